@@ -1,0 +1,160 @@
+#pragma once
+
+#include "platform/FormPlacement.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QStatusBar>
+#include <QStringList>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <memory>
+
+class FileNameBox;
+class QKeyEvent;
+
+// The workbench: recipient query on the left, subject, mail text and attachment on the
+// right, the tool bar that starts the mailing run and opens the other windows.
+class TfrmMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // Controls (each also carries its name as objectName).
+    QToolBar *ToolBar;
+    QToolButton *btnSend;
+    QToolButton *btnEdit;
+    QToolButton *btnLog;
+    QToolButton *btnConfig;
+    QToolButton *btnHelp;
+    QGroupBox *gbDatabase;
+    QLabel *lblSql;
+    QComboBox *cbSql;
+    QLabel *lblResult;
+    QListWidget *lbxResult;
+    QMenu *PopupMenu1;
+    QAction *Delete1;
+    QGroupBox *gbMail;
+    QLabel *lblSubject;
+    QComboBox *cbSubject;
+    QLabel *lblTextname;
+    FileNameBox *edTextname;
+    QTextEdit *memMail;
+    QFrame *paImage;
+    QLabel *Image1;
+    QLabel *lblAttachment;
+    FileNameBox *edAttachmentName;
+    QStatusBar *StatusBar;
+    QMenu *pmText;
+    QAction *Save1;
+    QAction *Clear1;
+
+    // The four column names of the recipient query.
+    QString FieldFirstname;
+    QString FieldLastname;
+    QString FieldEmail;
+    QString FieldInfo;
+
+    // Mail server and sender as read from the settings file.
+    QString smtpServer() const { return m_smtpServer; }
+    void setSmtpServer(const QString &server) { m_smtpServer = server; }
+    QString senderName() const { return m_senderName; }
+    void setSenderName(const QString &name) { m_senderName = name.left(255); }
+    QString senderAddress() const { return m_senderAddress; }
+    void setSenderAddress(const QString &address) { m_senderAddress = address.left(255); }
+    QString datasource() const { return m_datasource; }
+    void setDatasource(const QString &name) { m_datasource = name; }
+
+    // The settings file in use.
+    static QString settingsPath();
+
+    // Start-up and shut-down.
+    void FormCreate();
+    // True when the user confirms that the program may end.
+    bool FormCloseQuery();
+    void FormDestroy();
+
+    // Tool bar.
+    void btnSendClick();
+    void btnEditClick();
+    void btnLogClick();
+    void btnConfigClick();
+    void btnHelpClick();
+
+    // Recipient query (handlers in TfrmMainRecipients.cpp).
+    void cbSqlClick();
+    // Returns true when the key was consumed.
+    bool cbSqlKeyPress(QKeyEvent *event);
+    void lbxResultKeyUp(QKeyEvent *event);
+    void PopupMenu1Popup();
+    void Delete1Click();
+
+    // The SQL history: the sorted drop-down list of cbSql.
+    void loadSqlHistory();
+    void saveSqlHistory();
+    // Inserts a statement into the drop-down list of cbSql at its alphabetical place.
+    void insertSqlHistoryEntry(const QString &statement);
+    QStringList sqlHistory() const;
+
+    // Recipient query
+    // (members of the recipient query go here)
+
+    // Subject history (handlers in TfrmMainSubjects.cpp).
+    void cbSubjectClick();
+    void cbSubjectExit();
+    bool cbSubjectKeyPress(QKeyEvent *event);
+    void edTextnameAfterDialog();
+    void edTextnameExit();
+    void edAttachmentNameAfterDialog();
+    void edAttachmentNameExit();
+    bool edAttachmentNameKeyPress(QKeyEvent *event);
+    void edAttachmentNameKeyUp(QKeyEvent *event);
+    void Image1Click();
+    void Image1MouseDown();
+    void Image1MouseUp();
+    void pmTextPopup();
+    void Save1Click();
+    void Clear1Click();
+    // Loads the subject history from the settings file and applies its last entry.
+    void loadSubjectHistory();
+    // Writes the subject history and the two last file names.
+    void saveSubjectHistory();
+
+    // Subject history
+    // (members of the subject history go here)
+
+    // Mailing run
+    // (members of the mailing run go here)
+
+signals:
+    // The window was allowed to close: the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createControls();
+    void connectHandlers();
+
+    QString m_smtpServer;
+    QString m_senderName;
+    QString m_senderAddress;
+    QString m_datasource;
+    std::unique_ptr<FormPlacement> FormPlacement1;
+    bool m_centred = false;
+};
+
+extern TfrmMain *frmMain;
