@@ -1,0 +1,58 @@
+#include "app/Placeholders.h"
+
+#include <QtTest>
+
+class TestPlaceholders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void replace_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("placeholder");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("count");
+        QTest::newRow("twice") << "%%NAME%% and %%NAME%%" << "%%NAME%%" << "Doe" << "Doe and Doe" << 2;
+        QTest::newRow("case-sensitive") << "%%name%%" << "%%NAME%%" << "Doe" << "%%name%%" << 0;
+        QTest::newRow("value holding the placeholder") << "a %%NAME%% b" << "%%NAME%%" << "x%%NAME%%y"
+                                                       << "a x%%NAME%%y b" << 1;
+        QTest::newRow("empty value") << "%%NAME%%!" << "%%NAME%%" << "" << "!" << 1;
+        QTest::newRow("adjacent") << "%%NAME%%%%NAME%%" << "%%NAME%%" << "1" << "11" << 2;
+        QTest::newRow("overlap resumes behind") << "%%%NAME%%%" << "%%NAME%%" << "X" << "%X%" << 1;
+    }
+
+    void replace()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, placeholder);
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        QFETCH(int, count);
+        QCOMPARE(ReplacePlaceholder(value, placeholder, text), count);
+        QCOMPARE(text, expected);
+    }
+
+    void orderOfReplacement()
+    {
+        // A first name that brings in %%NAME%% is filled by the last-name replacement that follows;
+        // a last name that brings it in stays literal.
+        QCOMPARE(PersonalisedText(QStringLiteral("Hi %%FIRSTNAME%%"), QStringLiteral("%%NAME%%"), QStringLiteral("Doe")),
+                 QStringLiteral("Hi Doe"));
+        QCOMPARE(PersonalisedText(QStringLiteral("Hi %%NAME%%"), QStringLiteral("Jo"), QStringLiteral("%%NAME%%")),
+                 QStringLiteral("Hi %%NAME%%"));
+        const QString stamped = PersonalisedText(QStringLiteral("%%DATE%% %%TIME%%"), QString(), QString());
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$")).match(stamped).hasMatch());
+    }
+
+    void formats()
+    {
+        const QDateTime t(QDate(1999, 3, 5), QTime(14, 7, 9));
+        QCOMPARE(PlaceholderTime(t), QStringLiteral("14:07"));
+        QCOMPARE(PlaceholderDate(t), QStringLiteral("05.03.1999"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlaceholders)
+#include "test_placeholders.moc"
