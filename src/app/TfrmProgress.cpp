@@ -2,6 +2,7 @@
 
 #include "TfrmMain.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 TfrmProgress *frmProgress = nullptr;
