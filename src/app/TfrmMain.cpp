@@ -2,6 +2,7 @@
 
 #include "AppWindows.h"
 #include "SettingsFile.h"
+#include "mail/TmsMessage.h"
 #include "platform/AppPaths.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
@@ -68,6 +69,10 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 {
     frmMain = this;
     setObjectName(QStringLiteral("frmMain"));
+    msMessage = new TmsMessage(this);
+    msMessage->setObjectName(QStringLiteral("msMessage"));
+    msMessage->SetContentType(QStringLiteral("text/plain"));
+    msMessage->SetReturnReceipt(false);
     createControls();
     connectHandlers();
     FormCreate();
@@ -78,6 +83,26 @@ TfrmMain::~TfrmMain()
     FormDestroy();
     if (frmMain == this)
         frmMain = nullptr;
+}
+
+QString TfrmMain::senderName() const
+{
+    return msMessage->Sender().Name();
+}
+
+void TfrmMain::setSenderName(const QString &name)
+{
+    msMessage->Sender().SetName(name);
+}
+
+QString TfrmMain::senderAddress() const
+{
+    return msMessage->Sender().Address();
+}
+
+void TfrmMain::setSenderAddress(const QString &address)
+{
+    msMessage->Sender().SetAddress(address);
 }
 
 QString TfrmMain::settingsPath()

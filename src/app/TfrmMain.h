@@ -20,6 +20,7 @@
 
 class FileNameBox;
 class QKeyEvent;
+class TmsMessage;
 
 // The workbench: recipient query on the left, subject, mail text and attachment on the
 // right, the tool bar that starts the mailing run and opens the other windows.
@@ -66,13 +67,16 @@ public:
     QString FieldEmail;
     QString FieldInfo;
 
-    // Mail server and sender as read from the settings file.
+    // The mail message of every run: the sender comes from the settings file.
+    TmsMessage *msMessage;
+
+    // Mail server as read from the settings file.
     QString smtpServer() const { return m_smtpServer; }
     void setSmtpServer(const QString &server) { m_smtpServer = server; }
-    QString senderName() const { return m_senderName; }
-    void setSenderName(const QString &name) { m_senderName = name.left(255); }
-    QString senderAddress() const { return m_senderAddress; }
-    void setSenderAddress(const QString &address) { m_senderAddress = address.left(255); }
+    QString senderName() const;
+    void setSenderName(const QString &name);
+    QString senderAddress() const;
+    void setSenderAddress(const QString &address);
     QString datasource() const { return m_datasource; }
     void setDatasource(const QString &name) { m_datasource = name; }
 
@@ -152,8 +156,6 @@ private:
     void connectHandlers();
 
     QString m_smtpServer;
-    QString m_senderName;
-    QString m_senderAddress;
     QString m_datasource;
     std::unique_ptr<FormPlacement> FormPlacement1;
     bool m_centred = false;
