@@ -20,23 +20,6 @@ namespace {
 // Room requested from the socket per receive: a whole reply usually arrives in one call.
 constexpr qint64 ReceiveChunk = 16384;
 
-// Command lines go out in the single-byte code page; a character it lacks becomes "?".
-QByteArray encodeLine(const QString &line)
-{
-    QByteArray bytes(line.size(), Qt::Uninitialized);
-    char *out = bytes.data();
-    for (const QChar ch : line) {
-        const char16_t unit = ch.unicode();
-        if (unit < 0x80) {
-            *out++ = static_cast<char>(unit);
-        } else {
-            const int byte = Windows1252::byteOf(unit);
-            *out++ = byte < 0 ? '?' : static_cast<char>(byte);
-        }
-    }
-    return bytes;
-}
-
 QString decodeLine(const char *data, qsizetype size)
 {
     for (qsizetype i = 0; i < size; ++i) {
@@ -286,7 +269,8 @@ void TagSocket::SendLine(const QString &line)
 {
     if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')))
         RaiseSocketErrorText(QStringLiteral("Command line holds a CR or LF character and was not sent"));
-    QByteArray data = encodeLine(line);
+    // UTF-8: the one 8-bit form a server can take in an address (SMTPUTF8).
+    QByteArray data = line.toUtf8();
     data.append("\r\n", 2);
     SendBytes(data.constData(), data.size(), false, false);
     if (FTimedOut)
