@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 
+#include <sys/socket.h>
+
 namespace {
 
 QByteArray unescape(const QString &text)
@@ -26,6 +28,11 @@ ScriptedServer::ScriptedServer(QObject *parent) : QObject(parent)
     connect(&m_server, &QTcpServer::newConnection, this, &ScriptedServer::accept);
     m_server.listen(QHostAddress::LocalHost, 0);
     connect(&m_throttle, &QTimer::timeout, this, &ScriptedServer::drainThrottled);
+}
+
+void ScriptedServer::setReceiveBufferSize(int bytes)
+{
+    ::setsockopt(int(m_server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }
 
 QString ScriptedServer::address() const

@@ -30,6 +30,9 @@ public:
     // Script for the next connection(s); the last one set is reused.
     void setScript(const QStringList &script) { m_script = script; }
     quint16 port() const { return m_server.serverPort(); }
+    // Keeps the system's receive buffer of later connections this small, so a slow reader
+    // is felt by the client at once instead of after megabytes of buffering.
+    void setReceiveBufferSize(int bytes);
     // "127.0.0.1:<port>", the value for a Server property.
     QString address() const;
 
