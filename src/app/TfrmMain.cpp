@@ -3,6 +3,7 @@
 #include "AppWindows.h"
 #include "SettingsFile.h"
 #include "mail/TmsMessage.h"
+#include "smtp/TmsSMTP.h"
 #include "platform/AppPaths.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
@@ -73,6 +74,10 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     msMessage->setObjectName(QStringLiteral("msMessage"));
     msMessage->SetContentType(QStringLiteral("text/plain"));
     msMessage->SetReturnReceipt(false);
+    msSMTP = new TmsSMTP(this);
+    msSMTP->setObjectName(QStringLiteral("msSMTP"));
+    msSMTP->SetDefaultPort(25);
+    msSMTP->SetMailMessage(msMessage);
     createControls();
     connectHandlers();
     FormCreate();
@@ -83,6 +88,16 @@ TfrmMain::~TfrmMain()
     FormDestroy();
     if (frmMain == this)
         frmMain = nullptr;
+}
+
+QString TfrmMain::smtpServer() const
+{
+    return msSMTP->Server();
+}
+
+void TfrmMain::setSmtpServer(const QString &server)
+{
+    msSMTP->SetServer(server);
 }
 
 QString TfrmMain::senderName() const

@@ -21,6 +21,7 @@
 class FileNameBox;
 class QKeyEvent;
 class TmsMessage;
+class TmsSMTP;
 
 // The workbench: recipient query on the left, subject, mail text and attachment on the
 // right, the tool bar that starts the mailing run and opens the other windows.
@@ -70,9 +71,12 @@ public:
     // The mail message of every run: the sender comes from the settings file.
     TmsMessage *msMessage;
 
-    // Mail server as read from the settings file.
-    QString smtpServer() const { return m_smtpServer; }
-    void setSmtpServer(const QString &server) { m_smtpServer = server; }
+    // The SMTP client that delivers msMessage.
+    TmsSMTP *msSMTP;
+
+    // Mail server as read from the settings file ("host" or "host:port").
+    QString smtpServer() const;
+    void setSmtpServer(const QString &server);
     QString senderName() const;
     void setSenderName(const QString &name);
     QString senderAddress() const;
@@ -155,7 +159,6 @@ private:
     bool dispatchEvent(QObject *watched, QEvent *event);
     void connectHandlers();
 
-    QString m_smtpServer;
     QString m_datasource;
     std::unique_ptr<FormPlacement> FormPlacement1;
     bool m_centred = false;
