@@ -1,0 +1,95 @@
+#include "SettingsFile.h"
+
+namespace {
+
+const QString kSettings = QStringLiteral("Settings");
+const QString kSubjects = QStringLiteral("Subjects");
+const QString kTextfiles = QStringLiteral("Textfiles");
+const QString kAttachments = QStringLiteral("Attachments");
+const QString kSql = QStringLiteral("Sql");
+const QString kLogwindow = QStringLiteral("Logwindow");
+
+} // namespace
+
+const QString SettingsFile::DefaultServer = QStringLiteral("localhost");
+
+SettingsFile::SettingsFile(const QString &path) : m_ini(path) {}
+
+MailSettings SettingsFile::readSettings() const
+{
+    MailSettings s;
+    s.Server = m_ini.readString(kSettings, QStringLiteral("Server"), DefaultServer);
+    s.SenderName = m_ini.readString(kSettings, QStringLiteral("Sendername"), QString()).left(MaxShortText);
+    s.SenderAddress = m_ini.readString(kSettings, QStringLiteral("Senderaddress"), QString()).left(MaxShortText);
+    s.Datasource = m_ini.readString(kSettings, QStringLiteral("Datasource"), QStringLiteral("Mailing"));
+    s.FieldFirstname = m_ini.readString(kSettings, QStringLiteral("FieldFirstname"), QStringLiteral("Firstname"));
+    s.FieldLastname = m_ini.readString(kSettings, QStringLiteral("FieldLastname"), QStringLiteral("Lastname"));
+    s.FieldEmail = m_ini.readString(kSettings, QStringLiteral("FieldEmail"), QStringLiteral("EMail"));
+    s.FieldInfo = m_ini.readString(kSettings, QStringLiteral("FieldInfo"), QStringLiteral("Info"));
+    return s;
+}
+
+void SettingsFile::writeSettings(const MailSettings &s)
+{
+    m_ini.writeString(kSettings, QStringLiteral("Server"), s.Server);
+    m_ini.writeString(kSettings, QStringLiteral("Sendername"), s.SenderName);
+    m_ini.writeString(kSettings, QStringLiteral("Senderaddress"), s.SenderAddress);
+    m_ini.writeString(kSettings, QStringLiteral("Datasource"), s.Datasource);
+    m_ini.writeString(kSettings, QStringLiteral("FieldFirstname"), s.FieldFirstname);
+    m_ini.writeString(kSettings, QStringLiteral("FieldLastname"), s.FieldLastname);
+    m_ini.writeString(kSettings, QStringLiteral("FieldEmail"), s.FieldEmail);
+    m_ini.writeString(kSettings, QStringLiteral("FieldInfo"), s.FieldInfo);
+}
+
+QList<SubjectEntry> SettingsFile::readSubjects() const
+{
+    QList<SubjectEntry> subjects;
+    for (int n = 1; n <= MaxHistoryRead; ++n) {
+        const QString key = QString::number(n);
+        const QString subject = m_ini.readString(kSubjects, key, QString());
+        if (subject.isEmpty())
+            break;
+        subjects.append({subject, m_ini.readString(kTextfiles, key, QString()),
+                         m_ini.readString(kAttachments, key, QString())});
+    }
+    return subjects;
+}
+
+QStringList SettingsFile::readSqlHistory() const
+{
+    QStringList statements;
+    for (int n = 1; n <= MaxHistoryRead; ++n) {
+        const QString statement = m_ini.readString(kSql, QString::number(n), QString());
+        if (statement.isEmpty())
+            break;
+        statements << statement;
+    }
+    return statements;
+}
+
+void SettingsFile::writeSubjects(const QList<SubjectEntry> &subjects)
+{
+    for (int i = 0; i < subjects.size(); ++i) {
+        const QString key = QString::number(i + 1);
+        m_ini.writeString(kSubjects, key, subjects[i].Subject);
+        m_ini.writeString(kTextfiles, key, subjects[i].Textfile);
+        m_ini.writeString(kAttachments, key, subjects[i].Attachment);
+    }
+}
+
+void SettingsFile::writeSqlHistory(const QStringList &statements)
+{
+    for (int i = 0; i < statements.size(); ++i)
+        m_ini.writeString(kSql, QString::number(i + 1), statements[i]);
+}
+
+void SettingsFile::writeLastFiles(const QString &textFile, const QString &attachmentFile)
+{
+    m_ini.writeString(kSettings, QStringLiteral("LastTextFile"), textFile);
+    m_ini.writeString(kSettings, QStringLiteral("LastAttachmentFile"), attachmentFile);
+}
+
+int SettingsFile::readLogWindowValue(const QString &key, int defaultValue) const
+{
+    return m_ini.readInteger(kLogwindow, key, defaultValue);
+}

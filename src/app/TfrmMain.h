@@ -1,0 +1,167 @@
+#pragma once
+
+#include "platform/FormPlacement.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QStatusBar>
+#include <QStringList>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <memory>
+
+class FileNameBox;
+class QKeyEvent;
+class TmsMessage;
+class TmsSMTP;
+
+// The workbench: recipient query on the left, subject, mail text and attachment on the
+// right, the tool bar that starts the mailing run and opens the other windows.
+class TfrmMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // Controls (each also carries its name as objectName).
+    QToolBar *ToolBar;
+    QToolButton *btnSend;
+    QToolButton *btnEdit;
+    QToolButton *btnLog;
+    QToolButton *btnConfig;
+    QToolButton *btnHelp;
+    QGroupBox *gbDatabase;
+    QLabel *lblSql;
+    QComboBox *cbSql;
+    QLabel *lblResult;
+    QListWidget *lbxResult;
+    QMenu *PopupMenu1;
+    QAction *Delete1;
+    QGroupBox *gbMail;
+    QLabel *lblSubject;
+    QComboBox *cbSubject;
+    QLabel *lblTextname;
+    FileNameBox *edTextname;
+    QTextEdit *memMail;
+    QFrame *paImage;
+    QLabel *Image1;
+    QLabel *lblAttachment;
+    FileNameBox *edAttachmentName;
+    QStatusBar *StatusBar;
+    QMenu *pmText;
+    QAction *Save1;
+    QAction *Clear1;
+
+    // The four column names of the recipient query.
+    QString FieldFirstname;
+    QString FieldLastname;
+    QString FieldEmail;
+    QString FieldInfo;
+
+    // The mail message of every run: the sender comes from the settings file.
+    TmsMessage *msMessage;
+
+    // The SMTP client that delivers msMessage.
+    TmsSMTP *msSMTP;
+
+    // Mail server as read from the settings file ("host" or "host:port").
+    QString smtpServer() const;
+    void setSmtpServer(const QString &server);
+    QString senderName() const;
+    void setSenderName(const QString &name);
+    QString senderAddress() const;
+    void setSenderAddress(const QString &address);
+    QString datasource() const { return m_datasource; }
+    void setDatasource(const QString &name) { m_datasource = name; }
+
+    // The settings file in use.
+    static QString settingsPath();
+
+    // Start-up and shut-down.
+    void FormCreate();
+    // True when the user confirms that the program may end.
+    bool FormCloseQuery();
+    void FormDestroy();
+
+    // Tool bar.
+    void btnSendClick();
+    void btnEditClick();
+    void btnLogClick();
+    void btnConfigClick();
+    void btnHelpClick();
+
+    // Recipient query (handlers in TfrmMainRecipients.cpp).
+    void cbSqlClick();
+    // Returns true when the key was consumed.
+    bool cbSqlKeyPress(QKeyEvent *event);
+    void lbxResultKeyUp(QKeyEvent *event);
+    void PopupMenu1Popup();
+    void Delete1Click();
+
+    // The SQL history: the sorted drop-down list of cbSql.
+    void loadSqlHistory();
+    void saveSqlHistory();
+    // Inserts a statement into the drop-down list of cbSql at its alphabetical place.
+    void insertSqlHistoryEntry(const QString &statement);
+    QStringList sqlHistory() const;
+
+    // Recipient query
+    // (members of the recipient query go here)
+
+    // Subject history (handlers in TfrmMainSubjects.cpp).
+    void cbSubjectClick();
+    void cbSubjectExit();
+    bool cbSubjectKeyPress(QKeyEvent *event);
+    void edTextnameAfterDialog();
+    void edTextnameExit();
+    void edAttachmentNameAfterDialog();
+    void edAttachmentNameExit();
+    bool edAttachmentNameKeyPress(QKeyEvent *event);
+    void edAttachmentNameKeyUp(QKeyEvent *event);
+    void Image1Click();
+    void Image1MouseDown();
+    void Image1MouseUp();
+    void pmTextPopup();
+    void Save1Click();
+    void Clear1Click();
+    // Loads the subject history from the settings file and applies its last entry.
+    void loadSubjectHistory();
+    // Writes the subject history and the two last file names.
+    void saveSubjectHistory();
+
+    // Subject history
+    // (members of the subject history go here)
+
+    // Mailing run
+    // (members of the mailing run go here)
+
+signals:
+    // The window was allowed to close: the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createControls();
+    // Calls the handler of a watched control's event; true when the event was consumed.
+    bool dispatchEvent(QObject *watched, QEvent *event);
+    void connectHandlers();
+
+    QString m_datasource;
+    std::unique_ptr<FormPlacement> FormPlacement1;
+    bool m_centred = false;
+};
+
+extern TfrmMain *frmMain;

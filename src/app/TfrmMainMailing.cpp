@@ -1,0 +1,5 @@
+#include "TfrmMain.h"
+
+void TfrmMain::btnSendClick()
+{
+}
