@@ -147,6 +147,8 @@ protected:
 
 private:
     void createControls();
+    // Calls the handler of a watched control's event; true when the event was consumed.
+    bool dispatchEvent(QObject *watched, QEvent *event);
     void connectHandlers();
 
     QString m_smtpServer;
