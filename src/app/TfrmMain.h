@@ -1,6 +1,9 @@
 #pragma once
 
+#include "TEmailListe.h"
 #include "platform/FormPlacement.h"
+#include "platform/odbc/THdbc.h"
+#include "platform/odbc/THstmt.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -116,7 +119,17 @@ public:
     QStringList sqlHistory() const;
 
     // Recipient query
-    // (members of the recipient query go here)
+    // The ODBC connection and statement of the recipient query, and the recipients.
+    THdbc HdbcDatabase;
+    THstmt qryResult{HdbcDatabase};
+    TEmailListe EmailListe;
+    // Connects HdbcDatabase to datasource() unless it is open; throws EODBCError.
+    void connectDatabase();
+    // Reads the rows of qryResult into EmailListe and lbxResult; false when a fetch failed.
+    bool readRecipients();
+    // Status-bar text that a query put there, cleared by the next query that runs.
+    QString m_queryStatus;
+    void showQueryStatus(const QString &text);
 
     // Subject history (handlers in TfrmMainSubjects.cpp).
     void cbSubjectClick();
