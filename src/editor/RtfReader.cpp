@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -43,10 +44,51 @@ struct KwInfo
     char16_t ch = 0;
 };
 
-const std::unordered_map<std::string_view, KwInfo> &keywords()
+// Control words by name: a small open-addressing table, looked up once per control word.
+class KeywordTable
 {
-    static const std::unordered_map<std::string_view, KwInfo> table = [] {
-        std::unordered_map<std::string_view, KwInfo> t;
+public:
+    KwInfo &operator[](std::string_view word)
+    {
+        size_t i = slotOf(word);
+        while (!m_slots[i].word.empty() && m_slots[i].word != word)
+            i = (i + 1) & (Size - 1);
+        m_slots[i].word = word;
+        return m_slots[i].info;
+    }
+
+    KwInfo find(std::string_view word) const
+    {
+        size_t i = slotOf(word);
+        while (!m_slots[i].word.empty()) {
+            if (m_slots[i].word == word)
+                return m_slots[i].info;
+            i = (i + 1) & (Size - 1);
+        }
+        return KwInfo{Kw::Unknown};
+    }
+
+private:
+    static constexpr size_t Size = 1024;  // a power of two, well above the number of words
+    static size_t slotOf(std::string_view word)
+    {
+        uint32_t h = 2166136261u;
+        for (const char c : word)
+            h = (h ^ uint8_t(c)) * 16777619u;
+        return h & (Size - 1);
+    }
+    struct Slot
+    {
+        std::string_view word;
+        KwInfo info{Kw::Unknown};
+    };
+    Slot m_slots[Size];
+};
+
+const KeywordTable &keywords()
+{
+    static const KeywordTable table = [] {
+        KeywordTable t;
         t["fonttbl"] = {Kw::FontTable};
         t["colortbl"] = {Kw::ColorTable};
         // Destinations whose text is not part of the document's text.
@@ -404,8 +446,7 @@ private:
             bool hasParam = false;
             int param = 0;
             readWord(word, hasParam, param);
-            const auto it = keywords().find(word);
-            const KwInfo info = it == keywords().end() ? KwInfo{Kw::Unknown} : it->second;
+            const KwInfo info = keywords().find(word);
             if (info.kw == Kw::Bin) {
                 if (m_ucSkip > 0)
                     --m_ucSkip;
@@ -824,11 +865,12 @@ private:
 
     void applyBlockFormat()
     {
-        if (m_cursor.blockFormat().alignment() == m_cur.align)
+        if (m_blockAlign == m_cur.align)
             return;
         QTextBlockFormat f;
         f.setAlignment(m_cur.align);
         m_cursor.setBlockFormat(f);
+        m_blockAlign = m_cur.align;
     }
 
     void flushRun()
@@ -893,6 +935,7 @@ private:
     QString m_run;
     bool m_pendingBreak = false;
     bool m_blockFormatted = false;
+    Qt::Alignment m_blockAlign = Qt::AlignLeft;  // of the current block; a new block copies it
     QTextCharFormat m_format;
     CharState m_formatState;
     bool m_haveFormat = false;
