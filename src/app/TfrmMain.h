@@ -153,7 +153,26 @@ public:
     void saveSubjectHistory();
 
     // Subject history
-    // (members of the subject history go here)
+    // What a subject of the history remembers.
+    struct TMail
+    {
+        QString Textfile;
+        QString Attachment;
+    };
+    // A history that the program builds itself holds at most this many subjects.
+    static constexpr int MaxSubjectHistory = 8;
+    // One record per entry of cbSubject, in the same order; each entry owns its record.
+    QList<TMail> FMails;
+    // The entry last chosen from the list (the last one at start-up); -1 when none is.
+    int FSelectedSubject = -1;
+    // The modified flag of memMail: its text holds changes that were not saved to a file.
+    bool FTextModified = false;
+    // The steps of Save1Click; throws EFCreateError when the file cannot be written.
+    void saveTextIfModified();
+    // Wiring and look of the subject-history controls (called once at start-up).
+    void setUpSubjectHistory();
+    // Sets the text view's text and its modified flag after the editor closed.
+    void takeBackFromEditor(const QString &plainText, const QString &fileName, bool unsaved);
 
     // Mailing run
     // (members of the mailing run go here)
