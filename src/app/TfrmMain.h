@@ -193,7 +193,7 @@ private:
 
     QString m_datasource;
     std::unique_ptr<FormPlacement> FormPlacement1;
-    bool m_centred = false;
+    bool m_destroying = false;
 };
 
 extern TfrmMain *frmMain;

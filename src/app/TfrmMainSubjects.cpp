@@ -211,9 +211,6 @@ void TfrmMain::loadSubjectHistory()
 
 void TfrmMain::saveSubjectHistory()
 {
-    // Runs as the window is destroyed: a box losing the focus now must not reach the handlers.
-    edTextname->disconnect(this);
-    edAttachmentName->disconnect(this);
     QList<SubjectEntry> subjects;
     for (int i = 0; i < cbSubject->count() && i < FMails.size(); ++i)
         subjects.append(SubjectEntry{cbSubject->itemText(i), FMails[i].Textfile, FMails[i].Attachment});
