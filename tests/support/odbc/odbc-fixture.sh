@@ -53,7 +53,8 @@ setup)
   mkdir -p "$work"
   stop_cluster
 
-  rm -f "$work/mailing.sqlite" "$work/test.sqlite"
+  rm -f "$work/mailing.sqlite" "$work/test.sqlite" "$work/empty.sqlite"
+  sqlite3 "$work/empty.sqlite" "PRAGMA user_version = 1;"
   sqlite3 "$work/mailing.sqlite" < "$src/data/demo.sql"
   sqlite3 "$work/test.sqlite" < "$src/data/demo.sql"
   sqlite3 "$work/test.sqlite" < "$src/tests/support/odbc/testdata.sql"
@@ -105,6 +106,12 @@ StepAPI=1
 Description=Test tables (SQLite)
 Driver=SQLite3
 Database=$work/test.sqlite
+StepAPI=1
+
+[TestEmpty]
+Description=An SQLite database without tables
+Driver=SQLite3
+Database=$work/empty.sqlite
 StepAPI=1
 
 [TestPostgres]
