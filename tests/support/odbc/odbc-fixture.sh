@@ -8,6 +8,8 @@
 set -euo pipefail
 
 cmd=$1
+# Every path below is absolute; the cluster's owner may not be allowed into our folder.
+cd /
 work=$2
 pgbin=${LETTROVIA_PG_BIN:-/usr/lib/postgresql/15/bin}
 state="$work/pg.state"
