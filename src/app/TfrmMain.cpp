@@ -2,6 +2,8 @@
 
 #include "AppWindows.h"
 #include "SettingsFile.h"
+#include "mail/TmsMessage.h"
+#include "smtp/TmsSMTP.h"
 #include "platform/AppPaths.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
@@ -68,6 +70,14 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 {
     frmMain = this;
     setObjectName(QStringLiteral("frmMain"));
+    msMessage = new TmsMessage(this);
+    msMessage->setObjectName(QStringLiteral("msMessage"));
+    msMessage->SetContentType(QStringLiteral("text/plain"));
+    msMessage->SetReturnReceipt(false);
+    msSMTP = new TmsSMTP(this);
+    msSMTP->setObjectName(QStringLiteral("msSMTP"));
+    msSMTP->SetDefaultPort(25);
+    msSMTP->SetMailMessage(msMessage);
     createControls();
     connectHandlers();
     FormCreate();
@@ -75,9 +85,43 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 
 TfrmMain::~TfrmMain()
 {
+    // From here on, controls losing the focus as they go must not reach the handlers.
+    m_destroying = true;
+    edTextname->disconnect(this);
+    edAttachmentName->disconnect(this);
     FormDestroy();
     if (frmMain == this)
         frmMain = nullptr;
+}
+
+QString TfrmMain::smtpServer() const
+{
+    return msSMTP->Server();
+}
+
+void TfrmMain::setSmtpServer(const QString &server)
+{
+    msSMTP->SetServer(server);
+}
+
+QString TfrmMain::senderName() const
+{
+    return msMessage->Sender().Name();
+}
+
+void TfrmMain::setSenderName(const QString &name)
+{
+    msMessage->Sender().SetName(name);
+}
+
+QString TfrmMain::senderAddress() const
+{
+    return msMessage->Sender().Address();
+}
+
+void TfrmMain::setSenderAddress(const QString &address)
+{
+    msMessage->Sender().SetAddress(address);
 }
 
 QString TfrmMain::settingsPath()
@@ -259,6 +303,8 @@ void TfrmMain::connectHandlers()
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_destroying)
+        return QMainWindow::eventFilter(watched, event);
     try {
         if (dispatchEvent(watched, event))
             return true;

@@ -23,6 +23,8 @@
 
 class FileNameBox;
 class QKeyEvent;
+class TmsMessage;
+class TmsSMTP;
 
 // The workbench: recipient query on the left, subject, mail text and attachment on the
 // right, the tool bar that starts the mailing run and opens the other windows.
@@ -69,13 +71,19 @@ public:
     QString FieldEmail;
     QString FieldInfo;
 
-    // Mail server and sender as read from the settings file.
-    QString smtpServer() const { return m_smtpServer; }
-    void setSmtpServer(const QString &server) { m_smtpServer = server; }
-    QString senderName() const { return m_senderName; }
-    void setSenderName(const QString &name) { m_senderName = name.left(255); }
-    QString senderAddress() const { return m_senderAddress; }
-    void setSenderAddress(const QString &address) { m_senderAddress = address.left(255); }
+    // The mail message of every run: the sender comes from the settings file.
+    TmsMessage *msMessage;
+
+    // The SMTP client that delivers msMessage.
+    TmsSMTP *msSMTP;
+
+    // Mail server as read from the settings file ("host" or "host:port").
+    QString smtpServer() const;
+    void setSmtpServer(const QString &server);
+    QString senderName() const;
+    void setSenderName(const QString &name);
+    QString senderAddress() const;
+    void setSenderAddress(const QString &address);
     QString datasource() const { return m_datasource; }
     void setDatasource(const QString &name) { m_datasource = name; }
 
@@ -145,7 +153,26 @@ public:
     void saveSubjectHistory();
 
     // Subject history
-    // (members of the subject history go here)
+    // What a subject of the history remembers.
+    struct TMail
+    {
+        QString Textfile;
+        QString Attachment;
+    };
+    // A history that the program builds itself holds at most this many subjects.
+    static constexpr int MaxSubjectHistory = 8;
+    // One record per entry of cbSubject, in the same order; each entry owns its record.
+    QList<TMail> FMails;
+    // The entry last chosen from the list (the last one at start-up); -1 when none is.
+    int FSelectedSubject = -1;
+    // The modified flag of memMail: its text holds changes that were not saved to a file.
+    bool FTextModified = false;
+    // The steps of Save1Click; throws EFCreateError when the file cannot be written.
+    void saveTextIfModified();
+    // Wiring and look of the subject-history controls (called once at start-up).
+    void setUpSubjectHistory();
+    // Sets the text view's text and its modified flag after the editor closed.
+    void takeBackFromEditor(const QString &plainText, const QString &fileName, bool unsaved);
 
     // Mailing run
     // (members of the mailing run go here)
@@ -164,12 +191,9 @@ private:
     bool dispatchEvent(QObject *watched, QEvent *event);
     void connectHandlers();
 
-    QString m_smtpServer;
-    QString m_senderName;
-    QString m_senderAddress;
     QString m_datasource;
     std::unique_ptr<FormPlacement> FormPlacement1;
-    bool m_centred = false;
+    bool m_destroying = false;
 };
 
 extern TfrmMain *frmMain;
