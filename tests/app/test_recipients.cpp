@@ -1,4 +1,7 @@
+#include "SmtpSink.h"
+#include "app/AppWindows.h"
 #include "app/TfrmMain.h"
+#include "mail/TmsMessage.h"
 #include "platform/AppPaths.h"
 #include "platform/MessageBox.h"
 
@@ -370,6 +373,46 @@ private slots:
         QVERIFY(history(w).isEmpty());
         QVERIFY(MessageBox::shownTexts().isEmpty());
         QVERIFY2(w.StatusBar->currentMessage().contains(text), qPrintable(w.StatusBar->currentMessage()));
+    }
+
+    void theMailingRunSendsToTheRemainingRecipientsOnly()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        AppWindows::createAll();
+        TfrmMain &w = *frmMain;
+        w.setDatasource(QStringLiteral("Mailing"));
+        w.setSmtpServer(sink.server());
+        w.setSenderName(QStringLiteral("Mail Room"));
+        w.setSenderAddress(QStringLiteral("room@example.org"));
+        w.cbSubject->setEditText(QStringLiteral("Hello"));
+        w.memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        w.msMessage->Recipients().AddAddress(QStringLiteral("old@example.com"), QStringLiteral("Old"));
+        run(w, QStringLiteral("select * from mailing"));
+        QCOMPARE(w.msMessage->Recipients().Count(), 0);
+        for (int n : {2, 5}) {
+            w.lbxResult->clearSelection();
+            lineNumbered(w, n)->setSelected(true);
+            w.Delete1Click();
+        }
+        QStringList expected;
+        for (int i = 0; i < w.EmailListe.Count(); ++i)
+            expected << w.EmailListe.Item(i)->Email;
+        QCOMPARE(expected.size(), 10);
+
+        MessageBox::queueAnswer(MessageBox::Answer::Yes);
+        w.btnSendClick();
+        QVERIFY(sink.waitForMessages(10));
+        QStringList delivered;
+        for (const QByteArray &dump : sink.messages())
+            for (const QByteArray &rcpt : SmtpSink::parse(dump).rcptTo)
+                delivered << QString::fromUtf8(rcpt);
+        QCOMPARE(delivered.size(), 10);
+        for (const QString &email : expected)
+            QVERIFY2(delivered.filter(email).size() == 1, qPrintable(email));
+        QVERIFY(delivered.filter(QStringLiteral("jurgen.muller")).isEmpty());
+        QVERIFY(delivered.filter(QStringLiteral("wei.zhang")).isEmpty());
+        AppWindows::destroyAll();
     }
 };
 
