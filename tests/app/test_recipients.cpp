@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -373,6 +374,24 @@ private slots:
         QVERIFY(history(w).isEmpty());
         QVERIFY(MessageBox::shownTexts().isEmpty());
         QVERIFY2(w.StatusBar->currentMessage().contains(text), qPrintable(w.StatusBar->currentMessage()));
+    }
+
+    void eventsAreDispatchedWhileALongResultIsRead()
+    {
+        TfrmMain &w = window(QStringLiteral("TestSQLite"));
+        w.show();
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(5);
+        connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+        timer.start();
+        w.cbSql->setEditText(QStringLiteral("with recursive c(n) as (select 1 union all select n + 1 from c "
+                                            "where n < 200000) select 'r' || n || '@example.com' as email from c"));
+        w.cbSqlClick();
+        QVERIFY(ticks > 0);
+        QCOMPARE(w.lbxResult->count(), 200000);
+        QCOMPARE(w.lbxResult->item(0)->text(), QStringLiteral("1:   - R1@EXAMPLE.COM "));
+        QCOMPARE(w.lbxResult->item(1)->text(), QStringLiteral("10:   - R10@EXAMPLE.COM "));
     }
 
     void theMailingRunSendsToTheRemainingRecipientsOnly()
