@@ -243,8 +243,11 @@ bool TagSocket::SendBytes(const char *data, qint64 size, bool rearmOnProgress, b
             if (!FChannel)
                 code = WinsockError::WSAENOTSOCK;
             if (n < 0) {
-                if (code != WinsockError::WSAEWOULDBLOCK && !FCanceled)
+                if (code != WinsockError::WSAEWOULDBLOCK && !FCanceled) {
+                    if (code == WinsockError::WSAECONNRESET || code == WinsockError::WSAECONNABORTED)
+                        TakeLastWords();
                     RaiseSocketError(code);
+                }
             } else {
                 sent += n;
                 if (armed && rearmOnProgress && n > 0)
@@ -263,6 +266,36 @@ bool TagSocket::SendBytes(const char *data, qint64 size, bool rearmOnProgress, b
     }
     StopTimeOut();
     return sent >= size;
+}
+
+void TagSocket::TakeLastWords()
+{
+    // What the peer managed to send before the reset is still queued: read it without waiting.
+    for (;;) {
+        if (!FChannel)
+            break;
+        const qsizetype had = FInput.size();
+        FInput.resize(had + ReceiveChunk);
+        int code = 0;
+        const qint64 n = FChannel->Receive(FInput.data() + had, ReceiveChunk, code);
+        FInput.resize(had + (n > 0 ? n : 0));
+        if (n <= 0)
+            break;
+    }
+    for (;;) {
+        const qsizetype lf = FInput.indexOf('\n', FInputStart);
+        if (lf < 0)
+            break;
+        QByteArray bytes = FInput.mid(FInputStart, lf - FInputStart);
+        FInputStart = lf + 1;
+        while (bytes.endsWith('\r'))
+            bytes.chop(1);
+        if (bytes.size() > MaxLineOctets || bytes.contains('\0'))
+            break;
+        const QString line = decodeLine(bytes.constData(), bytes.size());
+        AddTrace(line);
+        ReplyReceived(line);
+    }
 }
 
 void TagSocket::SendLine(const QString &line)

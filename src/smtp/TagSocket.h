@@ -151,6 +151,9 @@ private:
     void ChannelReadable();
     void ChannelWritable();
     void AbandonLookup();
+    // After the peer reset the connection: passes the reply lines it sent before to
+    // ReplyReceived, so that a rejection reaches the caller in the server's own words.
+    void TakeLastWords();
     void SetErrorState(int code);
     void SaveTrace();
 
