@@ -232,14 +232,14 @@ void TagSocket::ConnectSocket()
         RaiseSocketError(FErrorCode);
 }
 
-bool TagSocket::SendBytes(const char *data, qint64 size, bool rearmOnProgress, bool more)
+bool TagSocket::SendBytes(const char *data, qint64 size, bool rearmOnProgress)
 {
     qint64 sent = 0;
     bool armed = false;
     for (;;) {
         if (sent < size) {
             int code = 0;
-            const qint64 n = FChannel ? FChannel->Send(data + sent, size - sent, code, more) : -1;
+            const qint64 n = FChannel ? FChannel->Send(data + sent, size - sent, code) : -1;
             if (!FChannel)
                 code = WinsockError::WSAENOTSOCK;
             if (n < 0) {
@@ -305,7 +305,7 @@ void TagSocket::SendLine(const QString &line)
     // UTF-8: the one 8-bit form a server can take in an address (SMTPUTF8).
     QByteArray data = line.toUtf8();
     data.append("\r\n", 2);
-    SendBytes(data.constData(), data.size(), false, false);
+    SendBytes(data.constData(), data.size(), false);
     if (FTimedOut)
         RaiseTimeOut();
     if (FCanceled)

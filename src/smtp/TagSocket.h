@@ -137,8 +137,8 @@ protected:
 
     // Sends all bytes, waiting for room in the socket. False when a time-out or a cancel ended it
     // first. rearmOnProgress: every send that moves bytes restarts the time-out (a stall is bounded,
-    // not the transfer); more: further data follows at once.
-    bool SendBytes(const char *data, qint64 size, bool rearmOnProgress, bool more);
+    // not the transfer).
+    bool SendBytes(const char *data, qint64 size, bool rearmOnProgress);
     // Raises ESocketError with the text, after OnError.
     [[noreturn]] void RaiseSocketErrorText(QString msg);
     void AddTrace(const QString &line);

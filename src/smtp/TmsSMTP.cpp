@@ -179,7 +179,7 @@ void TmsSMTP::SendBody()
             break;
         }
         // The time-out restarts whenever bytes move: it bounds a stall, not the transfer.
-        if (!SendBytes(buffer, n, true, true))
+        if (!SendBytes(buffer, n, true))
             break;
         Progress(percentOf(stream.pos(), size));
         if (sincePump.elapsed() >= PumpIntervalMs) {
