@@ -121,6 +121,7 @@ private slots:
     void brokenTempFileIsNeverSentAsMail();
     void slowReaderIsNoStall();
     void stalledServerTimesOut();
+    void lineBreakInAnAddressIsNeverSent();
     void emptyServerFailsBeforeOnOpen();
     void failedSendLeavesNothingToTheNext();
 };
@@ -406,6 +407,25 @@ void TestSmtpSession::stalledServerTimesOut()
     QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("timeout: Operation timed out"));
     QVERIFY(!smtp.Connected());
     QVERIFY(!smtp.events.contains(QStringLiteral("mailsent")));
+}
+
+void TestSmtpSession::lineBreakInAnAddressIsNeverSent()
+{
+    // Validate refuses such an address; a handler that changes it afterwards meets SendLine.
+    ScriptedServer server;
+    server.setScript(opening() + transactionUntil("C: RCPT") + QStringList{"C: QUIT", "S: 221 Bye"});
+    TmsMessage mail;
+    fillMessage(mail, QStringLiteral("standard"));
+    SmtpTestClient smtp;
+    smtp.SetServer(server.address());
+    smtp.SetMailMessage(&mail);
+    smtp.OnSending = [&](QObject *) {
+        mail.Recipients().Item(0).SetAddress(QStringLiteral("to@example.org>\r\nRCPT TO:<victim@example.org"));
+    };
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }),
+             QStringLiteral("socket: Command line holds a CR or LF character and was not sent"));
+    QTRY_VERIFY(server.scriptDone());
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(QLatin1Char('\n'))));
 }
 
 void TestSmtpSession::emptyServerFailsBeforeOnOpen()
