@@ -71,4 +71,6 @@ void showLogWindow()
 {
     frmLog->show();
     frmLog->raise();
+    frmLog->activateWindow();
+    frmMain->btnLog->setChecked(true);
 }

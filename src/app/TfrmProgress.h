@@ -4,7 +4,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-// The progress dialog of a mailing run: a progress bar and Cancel.
+#include <functional>
+
+// The progress dialog of a mailing run: a progress bar and Cancel (Escape presses it).
 class TfrmProgressDlg : public QDialog
 {
     Q_OBJECT
@@ -14,6 +16,20 @@ public:
 
     QProgressBar *pb;
     QPushButton *btnCancel;
+
+    // 1 while the dialog is active, 0 after Cancel was clicked.
+    int CancelFlag = 1;
+    // Called when Cancel is clicked, so that a running send can be interrupted.
+    std::function<void()> OnCancel;
+
+    // Centres the dialog on the main window and sets the cancel flag to 1.
+    void FormActivate();
+    void btnCancelClick();
+
+protected:
+    bool event(QEvent *event) override;
+    // Escape presses Cancel instead of closing the dialog.
+    void reject() override;
 };
 
 class TfrmProgress : public TfrmProgressDlg
@@ -22,6 +38,7 @@ class TfrmProgress : public TfrmProgressDlg
 
 public:
     explicit TfrmProgress(QWidget *parent = nullptr);
+    ~TfrmProgress() override;
 };
 
 extern TfrmProgress *frmProgress;

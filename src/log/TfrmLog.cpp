@@ -1,16 +1,161 @@
 #include "TfrmLog.h"
 
+#include "app/SettingsFile.h"
+#include "app/TfrmMain.h"
+#include "platform/AppPaths.h"
+#include "platform/Exceptions.h"
+#include "platform/MessageBox.h"
+
 #include <QApplication>
+#include <QDateTime>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 TfrmLog *frmLog = nullptr;
 
 TfrmLogDlg::TfrmLogDlg(QWidget *parent) : QDialog(parent)
 {
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint);
+    move(206, 282);
+    resize(252, 163);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::NoFrame);
+    auto *inner = new QVBoxLayout(Panel1);
+    inner->setContentsMargins(4, 4, 4, 4);
+    Memo1 = new QPlainTextEdit(Panel1);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setFocusPolicy(Qt::NoFocus);
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    inner->addWidget(Memo1);
+    outer->addWidget(Panel1);
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    ClearLog1 = PopupMenu1->addAction(QStringLiteral("Clear Log"));
+    ClearLog1->setObjectName(QStringLiteral("ClearLog1"));
+    connect(Memo1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu1->popup(Memo1->viewport()->mapToGlobal(pos)); });
+    connect(ClearLog1, &QAction::triggered, this, [this] { ClearLog1Click(); });
+    FormPlacement1 = std::make_unique<FormPlacement>(this, QStringLiteral("LogWindow"), FormPlacement::PositionAndState);
+    FormCreate();
+}
+
+TfrmLogDlg::~TfrmLogDlg()
+{
+    FormDestroy();
+}
+
+QString TfrmLogDlg::logFilePath()
+{
+    return AppPaths::logFile();
+}
+
+void TfrmLogDlg::FormCreate()
+{
     setWindowTitle(QApplication::applicationDisplayName() + QStringLiteral(" Loggfile"));
+    m_log.setLines(LogFile::load(logFilePath()));
+    showAllLines();
+    const SettingsFile settings(TfrmMain::settingsPath());
+    const int left = settings.readLogWindowValue(QStringLiteral("Left"), x());
+    const int top = settings.readLogWindowValue(QStringLiteral("Top"), y());
+    const int width = settings.readLogWindowValue(QStringLiteral("Width"), this->width());
+    const int height = settings.readLogWindowValue(QStringLiteral("Height"), this->height());
+    move(left, top);
+    resize(width, height);
+}
+
+void TfrmLogDlg::showAllLines()
+{
+    Memo1->setPlainText(m_log.lines().join(QLatin1Char('\n')));
+    scrollToEnd();
+}
+
+void TfrmLogDlg::scrollToEnd()
+{
+    Memo1->moveCursor(QTextCursor::End);
+    Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
+}
+
+void TfrmLogDlg::addLine(const QString &line)
+{
+    if (m_log.add(line, QDateTime::currentDateTime())) {
+        showAllLines();
+    } else {
+        Memo1->appendPlainText(line);
+        scrollToEnd();
+    }
+    if (isVisible())
+        Memo1->viewport()->repaint();
+}
+
+void TfrmLogDlg::FormActivate()
+{
+    scrollToEnd();
+}
+
+void TfrmLogDlg::FormHide()
+{
+    if (frmMain)
+        frmMain->btnLog->setChecked(false);
+}
+
+void TfrmLogDlg::ClearLog1Click()
+{
+    m_log.clear();
+    Memo1->clear();
+    WriteLogFile(0);
+}
+
+void TfrmLogDlg::FormDestroy()
+{
+    try {
+        LogFile::rewrite(logFilePath(), m_log.lines());
+    } catch (const Exception &error) {
+        MessageBox::showMessage(error.message());
+    }
+}
+
+bool TfrmLogDlg::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QDialog::event(event);
+}
+
+void TfrmLogDlg::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    FormHide();
 }
 
 TfrmLog::TfrmLog(QWidget *parent) : TfrmLogDlg(parent)
 {
     frmLog = this;
     setObjectName(QStringLiteral("frmLog"));
+}
+
+TfrmLog::~TfrmLog()
+{
+    if (frmLog == this)
+        frmLog = nullptr;
+}
+
+void AddLogLine(const QString &line)
+{
+    const QString clean = LogFile::oneLine(line);
+    frmLog->addLine(clean);
+    WriteLogFile(1);
+}
+
+void WriteLogFile(int lastLines)
+{
+    const QStringList &lines = frmLog->log().lines();
+    if (lastLines == 0)
+        LogFile::rewrite(TfrmLogDlg::logFilePath(), lines);
+    else
+        LogFile::append(TfrmLogDlg::logFilePath(), lines.mid(lines.size() - lastLines));
 }

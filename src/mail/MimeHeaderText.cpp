@@ -81,22 +81,38 @@ QByteArrayList encodedWords(const QString &text, qsizetype firstRoom, qsizetype 
         const qsizetype usable = std::min<qsizetype>(chars, 75) - 12;
         return std::max<qsizetype>(usable / 4, 1) * 3;
     };
-    QByteArrayList words;
-    qsizetype limit = capacity(firstRoom);
-    QByteArray bytes;
+    // The characters as UTF-8, one entry each.
+    QByteArrayList characters;
     qsizetype pos = 0;
     for (const qsizetype length : characterLengths(text)) {
-        const QByteArray character = text.mid(pos, length).toUtf8();
+        characters.append(text.mid(pos, length).toUtf8());
         pos += length;
-        if (!bytes.isEmpty() && bytes.size() + character.size() > limit) {
-            words.append(head + bytes.toBase64() + "?=");
-            bytes.clear();
-            limit = capacity(room);
-        }
-        bytes += character;
     }
-    if (!bytes.isEmpty() || words.isEmpty())
-        words.append(head + bytes.toBase64() + "?=");
+    QByteArrayList words;
+    qsizetype limit = capacity(firstRoom);
+    qsizetype first = 0;
+    while (first < characters.size() || words.isEmpty()) {
+        qsizetype end = first;
+        qsizetype bytes = 0;
+        while (end < characters.size() && (end == first || bytes + characters.at(end).size() <= limit))
+            bytes += characters.at(end++).size();
+        if (end < characters.size()) {
+            // Ends a full word after a blank where there is one, so that readers which keep
+            // the folding white space between words still show the words apart.
+            for (qsizetype k = end - 1; k > first; --k) {
+                if (characters.at(k - 1) == " ") {
+                    end = k;
+                    break;
+                }
+            }
+        }
+        QByteArray word;
+        for (qsizetype i = first; i < end; ++i)
+            word += characters.at(i);
+        words.append(head + word.toBase64() + "?=");
+        first = end;
+        limit = capacity(room);
+    }
     return words;
 }
 

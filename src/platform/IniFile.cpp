@@ -173,7 +173,10 @@ int IniFile::readInteger(const QString &section, const QString &key, int default
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     const QFileInfo info(m_fileName);
-    if (info.exists() && !info.isWritable())
+    // A file without any write permission is read-only for everyone, root included.
+    const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup
+                           | QFileDevice::WriteOther;
+    if (info.exists() && (!info.isWritable() || !(info.permissions() & writeBits)))
         throw EIniFileException(m_fileName);
 
     QFile existing(m_fileName);

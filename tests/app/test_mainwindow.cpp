@@ -1,0 +1,196 @@
+#include "app/SettingsFile.h"
+#include "app/TfrmMain.h"
+#include "platform/AppPaths.h"
+#include "platform/FileNameBox.h"
+#include "platform/IniFile.h"
+#include "platform/MessageBox.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <sys/stat.h>
+
+// Start-up and exit of the main window with its settings file.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString settingsPath() const { return AppPaths::settingsFile(); }
+
+    void writeSettings(const QByteArray &content)
+    {
+        QFile f(settingsPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    QByteArray settingsContent() const
+    {
+        QFile f(settingsPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        AppPaths::setDataDirectoryOverride(m_dir->path());
+        MessageBox::setTestMode(true);
+        MessageBox::clearShownTexts();
+    }
+
+    void cleanup()
+    {
+        AppPaths::setDataDirectoryOverride(QString());
+    }
+
+    void firstStartWithoutSettingsFile()
+    {
+        {
+            TfrmMain w;
+            QCOMPARE(w.windowTitle(), QStringLiteral("Lettrovia"));
+            QCOMPARE(w.smtpServer(), SettingsFile::DefaultServer);
+            QCOMPARE(w.senderName(), QString());
+            QCOMPARE(w.senderAddress(), QString());
+            QCOMPARE(w.datasource(), QStringLiteral("Mailing"));
+            QCOMPARE(w.FieldFirstname, QStringLiteral("Firstname"));
+            QCOMPARE(w.FieldLastname, QStringLiteral("Lastname"));
+            QCOMPARE(w.FieldEmail, QStringLiteral("EMail"));
+            QCOMPARE(w.FieldInfo, QStringLiteral("Info"));
+            QCOMPARE(w.cbSql->count(), 0);
+            QCOMPARE(w.cbSql->currentText(), QString());
+            QCOMPARE(w.cbSubject->currentText(), QString());
+            QCOMPARE(w.lbxResult->count(), 0);
+            QVERIFY(w.memMail->toPlainText().isEmpty());
+            QVERIFY(w.edTextname->text().isEmpty());
+            QVERIFY(w.edAttachmentName->text().isEmpty());
+            QVERIFY(!w.btnSend->isEnabled());
+            QVERIFY(!w.btnEdit->isEnabled());
+            QVERIFY(w.StatusBar->currentMessage().isEmpty());
+            QVERIFY(!QFile::exists(settingsPath()));
+        }
+        // Exit creates the file with the two last file names.
+        const IniFile ini(settingsPath());
+        QVERIFY(ini.hasKey(QStringLiteral("Settings"), QStringLiteral("LastTextFile")));
+        QVERIFY(ini.hasKey(QStringLiteral("Settings"), QStringLiteral("LastAttachmentFile")));
+        QVERIFY(!ini.hasKey(QStringLiteral("Settings"), QStringLiteral("Server")));
+        QVERIFY(MessageBox::shownTexts().isEmpty());
+    }
+
+    void settingsAreReadIntoTheWindow()
+    {
+        const QByteArray longName(300, 'n');
+        writeSettings("[Settings]\nServer=mx.example.org:2525\nSendername=" + longName
+                      + "\nSenderaddress= 'me@example.org' \nDatasource=\nFieldFirstname=Vorname\n"
+                        "FieldLastname=Nachname\nFieldEmail=Mail\nFieldInfo=Notiz\n");
+        TfrmMain w;
+        QCOMPARE(w.smtpServer(), QStringLiteral("mx.example.org:2525"));
+        QCOMPARE(w.senderName(), QString(255, QLatin1Char('n')));
+        QCOMPARE(w.senderAddress(), QStringLiteral("me@example.org"));
+        QCOMPARE(w.datasource(), QString()); // present but empty: not the default
+        QCOMPARE(w.FieldFirstname, QStringLiteral("Vorname"));
+        QCOMPARE(w.FieldLastname, QStringLiteral("Nachname"));
+        QCOMPARE(w.FieldEmail, QStringLiteral("Mail"));
+        QCOMPARE(w.FieldInfo, QStringLiteral("Notiz"));
+    }
+
+    void sqlHistoryOfTenAndKeysAboveTen()
+    {
+        QByteArray sql = "[Sql]\n";
+        const char *statements[] = {"SELECT * FROM M WHERE A=1", "select * from mailing", "SELECT 3", "DELETE",
+                                    "SELECT 5", "SELECT 6", "ZETA", "SELECT 8", "SELECT 9", "ALPHA"};
+        for (int i = 0; i < 10; ++i)
+            sql += QByteArray::number(i + 1) + "=" + statements[i] + "\n";
+        sql += "11=ZZZ ELEVEN\n12=ZZZ TWELVE\n";
+        writeSettings(sql);
+        {
+            TfrmMain w;
+            QCOMPARE(w.cbSql->count(), 10);
+            QStringList sorted = w.sqlHistory();
+            QCOMPARE(sorted.first(), QStringLiteral("ALPHA"));
+            QCOMPARE(sorted.last(), QStringLiteral("ZETA"));
+            QVERIFY(!sorted.contains(QStringLiteral("ZZZ ELEVEN")));
+            QCOMPARE(w.cbSql->currentText(), QStringLiteral("ZETA"));
+            QVERIFY(!w.btnSend->isEnabled());
+            QCOMPARE(w.lbxResult->count(), 0);
+        }
+        // Written back in alphabetical order; keys above ten stay untouched.
+        const IniFile ini(settingsPath());
+        QCOMPARE(ini.readString(QStringLiteral("Sql"), QStringLiteral("1"), QString()), QStringLiteral("ALPHA"));
+        QCOMPARE(ini.readString(QStringLiteral("Sql"), QStringLiteral("2"), QString()), QStringLiteral("DELETE"));
+        QCOMPARE(ini.readString(QStringLiteral("Sql"), QStringLiteral("10"), QString()), QStringLiteral("ZETA"));
+        QCOMPARE(ini.readString(QStringLiteral("Sql"), QStringLiteral("11"), QString()), QStringLiteral("ZZZ ELEVEN"));
+    }
+
+    void historyStopsAtFirstGap()
+    {
+        writeSettings("[Sql]\n2=SELECT 2\n[Subjects]\n2=Hello\n");
+        TfrmMain w;
+        QCOMPARE(w.cbSql->count(), 0);
+        QCOMPARE(w.cbSubject->count(), 0);
+    }
+
+    void quitQuestion_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Yes") << int(MessageBox::Answer::Yes) << true;
+        QTest::newRow("No") << int(MessageBox::Answer::No) << false;
+        QTest::newRow("Cancel") << int(MessageBox::Answer::Cancel) << false;
+    }
+
+    void quitQuestion()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        TfrmMain w;
+        QSignalSpy closed(&w, &TfrmMain::closed);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        MessageBox::queueAnswer(MessageBox::Answer(answer));
+        w.close();
+        QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Do you really want to quit?")});
+        QCOMPARE(closed.count(), closes ? 1 : 0);
+        QCOMPARE(w.isVisible(), !closes);
+    }
+
+    void placementIsStoredAndRestored()
+    {
+        {
+            TfrmMain w;
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.move(123, 77);
+            QTRY_COMPARE(w.pos(), QPoint(123, 77));
+            MessageBox::queueAnswer(MessageBox::Answer::Yes);
+            w.close();
+        }
+        const IniFile store(AppPaths::placementStore());
+        QCOMPARE(store.readInteger(QStringLiteral("Window"), QStringLiteral("Left"), -1), 123);
+        QCOMPARE(store.readInteger(QStringLiteral("Window"), QStringLiteral("Top"), -1), 77);
+        TfrmMain again;
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QTRY_COMPARE(again.pos(), QPoint(123, 77));
+    }
+
+    void unwritableSettingsAtExitIsReportedAndKeepsFile()
+    {
+        const QByteArray before = "[Sql]\n1=SELECT 1\n";
+        writeSettings(before);
+        chmod(QFile::encodeName(settingsPath()).constData(), 0444);
+        {
+            TfrmMain w;
+        }
+        QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Unable to write to %1").arg(settingsPath())});
+        QCOMPARE(settingsContent(), before);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"

@@ -1,0 +1,161 @@
+#include "app/TfrmMain.h"
+#include "log/TfrmLog.h"
+#include "platform/AppPaths.h"
+#include "platform/Exceptions.h"
+#include "platform/MessageBox.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <sys/stat.h>
+
+// The log window, AddLogLine and WriteLogFile against the real log file.
+class TestLogWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TfrmMain> m_main;
+
+    static QByteArray fileContent()
+    {
+        QFile f(AppPaths::logFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    static void writeLogFile(const QByteArray &content)
+    {
+        QFile f(AppPaths::logFile());
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write log fixture");
+        f.write(content);
+    }
+
+    static QByteArray numberedLines(int count)
+    {
+        QByteArray out;
+        for (int i = 1; i <= count; ++i)
+            out += "line " + QByteArray::number(i) + "\r\n";
+        return out;
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        AppPaths::setDataDirectoryOverride(m_dir->path());
+        MessageBox::setTestMode(true);
+        MessageBox::clearShownTexts();
+        m_main = std::make_unique<TfrmMain>();
+    }
+
+    void cleanup()
+    {
+        m_main.reset();
+        AppPaths::setDataDirectoryOverride(QString());
+    }
+
+    void firstStartAndFirstLine()
+    {
+        {
+            TfrmLog log;
+            QCOMPARE(log.windowTitle(), QStringLiteral("Lettrovia Loggfile"));
+            QCOMPARE(log.log().count(), 0);
+            QVERIFY(MessageBox::shownTexts().isEmpty());
+            AddLogLine(QStringLiteral("first"));
+            QCOMPARE(fileContent(), QByteArray("first\r\n"));
+            AddLogLine(QString());
+            QCOMPARE(fileContent(), QByteArray("first\r\n\r\n"));
+            QCOMPARE(log.Memo1->toPlainText(), QStringLiteral("first\n"));
+        }
+        QCOMPARE(fileContent(), QByteArray("first\r\n\r\n"));
+    }
+
+    void controlCharactersCannotForgeLines()
+    {
+        TfrmLog log;
+        AddLogLine(QStringLiteral("     Sent to: \"Eve\r\n  Trying to send 99 mails\tx\x01y\""));
+        QCOMPARE(fileContent(), QByteArray("     Sent to: \"Eve    Trying to send 99 mails x y\"\r\n"));
+        QCOMPARE(log.log().count(), 1);
+    }
+
+    void lineLimit_data()
+    {
+        QTest::addColumn<int>("loaded");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("1000 takes one more") << 1000 << false;
+        QTest::newRow("1001 is emptied") << 1001 << true;
+        QTest::newRow("far more loaded whole") << 2500 << true;
+    }
+
+    void lineLimit()
+    {
+        QFETCH(int, loaded);
+        QFETCH(bool, cleared);
+        writeLogFile(numberedLines(loaded));
+        TfrmLog log;
+        QCOMPARE(log.log().count(), loaded);
+        AddLogLine(QStringLiteral("new"));
+        // The file always gets just the new line appended.
+        QCOMPARE(fileContent(), numberedLines(loaded) + "new\r\n");
+        if (cleared) {
+            QCOMPARE(log.log().count(), 2);
+            QVERIFY(QRegularExpression(QStringLiteral("^Logg Cleared \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"))
+                        .match(log.log().lines().first())
+                        .hasMatch());
+            WriteLogFile(0);
+            QCOMPARE(fileContent(), (log.log().lines().first() + QStringLiteral("\r\nnew\r\n")).toUtf8());
+        } else {
+            QCOMPARE(log.log().count(), loaded + 1);
+        }
+    }
+
+    void clearLogLeavesEmptyFile()
+    {
+        writeLogFile("a\r\nb\r\n");
+        TfrmLog log;
+        log.ClearLog1->trigger();
+        QCOMPARE(log.Memo1->toPlainText(), QString());
+        QCOMPARE(fileContent(), QByteArray());
+        QVERIFY(MessageBox::shownTexts().isEmpty());
+    }
+
+    void legacyFileIsReadAndRewrittenExactly()
+    {
+        writeLogFile("M\xfcller\nplain LF\r\nlast");
+        {
+            TfrmLog log;
+            QCOMPARE(log.log().lines(),
+                     (QStringList{QString::fromUtf8("Müller"), QStringLiteral("plain LF"), QStringLiteral("last")}));
+        }
+        QCOMPARE(fileContent(), QByteArray("M\xc3\xbcller\r\nplain LF\r\nlast\r\n"));
+    }
+
+    void unwritableFileRaisesAndKeepsLine()
+    {
+        writeLogFile("old\r\n");
+        chmod(QFile::encodeName(AppPaths::logFile()).constData(), 0444);
+        TfrmLog log;
+        QVERIFY_THROWS_EXCEPTION(EInOutError, AddLogLine(QStringLiteral("new")));
+        QCOMPARE(log.log().lines().last(), QStringLiteral("new"));
+        QCOMPARE(fileContent(), QByteArray("old\r\n"));
+        chmod(QFile::encodeName(AppPaths::logFile()).constData(), 0644);
+    }
+
+    void escapeHidesAndReleasesLogButton()
+    {
+        TfrmLog log;
+        m_main->show();
+        m_main->btnLog->click();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        QVERIFY(m_main->btnLog->isChecked());
+        QTest::keyClick(&log, Qt::Key_Escape);
+        QTRY_VERIFY(!log.isVisible());
+        QVERIFY(!m_main->btnLog->isChecked());
+    }
+};
+
+QTEST_MAIN(TestLogWindow)
+#include "test_logwindow.moc"
