@@ -1,7 +1,7 @@
 #include "SmtpSink.h"
 #include "SmtpTestClient.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -31,10 +31,24 @@ void fillMessage(TmsMessage &message, int size, bool fourAddresses)
     message.SetBody(body);
 }
 
-QByteArray readFile(const QString &name)
+// What smtp-sink's capture holds for message data sent as these bytes: each line as received
+// with the leading dot of a stuffed line removed and CR dropped, ended by LF.
+QByteArray capturedFormOf(const QByteArray &wireData)
 {
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QByteArray out;
+    qsizetype start = 0;
+    while (start < wireData.size()) {
+        qsizetype end = wireData.indexOf("\r\n", start);
+        if (end < 0)
+            end = wireData.size();
+        QByteArray line = wireData.mid(start, end - start);
+        if (line.startsWith('.'))
+            line.remove(0, 1);
+        line.replace('\r', QByteArray());
+        out += line + '\n';
+        start = end + 2;
+    }
+    return out;
 }
 
 } // namespace
@@ -52,7 +66,7 @@ private slots:
 
 void TestSmtpSink::initTestCase()
 {
-    if (!SmtpSink::available())
+    if (!QFileInfo(QStringLiteral("/usr/sbin/smtp-sink")).isExecutable())
         QFAIL("Postfix's smtp-sink is not installed (package postfix)");
 }
 
@@ -71,25 +85,28 @@ void TestSmtpSink::deliversTheTemporaryFile()
     QFETCH(int, size);
     QFETCH(bool, fourAddresses);
     SmtpSink sink;
-    QVERIFY2(sink.start({}, true), qPrintable(sink.error()));
+    QVERIFY(sink.started());
     TmsMessage mail;
     fillMessage(mail, size, fourAddresses);
     SmtpTestClient smtp;
-    smtp.SetServer(sink.address());
+    smtp.SetServer(sink.server());
     smtp.SetMailMessage(&mail);
     QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("ok"));
     QVERIFY(smtp.events.contains(QStringLiteral("mailsent")));
     QVERIFY(smtp.written.size() >= size);
 
-    QTRY_COMPARE(sink.dumps().size(), 1);
+    QVERIFY(sink.waitForMessages(1));
     QByteArray dump;
-    QTRY_VERIFY((dump = readFile(sink.dumps().first())).endsWith("\n\n"));
-    QCOMPARE(sinkDumpMessage(dump), sinkDumpOf(smtp.written + "\r\n"));
-    QVERIFY(dump.contains("X-Mail-Args: <sender@example.org>\n"));
-    const QByteArray rcpts = fourAddresses ? QByteArray("X-Rcpt-Args: <to@example.org>\nX-Rcpt-Args: <to2@example.org>\n"
-                                                        "X-Rcpt-Args: <cc@example.org>\nX-Rcpt-Args: <bcc@example.org>\n")
-                                           : QByteArray("X-Rcpt-Args: <to@example.org>\n");
-    QVERIFY(dump.contains(rcpts));
+    // The capture is complete once the sink has added its closing empty line.
+    QTRY_VERIFY((dump = sink.messages().value(0)).endsWith("\n\n"));
+    const SmtpSink::Captured captured = SmtpSink::parse(dump);
+    // The file's bytes, the empty line before "." and the sink's own closing empty line.
+    QCOMPARE(captured.message, capturedFormOf(smtp.written + "\r\n") + "\n");
+    QCOMPARE(captured.mailFrom, QByteArray("<sender@example.org>"));
+    const QList<QByteArray> rcpts = fourAddresses ? QList<QByteArray>{"<to@example.org>", "<to2@example.org>",
+                                                                      "<cc@example.org>", "<bcc@example.org>"}
+                                                  : QList<QByteArray>{"<to@example.org>"};
+    QCOMPARE(captured.rcptTo, rcpts);
 }
 
 void TestSmtpSink::failures_data()
@@ -124,12 +141,12 @@ void TestSmtpSink::failures()
     QFETCH(QString, outcome);
     QFETCH(bool, mailSent);
     QFETCH(int, size);
-    SmtpSink sink;
-    QVERIFY2(sink.start(options, false), qPrintable(sink.error()));
+    SmtpSink sink(options);
+    QVERIFY(sink.started());
     TmsMessage mail;
     fillMessage(mail, size, false);
     SmtpTestClient smtp;
-    smtp.SetServer(sink.address());
+    smtp.SetServer(sink.server());
     smtp.SetMailMessage(&mail);
     smtp.SetTimeOut(timeOut);
     QCOMPARE(outcomeOf([&] { smtp.Send(); }), outcome);
