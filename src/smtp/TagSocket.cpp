@@ -220,7 +220,7 @@ void TagSocket::ConnectSocket()
         // A refused or unreachable peer ends the wait at once with its error.
         WaitUntil([this] { return FConnectDone || FCanceled || FTimedOut || FErrorPending; });
     } else {
-        RaiseSocketError(code);
+        RaiseConnectFailure(code);
     }
     StopTimeOut();
     FConnecting = false;
@@ -229,7 +229,20 @@ void TagSocket::ConnectSocket()
     if (FTimedOut)
         RaiseTimeOut();
     if (!FConnectDone && FErrorPending)
-        RaiseSocketError(FErrorCode);
+        RaiseConnectFailure(FErrorCode);
+}
+
+void TagSocket::RaiseConnectFailure(int code)
+{
+    StopTimeOut();
+    QString msg = LoadStr(code);
+    if (msg.isEmpty())
+        msg = QStringLiteral("Error #%1").arg(code);
+    if (OnError)
+        OnError(this, msg);
+    // Like a time-out, a connection that never came up leaves no socket behind.
+    Close();
+    throw ESocketError(msg);
 }
 
 bool TagSocket::SendBytes(const char *data, qint64 size, bool rearmOnProgress)

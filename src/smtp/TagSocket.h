@@ -151,6 +151,8 @@ private:
     void ChannelReadable();
     void ChannelWritable();
     void AbandonLookup();
+    // A refused or unreachable peer: the socket error, and the socket closed.
+    [[noreturn]] void RaiseConnectFailure(int code);
     // After the peer reset the connection: passes the reply lines it sent before to
     // ReplyReceived, so that a rejection reaches the caller in the server's own words.
     void TakeLastWords();

@@ -123,6 +123,7 @@ private slots:
     void stalledServerTimesOut();
     void lineBreakInAnAddressIsNeverSent();
     void emptyServerFailsBeforeOnOpen();
+    void refusedConnectionFailsAtOnceWithoutQuit();
     void failedSendLeavesNothingToTheNext();
 };
 
@@ -436,6 +437,24 @@ void TestSmtpSession::emptyServerFailsBeforeOnOpen()
     smtp.SetMailMessage(&mail);
     QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("socket: Server property is required"));
     QCOMPARE(smtp.events, QStringList({"error:Server property is required"}));
+}
+
+void TestSmtpSession::refusedConnectionFailsAtOnceWithoutQuit()
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    TmsMessage mail;
+    fillMessage(mail, QStringLiteral("standard"));
+    SmtpTestClient smtp;
+    smtp.SetServer(QStringLiteral("127.0.0.1:%1").arg(port));
+    smtp.SetMailMessage(&mail);
+    smtp.SetTimeOut(0); // waiting for a time-out would never end
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("socket: [10061] Connection refused"));
+    QCOMPARE(smtp.events, QStringList({"open", "error:[10061] Connection refused", "closing", "closed"}));
 }
 
 void TestSmtpSession::failedSendLeavesNothingToTheNext()
