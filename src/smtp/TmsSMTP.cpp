@@ -179,7 +179,7 @@ void TmsSMTP::SendBody()
             break;
         }
         // The time-out restarts whenever bytes move: it bounds a stall, not the transfer.
-        if (!SendBytes(buffer, n, true, true))
+        if (!SendBytes(buffer, n, true))
             break;
         Progress(percentOf(stream.pos(), size));
         if (sincePump.elapsed() >= PumpIntervalMs) {
@@ -211,10 +211,12 @@ void TmsSMTP::SendBody()
 void TmsSMTP::ReadReply()
 {
     QString line;
+    FLastReply.clear();
     for (int continued = 0;; ++continued) {
         if (continued > MaxContinuationLines)
             RaiseSocketErrorText(QStringLiteral("Reply of more than %1 continuation lines").arg(MaxContinuationLines));
         ReadLine(line);
+        FLastReply.append(line);
         // A final line has a code, a blank and text; a bare "250 " does not end the reply.
         if (line.size() > 4 && line.at(3) != QLatin1Char('-'))
             return;
