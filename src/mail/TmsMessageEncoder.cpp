@@ -137,7 +137,6 @@ void TmsMessageEncoder::Encode()
     if (!m_stream->isSequential() && !m_stream->seek(0))
         throw EInOutError(QStringLiteral("Cannot write the message: %1").arg(m_stream->errorString()));
     m_buffer.clear();
-    m_buffer.reserve(FlushSize + 4096);
 
     WriteHeaders();
     const QString type = m_message.ContentType();
@@ -230,6 +229,31 @@ void TmsMessageEncoder::RemoveReservedHeaders()
         RemoveHeader(m_message.Headers(), QLatin1String(name));
 }
 
+namespace {
+
+// True when the upper-cased line begins with the upper-cased prefix. Upper-casing can change
+// the length of some letters and turn a few others into ASCII ones, so the quick
+// letter-by-letter comparison serves only where the line's first characters are ASCII.
+bool beginsWithUpper(const QString &line, const QString &upperPrefix)
+{
+    const qsizetype n = upperPrefix.size();
+    if (line.size() >= n) {
+        bool ascii = true;
+        bool equal = true;
+        for (qsizetype i = 0; i < n && ascii; ++i) {
+            const char16_t c = line.at(i).unicode();
+            ascii = c < 128;
+            const char16_t upper = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+            equal = equal && upper == upperPrefix.at(i).unicode();
+        }
+        if (ascii)
+            return equal;
+    }
+    return line.toUpper().startsWith(upperPrefix);
+}
+
+} // namespace
+
 void RemoveHeader(QStringList &list, const QString &name)
 {
     if (list.isEmpty())
@@ -240,7 +264,7 @@ void RemoveHeader(QStringList &list, const QString &name)
     prefix = prefix.toUpper();
     qsizetype index = -1;
     for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list.at(i).toUpper().startsWith(prefix)) {
+        if (beginsWithUpper(list.at(i), prefix)) {
             index = i;
             break;
         }
