@@ -102,6 +102,10 @@ void TfrmMain::btnSendClick()
     // A status line per recipient, hundreds a second: painted at most 20 times a second.
     RepaintLimiter statusPainting(StatusBar, 50);
     connect(StatusBar, &QStatusBar::messageChanged, &statusPainting, [&statusPainting] { statusPainting.aboutToChange(); });
+    // The same for the progress bar, which repaints itself at once whenever it moves visibly.
+    RepaintLimiter progressPainting(frmProgress->pb, 50);
+    connect(frmProgress->pb, &QProgressBar::valueChanged, &progressPainting,
+            [&progressPainting] { progressPainting.aboutToChange(); });
     StatusBar->showMessage(QStringLiteral("Sending mail ..."));
     int mailCounter = 1;
     int errorCounter = 0;
