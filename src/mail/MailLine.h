@@ -59,9 +59,11 @@ inline void appendText(QByteArray &out, const char *data, qsizetype size)
     out.resize(d - base);
 }
 
-// Appends lines known to hold only ASCII characters (below 128) and no line breaks, each
-// as one mail line; the characters become bytes of the same value.
-inline void appendAsciiLines(QByteArray &out, const QStringList &lines)
+// Appends the lines as mail lines when every one holds only ASCII characters (below 128)
+// and no CR or LF; the characters become bytes of the same value. Returns false, with out
+// as it was, at the first line that does not qualify. One pass: the check and the copy
+// go together.
+inline bool appendAsciiLines(QByteArray &out, const QStringList &lines)
 {
     qsizetype total = 0;
     for (const QString &line : lines)
@@ -77,19 +79,36 @@ inline void appendAsciiLines(QByteArray &out, const QStringList &lines)
             *d++ = '.';
         qsizetype i = 0;
 #ifdef __SSE2__
+        const __m128i notAscii = _mm_set1_epi16(short(0xFF80));
+        const __m128i cr = _mm_set1_epi16(13);
+        const __m128i lf = _mm_set1_epi16(10);
         for (; i + 16 <= n; i += 16) {
             const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
             const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 8));
+            const __m128i breaks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(low, cr), _mm_cmpeq_epi16(low, lf)),
+                                                _mm_or_si128(_mm_cmpeq_epi16(high, cr), _mm_cmpeq_epi16(high, lf)));
+            const __m128i bad = _mm_or_si128(breaks, _mm_and_si128(_mm_or_si128(low, high), notAscii));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) != 0xFFFF) {
+                out.resize(at);
+                return false;
+            }
             _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_packus_epi16(low, high));
         }
 #endif
-        for (; i < n; ++i)
-            d[i] = char(s[i]);
+        for (; i < n; ++i) {
+            const char16_t c = s[i];
+            if (c >= 128 || c == u'\r' || c == u'\n') {
+                out.resize(at);
+                return false;
+            }
+            d[i] = char(c);
+        }
         d += n;
         *d++ = '\r';
         *d++ = '\n';
     }
     out.resize(d - base);
+    return true;
 }
 
 } // namespace MailLine

@@ -284,10 +284,16 @@ void TmsMessageEncoder::EncodeBody()
     // lines goes 7bit as "us-ascii"; other text goes quoted-printable in a character set
     // that holds every letter.
     const QStringList &body = m_message.Body();
+    m_text = TextPlan();
+    if (m_message.CharSet() != csISO8859 && !m_hasLongLines && MailLine::appendAsciiLines(m_text.bytes, body)) {
+        // The usual mail text: written as it is, found so in the same pass.
+        m_text.typeLine = "Content-Type: text/plain; charset=\"us-ascii\"";
+        m_text.encodingLine = "Content-Transfer-Encoding: 7bit";
+        return;
+    }
     const BodyScan scan = scanBody(body);
     const bool ascii = scan.ascii;
     const bool breaks = scan.lineBreaks;
-    m_text = TextPlan();
     if (ascii && m_message.CharSet() == csISO8859) {
         m_text.typeLine = "Content-Type: text/plain; charset=\"iso-8859-1\"";
         m_text.quotedPrintable = true;
@@ -323,11 +329,7 @@ void TmsMessageEncoder::WritePlainText()
 {
     WriteTextPartHeaders();
     WriteLine(QByteArray());
-    if (m_text.quotedPrintable) {
-        WriteBlock(m_text.bytes);
-    } else {
-        WriteAsciiLines(m_message.Body());
-    }
+    WriteBlock(m_text.bytes);
 }
 
 // --- multipart ----------------------------------------------------------------------
@@ -361,11 +363,7 @@ void TmsMessageEncoder::WriteMultipart(bool alternative)
     if (!m_message.Body().isEmpty()) {
         WriteTextPartHeaders();
         WriteLine(QByteArray());
-        if (m_text.quotedPrintable) {
-            WriteBlock(m_text.bytes);
-        } else {
-            WriteAsciiLines(m_message.Body());
-        }
+        WriteBlock(m_text.bytes);
         WriteLine(QByteArray());
         WriteLine("--" + boundary);
     }
@@ -478,13 +476,6 @@ void TmsMessageEncoder::WriteLines(const QByteArrayList &lines)
 {
     for (const QByteArray &line : lines)
         WriteLine(line);
-}
-
-void TmsMessageEncoder::WriteAsciiLines(const QStringList &lines)
-{
-    MailLine::appendAsciiLines(m_buffer, lines);
-    if (m_buffer.size() >= FlushSize)
-        Flush();
 }
 
 void TmsMessageEncoder::WriteBlock(const QByteArray &block)

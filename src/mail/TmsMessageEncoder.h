@@ -37,6 +37,7 @@ private:
         QByteArray typeLine;
         QByteArray encodingLine;
         bool quotedPrintable = false;
+        // The body's finished mail lines.
         QByteArray bytes;
     };
 
@@ -53,8 +54,6 @@ private:
 
     void WriteLine(const QByteArray &text);
     void WriteLines(const QByteArrayList &lines);
-    // Writes body lines that hold only ASCII characters and no line breaks.
-    void WriteAsciiLines(const QStringList &lines);
     void WriteBlock(const QByteArray &block);
     void Flush();
 

@@ -232,6 +232,7 @@ void TestMimeWriter::bodyCharactersAtEveryPosition_data()
     QTest::addColumn<QByteArray>("encodingLine");
     QTest::newRow("ascii only") << QChar() << QByteArray("Content-Transfer-Encoding: 7bit");
     QTest::newRow("one umlaut") << QChar(0xE4) << QByteArray("Content-Transfer-Encoding: quoted-printable");
+    QTest::newRow("one full-width letter") << QChar(0xFF21) << QByteArray("Content-Transfer-Encoding: quoted-printable");
     QTest::newRow("one CR") << QChar(u'\r') << QByteArray("Content-Transfer-Encoding: quoted-printable");
     QTest::newRow("one LF") << QChar(u'\n') << QByteArray("Content-Transfer-Encoding: quoted-printable");
 }
