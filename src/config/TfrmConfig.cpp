@@ -282,3 +282,9 @@ void TfrmConfig::btnOdbcAdminClick()
     // The result is not looked at: a failure to start passes silently.
     StartProgram(OdbcAdministratorCommand(), ShowCommand::Normal);
 }
+
+TfrmConfig::~TfrmConfig()
+{
+    if (frmConfig == this)
+        frmConfig = nullptr;
+}
