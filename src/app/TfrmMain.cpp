@@ -2,7 +2,10 @@
 
 #include "AppWindows.h"
 #include "SettingsFile.h"
+#include "mail/TmsMessage.h"
+#include "smtp/TmsSMTP.h"
 #include "platform/AppPaths.h"
+#include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNameBox.h"
 #include "platform/MessageBox.h"
@@ -40,6 +43,20 @@ QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint, co
     return button;
 }
 
+// Runs a handler; an exception that leaves it is shown as the default handler shows it,
+// so that none unwinds through Qt's signal machinery.
+template <typename F>
+auto guarded(F handler)
+{
+    return [handler](auto &&...) {
+        try {
+            handler();
+        } catch (const std::exception &error) {
+            Application::showException(error);
+        }
+    };
+}
+
 template <typename T>
 T *named(T *object, const char *name)
 {
@@ -53,6 +70,14 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 {
     frmMain = this;
     setObjectName(QStringLiteral("frmMain"));
+    msMessage = new TmsMessage(this);
+    msMessage->setObjectName(QStringLiteral("msMessage"));
+    msMessage->SetContentType(QStringLiteral("text/plain"));
+    msMessage->SetReturnReceipt(false);
+    msSMTP = new TmsSMTP(this);
+    msSMTP->setObjectName(QStringLiteral("msSMTP"));
+    msSMTP->SetDefaultPort(25);
+    msSMTP->SetMailMessage(msMessage);
     createControls();
     connectHandlers();
     FormCreate();
@@ -63,6 +88,36 @@ TfrmMain::~TfrmMain()
     FormDestroy();
     if (frmMain == this)
         frmMain = nullptr;
+}
+
+QString TfrmMain::smtpServer() const
+{
+    return msSMTP->Server();
+}
+
+void TfrmMain::setSmtpServer(const QString &server)
+{
+    msSMTP->SetServer(server);
+}
+
+QString TfrmMain::senderName() const
+{
+    return msMessage->Sender().Name();
+}
+
+void TfrmMain::setSenderName(const QString &name)
+{
+    msMessage->Sender().SetName(name);
+}
+
+QString TfrmMain::senderAddress() const
+{
+    return msMessage->Sender().Address();
+}
+
+void TfrmMain::setSenderAddress(const QString &address)
+{
+    msMessage->Sender().SetAddress(address);
 }
 
 QString TfrmMain::settingsPath()
@@ -209,13 +264,13 @@ void TfrmMain::createControls()
 
 void TfrmMain::connectHandlers()
 {
-    connect(btnSend, &QToolButton::clicked, this, [this] { btnSendClick(); });
-    connect(btnEdit, &QToolButton::clicked, this, [this] { btnEditClick(); });
-    connect(btnLog, &QToolButton::clicked, this, [this] { btnLogClick(); });
-    connect(btnConfig, &QToolButton::clicked, this, [this] { btnConfigClick(); });
-    connect(btnHelp, &QToolButton::clicked, this, [this] { btnHelpClick(); });
+    connect(btnSend, &QToolButton::clicked, this, guarded([this] { btnSendClick(); }));
+    connect(btnEdit, &QToolButton::clicked, this, guarded([this] { btnEditClick(); }));
+    connect(btnLog, &QToolButton::clicked, this, guarded([this] { btnLogClick(); }));
+    connect(btnConfig, &QToolButton::clicked, this, guarded([this] { btnConfigClick(); }));
+    connect(btnHelp, &QToolButton::clicked, this, guarded([this] { btnHelpClick(); }));
 
-    connect(cbSql, qOverload<int>(&QComboBox::activated), this, [this] { cbSqlClick(); });
+    connect(cbSql, qOverload<int>(&QComboBox::activated), this, guarded([this] { cbSqlClick(); }));
     cbSql->installEventFilter(this);
     cbSql->lineEdit()->installEventFilter(this);
     lbxResult->installEventFilter(this);
@@ -223,26 +278,38 @@ void TfrmMain::connectHandlers()
         PopupMenu1Popup();
         PopupMenu1->popup(lbxResult->viewport()->mapToGlobal(pos));
     });
-    connect(Delete1, &QAction::triggered, this, [this] { Delete1Click(); });
+    connect(Delete1, &QAction::triggered, this, guarded([this] { Delete1Click(); }));
 
-    connect(cbSubject, qOverload<int>(&QComboBox::activated), this, [this] { cbSubjectClick(); });
+    connect(cbSubject, qOverload<int>(&QComboBox::activated), this, guarded([this] { cbSubjectClick(); }));
     cbSubject->installEventFilter(this);
     cbSubject->lineEdit()->installEventFilter(this);
-    connect(edTextname, &FileNameBox::afterDialog, this, [this] { edTextnameAfterDialog(); });
-    connect(edTextname, &FileNameBox::left, this, [this] { edTextnameExit(); });
-    connect(edAttachmentName, &FileNameBox::afterDialog, this, [this] { edAttachmentNameAfterDialog(); });
-    connect(edAttachmentName, &FileNameBox::left, this, [this] { edAttachmentNameExit(); });
+    connect(edTextname, &FileNameBox::afterDialog, this, guarded([this] { edTextnameAfterDialog(); }));
+    connect(edTextname, &FileNameBox::left, this, guarded([this] { edTextnameExit(); }));
+    connect(edAttachmentName, &FileNameBox::afterDialog, this, guarded([this] { edAttachmentNameAfterDialog(); }));
+    connect(edAttachmentName, &FileNameBox::left, this, guarded([this] { edAttachmentNameExit(); }));
     edAttachmentName->edit()->installEventFilter(this);
     Image1->installEventFilter(this);
     connect(memMail, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         pmTextPopup();
         pmText->popup(memMail->viewport()->mapToGlobal(pos));
     });
-    connect(Save1, &QAction::triggered, this, [this] { Save1Click(); });
-    connect(Clear1, &QAction::triggered, this, [this] { Clear1Click(); });
+    connect(Save1, &QAction::triggered, this, guarded([this] { Save1Click(); }));
+    connect(Clear1, &QAction::triggered, this, guarded([this] { Clear1Click(); }));
 }
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    try {
+        if (dispatchEvent(watched, event))
+            return true;
+    } catch (const std::exception &error) {
+        Application::showException(error);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TfrmMain::dispatchEvent(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::KeyPress) {
@@ -272,7 +339,7 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
                 Image1Click();
         }
     }
-    return QMainWindow::eventFilter(watched, event);
+    return false;
 }
 
 void TfrmMain::FormCreate()

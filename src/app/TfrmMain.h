@@ -20,6 +20,8 @@
 
 class FileNameBox;
 class QKeyEvent;
+class TmsMessage;
+class TmsSMTP;
 
 // The workbench: recipient query on the left, subject, mail text and attachment on the
 // right, the tool bar that starts the mailing run and opens the other windows.
@@ -66,13 +68,19 @@ public:
     QString FieldEmail;
     QString FieldInfo;
 
-    // Mail server and sender as read from the settings file.
-    QString smtpServer() const { return m_smtpServer; }
-    void setSmtpServer(const QString &server) { m_smtpServer = server; }
-    QString senderName() const { return m_senderName; }
-    void setSenderName(const QString &name) { m_senderName = name.left(255); }
-    QString senderAddress() const { return m_senderAddress; }
-    void setSenderAddress(const QString &address) { m_senderAddress = address.left(255); }
+    // The mail message of every run: the sender comes from the settings file.
+    TmsMessage *msMessage;
+
+    // The SMTP client that delivers msMessage.
+    TmsSMTP *msSMTP;
+
+    // Mail server as read from the settings file ("host" or "host:port").
+    QString smtpServer() const;
+    void setSmtpServer(const QString &server);
+    QString senderName() const;
+    void setSenderName(const QString &name);
+    QString senderAddress() const;
+    void setSenderAddress(const QString &address);
     QString datasource() const { return m_datasource; }
     void setDatasource(const QString &name) { m_datasource = name; }
 
@@ -147,11 +155,10 @@ protected:
 
 private:
     void createControls();
+    // Calls the handler of a watched control's event; true when the event was consumed.
+    bool dispatchEvent(QObject *watched, QEvent *event);
     void connectHandlers();
 
-    QString m_smtpServer;
-    QString m_senderName;
-    QString m_senderAddress;
     QString m_datasource;
     std::unique_ptr<FormPlacement> FormPlacement1;
     bool m_centred = false;

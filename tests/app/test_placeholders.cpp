@@ -1,3 +1,4 @@
+#include "app/MessageStamp.h"
 #include "app/Placeholders.h"
 
 #include <QtTest>
@@ -44,6 +45,18 @@ private slots:
                  QStringLiteral("Hi %%NAME%%"));
         const QString stamped = PersonalisedText(QStringLiteral("%%DATE%% %%TIME%%"), QString(), QString());
         QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$")).match(stamped).hasMatch());
+    }
+
+    void stamps()
+    {
+        const QDateTime t(QDate(1999, 3, 5), QTime(14, 7, 9), Qt::OffsetFromUTC, -(4 * 3600 + 30 * 60));
+        QCOMPARE(MessageStamp::dateHeader(t), QStringLiteral("Date: Fri, 05 Mar 1999 14:07:09 -0430"));
+        const QString a = MessageStamp::messageIdHeader(QStringLiteral("me@example.org"), QStringLiteral("host"));
+        const QString b = MessageStamp::messageIdHeader(QStringLiteral("me@example.org"), QStringLiteral("host"));
+        QVERIFY(a != b);
+        QVERIFY(QRegularExpression(QStringLiteral("^Message-ID: <[a-z0-9.]+@example\\.org>$")).match(a).hasMatch());
+        QVERIFY(MessageStamp::messageIdHeader(QStringLiteral("broken"), QStringLiteral("pc1")).endsWith(QStringLiteral("@pc1>")));
+        QVERIFY(MessageStamp::messageIdHeader(QStringLiteral("x@a b>"), QStringLiteral("pc1")).endsWith(QStringLiteral("@pc1>")));
     }
 
     void formats()

@@ -1,0 +1,34 @@
+#include "mail/ContentTypeOfFile.h"
+
+#include "mail/MailEnums.h"
+
+#include <QMimeDatabase>
+
+QString FileNamePart(const QString &path)
+{
+    qsizetype cut = -1;
+    for (qsizetype i = path.size() - 1; i >= 0; --i) {
+        const QChar c = path.at(i);
+        if (c == u'/' || c == u'\\' || c == u':') {
+            cut = i;
+            break;
+        }
+    }
+    return path.mid(cut + 1);
+}
+
+QString ContentTypeOfFile(const QString &fileName)
+{
+    const QString name = FileNamePart(fileName);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    QString result;
+    if (dot >= 0 && dot < name.size() - 1) {
+        static const QMimeDatabase database;
+        const QMimeType type = database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+        if (type.isValid() && !type.isDefault())
+            result = type.name();
+    }
+    if (result.isEmpty())
+        result = QStringLiteral("application/octet-stream");
+    return ShortText::cut(result);
+}

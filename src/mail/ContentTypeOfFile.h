@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// The MIME type registered for the file's extension; "application/octet-stream" when
+// none is known (or the name has no extension).
+QString ContentTypeOfFile(const QString &fileName);
+
+// The file-name part of a path: what follows its last "/", "\" or ":".
+QString FileNamePart(const QString &path);

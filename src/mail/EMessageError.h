@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/Exceptions.h"
+
+// A message cannot be sent as it stands (missing sender, no recipient, bad address).
+class EMessageError : public Exception
+{
+public:
+    using Exception::Exception;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "mail/MailEnums.h"
+#include "mail/TPersistent.h"
+
+#include <QByteArray>
+
+// One attachment: the whole content of a file held in memory, its name, its MIME type
+// and its transfer encoding.
+class TmsAttItem : public TPersistent
+{
+public:
+    TmsAttItem() = default;
+    TmsAttItem(const TmsAttItem &) = delete;
+    TmsAttItem &operator=(const TmsAttItem &) = delete;
+
+    // The content (every write reads it from its first byte).
+    const QByteArray &Data() const { return m_data; }
+    void SetData(const QByteArray &data);
+    // Replaces the content by the whole file; EFOpenError / EInOutError on failure
+    // (the item is unchanged then).
+    void LoadFromFile(const QString &fileName);
+
+    const QString &FileName() const { return m_fileName; }
+    // Stores the name (cut to 255 characters) and, unless it is empty, derives
+    // ContentType and Encoding from its extension.
+    void SetFileName(const QString &name);
+
+    const QString &ContentType() const { return m_contentType; }
+    void SetContentType(const QString &type);
+    TmsEncoding Encoding() const { return m_encoding; }
+    void SetEncoding(TmsEncoding encoding);
+
+    // Deep copy from another TmsAttItem; the assignment error for any other source.
+    void Assign(const TPersistent &source) override;
+    QString ClassName() const override { return QStringLiteral("TmsAttItem"); }
+
+    // The writer's encoded content, kept until the content changes so that a mailing
+    // run encodes its attachment once. Empty QByteArray (isNull) when nothing is kept.
+    QByteArray CachedContent(int key) const { return key == m_cacheKey ? m_cache : QByteArray(); }
+    void StoreCachedContent(int key, const QByteArray &encoded) const;
+
+private:
+    void dropCache() const;
+
+    QByteArray m_data;
+    QString m_fileName;
+    QString m_contentType;
+    TmsEncoding m_encoding = et7Bit;
+    mutable QByteArray m_cache;
+    mutable int m_cacheKey = -1;
+};

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "mail/MailEnums.h"
+#include "mail/TmsAddressList.h"
+#include "mail/TmsAttList.h"
+#include "mail/TmsHeaders.h"
+#include "mail/TmsMailAddress.h"
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+class QIODevice;
+
+// The mail to send: sender, recipients, CC, BCC, subject, body lines, extra header
+// lines, attachments and the priority / character-set / return-receipt switches.
+class TmsMessage : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TmsMessage(QObject *owner = nullptr);
+    ~TmsMessage() override;
+
+    TmsMailAddress &Sender() { return m_sender; }
+    const TmsMailAddress &Sender() const { return m_sender; }
+    TmsAddressList &Recipients() { return m_recipients; }
+    const TmsAddressList &Recipients() const { return m_recipients; }
+    void SetRecipients(const TmsAddressList &list) { m_recipients.Assign(list); }
+    TmsAddressList &CC() { return m_cc; }
+    const TmsAddressList &CC() const { return m_cc; }
+    void SetCC(const TmsAddressList &list) { m_cc.Assign(list); }
+    TmsAddressList &BCC() { return m_bcc; }
+    const TmsAddressList &BCC() const { return m_bcc; }
+    void SetBCC(const TmsAddressList &list) { m_bcc.Assign(list); }
+    TmsAttList &Attachments() { return m_attachments; }
+    const TmsAttList &Attachments() const { return m_attachments; }
+    void SetAttachments(const TmsAttList &list) { m_attachments.Assign(list); }
+
+    const QString &Subject() const { return m_subject; }
+    // Stores the subject, cut to 255 characters.
+    void SetSubject(const QString &subject) { m_subject = ShortText::cut(subject); }
+
+    // The body, one entry per text line without line-end characters.
+    QStringList &Body() { return m_body; }
+    const QStringList &Body() const { return m_body; }
+    void SetBody(const QStringList &lines) { m_body = lines; }
+    // Puts a whole text into Body, split into lines at CR LF, CR or LF.
+    void SetBodyText(const QString &text) { m_body = SplitTextLines(text); }
+
+    TmsHeaders &Headers() { return m_headers; }
+    const TmsHeaders &Headers() const { return m_headers; }
+    void SetHeaders(const QStringList &lines) { m_headers = lines; }
+
+    TCharSet CharSet() const { return m_charSet; }
+    void SetCharSet(TCharSet charSet) { m_charSet = charSet; }
+    TPriority Priority() const { return m_priority; }
+    void SetPriority(TPriority priority) { m_priority = priority; }
+    bool ReturnReceipt() const { return m_returnReceipt; }
+    void SetReturnReceipt(bool on) { m_returnReceipt = on; }
+
+    // The message's MIME type, derived anew from body and attachments on every read.
+    QString ContentType() const;
+    // Stores the value lower-cased; the next read derives the type again.
+    void SetContentType(const QString &type) { m_contentType = ShortText::cut(type).toLower(); }
+
+    // Raises EMessageError when the message cannot be sent: no sender address (57100),
+    // no recipient or CC address (57101), or an address holding a control character.
+    void Validate() const;
+
+    // Writes the message in MIME form into stream from position 0 (the caller owns it).
+    void WriteToStream(QIODevice &stream);
+
+    // Draws the multipart boundaries of later writes; an empty function restores the
+    // random 8-digit generator. Lets tests compare whole messages byte for byte.
+    void SetBoundaryGenerator(std::function<QByteArray()> generator) { m_boundaryGenerator = std::move(generator); }
+    const std::function<QByteArray()> &BoundaryGenerator() const { return m_boundaryGenerator; }
+
+    // Stores the message's properties (lists as "Items" values) in the component form.
+    void WriteProperties(QDataStream &out) const;
+    // Restores properties stored by WriteProperties, then calls Loaded.
+    void ReadProperties(QDataStream &in);
+    // Called once the stored properties have been read: fills every attachment's content
+    // from its file (the file error reaches the caller).
+    void Loaded();
+
+    // A text split into lines at CR LF, CR or LF; a final line break adds no empty line.
+    static QStringList SplitTextLines(const QString &text);
+
+private:
+    TmsMailAddress m_sender;
+    TmsAddressList m_recipients;
+    QString m_subject;
+    TmsAddressList m_cc;
+    TmsAddressList m_bcc;
+    TCharSet m_charSet = csUSASCII;
+    QStringList m_body;
+    TmsHeaders m_headers;
+    TPriority m_priority = ptNormal;
+    bool m_returnReceipt = false;
+    TmsAttList m_attachments;
+    mutable QString m_contentType = QStringLiteral("text/plain");
+    std::function<QByteArray()> m_boundaryGenerator;
+};

@@ -1,0 +1,464 @@
+#include "mail/TmsMessageEncoder.h"
+
+#include "mail/ContentTypeOfFile.h"
+#include "mail/EncodeBase64.h"
+#include "mail/MailLine.h"
+#include "mail/MimeHeaderText.h"
+#include "mail/TQuotedPrintable.h"
+#include "mail/TmsMessage.h"
+#include "platform/Exceptions.h"
+#include "platform/NumberedStrings.h"
+
+#include <QCoreApplication>
+#include <QIODevice>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qsizetype FlushSize = 1 << 20;
+
+const char *const EncodingNames[] = {"7bit", "Base64", "Quoted-Printable"};
+
+bool isAlternativeName(const QString &fileName)
+{
+    return FileNamePart(fileName).toLower().startsWith(QLatin1String("_alt."));
+}
+
+bool holdsLineBreak(const QString &line)
+{
+    return line.contains(u'\r') || line.contains(u'\n');
+}
+
+bool fitsLatin1(const QStringList &lines)
+{
+    for (const QString &line : lines) {
+        for (const QChar c : line) {
+            if (c.unicode() > 255)
+                return false;
+        }
+    }
+    return true;
+}
+
+QByteArray joinedText(const QStringList &lines, bool latin1)
+{
+    QByteArray bytes;
+    for (const QString &line : lines) {
+        bytes += latin1 ? line.toLatin1() : line.toUtf8();
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+// Splits the text at CR LF, CR or LF; a final line break adds no empty line.
+QByteArrayList textLines(const QByteArray &data)
+{
+    QByteArrayList lines;
+    qsizetype start = 0;
+    qsizetype i = 0;
+    const qsizetype size = data.size();
+    while (i < size) {
+        const char c = data.at(i);
+        if (c == '\r' || c == '\n') {
+            lines.append(data.mid(start, i - start));
+            ++i;
+            if (c == '\r' && i < size && data.at(i) == '\n')
+                ++i;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < size)
+        lines.append(data.mid(start));
+    return lines;
+}
+
+bool hasOverlongLine(const QByteArray &data)
+{
+    qsizetype length = 0;
+    for (const char c : data) {
+        if (c == '\r' || c == '\n')
+            length = 0;
+        else if (++length > MimeHeaderText::MaxLineOctets - 1)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TmsMessageEncoder::TmsMessageEncoder(TmsMessage &message) : m_message(message)
+{
+    const QStringList &body = message.Body();
+    m_hasLongLines = std::any_of(body.begin(), body.end(), [](const QString &line) { return line.size() >= 256; });
+}
+
+QByteArray TmsMessageEncoder::NewBoundary()
+{
+    QRandomGenerator *random = QRandomGenerator::global();
+    const int turns = int(random->bounded(30)) + 1;
+    for (int i = 0; i < turns && QCoreApplication::instance(); ++i)
+        QCoreApplication::processEvents();
+    QByteArray boundary(8, '0');
+    for (char &digit : boundary)
+        digit = char('0' + random->bounded(9));
+    return boundary;
+}
+
+QByteArray TmsMessageEncoder::Boundary()
+{
+    const auto &generator = m_message.BoundaryGenerator();
+    return generator ? generator() : NewBoundary();
+}
+
+void TmsMessageEncoder::Encode()
+{
+    if (!m_stream)
+        throw EInOutError(QStringLiteral("No stream to write the message to"));
+    if (!m_stream->isSequential() && !m_stream->seek(0))
+        throw EInOutError(QStringLiteral("Cannot write the message: %1").arg(m_stream->errorString()));
+    m_buffer.clear();
+    m_buffer.reserve(FlushSize + 4096);
+
+    WriteHeaders();
+    const QString type = m_message.ContentType();
+    if (type == QLatin1String("multipart/mixed"))
+        WriteMultipart(false);
+    else if (type == QLatin1String("text/plain") && m_message.Attachments().Count() == 0)
+        WritePlainText();
+    else if (type == QLatin1String("multipart/alternative"))
+        WriteMultipart(true);
+    else
+        WriteSingleAttachment();
+    Flush();
+}
+
+// --- header block -------------------------------------------------------------------
+
+QByteArrayList TmsMessageEncoder::AddressLines(const QByteArray &prefix, const QString &rawName,
+                                               const QString &rawAddress, bool cutToShortText,
+                                               const QByteArray &suffix)
+{
+    using namespace MimeHeaderText;
+    QString name = clean(rawName);
+    const QString address = clean(rawAddress);
+    if (cutToShortText) {
+        // The line is kept to 255 characters by shortening the name, never the address.
+        const qsizetype room = ShortText::MaxLength - prefix.size() - address.size() - 3;
+        name = name.left(std::max<qsizetype>(room, 0));
+    }
+    const QByteArray mailbox = "<" + address.toUtf8() + ">" + suffix;
+    const bool needsWords = !isAscii(name) || name.contains(QLatin1String("=?"));
+    if (!needsWords) {
+        const QByteArray phrase = isPlainPhrase(name) ? name.toLatin1() : quoted(name);
+        return {prefix + phrase + " " + mailbox};
+    }
+    QByteArrayList tokens = encodedWords(name, FoldWidth - prefix.size(), FoldWidth - 1);
+    tokens.append(mailbox);
+    return fold(prefix, tokens);
+}
+
+void TmsMessageEncoder::WriteHeaders()
+{
+    using namespace MimeHeaderText;
+    const TmsMailAddress &sender = m_message.Sender();
+    WriteLines(AddressLines("From:     ", sender.Name(), sender.Address(), true, QByteArray()));
+    WriteAddressHeader(QStringLiteral("To"), m_message.Recipients());
+    WriteAddressHeader(QStringLiteral("CC"), m_message.CC());
+    if (m_message.ReturnReceipt())
+        WriteLine(("Return-Receipt-To: <" + clean(sender.Address()).toUtf8() + ">").left(ShortText::MaxLength));
+    if (m_message.Priority() == ptLow)
+        WriteLine("X-Priority: 5");
+    else if (m_message.Priority() == ptHigh)
+        WriteLine("X-Priority: 1");
+    RemoveReservedHeaders();
+    for (const QString &header : m_message.Headers())
+        WriteLines(foldLongLine(clean(header).toUtf8()));
+    const QString subject = clean(m_message.Subject()).left(ShortText::MaxLength - 10);
+    if (!subject.isEmpty()) {
+        if (isAscii(subject) && !subject.contains(QLatin1String("=?")))
+            WriteLine("Subject:  " + subject.toLatin1());
+        else
+            WriteLines(fold("Subject:  ", encodedWords(subject, FoldWidth - 10, FoldWidth - 1)));
+    }
+    WriteLine("Mime-Version: 1.0");
+}
+
+void TmsMessageEncoder::WriteAddressHeader(const QString &label, const TmsAddressList &list)
+{
+    const int count = list.Count();
+    if (count == 0)
+        return;
+    QString head = label;
+    if (!head.endsWith(u':'))
+        head += u':';
+    while (head.size() < 10)
+        head += u' ';
+    const QByteArray prefix = head.toLatin1();
+    const QByteArray indent(10, ' ');
+    for (int i = 0; i < count; ++i) {
+        const TmsMailAddress &entry = list.Item(i);
+        const QByteArray suffix = i + 1 < count ? QByteArray(",") : QByteArray();
+        WriteLines(AddressLines(i == 0 ? prefix : indent, entry.Name(), entry.Address(), i == 0, suffix));
+    }
+}
+
+void TmsMessageEncoder::RemoveReservedHeaders()
+{
+    static const char *const reserved[] = {"From", "To", "CC", "BCC", "Return-Receipt-To", "X-Priority",
+                                           "Subject", "Mime-Version", "Content-Type", "X-Encoding"};
+    for (const char *name : reserved)
+        RemoveHeader(m_message.Headers(), QLatin1String(name));
+}
+
+void RemoveHeader(QStringList &list, const QString &name)
+{
+    if (list.isEmpty())
+        return;
+    QString prefix = name;
+    if (!prefix.endsWith(u':'))
+        prefix += u':';
+    prefix = prefix.toUpper();
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i).toUpper().startsWith(prefix)) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        return;
+    list.removeAt(index);
+    while (index < list.size() && (list.at(index).startsWith(u' ') || list.at(index).startsWith(u'\t')))
+        list.removeAt(index);
+}
+
+// --- text body ----------------------------------------------------------------------
+
+void TmsMessageEncoder::EncodeBody()
+{
+    // Decides the text part's label and encoding once per write: pure ASCII with short
+    // lines goes 7bit as "us-ascii"; other text goes quoted-printable in a character set
+    // that holds every letter.
+    const QStringList &body = m_message.Body();
+    const bool ascii = std::all_of(body.begin(), body.end(), [](const QString &l) { return MimeHeaderText::isAscii(l); });
+    const bool breaks = std::any_of(body.begin(), body.end(), holdsLineBreak);
+    m_text = TextPlan();
+    if (ascii && m_message.CharSet() == csISO8859) {
+        m_text.typeLine = "Content-Type: text/plain; charset=\"iso-8859-1\"";
+        m_text.quotedPrintable = true;
+    } else if (ascii) {
+        m_text.typeLine = "Content-Type: text/plain; charset=\"us-ascii\"";
+        m_text.quotedPrintable = m_hasLongLines || breaks;
+    } else if (m_message.CharSet() == csISO8859 && fitsLatin1(body)) {
+        m_text.typeLine = "Content-Type: text/plain; charset=\"iso-8859-1\"";
+        m_text.quotedPrintable = true;
+    } else {
+        m_text.typeLine = "Content-Type: text/plain; charset=\"utf-8\"";
+        m_text.quotedPrintable = true;
+    }
+    m_text.encodingLine = m_text.quotedPrintable ? "Content-Transfer-Encoding: quoted-printable"
+                                                 : "Content-Transfer-Encoding: 7bit";
+    if (m_text.quotedPrintable) {
+        const bool latin1 = m_text.typeLine.contains("us-ascii") || m_text.typeLine.contains("iso-8859-1");
+        const QByteArray text = joinedText(body, latin1);
+        QByteArray lines;
+        TQuotedPrintable::EncodeToMailLines(lines, text.constData(), text.size());
+        m_text.bytes = lines;
+    }
+}
+
+void TmsMessageEncoder::WriteTextPartHeaders()
+{
+    EncodeBody();
+    WriteLine(m_text.typeLine);
+    WriteLine(m_text.encodingLine);
+}
+
+void TmsMessageEncoder::WritePlainText()
+{
+    WriteTextPartHeaders();
+    WriteLine(QByteArray());
+    if (m_text.quotedPrintable) {
+        WriteBlock(m_text.bytes);
+    } else {
+        for (const QString &line : m_message.Body())
+            WriteLine(line.toLatin1());
+    }
+}
+
+// --- multipart ----------------------------------------------------------------------
+
+QByteArray TmsMessageEncoder::ContentTypeHead(const QString &type) const
+{
+    return ("Content-Type: " + MimeHeaderText::clean(type).toUtf8()).left(ShortText::MaxLength);
+}
+
+void TmsMessageEncoder::WriteMultipart(bool alternative)
+{
+    QByteArray boundary = Boundary();
+    QByteArray outer;
+    WriteLine(ContentTypeHead(m_message.ContentType()) + "; boundary=\"" + boundary + "\"");
+    WriteLine("X-Encoding: MIME");
+    WriteLine(QByteArray());
+    WriteLine(LoadStr(NumberedStrings::MultipartPreamble).toLatin1());
+    WriteLine(QByteArray());
+    WriteLine("--" + boundary);
+
+    const TmsAttList &attachments = m_message.Attachments();
+    bool inAlternative = attachments.Count() > 0 && isAlternativeName(attachments.Item(0).FileName());
+    if (inAlternative) {
+        outer = boundary;
+        boundary = Boundary();
+        WriteLine("Content-Type:  multipart/alternative; boundary=\"" + boundary + "\"");
+        WriteLine("Content-Transfer-Encoding: 7bit");
+        WriteLine(QByteArray());
+        WriteLine("--" + boundary);
+    }
+    if (!m_message.Body().isEmpty()) {
+        WriteTextPartHeaders();
+        WriteLine(QByteArray());
+        if (m_text.quotedPrintable) {
+            WriteBlock(m_text.bytes);
+        } else {
+            for (const QString &line : m_message.Body())
+                WriteLine(line.toLatin1());
+        }
+        WriteLine(QByteArray());
+        WriteLine("--" + boundary);
+    }
+    const int count = attachments.Count();
+    for (int i = 0; i < count; ++i) {
+        const TmsAttItem &item = attachments.Item(i);
+        if (i > 0) {
+            WriteLine(QByteArray());
+            WriteLine("--" + boundary);
+        }
+        WriteAttachmentHeaders(item, !(alternative || inAlternative));
+        WriteLine(QByteArray());
+        WriteAttachmentContent(item);
+        WriteLine(QByteArray());
+        if (i == count - 1) {
+            WriteLine("--" + boundary + "--");
+            if (inAlternative) {
+                WriteLine(QByteArray());
+                WriteLine("--" + outer + "--");
+            }
+        } else if (inAlternative && !isAlternativeName(attachments.Item(i + 1).FileName())) {
+            inAlternative = false;
+            WriteLine("--" + boundary + "--");
+            boundary = outer;
+        }
+    }
+}
+
+void TmsMessageEncoder::WriteSingleAttachment()
+{
+    const TmsAttItem &item = m_message.Attachments().Item(0);
+    WriteAttachmentHeaders(item, true);
+    WriteLine(QByteArray());
+    WriteAttachmentContent(item);
+}
+
+void TmsMessageEncoder::WriteAttachmentHeaders(const TmsAttItem &item, bool withName)
+{
+    using namespace MimeHeaderText;
+    const QByteArray head = ContentTypeHead(item.ContentType());
+    const QString fileName = clean(FileNamePart(item.FileName()));
+    const QByteArray encodingLine = QByteArray("Content-Transfer-Encoding: ") + EncodingNames[EffectiveEncoding(item)];
+    if (!withName) {
+        WriteLine(head);
+        WriteLine(encodingLine);
+        return;
+    }
+    if (isAscii(fileName)) {
+        const QByteArray name = quoted(fileName);
+        WriteLine(head + "; name=" + name);
+        WriteLine(encodingLine);
+        WriteLine("Content-Disposition: attachment; filename=" + name);
+        return;
+    }
+    // Names outside ASCII: RFC 2047 words in name= for older readers, RFC 2231 in the disposition.
+    WriteLine(head + ";");
+    QByteArrayList words = encodedWords(fileName, FoldWidth - 8, FoldWidth - 2);
+    words.first().prepend("name=\"");
+    words.last().append('"');
+    WriteLines(fold(" ", words));
+    WriteLine(encodingLine);
+    WriteLine("Content-Disposition: attachment;");
+    WriteLines(rfc2231Parameter("filename", fileName));
+}
+
+TmsEncoding TmsMessageEncoder::EffectiveEncoding(const TmsAttItem &item)
+{
+    // Lines beyond 998 octets may not travel as 7bit; such text goes quoted-printable.
+    if (item.Encoding() == et7Bit && hasOverlongLine(item.Data()))
+        return etQuotedPrintable;
+    return item.Encoding();
+}
+
+void TmsMessageEncoder::WriteAttachmentContent(const TmsAttItem &item)
+{
+    // The encoded content is kept with the item, so every message of a mailing run
+    // carries the whole attachment without encoding it again.
+    const TmsEncoding encoding = EffectiveEncoding(item);
+    QByteArray block = item.CachedContent(encoding);
+    if (block.isNull()) {
+        const QByteArray &data = item.Data();
+        block = QByteArray("");
+        switch (encoding) {
+        case etBase64:
+            AppendBase64Lines(block, data.constData(), data.size());
+            break;
+        case etQuotedPrintable:
+            TQuotedPrintable::EncodeToMailLines(block, data.constData(), data.size());
+            break;
+        case et7Bit:
+            for (const QByteArray &line : textLines(data))
+                MailLine::append(block, line);
+            break;
+        }
+        item.StoreCachedContent(encoding, block);
+    }
+    WriteBlock(block);
+}
+
+// --- output -------------------------------------------------------------------------
+
+void TmsMessageEncoder::WriteLine(const QByteArray &text)
+{
+    MailLine::append(m_buffer, text);
+    if (m_buffer.size() >= FlushSize)
+        Flush();
+}
+
+void TmsMessageEncoder::WriteLines(const QByteArrayList &lines)
+{
+    for (const QByteArray &line : lines)
+        WriteLine(line);
+}
+
+void TmsMessageEncoder::WriteBlock(const QByteArray &block)
+{
+    if (block.size() < FlushSize) {
+        m_buffer += block;
+        if (m_buffer.size() >= FlushSize)
+            Flush();
+        return;
+    }
+    Flush();
+    if (m_stream->write(block) != block.size())
+        throw EInOutError(QStringLiteral("Cannot write the message: %1").arg(m_stream->errorString()));
+}
+
+void TmsMessageEncoder::Flush()
+{
+    if (m_buffer.isEmpty())
+        return;
+    if (m_stream->write(m_buffer) != m_buffer.size())
+        throw EInOutError(QStringLiteral("Cannot write the message: %1").arg(m_stream->errorString()));
+    m_buffer.clear();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "mail/MailEnums.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QStringList>
+
+#include <functional>
+
+class QIODevice;
+class TmsAddressList;
+class TmsAttItem;
+class TmsMessage;
+
+// Writes one TmsMessage as an RFC 5322 / MIME mail into a stream, already in the form
+// the SMTP DATA phase needs (CR LF line ends, leading dots doubled).
+class TmsMessageEncoder
+{
+public:
+    // Keeps the message (not owned) and notes whether its body has lines of 256 or more characters.
+    explicit TmsMessageEncoder(TmsMessage &message);
+
+    // The stream written by Encode (not owned).
+    void SetStream(QIODevice *stream) { m_stream = stream; }
+    // Writes the whole message, starting at position 0; a failing write raises EInOutError.
+    void Encode();
+
+    bool HasLongLines() const { return m_hasLongLines; }
+
+    // A fresh boundary: 8 digits from "0" to "8"; lets pending events run meanwhile.
+    static QByteArray NewBoundary();
+
+private:
+    struct TextPlan
+    {
+        QByteArray typeLine;
+        QByteArray encodingLine;
+        bool quotedPrintable = false;
+        QByteArray bytes;
+    };
+
+    void WriteHeaders();
+    void WriteAddressHeader(const QString &label, const TmsAddressList &list);
+    void RemoveReservedHeaders();
+    void WritePlainText();
+    void WriteMultipart(bool alternative);
+    void WriteSingleAttachment();
+    void WriteAttachmentHeaders(const TmsAttItem &item, bool withName);
+    void WriteAttachmentContent(const TmsAttItem &item);
+    void EncodeBody();
+    void WriteTextPartHeaders();
+
+    void WriteLine(const QByteArray &text);
+    void WriteLines(const QByteArrayList &lines);
+    void WriteBlock(const QByteArray &block);
+    void Flush();
+
+    QByteArray Boundary();
+    QByteArrayList AddressLines(const QByteArray &prefix, const QString &name, const QString &address,
+                                bool cutToShortText, const QByteArray &suffix);
+    QByteArray ContentTypeHead(const QString &type) const;
+    static TmsEncoding EffectiveEncoding(const TmsAttItem &item);
+
+    TmsMessage &m_message;
+    QIODevice *m_stream = nullptr;
+    bool m_hasLongLines = false;
+    TextPlan m_text;
+    QByteArray m_buffer;
+};
+
+// Deletes from list the first header line named name (":" added when missing) and the
+// continuation lines that follow it; letter case is ignored.
+void RemoveHeader(QStringList &list, const QString &name);

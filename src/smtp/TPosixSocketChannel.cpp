@@ -1,0 +1,132 @@
+#include "smtp/TPosixSocketChannel.h"
+
+#include "smtp/WinsockError.h"
+
+#include <QSocketNotifier>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A transient "try again" from the system is nothing moved, not a failure.
+int ioError(int error)
+{
+    if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)
+        return WinsockError::WSAEWOULDBLOCK;
+    return WinsockError::fromErrno(error);
+}
+
+} // namespace
+
+TPosixSocketChannel::TPosixSocketChannel(QObject *parent) : TSocketChannel(parent) {}
+
+TPosixSocketChannel::~TPosixSocketChannel()
+{
+    Close();
+}
+
+int TPosixSocketChannel::Create()
+{
+    Close();
+    FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (FSocket < 0)
+        return WinsockError::fromErrno(errno);
+    // Every command is one write followed by a wait for the reply: never hold it back.
+    const int on = 1;
+    ::setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+
+    FReadNotifier = std::make_unique<QSocketNotifier>(FSocket, QSocketNotifier::Read);
+    FReadNotifier->setEnabled(false);
+    connect(FReadNotifier.get(), &QSocketNotifier::activated, this, [this] {
+        FReadNotifier->setEnabled(false);
+        emit Readable();
+    });
+    FWriteNotifier = std::make_unique<QSocketNotifier>(FSocket, QSocketNotifier::Write);
+    FWriteNotifier->setEnabled(false);
+    connect(FWriteNotifier.get(), &QSocketNotifier::activated, this, [this] {
+        FWriteNotifier->setEnabled(false);
+        emit Writable();
+    });
+    return 0;
+}
+
+int TPosixSocketChannel::Connect(quint32 address, quint16 port)
+{
+    if (FSocket < 0)
+        return WinsockError::WSAENOTSOCK;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = address;
+    if (::connect(FSocket, reinterpret_cast<const sockaddr *>(&peer), sizeof peer) == 0)
+        return 0;
+    if (errno == EINPROGRESS || errno == EINTR)
+        return WinsockError::WSAEWOULDBLOCK;
+    return WinsockError::fromErrno(errno);
+}
+
+int TPosixSocketChannel::ConnectResult()
+{
+    if (FSocket < 0)
+        return WinsockError::WSAENOTSOCK;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(FSocket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+    return WinsockError::fromErrno(error);
+}
+
+qint64 TPosixSocketChannel::Send(const char *data, qint64 size, int &error, bool more)
+{
+    if (FSocket < 0) {
+        error = WinsockError::WSAENOTSOCK;
+        return -1;
+    }
+    const ssize_t sent = ::send(FSocket, data, static_cast<size_t>(size), MSG_NOSIGNAL | (more ? MSG_MORE : 0));
+    if (sent < 0) {
+        error = ioError(errno);
+        return -1;
+    }
+    return sent;
+}
+
+qint64 TPosixSocketChannel::Receive(char *buffer, qint64 size, int &error)
+{
+    if (FSocket < 0) {
+        error = WinsockError::WSAENOTSOCK;
+        return -1;
+    }
+    const ssize_t received = ::recv(FSocket, buffer, static_cast<size_t>(size), 0);
+    if (received < 0) {
+        error = ioError(errno);
+        return -1;
+    }
+    return received;
+}
+
+void TPosixSocketChannel::WatchReadable()
+{
+    if (FReadNotifier)
+        FReadNotifier->setEnabled(true);
+}
+
+void TPosixSocketChannel::WatchWritable()
+{
+    if (FWriteNotifier)
+        FWriteNotifier->setEnabled(true);
+}
+
+void TPosixSocketChannel::Close()
+{
+    FReadNotifier.reset();
+    FWriteNotifier.reset();
+    if (FSocket >= 0) {
+        ::close(FSocket);
+        FSocket = -1;
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "smtp/TSocketChannel.h"
+
+#include <memory>
+
+class QSocketNotifier;
+
+// A plain TCP stream over a non-blocking IPv4 socket whose readiness QSocketNotifier reports
+// through the event loop. Each Watch call yields at most one signal, so a socket that stays
+// readable does not keep waking the loop.
+class TPosixSocketChannel : public TSocketChannel
+{
+    Q_OBJECT
+public:
+    explicit TPosixSocketChannel(QObject *parent = nullptr);
+    ~TPosixSocketChannel() override;
+
+    int Create() override;
+    int Connect(quint32 address, quint16 port) override;
+    int ConnectResult() override;
+    qint64 Send(const char *data, qint64 size, int &error, bool more) override;
+    qint64 Receive(char *buffer, qint64 size, int &error) override;
+    void WatchReadable() override;
+    void WatchWritable() override;
+    void Close() override;
+    qintptr Handle() const override { return FSocket; }
+
+private:
+    int FSocket = -1;
+    std::unique_ptr<QSocketNotifier> FReadNotifier;
+    std::unique_ptr<QSocketNotifier> FWriteNotifier;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+
+// The byte stream under TagSocket: one TCP connection, non-blocking. Results and failures
+// are Windows Sockets numbers (WSAEWOULDBLOCK: nothing can move now). A TLS stream can
+// take its place behind the same operations.
+class TSocketChannel : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TSocketChannel(QObject *parent = nullptr) : QObject(parent) {}
+    ~TSocketChannel() override = default;
+
+    // Creates the unconnected socket; 0 or the failure's number.
+    virtual int Create() = 0;
+    // Starts connecting to an IPv4 address (network byte order) and port (host byte order):
+    // 0 when connected at once, WSAEWOULDBLOCK while under way, else the failure's number.
+    virtual int Connect(quint32 address, quint16 port) = 0;
+    // After Writable() during a connect: 0 when connected, else the failure's number.
+    virtual int ConnectResult() = 0;
+    // Sends up to size bytes; the number sent, or -1 with error set. more: further data follows
+    // at once, so the stream may hold it back to fill larger segments.
+    virtual qint64 Send(const char *data, qint64 size, int &error, bool more) = 0;
+    // Receives up to size bytes; the number received, 0 when the peer has closed, or -1 with error set.
+    virtual qint64 Receive(char *buffer, qint64 size, int &error) = 0;
+    // Asks for one Readable() / Writable() signal when the stream becomes ready.
+    virtual void WatchReadable() = 0;
+    virtual void WatchWritable() = 0;
+    // Closes the socket; no signal follows.
+    virtual void Close() = 0;
+    // The system's handle of the socket, -1 when none.
+    virtual qintptr Handle() const = 0;
+
+signals:
+    void Readable();
+    void Writable();
+};

@@ -1,0 +1,509 @@
+#include "smtp/TagSocket.h"
+
+#include "platform/NumberedStrings.h"
+#include "platform/Windows1252.h"
+#include "smtp/TPosixSocketChannel.h"
+#include "smtp/WinsockError.h"
+
+#include <QByteArrayView>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QHostInfo>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netdb.h>
+
+namespace {
+
+// Room requested from the socket per receive: a whole reply usually arrives in one call.
+constexpr qint64 ReceiveChunk = 16384;
+
+QString decodeLine(const char *data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return TextDecoding::decodeUtf8OrWindows1252(QByteArray(data, size));
+    }
+    return QString::fromLatin1(data, size);
+}
+
+} // namespace
+
+TagSocket::TagSocket(QObject *owner) : QObject(owner)
+{
+    FTimeOutTimer.setInterval(1000);
+    FTimeOutTimer.setTimerType(Qt::CoarseTimer);
+    connect(&FTimeOutTimer, &QTimer::timeout, this, &TagSocket::TimerTick);
+}
+
+TagSocket::~TagSocket()
+{
+    AbandonLookup();
+    // No events from here: the handlers' owners may already be gone.
+    if (FChannel)
+        FChannel->Close();
+    if (!FTraceFile.isEmpty())
+        SaveTrace();
+}
+
+bool TagSocket::Connected() const
+{
+    return FChannel && FChannel->Handle() >= 0;
+}
+
+qintptr TagSocket::SocketHandle() const
+{
+    return FChannel ? FChannel->Handle() : -1;
+}
+
+void TagSocket::ResetState()
+{
+    FCanceled = false;
+    FTimedOut = false;
+    FErrorPending = false;
+    FHostResolved = false;
+    FServiceResolved = false;
+    FConnectDone = false;
+    FDataReady = false;
+    FPeerClosed = false;
+    FWritable = false;
+    FConnecting = false;
+    FAsyncRequest = 0;
+}
+
+void TagSocket::CheckServer()
+{
+    if (FServer.isEmpty())
+        RaiseSocketError(NumberedStrings::ServerRequired);
+}
+
+QString TagSocket::HostPart() const
+{
+    const qsizetype colon = FServer.indexOf(QLatin1Char(':'));
+    return colon < 0 ? FServer : FServer.left(colon);
+}
+
+int TagSocket::PortPart() const
+{
+    const qsizetype colon = FServer.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return 0;
+    bool ok = false;
+    const int port = FServer.mid(colon + 1).toInt(&ok, 10);
+    return ok ? port : 0;
+}
+
+void TagSocket::Open()
+{
+    if (OnOpen)
+        OnOpen(this);
+    CheckServer();
+    // The system's socket layer needs no start-up; the count is kept for symmetry with clean-up.
+    ++FStartupCount;
+    FLocalHostName = QHostInfo::localHostName();
+    if (FLocalHostName.isEmpty())
+        FLocalHostName = HostPart();
+    ResolveHost();
+    ResolvePort();
+    CreateSocket();
+}
+
+void TagSocket::ResolveHost()
+{
+    const QByteArray host = HostPart().toLatin1();
+    FHostAddress = ::inet_addr(host.constData());
+    if (FHostAddress != INADDR_NONE)
+        return;
+
+    FLookedUpAddress = INADDR_NONE;
+    FHostResolved = false;
+    FAsyncRequest = QHostInfo::lookupHost(HostPart(), this, [this](const QHostInfo &info) { HostLookedUp(info); });
+    if (FAsyncRequest == 0)
+        FAsyncRequest = -1; // keep "a request is pending" true for the rare id 0
+    ArmTimeOut();
+    WaitUntil([this] { return FHostResolved || FTimedOut || FCanceled; });
+    StopTimeOut();
+    AbandonLookup();
+    if (FErrorPending)
+        RaiseSocketError(FErrorCode);
+    if (FTimedOut)
+        RaiseTimeOut();
+    if (FCanceled)
+        RaiseCanceled();
+    QCoreApplication::processEvents();
+
+    const quint32 a = FLookedUpAddress;
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(&a);
+    FHostAddressText = QStringLiteral("%1.%2.%3.%4").arg(b[0]).arg(b[1]).arg(b[2]).arg(b[3]);
+    FHostAddress = ::inet_addr(FHostAddressText.toLatin1().constData());
+    if (FHostAddress == INADDR_NONE)
+        RaiseSocketError(NumberedStrings::ErrorResolvingHost);
+}
+
+void TagSocket::HostLookedUp(const QHostInfo &info)
+{
+    FAsyncRequest = 0;
+    int code = WinsockError::fromHostLookup(info.error());
+    if (code == 0) {
+        code = WinsockError::WSANO_DATA;
+        for (const QHostAddress &address : info.addresses()) {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+                FLookedUpAddress = htonl(address.toIPv4Address());
+                code = 0;
+                break;
+            }
+        }
+    }
+    SetErrorState(code);
+    FHostResolved = true;
+}
+
+void TagSocket::ResolvePort()
+{
+    const quint16 fromServer = static_cast<quint16>(PortPart() & 0xFFFF);
+    if (fromServer != 0) {
+        FPort = fromServer;
+        return;
+    }
+    if (FServiceName.isEmpty())
+        RaiseSocketError(NumberedStrings::ServiceNameRequired);
+    if (FCanceled)
+        RaiseCanceled();
+
+    // The services database is a local file: the look-up finishes at once.
+    const QByteArray name = FServiceName.toLatin1();
+    servent entry{};
+    servent *found = nullptr;
+    char buffer[1024];
+    const int rc = ::getservbyname_r(name.constData(), "tcp", &entry, buffer, sizeof buffer, &found);
+    FServiceResolved = true;
+    if (rc != 0 || !found)
+        FPort = FDefaultPort;
+    else
+        FPort = ntohs(static_cast<quint16>(found->s_port));
+}
+
+std::unique_ptr<TSocketChannel> TagSocket::CreateChannel()
+{
+    return std::make_unique<TPosixSocketChannel>();
+}
+
+void TagSocket::CreateSocket()
+{
+    FInput.clear();
+    FInputStart = 0;
+    FChannel = CreateChannel();
+    connect(FChannel.get(), &TSocketChannel::Readable, this, &TagSocket::ChannelReadable);
+    connect(FChannel.get(), &TSocketChannel::Writable, this, &TagSocket::ChannelWritable);
+    const int code = FChannel->Create();
+    if (code != 0) {
+        FChannel.reset();
+        RaiseSocketError(code);
+    }
+}
+
+void TagSocket::ConnectSocket()
+{
+    if (FCanceled)
+        RaiseCanceled();
+    if (!FChannel)
+        RaiseSocketError(WinsockError::WSAENOTSOCK);
+    ArmTimeOut();
+    const int code = FChannel->Connect(FHostAddress, FPort);
+    if (code == 0) {
+        FConnectDone = true;
+    } else if (code == WinsockError::WSAEWOULDBLOCK) {
+        FConnecting = true;
+        FChannel->WatchWritable();
+        // A refused or unreachable peer ends the wait at once with its error.
+        WaitUntil([this] { return FConnectDone || FCanceled || FTimedOut || FErrorPending; });
+    } else {
+        RaiseSocketError(code);
+    }
+    StopTimeOut();
+    FConnecting = false;
+    if (FCanceled)
+        RaiseCanceled();
+    if (FTimedOut)
+        RaiseTimeOut();
+    if (!FConnectDone && FErrorPending)
+        RaiseSocketError(FErrorCode);
+}
+
+bool TagSocket::SendBytes(const char *data, qint64 size, bool rearmOnProgress, bool more)
+{
+    qint64 sent = 0;
+    bool armed = false;
+    for (;;) {
+        if (sent < size) {
+            int code = 0;
+            const qint64 n = FChannel ? FChannel->Send(data + sent, size - sent, code, more) : -1;
+            if (!FChannel)
+                code = WinsockError::WSAENOTSOCK;
+            if (n < 0) {
+                if (code != WinsockError::WSAEWOULDBLOCK && !FCanceled)
+                    RaiseSocketError(code);
+            } else {
+                sent += n;
+                if (armed && rearmOnProgress && n > 0)
+                    ArmTimeOut();
+            }
+        }
+        if (sent >= size || FTimedOut || FCanceled || !FChannel)
+            break;
+        if (!armed) {
+            ArmTimeOut();
+            armed = true;
+        }
+        FWritable = false;
+        FChannel->WatchWritable();
+        WaitUntil([this] { return FWritable || FTimedOut || FCanceled; });
+    }
+    StopTimeOut();
+    return sent >= size;
+}
+
+void TagSocket::SendLine(const QString &line)
+{
+    if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')))
+        RaiseSocketErrorText(QStringLiteral("Command line holds a CR or LF character and was not sent"));
+    // UTF-8: the one 8-bit form a server can take in an address (SMTPUTF8).
+    QByteArray data = line.toUtf8();
+    data.append("\r\n", 2);
+    SendBytes(data.constData(), data.size(), false, false);
+    if (FTimedOut)
+        RaiseTimeOut();
+    if (FCanceled)
+        RaiseCanceled();
+    AddTrace(line);
+}
+
+void TagSocket::ReadLine(QString &line)
+{
+    line.clear();
+    // Whatever way the read ends: stop the timer and trace what was read.
+    struct Finish
+    {
+        TagSocket *socket;
+        QString &line;
+        ~Finish()
+        {
+            socket->StopTimeOut();
+            socket->AddTrace(line);
+        }
+    } finish{this, line};
+
+    qsizetype lineEnd = -1;
+    bool armed = false;
+    while (!FCanceled && !FTimedOut) {
+        const char *start = FInput.constData() + FInputStart;
+        const qsizetype buffered = FInput.size() - FInputStart;
+        if (const void *lf = std::memchr(start, '\n', static_cast<size_t>(buffered))) {
+            lineEnd = FInputStart + (static_cast<const char *>(lf) - start);
+            break;
+        }
+        // A line of MaxLineOctets and a CR still awaiting its LF is the most that can be pending.
+        if (buffered > MaxLineOctets + 1)
+            RaiseSocketErrorText(QStringLiteral("Reply line longer than %1 octets").arg(MaxLineOctets));
+        if (!FChannel)
+            RaiseSocketError(WinsockError::WSAENOTSOCK);
+
+        if (FInputStart > 0) {
+            FInput.remove(0, FInputStart);
+            FInputStart = 0;
+        }
+        const qsizetype had = FInput.size();
+        FInput.resize(had + ReceiveChunk);
+        int code = 0;
+        const qint64 n = FChannel->Receive(FInput.data() + had, ReceiveChunk, code);
+        FInput.resize(had + (n > 0 ? n : 0));
+        if (n > 0) {
+            if (armed)
+                ArmTimeOut();
+            continue;
+        }
+        if (n == 0) {
+            FPeerClosed = true;
+            break;
+        }
+        if (code != WinsockError::WSAEWOULDBLOCK) {
+            if (FCanceled)
+                break;
+            RaiseSocketError(code);
+        }
+        if (!armed) {
+            ArmTimeOut();
+            armed = true;
+        }
+        FDataReady = false;
+        FChannel->WatchReadable();
+        WaitUntil([this] { return FDataReady || FCanceled || FTimedOut || FErrorPending; });
+        if (FErrorPending && !FCanceled && !FTimedOut)
+            RaiseSocketError(FErrorCode);
+    }
+
+    if (lineEnd >= 0) {
+        const char *begin = FInput.constData() + FInputStart;
+        qsizetype length = lineEnd - FInputStart;
+        while (length > 0 && begin[length - 1] == '\r')
+            --length;
+        const bool tooLong = length > MaxLineOctets;
+        const bool holdsNul = QByteArrayView(begin, length).contains('\0');
+        line = decodeLine(begin, length);
+        FInputStart = lineEnd + 1;
+        if (FInputStart == FInput.size()) {
+            FInput.resize(0);
+            FInputStart = 0;
+        }
+        if (tooLong)
+            RaiseSocketErrorText(QStringLiteral("Reply line longer than %1 octets").arg(MaxLineOctets));
+        if (holdsNul)
+            RaiseSocketErrorText(QStringLiteral("Reply line holds a NUL byte"));
+        ReplyReceived(line);
+    }
+    if (FTimedOut)
+        RaiseTimeOut();
+    if (FCanceled)
+        RaiseCanceled();
+    if (lineEnd < 0 && FPeerClosed)
+        RaiseSocketError(NumberedStrings::ConnectionClosedByServer);
+}
+
+void TagSocket::Close()
+{
+    if (!Connected())
+        return;
+    if (OnClosing)
+        OnClosing(this);
+    FChannel->Close();
+    FInput.clear();
+    FInputStart = 0;
+    if (OnClosed)
+        OnClosed(this);
+}
+
+void TagSocket::Cancel()
+{
+    FCanceled = true;
+    if (OnCancel)
+        OnCancel(this);
+    AbandonLookup();
+    Close();
+}
+
+void TagSocket::AbandonLookup()
+{
+    if (FAsyncRequest != 0) {
+        if (FAsyncRequest > 0)
+            QHostInfo::abortHostLookup(FAsyncRequest);
+        FAsyncRequest = 0;
+    }
+}
+
+void TagSocket::ArmTimeOut()
+{
+    FTicksLeft = FTimeOut;
+    // A time-out of 0 or less never expires, so it needs no ticks.
+    if (FTimeOut > 0 && !FTimeOutTimer.isActive())
+        FTimeOutTimer.start();
+}
+
+void TagSocket::StopTimeOut()
+{
+    FTimeOutTimer.stop();
+}
+
+void TagSocket::TimerTick()
+{
+    if (--FTicksLeft != 0)
+        return;
+    AbandonLookup();
+    FTimeOutTimer.stop();
+    FTimedOut = true;
+}
+
+void TagSocket::WaitUntil(const std::function<bool()> &done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void TagSocket::SetErrorState(int code)
+{
+    FErrorCode = code;
+    FErrorPending = code != 0;
+}
+
+void TagSocket::ChannelReadable()
+{
+    SetErrorState(0);
+    FDataReady = true;
+}
+
+void TagSocket::ChannelWritable()
+{
+    if (FConnecting) {
+        const int code = FChannel ? FChannel->ConnectResult() : WinsockError::WSAENOTSOCK;
+        SetErrorState(code);
+        FConnecting = false;
+        if (code == 0)
+            FConnectDone = true;
+        return;
+    }
+    SetErrorState(0);
+    FWritable = true;
+}
+
+void TagSocket::RaiseSocketError(int code)
+{
+    QString msg = LoadStr(code);
+    if (msg.isEmpty())
+        msg = QStringLiteral("Error #%1").arg(code);
+    RaiseSocketErrorText(msg);
+}
+
+void TagSocket::RaiseSocketErrorText(QString msg)
+{
+    StopTimeOut();
+    if (OnError)
+        OnError(this, msg);
+    throw ESocketError(msg);
+}
+
+void TagSocket::RaiseTimeOut()
+{
+    StopTimeOut();
+    QString msg = LoadStr(NumberedStrings::TimedOut);
+    if (OnError)
+        OnError(this, msg);
+    Close();
+    throw ETimedOutError(LoadStr(NumberedStrings::TimedOut));
+}
+
+void TagSocket::RaiseCanceled()
+{
+    StopTimeOut();
+    QString msg = LoadStr(NumberedStrings::Canceled);
+    if (OnError)
+        OnError(this, msg);
+    throw ECanceledError(LoadStr(NumberedStrings::Canceled));
+}
+
+void TagSocket::AddTrace(const QString &line)
+{
+    if (!FTraceFile.isEmpty())
+        FTraceLines.append(line);
+}
+
+void TagSocket::SaveTrace()
+{
+    QFile file(FTraceFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return; // destruction cannot report a failure
+    for (const QString &line : std::as_const(FTraceLines)) {
+        file.write(line.toUtf8());
+        file.write("\n", 1);
+    }
+}

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "platform/Exceptions.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QHostInfo;
+class TSocketChannel;
+
+// Failures of the socket transport and the mail protocols on it. All are silent (EAbort):
+// the application's default handler does not report them.
+class ESocketError : public EAbort
+{
+public:
+    using EAbort::EAbort;
+};
+
+class ETimedOutError : public EAbort
+{
+public:
+    using EAbort::EAbort;
+};
+
+class ECanceledError : public EAbort
+{
+public:
+    using EAbort::EAbort;
+};
+
+// A line-oriented TCP client connection for a protocol component. Every wait runs the
+// application's event loop (blocking in it until something happens), so the windows stay
+// alive and Cancel can arrive; failures are raised as ESocketError, ETimedOutError or
+// ECanceledError with the numbered texts.
+class TagSocket : public QObject
+{
+    Q_OBJECT
+public:
+    using TNotifyEvent = std::function<void(QObject *Sender)>;
+    using TmsErrorEvent = std::function<void(QObject *Sender, QString &Msg)>;
+
+    // Longest reply line taken whole, without its line end; longer lines fail.
+    static constexpr int MaxLineOctets = 2048;
+
+    explicit TagSocket(QObject *owner = nullptr);
+    ~TagSocket() override;
+
+    // "host" or "host:port"; the host is a dotted IPv4 address or a name.
+    const QString &Server() const { return FServer; }
+    void SetServer(const QString &server) { FServer = server; }
+    // Seconds without progress before a wait fails; 0 or less waits without limit.
+    int TimeOut() const { return FTimeOut; }
+    void SetTimeOut(int seconds) { FTimeOut = seconds; }
+    // File that receives the lines sent and received when the component is destroyed; empty: none.
+    const QString &TraceFile() const { return FTraceFile; }
+    void SetTraceFile(const QString &fileName) { FTraceFile = fileName; }
+    // Port used when Server names none and the service is unknown.
+    quint16 DefaultPort() const { return FDefaultPort; }
+    void SetDefaultPort(quint16 port) { FDefaultPort = port; }
+    // Service looked up for the port when Server names none.
+    const QString &ServiceName() const { return FServiceName; }
+    void SetServiceName(const QString &name) { FServiceName = name; }
+
+    TNotifyEvent OnOpen;
+    TNotifyEvent OnClosing;
+    TNotifyEvent OnClosed;
+    TNotifyEvent OnCancel;
+    TmsErrorEvent OnError;
+
+    // True while a socket is held (from Open until Close).
+    bool Connected() const;
+    // Resolves host and port and creates the socket; does not connect.
+    virtual void Open();
+    // Closes the socket if one is held, with OnClosing and OnClosed.
+    virtual void Close();
+    // Ends what is under way: the running wait fails with ECanceledError; the socket is closed.
+    virtual void Cancel();
+    // Clears the state flags of the previous operation (ErrorCode stays).
+    virtual void ResetState();
+
+    // Connects the socket created by Open to HostAddress and Port.
+    void ConnectSocket();
+    // Sends the line followed by CR LF; a line holding CR or LF is refused before anything is sent.
+    void SendLine(const QString &line);
+    // Receives the next line (CR and LF removed) and passes it to ReplyReceived.
+    void ReadLine(QString &line);
+
+    [[noreturn]] void RaiseSocketError(int code);
+    [[noreturn]] void RaiseTimeOut();
+    [[noreturn]] void RaiseCanceled();
+    // Raises "Server property is required" when Server is empty.
+    void CheckServer();
+
+    // Server before its first ":" (all of it when there is none).
+    QString HostPart() const;
+    // The decimal number after the first ":" of Server; 0 when missing or not a number.
+    int PortPart() const;
+
+    // Loads the time-out with TimeOut seconds and runs its one-second ticks.
+    void ArmTimeOut();
+    void StopTimeOut();
+
+    const QString &LocalHostName() const { return FLocalHostName; }
+    const QString &HostAddressText() const { return FHostAddressText; }
+    // IPv4 address to connect to, network byte order.
+    quint32 HostAddress() const { return FHostAddress; }
+    quint16 Port() const { return FPort; }
+    // The system's handle of the socket, -1 when none.
+    qintptr SocketHandle() const;
+    int ErrorCode() const { return FErrorCode; }
+    int StartupCount() const { return FStartupCount; }
+    const QStringList &TraceLines() const { return FTraceLines; }
+
+    bool TimedOut() const { return FTimedOut; }
+    bool Canceled() const { return FCanceled; }
+    bool HostResolved() const { return FHostResolved; }
+    bool ServiceResolved() const { return FServiceResolved; }
+    bool ConnectDone() const { return FConnectDone; }
+    bool DataReady() const { return FDataReady; }
+    bool PeerClosed() const { return FPeerClosed; }
+    bool ErrorPending() const { return FErrorPending; }
+
+protected:
+    // Called with every line received; accepts it by returning, rejects it by raising.
+    virtual void ReplyReceived(const QString &line) = 0;
+    // The one place where the byte stream under the connection is made.
+    virtual std::unique_ptr<TSocketChannel> CreateChannel();
+
+    void ResolveHost();
+    void ResolvePort();
+    void CreateSocket();
+
+    // Sends all bytes, waiting for room in the socket. False when a time-out or a cancel ended it
+    // first. rearmOnProgress: every send that moves bytes restarts the time-out (a stall is bounded,
+    // not the transfer); more: further data follows at once.
+    bool SendBytes(const char *data, qint64 size, bool rearmOnProgress, bool more);
+    // Raises ESocketError with the text, after OnError.
+    [[noreturn]] void RaiseSocketErrorText(QString msg);
+    void AddTrace(const QString &line);
+    // Runs the event loop until the condition holds, blocking while nothing happens.
+    void WaitUntil(const std::function<bool()> &done);
+
+private:
+    void TimerTick();
+    void HostLookedUp(const QHostInfo &info);
+    void ChannelReadable();
+    void ChannelWritable();
+    void AbandonLookup();
+    void SetErrorState(int code);
+    void SaveTrace();
+
+    QString FServer;
+    int FTimeOut = 60;
+    QString FTraceFile;
+    quint16 FDefaultPort = 0;
+    QString FServiceName;
+
+    std::unique_ptr<TSocketChannel> FChannel;
+    int FAsyncRequest = 0;
+    quint32 FHostAddress = 0;
+    quint32 FLookedUpAddress = 0;
+    QString FHostAddressText;
+    QString FLocalHostName;
+    quint16 FPort = 0;
+    QTimer FTimeOutTimer;
+    int FTicksLeft = 0;
+    int FStartupCount = 0;
+    QStringList FTraceLines;
+
+    bool FTimedOut = false;
+    bool FCanceled = false;
+    bool FHostResolved = false;
+    bool FServiceResolved = false;
+    bool FConnectDone = false;
+    bool FDataReady = false;
+    bool FPeerClosed = false;
+    bool FErrorPending = false;
+    bool FWritable = false;
+    bool FConnecting = false;
+    int FErrorCode = 0;
+
+    // Bytes received and not yet delivered as lines, from FInputStart on.
+    QByteArray FInput;
+    qsizetype FInputStart = 0;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "mail/TTempFileStream.h"
+#include "mail/TmsMessage.h"
+#include "smtp/TmsSMTP.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// TmsSMTP with every event recorded ("open", "progress:41", "error:<text>", ...), the
+// temporary file's bytes kept, and two test seams: a fixed message text of a given size in
+// place of the MIME writer, and a replaceable temporary file.
+class SmtpTestClient : public TmsSMTP
+{
+public:
+    SmtpTestClient();
+
+    QStringList events;
+    QList<int> progress;
+    QStringList errors;
+    // The temporary file's content as the transfer began.
+    QByteArray written;
+    // When set, the message text is these bytes instead of the MIME writer's output.
+    std::optional<QByteArray> fixedText;
+    std::function<std::unique_ptr<TTempFileStream>()> tempStreamFactory;
+
+    using TmsSMTP::TempStream;
+
+protected:
+    void PrepareMessage() override;
+    std::unique_ptr<TTempFileStream> CreateTempStream() override;
+};
+
+// size bytes of text in CR LF lines of 80 octets, ending with CR LF.
+QByteArray messageText(int size);
+
+// Runs f; "ok" or "<kind>: <message>" of what it raised.
+QString outcomeOf(const std::function<void()> &f);

@@ -1,0 +1,440 @@
+#include "ScriptedServer.h"
+#include "SmtpTestClient.h"
+
+#include <QHostInfo>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include "smtp/TPosixSocketChannel.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Host = QHostInfo::localHostName();
+
+// Greeting and an accepted bare HELO.
+QStringList opening()
+{
+    return {"S: 220 peer ready", "C: HELO", "S: 250 peer"};
+}
+
+// From MAIL FROM to the reply to QUIT, for the standard message.
+QStringList transaction()
+{
+    return {"C: MAIL FROM:<sender@example.org>", "S: 250 2.1.0 Ok", "C: RCPT TO:<to@example.org>",
+            "S: 250 2.1.5 Ok", "C: DATA", "S: 354 End data with <CR><LF>.<CR><LF>", "D:", "S: 250 2.0.0 Ok: queued",
+            "C: QUIT", "S: 221 2.0.0 Bye"};
+}
+
+// The steps of transaction() up to (not including) the client line that begins with prefix.
+QStringList transactionUntil(const QString &prefix)
+{
+    QStringList steps;
+    for (const QString &step : transaction()) {
+        if (step.startsWith(prefix))
+            break;
+        steps << step;
+    }
+    return steps;
+}
+
+QStringList repeated(const QString &step, int count)
+{
+    QStringList steps;
+    for (int i = 0; i < count; ++i)
+        steps << step;
+    return steps;
+}
+
+void fillMessage(TmsMessage &message, const QString &kind)
+{
+    message.Sender().SetAddress(QStringLiteral("sender@example.org"));
+    message.SetSubject(QStringLiteral("Test"));
+    message.SetBodyText(QStringLiteral("Hello"));
+    if (kind == QLatin1String("no recipient"))
+        return;
+    message.Recipients().AddAddress(QStringLiteral("to@example.org"), QStringLiteral("To"));
+    if (kind == QLatin1String("four addresses")) {
+        message.Recipients().AddAddress(QStringLiteral("to2@example.org"), QString());
+        message.CC().AddAddress(QStringLiteral("cc@example.org"), QString());
+        message.BCC().AddAddress(QStringLiteral("bcc@example.org"), QString());
+    }
+}
+
+// A temporary file whose reads fail once failAfter bytes have been read.
+class FailingTempFile : public TTempFileStream
+{
+public:
+    explicit FailingTempFile(qint64 failAfter) : m_left(failAfter) {}
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_left <= 0)
+            return -1;
+        const qint64 n = TTempFileStream::readData(data, qMin(maxSize, m_left));
+        if (n > 0)
+            m_left -= n;
+        return n;
+    }
+
+private:
+    qint64 m_left;
+};
+
+// A client whose socket buffers little, so the time-out sees the server's pace and not
+// megabytes of system buffering.
+class SmallBufferClient : public SmtpTestClient
+{
+    class Channel : public TPosixSocketChannel
+    {
+    public:
+        int Create() override
+        {
+            const int code = TPosixSocketChannel::Create();
+            const int size = 32768;
+            ::setsockopt(int(Handle()), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+            return code;
+        }
+    };
+
+protected:
+    std::unique_ptr<TSocketChannel> CreateChannel() override { return std::make_unique<Channel>(); }
+};
+
+} // namespace
+
+class TestSmtpSession : public QObject
+{
+    Q_OBJECT
+private slots:
+    void dialogue_data();
+    void dialogue();
+    void successfulSendFiresEventsInOrder();
+    void progress_data();
+    void progress();
+    void cancelDuringWait_data();
+    void cancelDuringWait();
+    void brokenTempFileIsNeverSentAsMail_data();
+    void brokenTempFileIsNeverSentAsMail();
+    void slowReaderIsNoStall();
+    void stalledServerTimesOut();
+    void emptyServerFailsBeforeOnOpen();
+    void failedSendLeavesNothingToTheNext();
+};
+
+void TestSmtpSession::dialogue_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QString>("message"); // "standard", "four addresses", "no recipient", "none"
+    QTest::addColumn<int>("timeOut");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QStringList>("errors"); // texts of OnError, in order
+    QTest::addColumn<bool>("mailSent");      // OnMailSent fired
+    QTest::addColumn<bool>("moreErrors");    // a failing QUIT may add errors after those listed
+
+    const QStringList none;
+    QTest::newRow("bare HELO accepted") << opening() + transaction() << "standard" << 10 << "ok" << none << true << false;
+    QTest::newRow("bare HELO rejected: HELO with host name, no OnError")
+        << QStringList{"S: 220 peer ready", "C: HELO", "S: 501 Syntax: HELO hostname", "C: HELO " + Host,
+                       "S: 250 peer"} + transaction()
+        << "standard" << 10 << "ok" << none << true << false;
+    QTest::newRow("bare HELO times out: second HELO on no socket")
+        << QStringList{"S: 220 peer ready", "C: HELO"} << "standard" << 2
+        << "socket: [10038] Socket operation on non-socket"
+        << QStringList{"Operation timed out", "[10038] Socket operation on non-socket"} << false << false;
+    QTest::newRow("multi-line replies, several in one segment")
+        << QStringList{"S: 220-peer ready", "S: 220-second", "S: 220 third", "C: HELO", "S: 250-peer", "S: 250-PIPELINING",
+                       "S: 250 8BITMIME"} + transaction()
+        << "standard" << 10 << "ok" << none << true << false;
+    QTest::newRow("multi-line reply split across segments")
+        << QStringList{"S~ 22", "S~ 0-peer rea", "S~ dy\\r", "S~ \\n220 sec", "S~ ond\\r\\n", "C: HELO", "S: 250 peer"} +
+               transaction()
+        << "standard" << 10 << "ok" << none << true << false;
+    QTest::newRow("four-character final line does not end the reply")
+        << opening() + QStringList{"C: MAIL FROM:<sender@example.org>", "S: 250 "} << "standard" << 2
+        << "timeout: Operation timed out" << QStringList{"Operation timed out"} << false << false;
+    QTest::newRow("three-character reply rejected")
+        << opening() + QStringList{"C: MAIL FROM:<sender@example.org>", "S: 250", "C: QUIT", "S: 221 Bye"} << "standard"
+        << 10 << "socket: 250" << QStringList{"250"} << false << false;
+    QTest::newRow("251 and 354 accepted anywhere")
+        << QStringList{"S: 354 greeting", "C: HELO", "S: 251 helo", "C: MAIL FROM:<sender@example.org>", "S: 354 mail",
+                       "C: RCPT TO:<to@example.org>", "S: 251 forwarded", "C: DATA", "S: 250 data", "D:", "S: 354 dot",
+                       "C: QUIT", "S: 251 quit"}
+        << "standard" << 10 << "ok" << none << true << false;
+    QTest::newRow("two To, one CC, one BCC: four RCPT TO in order")
+        << opening() + QStringList{"C: MAIL FROM:<sender@example.org>", "S: 250 Ok", "C: RCPT TO:<to@example.org>",
+                                   "S: 250 Ok", "C: RCPT TO:<to2@example.org>", "S: 250 Ok", "C: RCPT TO:<cc@example.org>",
+                                   "S: 250 Ok", "C: RCPT TO:<bcc@example.org>", "S: 250 Ok", "C: DATA", "S: 354 go", "D:",
+                                   "S: 250 Ok", "C: QUIT", "S: 221 Bye"}
+        << "four addresses" << 10 << "ok" << none << true << false;
+    QTest::newRow("rejected recipient: server's line, QUIT still sent")
+        << opening() + transactionUntil("C: RCPT") +
+               QStringList{"C: RCPT TO:<to@example.org>", "S: 550 5.1.1 <to@example.org>: Recipient address rejected",
+                           "C: QUIT", "S: 221 Bye"}
+        << "standard" << 10 << "socket: 550 5.1.1 <to@example.org>: Recipient address rejected"
+        << QStringList{"550 5.1.1 <to@example.org>: Recipient address rejected"} << false << false;
+    QTest::newRow("4xx to MAIL FROM")
+        << opening() + QStringList{"C: MAIL FROM:<sender@example.org>", "S: 451 4.3.0 Try again later", "C: QUIT",
+                                   "S: 221 Bye"}
+        << "standard" << 10 << "socket: 451 4.3.0 Try again later" << QStringList{"451 4.3.0 Try again later"} << false << false;
+    QTest::newRow("data rejected after transfer")
+        << opening() + transactionUntil("S: 250 2.0.0") + QStringList{"S: 554 5.7.1 Spam", "C: QUIT", "S: 221 Bye"}
+        << "standard" << 10 << "socket: 554 5.7.1 Spam" << QStringList{"554 5.7.1 Spam"} << false << false;
+    QTest::newRow("server closes instead of answering: at once")
+        << opening() + transactionUntil("C: RCPT") + QStringList{"C: RCPT TO:<to@example.org>", "X:"} << "standard" << 60
+        << "socket: Connection closed by server"
+        << QStringList{"Connection closed by server"} << false << true;
+    QTest::newRow("first failure reported when QUIT fails too")
+        << opening() + transactionUntil("C: RCPT") + QStringList{"C: RCPT TO:<to@example.org>", "S: 550 No such user",
+                                                                 "C: QUIT", "X:"}
+        << "standard" << 60 << "socket: 550 No such user"
+        << QStringList{"550 No such user"} << false << true;
+    QTest::newRow("accepted message counts as sent when QUIT fails")
+        << opening() + transactionUntil("C: QUIT") + QStringList{"C: QUIT", "S: 421 4.4.2 Closing"} << "standard" << 10
+        << "ok" << QStringList{"421 4.4.2 Closing"} << true << false;
+    QTest::newRow("accepted message counts as sent when the server hangs up")
+        << opening() + transactionUntil("C: QUIT") + QStringList{"X:"} << "standard" << 60 << "ok"
+        << none << true << true;
+    QTest::newRow("100 continuation lines are one reply")
+        << repeated("S: 220-line", 100) + QStringList{"S: 220 last", "C: HELO", "S: 250 peer"} + transaction()
+        << "standard" << 10 << "ok" << none << true << false;
+    QTest::newRow("101 continuation lines fail")
+        << repeated("S: 220-line", 101) + QStringList{"S: 220 last", "C: QUIT", "S: 221 Bye"} << "standard" << 10
+        << "socket: Reply of more than 100 continuation lines"
+        << QStringList{"Reply of more than 100 continuation lines"} << false << false;
+    QTest::newRow("MailMessage not assigned")
+        << opening() + QStringList{"C: QUIT", "S: 221 Bye"} << "none" << 10
+        << "socket: MailMessage property must be assigned" << QStringList{"MailMessage property must be assigned"}
+        << false << false;
+    QTest::newRow("invalid message: no OnError")
+        << opening() + QStringList{"C: QUIT", "S: 221 Bye"} << "no recipient" << 10
+        << "message: At least one Recipient of CC must be entered" << none << false << false;
+}
+
+void TestSmtpSession::dialogue()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QString, message);
+    QFETCH(int, timeOut);
+    QFETCH(QString, outcome);
+    QFETCH(QStringList, errors);
+    QFETCH(bool, mailSent);
+    QFETCH(bool, moreErrors);
+
+    ScriptedServer server;
+    server.setScript(script);
+    TmsMessage mail;
+    fillMessage(mail, message);
+    SmtpTestClient smtp;
+    smtp.SetServer(server.address());
+    smtp.SetTimeOut(timeOut);
+    if (message != QLatin1String("none"))
+        smtp.SetMailMessage(&mail);
+
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), outcome);
+    QCOMPARE(moreErrors ? smtp.errors.mid(0, errors.size()) : smtp.errors, errors);
+    QCOMPARE(smtp.events.contains(QStringLiteral("mailsent")), mailSent);
+    QVERIFY(!smtp.Connected());
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(QLatin1Char('\n'))));
+    if (outcome == QLatin1String("ok") || script.last().startsWith(QLatin1String("S: 221"))) {
+        QTRY_VERIFY(server.scriptDone());
+    }
+    if (outcome == QLatin1String("ok"))
+        QCOMPARE(server.data().value(0), smtp.written + "\r\n");
+}
+
+void TestSmtpSession::successfulSendFiresEventsInOrder()
+{
+    ScriptedServer server;
+    server.setScript(opening() + transaction());
+    TmsMessage mail;
+    fillMessage(mail, QStringLiteral("standard"));
+    SmtpTestClient smtp;
+    smtp.SetServer(server.address());
+    smtp.SetMailMessage(&mail);
+    smtp.fixedText = messageText(3000);
+    smtp.Send();
+    QCOMPARE(smtp.events, QStringList({"open", "prepare", "sending", "progress:68", "progress:100", "progress:0",
+                                       "mailsent", "progress:0", "closing", "closed"}));
+    QCOMPARE(server.data().value(0), messageText(3000) + "\r\n");
+}
+
+void TestSmtpSession::progress_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("10,000 bytes: five blocks") << 10000 << QList<int>{20, 41, 61, 82, 100, 0, 0};
+    QTest::newRow("4094 bytes: an empty block follows") << 4094 << QList<int>{50, 100, 100, 0, 0};
+    QTest::newRow("2047 bytes") << 2047 << QList<int>{100, 100, 0, 0};
+    QTest::newRow("halves go to the even percentage") << 2047 * 8 << QList<int>{12, 25, 38, 50, 62, 75, 88, 100, 100, 0, 0};
+}
+
+void TestSmtpSession::progress()
+{
+    QFETCH(int, size);
+    QFETCH(QList<int>, expected);
+    ScriptedServer server;
+    server.setScript(opening() + transaction());
+    TmsMessage mail;
+    fillMessage(mail, QStringLiteral("standard"));
+    SmtpTestClient smtp;
+    smtp.SetServer(server.address());
+    smtp.SetMailMessage(&mail);
+    smtp.fixedText = messageText(size);
+    smtp.Send();
+    QCOMPARE(smtp.progress, expected);
+    QCOMPARE(server.data().value(0).size(), size + 2);
+}
+
+void TestSmtpSession::cancelDuringWait_data()
+{
+    QTest::addColumn<QStringList>("script"); // ends where the server falls silent
+    QTest::addColumn<int>("textSize");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("greeting") << QStringList{} << 100 << "canceled: Operation has been canceled";
+    QTest::newRow("bare HELO") << QStringList{"S: 220 hi", "C: HELO"} << 100 << "canceled: Operation has been canceled";
+    QTest::newRow("RCPT TO") << opening() + transactionUntil("S: 250 2.1.5") << 100
+                             << "canceled: Operation has been canceled";
+    QTest::newRow("DATA") << opening() + transactionUntil("S: 354") << 100 << "canceled: Operation has been canceled";
+    QTest::newRow("body transfer") << opening() + transactionUntil("D:") + QStringList{"H:"} << 64 * 1024 * 1024
+                                   << "canceled: Operation has been canceled";
+    QTest::newRow("reply to the data") << opening() + transactionUntil("S: 250 2.0.0") << 100
+                                       << "canceled: Operation has been canceled";
+    // The server has the message: the cancel no longer turns it into a failure.
+    QTest::newRow("QUIT after acceptance") << opening() + transactionUntil("S: 221") << 100 << "ok";
+}
+
+void TestSmtpSession::cancelDuringWait()
+{
+    QFETCH(QStringList, script);
+    QFETCH(int, textSize);
+    QFETCH(QString, outcome);
+    ScriptedServer server;
+    server.setScript(script);
+    TmsMessage mail;
+    fillMessage(mail, QStringLiteral("standard"));
+    SmtpTestClient smtp;
+    smtp.SetServer(server.address());
+    smtp.SetMailMessage(&mail);
+    smtp.fixedText = messageText(textSize);
+    QTimer::singleShot(300, &smtp, [&] {
+        smtp.events << QStringLiteral("-- cancel --");
+        smtp.Cancel();
+    });
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), outcome);
+    const QStringList afterCancel = smtp.events.mid(smtp.events.indexOf(QStringLiteral("-- cancel --")) + 1);
+    QCOMPARE(afterCancel.mid(0, 4), QStringList({"cancel", "closing", "closed", "progress:0"}));
+    QVERIFY(!smtp.Connected());
+    QVERIFY(server.mismatches().isEmpty());
+}
+
+void TestSmtpSession::brokenTempFileIsNeverSentAsMail_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("read fails midway") << "read";
+    QTest::newRow("file shrinks midway") << "shrink";
+}
+
+void TestSmtpSession::brokenTempFileIsNeverSentAsMail()
+{
+    QFETCH(QString, fault);
+    ScriptedServer server;
+    server.setScript(opening() + transaction());
+    TmsMessage mail;
+    fillMessage(mail, QStringLiteral("standard"));
+    SmtpTestClient smtp;
+    smtp.SetServer(server.address());
+    smtp.SetMailMessage(&mail);
+    smtp.fixedText = messageText(20000);
+    if (fault == QLatin1String("read")) {
+        smtp.tempStreamFactory = [] { return std::make_unique<FailingTempFile>(6000); };
+    } else {
+        smtp.OnProgress = [&](QObject *, int perc) {
+            if (perc == 10) // after the first block
+                QVERIFY(::truncate(QFile::encodeName(smtp.TempStream()->fileName()).constData(), 5000) == 0);
+        };
+    }
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("io: Stream read error"));
+    QVERIFY(!smtp.Connected());
+    QTRY_VERIFY(server.clientGone());
+    // No end-of-data line reached the server, so no message was taken and no QUIT was sent.
+    QVERIFY(server.data().isEmpty());
+    QVERIFY(!server.received().contains(QStringLiteral("QUIT")));
+    QVERIFY(!smtp.events.contains(QStringLiteral("mailsent")));
+}
+
+void TestSmtpSession::slowReaderIsNoStall()
+{
+    // The server takes 64 KB every 100 ms: the transfer lasts longer than the time-out,
+    // but no single stall does.
+    ScriptedServer server;
+    server.setReceiveBufferSize(16384);
+    QStringList script = opening() + transactionUntil("D:");
+    script << "T: 65536/100";
+    script += transaction().mid(transaction().indexOf("D:"));
+    server.setScript(script);
+    TmsMessage mail;
+    fillMessage(mail, QStringLiteral("standard"));
+    SmallBufferClient smtp;
+    smtp.SetServer(server.address());
+    smtp.SetMailMessage(&mail);
+    smtp.SetTimeOut(2);
+    smtp.fixedText = messageText(2 * 1024 * 1024);
+    QElapsedTimer transfer;
+    transfer.start();
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("ok"));
+    QCOMPARE(server.data().value(0).size(), 2 * 1024 * 1024 + 2);
+    // Not a speed check: the case only means something if the transfer outlasted the time-out.
+    if (transfer.elapsed() < 2000)
+        QSKIP("the transfer was faster than the time-out; the slow reader was not felt");
+}
+
+void TestSmtpSession::stalledServerTimesOut()
+{
+    ScriptedServer server;
+    server.setScript(opening() + transactionUntil("D:") + QStringList{"H:"});
+    TmsMessage mail;
+    fillMessage(mail, QStringLiteral("standard"));
+    SmtpTestClient smtp;
+    smtp.SetServer(server.address());
+    smtp.SetMailMessage(&mail);
+    smtp.SetTimeOut(2);
+    smtp.fixedText = messageText(64 * 1024 * 1024);
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("timeout: Operation timed out"));
+    QVERIFY(!smtp.Connected());
+    QVERIFY(!smtp.events.contains(QStringLiteral("mailsent")));
+}
+
+void TestSmtpSession::emptyServerFailsBeforeOnOpen()
+{
+    TmsMessage mail;
+    fillMessage(mail, QStringLiteral("standard"));
+    SmtpTestClient smtp;
+    smtp.SetMailMessage(&mail);
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("socket: Server property is required"));
+    QCOMPARE(smtp.events, QStringList({"error:Server property is required"}));
+}
+
+void TestSmtpSession::failedSendLeavesNothingToTheNext()
+{
+    // A time-out, then a normal send on the same component over a new connection.
+    ScriptedServer server;
+    server.setScript({"S: 220 hi", "C: HELO", "S: 250 hi", "C: MAIL FROM:<sender@example.org>"});
+    TmsMessage mail;
+    fillMessage(mail, QStringLiteral("standard"));
+    SmtpTestClient smtp;
+    smtp.SetServer(server.address());
+    smtp.SetMailMessage(&mail);
+    smtp.SetTimeOut(2);
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("timeout: Operation timed out"));
+    server.setScript(opening() + transaction());
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("ok"));
+    QCOMPARE(server.connections(), 2);
+    QVERIFY(server.mismatches().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestSmtpSession)
+#include "test_smtp_session.moc"
