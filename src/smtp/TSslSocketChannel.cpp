@@ -37,7 +37,7 @@ int codeOf(QAbstractSocket::SocketError error)
     case QAbstractSocket::SslHandshakeFailedError:
     case QAbstractSocket::SslInternalError:
     case QAbstractSocket::SslInvalidUserDataError:
-        return TSslSocketChannel::TlsFailure;
+        return TSocketChannel::TlsFailure;
     default:
         return 10053;
     }
@@ -236,7 +236,8 @@ void TSslSocketChannel::NotifyReadable()
 
 void TSslSocketChannel::NotifyWritable()
 {
-    if (!FWantWrite)
+    // During the connect only its end counts (for implicit TLS: the end of the handshake).
+    if (!FWantWrite || (FConnecting && !FFailure))
         return;
     if (FSocket && FReady && !FFailure && !FPeerGone
         && FSocket->bytesToWrite() + FSocket->encryptedBytesToWrite() >= WriteHighWater)

@@ -18,9 +18,6 @@ class TSslSocketChannel : public TSocketChannel
 {
     Q_OBJECT
 public:
-    // Failure number of a handshake or certificate check; ErrorText says what happened.
-    static constexpr int TlsFailure = 10053; // reported like a connection the software aborted
-
     // implicitTls: the handshake runs as part of Connect. peerName: the host name the server's
     // certificate must be issued for.
     TSslSocketChannel(bool implicitTls, const QString &peerName, QObject *parent = nullptr);
@@ -44,7 +41,7 @@ public:
     // True once the handshake or the connection has failed; ErrorText then says why.
     bool HasFailed() const { return FFailure != 0; }
     // The text of a TLS failure, empty for plain network failures.
-    const QString &ErrorText() const { return FErrorText; }
+    QString ErrorText() const override { return FErrorText; }
 
 signals:
     void Encrypted();

@@ -76,7 +76,7 @@ class Authenticator:
         self.recorder.auth({"mechanism": mechanism, "user": login, "success": ok, "tls": uses_tls(server)})
         if ok:
             session.lettrovia_login = login
-        return AuthResult(success=ok)
+        return AuthResult(success=ok, handled=False)
 
 
 class TestSMTP(SMTP):
