@@ -5,6 +5,7 @@
 #include "TfrmProgress.h"
 #include "Tfrmdbedit.h"
 #include "config/TfrmConfig.h"
+#include "editor/TfrmEditor.h"
 #include "log/TfrmLog.h"
 
 #include <QWidget>
@@ -34,6 +35,7 @@ namespace AppWindows {
 void createAll()
 {
     create<TfrmMain>();
+    create<TfrmEditor>();
     create<Tfrmdbedit>();
     create<TfrmConfig>();
     create<TfrmAbout>();

@@ -85,6 +85,10 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 
 TfrmMain::~TfrmMain()
 {
+    // From here on, controls losing the focus as they go must not reach the handlers.
+    m_destroying = true;
+    edTextname->disconnect(this);
+    edAttachmentName->disconnect(this);
     FormDestroy();
     if (frmMain == this)
         frmMain = nullptr;
@@ -299,6 +303,8 @@ void TfrmMain::connectHandlers()
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_destroying)
+        return QMainWindow::eventFilter(watched, event);
     try {
         if (dispatchEvent(watched, event))
             return true;

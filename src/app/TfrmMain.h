@@ -1,6 +1,9 @@
 #pragma once
 
+#include "TEmailListe.h"
 #include "platform/FormPlacement.h"
+#include "platform/odbc/THdbc.h"
+#include "platform/odbc/THstmt.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -116,7 +119,17 @@ public:
     QStringList sqlHistory() const;
 
     // Recipient query
-    // (members of the recipient query go here)
+    // The ODBC connection and statement of the recipient query, and the recipients.
+    THdbc HdbcDatabase;
+    THstmt qryResult{HdbcDatabase};
+    TEmailListe EmailListe;
+    // Connects HdbcDatabase to datasource() unless it is open; throws EODBCError.
+    void connectDatabase();
+    // Reads the rows of qryResult into EmailListe and lbxResult; false when a fetch failed.
+    bool readRecipients();
+    // Status-bar text that a query put there, cleared by the next query that runs.
+    QString m_queryStatus;
+    void showQueryStatus(const QString &text);
 
     // Subject history (handlers in TfrmMainSubjects.cpp).
     void cbSubjectClick();
@@ -140,7 +153,26 @@ public:
     void saveSubjectHistory();
 
     // Subject history
-    // (members of the subject history go here)
+    // What a subject of the history remembers.
+    struct TMail
+    {
+        QString Textfile;
+        QString Attachment;
+    };
+    // A history that the program builds itself holds at most this many subjects.
+    static constexpr int MaxSubjectHistory = 8;
+    // One record per entry of cbSubject, in the same order; each entry owns its record.
+    QList<TMail> FMails;
+    // The entry last chosen from the list (the last one at start-up); -1 when none is.
+    int FSelectedSubject = -1;
+    // The modified flag of memMail: its text holds changes that were not saved to a file.
+    bool FTextModified = false;
+    // The steps of Save1Click; throws EFCreateError when the file cannot be written.
+    void saveTextIfModified();
+    // Wiring and look of the subject-history controls (called once at start-up).
+    void setUpSubjectHistory();
+    // Sets the text view's text and its modified flag after the editor closed.
+    void takeBackFromEditor(const QString &plainText, const QString &fileName, bool unsaved);
 
     // Mailing run
     // (members of the mailing run go here)
@@ -161,7 +193,7 @@ private:
 
     QString m_datasource;
     std::unique_ptr<FormPlacement> FormPlacement1;
-    bool m_centred = false;
+    bool m_destroying = false;
 };
 
 extern TfrmMain *frmMain;

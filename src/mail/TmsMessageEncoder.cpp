@@ -407,7 +407,8 @@ void TmsMessageEncoder::WriteAttachmentContent(const TmsAttItem &item)
     const TmsEncoding encoding = EffectiveEncoding(item);
     QByteArray block = item.CachedContent(encoding);
     if (block.isNull()) {
-        const QByteArray &data = item.Data();
+        // A shared copy keeps the bytes alive while the encoder lets events run.
+        const QByteArray data = item.Data();
         block = QByteArray("");
         switch (encoding) {
         case etBase64:

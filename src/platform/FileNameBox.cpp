@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QStyle>
@@ -142,7 +143,11 @@ void FileNameBox::dropEvent(QDropEvent *event)
 
 bool FileNameBox::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_edit && event->type() == QEvent::FocusOut)
-        emit left();
+    if (watched == m_edit && event->type() == QEvent::FocusOut) {
+        // The box's own dialog or a pop-up taking the focus is not leaving the box.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            emit left();
+    }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,10 +1,52 @@
 #include "MailTestCases.h"
+#include "TestSupport.h"
 
+#include "mail/EMessageError.h"
 #include "mail/TmsMessageEncoder.h"
 
+#include <QBuffer>
 #include <QtTest>
 
 using namespace MailTestCases;
+
+namespace {
+
+QByteArrayList linesOf(const QByteArray &raw)
+{
+    QByteArrayList lines = raw.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QByteArray &line : lines)
+        line.chop(1); // the CR
+    return lines;
+}
+
+QByteArray headerBlock(const QByteArray &raw) { return raw.left(raw.indexOf("\r\n\r\n") + 2); }
+
+// A device that accepts a number of bytes and then fails every write.
+class FailingDevice : public QIODevice
+{
+public:
+    explicit FailingDevice(qint64 capacity) : m_capacity(capacity) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 size) override
+    {
+        if (m_written + size > m_capacity) {
+            setErrorString(QStringLiteral("disk full"));
+            return -1;
+        }
+        m_written += size;
+        return size;
+    }
+
+private:
+    qint64 m_capacity;
+    qint64 m_written = 0;
+};
+
+} // namespace
 
 class TestMimeWriter : public QObject
 {
@@ -12,6 +54,25 @@ class TestMimeWriter : public QObject
 private slots:
     void workedExample_data();
     void workedExample();
+    void goldenLayouts_data();
+    void goldenLayouts();
+    void textPartForm_data();
+    void textPartForm();
+    void dotStuffing();
+    void addressHeaders();
+    void headersListAndReservedNames_data();
+    void headersListAndReservedNames();
+    void base64Sizes_data();
+    void base64Sizes();
+    void writtenTwiceCarriesWholeAttachment_data();
+    void writtenTwiceCarriesWholeAttachment();
+    void hostileHeaderValues_data();
+    void hostileHeaderValues();
+    void noLineBeyond998Octets();
+    void boundaries();
+    void failingStream();
+    void validate_data();
+    void validate();
 };
 
 void TestMimeWriter::workedExample_data()
@@ -59,6 +120,390 @@ void TestMimeWriter::workedExample()
     if (!withAttachment)
         message->Attachments().Clear();
     QCOMPARE(written(*message), expected);
+}
+
+void TestMimeWriter::goldenLayouts_data()
+{
+    QTest::addColumn<int>("index");
+    const QList<LayoutCase> cases = layoutCases();
+    for (int i = 0; i < cases.size(); ++i)
+        QTest::newRow(qPrintable(cases.at(i).name)) << i;
+}
+
+// Each layout against tests/mail/data/<name>.eml; LETTROVIA_UPDATE_GOLDEN=1 rewrites them.
+void TestMimeWriter::goldenLayouts()
+{
+    QFETCH(int, index);
+    const LayoutCase layout = layoutCases().at(index);
+    auto message = layout.build();
+    const QByteArray raw = written(*message);
+    QFile golden(TestSupport::sourceDir() + QStringLiteral("/tests/mail/data/") + layout.name + QStringLiteral(".eml"));
+    if (!qEnvironmentVariableIsEmpty("LETTROVIA_UPDATE_GOLDEN")) {
+        QVERIFY(golden.open(QIODevice::WriteOnly));
+        golden.write(raw);
+        return;
+    }
+    QVERIFY2(golden.open(QIODevice::ReadOnly), qPrintable(golden.fileName()));
+    QCOMPARE(raw, golden.readAll());
+}
+
+void TestMimeWriter::textPartForm_data()
+{
+    QTest::addColumn<QStringList>("body");
+    QTest::addColumn<int>("charSet");
+    QTest::addColumn<QByteArray>("typeLine");
+    QTest::addColumn<QByteArray>("encodingLine");
+    QTest::addColumn<QByteArray>("firstBodyLine");
+    const QString line255(255, u'a');
+    const QString line256(256, u'a');
+    QTest::newRow("255 chars stay 7bit") << QStringList{line255} << int(csUSASCII)
+        << QByteArray("Content-Type: text/plain; charset=\"us-ascii\"") << QByteArray("Content-Transfer-Encoding: 7bit")
+        << line255.toLatin1();
+    QTest::newRow("256 chars go qp") << QStringList{line256} << int(csUSASCII)
+        << QByteArray("Content-Type: text/plain; charset=\"us-ascii\"")
+        << QByteArray("Content-Transfer-Encoding: quoted-printable") << QByteArray(65, 'a') + "=";
+    QTest::newRow("iso8859 ascii") << QStringList{QStringLiteral("a=b")} << int(csISO8859)
+        << QByteArray("Content-Type: text/plain; charset=\"iso-8859-1\"")
+        << QByteArray("Content-Transfer-Encoding: quoted-printable") << QByteArray("a=3Db");
+    QTest::newRow("iso8859 latin letters") << QStringList{QStringLiteral("K\u00f6ln")} << int(csISO8859)
+        << QByteArray("Content-Type: text/plain; charset=\"iso-8859-1\"")
+        << QByteArray("Content-Transfer-Encoding: quoted-printable") << QByteArray("K=F6ln");
+    QTest::newRow("iso8859 euro needs utf-8") << QStringList{QStringLiteral("5 \u20ac")} << int(csISO8859)
+        << QByteArray("Content-Type: text/plain; charset=\"utf-8\"")
+        << QByteArray("Content-Transfer-Encoding: quoted-printable") << QByteArray("5 =E2=82=AC");
+    QTest::newRow("us-ascii with umlaut") << QStringList{QStringLiteral("K\u00f6ln")} << int(csUSASCII)
+        << QByteArray("Content-Type: text/plain; charset=\"utf-8\"")
+        << QByteArray("Content-Transfer-Encoding: quoted-printable") << QByteArray("K=C3=B6ln");
+    QTest::newRow("line break inside a line") << QStringList{QStringLiteral("a\r\n.\r\nb")} << int(csUSASCII)
+        << QByteArray("Content-Type: text/plain; charset=\"us-ascii\"")
+        << QByteArray("Content-Transfer-Encoding: quoted-printable") << QByteArray("a");
+}
+
+void TestMimeWriter::textPartForm()
+{
+    QFETCH(QStringList, body);
+    QFETCH(int, charSet);
+    QFETCH(QByteArray, typeLine);
+    QFETCH(QByteArray, encodingLine);
+    QFETCH(QByteArray, firstBodyLine);
+    auto message = MailTestCases::workedExample();
+    message->Attachments().Clear();
+    message->SetBody(body);
+    message->SetCharSet(TCharSet(charSet));
+    const QByteArrayList lines = linesOf(written(*message));
+    QCOMPARE(lines.at(4), typeLine);
+    QCOMPARE(lines.at(5), encodingLine);
+    QCOMPARE(lines.at(6), QByteArray());
+    QCOMPARE(lines.at(7), firstBodyLine);
+    // An embedded line break never reaches the output as a bare ".": it is a line of its own, stuffed.
+    if (body.first().contains(u'\n'))
+        QCOMPARE(lines.mid(7), (QByteArrayList{"a", "..", "b"}));
+}
+
+void TestMimeWriter::dotStuffing()
+{
+    auto message = MailTestCases::workedExample();
+    message->SetBody({QStringLiteral("."), QStringLiteral(".x"), QStringLiteral("a.")});
+    message->Attachments().Clear();
+    message->Attachments().Add(attachment(QStringLiteral("a.txt"), ".\r\n..y\r\n"));
+    message->Attachments().Add(attachment(QStringLiteral("b.bin"), QByteArray(300, '\xF8')));
+    message->Attachments().Add(attachment(QStringLiteral("c.eml"), "Subject: s\r\n\r\n.\r\n"));
+    message->Headers() << QStringLiteral(".X-Odd: header");
+    const QByteArrayList lines = linesOf(written(*message));
+    QVERIFY(lines.contains(".."));
+    QVERIFY(lines.contains("..x"));
+    QVERIFY(lines.contains("a."));
+    QVERIFY(lines.contains("...y"));
+    QVERIFY(lines.contains("..X-Odd: header"));
+    for (const QByteArray &line : lines) {
+        QVERIFY2(line != ".", "a lone dot would end the transfer");
+        if (line.startsWith('.'))
+            QVERIFY2(line.startsWith(".."), line.constData());
+    }
+}
+
+void TestMimeWriter::addressHeaders()
+{
+    auto message = MailTestCases::workedExample();
+    message->Attachments().Clear();
+    message->Sender().SetName(QString());
+    message->Recipients().Clear();
+    message->Recipients().AddAddress(QStringLiteral("a@x.org"), QStringLiteral("A"));
+    message->Recipients().AddAddress(QStringLiteral("b@x.org"), QString());
+    message->Recipients().AddAddress(QStringLiteral("c@x.org"), QStringLiteral("C"));
+    message->BCC().AddAddress(QStringLiteral("secret@x.org"), QStringLiteral("Secret"));
+    message->SetSubject(QString());
+    const QByteArray head = headerBlock(written(*message));
+    QCOMPARE(head, QByteArray("From:      <anna.berg@example.com>\r\n"
+                              "To:       A <a@x.org>,\r\n"
+                              "           <b@x.org>,\r\n"
+                              "          C <c@x.org>\r\n"
+                              "Mime-Version: 1.0\r\n"
+                              "Content-Type: text/plain; charset=\"us-ascii\"\r\n"
+                              "Content-Transfer-Encoding: 7bit\r\n"));
+    QVERIFY(!written(*message).contains("secret"));
+
+    // An over-long name is shortened so that the 255-character line keeps the whole address.
+    message->Recipients().Clear();
+    message->Recipients().AddAddress(QStringLiteral("long@x.org"), QString(300, u'n'));
+    const QByteArrayList lines = linesOf(written(*message));
+    QCOMPARE(lines.at(1).size(), 255);
+    QVERIFY(lines.at(1).endsWith(" <long@x.org>"));
+}
+
+void TestMimeWriter::headersListAndReservedNames_data()
+{
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QByteArray>("writtenHeaders");
+    QTest::addColumn<QStringList>("headersAfter");
+    QTest::newRow("subject and continuation removed")
+        << QStringList{QStringLiteral("X-Mailer: a"), QStringLiteral("subject: old"), QStringLiteral(" more")}
+        << QByteArray("X-Priority: 5\r\nX-Mailer: a\r\nSubject:  Offer\r\n") << QStringList{QStringLiteral("X-Mailer: a")};
+    QTest::newRow("reserved last, continuations to the end")
+        << QStringList{QStringLiteral("Date: Mon, 1 Jul 2024 10:00:00 +0200"), QStringLiteral("TO: x"), QStringLiteral("\tmore"), QStringLiteral(" end")}
+        << QByteArray("X-Priority: 5\r\nDate: Mon, 1 Jul 2024 10:00:00 +0200\r\nSubject:  Offer\r\n")
+        << QStringList{QStringLiteral("Date: Mon, 1 Jul 2024 10:00:00 +0200")};
+    QTest::newRow("only the first of a name goes; transfer encoding stays")
+        << QStringList{QStringLiteral("To: one"), QStringLiteral("To: two"), QStringLiteral("Content-Transfer-Encoding: 8bit")}
+        << QByteArray("X-Priority: 5\r\nTo: two\r\nContent-Transfer-Encoding: 8bit\r\nSubject:  Offer\r\n")
+        << QStringList{QStringLiteral("To: two"), QStringLiteral("Content-Transfer-Encoding: 8bit")};
+}
+
+void TestMimeWriter::headersListAndReservedNames()
+{
+    QFETCH(QStringList, headers);
+    QFETCH(QByteArray, writtenHeaders);
+    QFETCH(QStringList, headersAfter);
+    auto message = MailTestCases::workedExample();
+    message->SetPriority(ptLow);
+    message->SetReturnReceipt(true);
+    message->Headers() = headers;
+    const QByteArray head = headerBlock(written(*message));
+    QVERIFY2(head.contains("To:       Tom Meier <tom.meier@example.org>\r\nReturn-Receipt-To: <anna.berg@example.com>\r\n"
+                           + writtenHeaders + "Mime-Version: 1.0\r\n"),
+             head.constData());
+    QCOMPARE(QStringList(message->Headers()), headersAfter);
+}
+
+void TestMimeWriter::base64Sizes_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<int>>("lineLengths");
+    QTest::newRow("0 bytes") << 0 << QList<int>{0};
+    QTest::newRow("1 byte") << 1 << QList<int>{4};
+    QTest::newRow("56 bytes") << 56 << QList<int>{76};
+    QTest::newRow("57 bytes") << 57 << QList<int>{76, 0};
+    QTest::newRow("58 bytes") << 58 << QList<int>{76, 4};
+    QTest::newRow("114 bytes") << 114 << QList<int>{76, 76, 0};
+}
+
+void TestMimeWriter::base64Sizes()
+{
+    QFETCH(int, size);
+    QFETCH(QList<int>, lineLengths);
+    auto message = MailTestCases::workedExample();
+    QByteArray data(size, 'q');
+    message->Attachments().Item(0).SetData(data);
+    const QByteArrayList lines = linesOf(written(*message));
+    const qsizetype start = lines.indexOf("Content-Disposition: attachment; filename=\"prices.pdf\"") + 2;
+    QList<int> lengths;
+    QByteArray encoded;
+    for (qsizetype i = start; i < lines.size() - 2; ++i) {
+        lengths << int(lines.at(i).size());
+        encoded += lines.at(i);
+    }
+    QCOMPARE(lengths, lineLengths);
+    QCOMPARE(lines.at(lines.size() - 2), QByteArray());
+    QCOMPARE(lines.last(), QByteArray("--40718263--"));
+    QCOMPARE(QByteArray::fromBase64(encoded), data);
+}
+
+void TestMimeWriter::writtenTwiceCarriesWholeAttachment_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("base64") << QStringLiteral("a.bin");
+    QTest::newRow("quoted-printable") << QStringLiteral("a.txt");
+    QTest::newRow("7bit") << QStringLiteral("a.eml");
+}
+
+void TestMimeWriter::writtenTwiceCarriesWholeAttachment()
+{
+    QFETCH(QString, fileName);
+    auto message = MailTestCases::workedExample();
+    message->Attachments().Clear();
+    message->Attachments().Add(attachment(fileName, "line one\r\nline two \xE4\r\n"));
+    message->SetBoundaryGenerator([] { return QByteArray("11111111"); });
+    const QByteArray first = written(*message);
+    message->Recipients().Item(0).SetAddress(QStringLiteral("second@example.org"));
+    const QByteArray second = written(*message);
+    QCOMPARE(QByteArray(second).replace("second@example.org", "tom.meier@example.org"), first);
+    // A new content after the first write reaches the next message.
+    message->Attachments().Item(0).SetData("other\r\n");
+    QVERIFY(written(*message) != second);
+}
+
+void TestMimeWriter::hostileHeaderValues_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("lineBreak");
+    const QStringList fields = {QStringLiteral("sender name"), QStringLiteral("sender address"), QStringLiteral("to name"),
+                                QStringLiteral("to address"), QStringLiteral("cc name"), QStringLiteral("cc address"),
+                                QStringLiteral("subject"), QStringLiteral("file name"), QStringLiteral("content type"),
+                                QStringLiteral("header line")};
+    const QList<QPair<QString, QString>> breaks = {{QStringLiteral("CR LF"), QStringLiteral("\r\n")},
+                                                   {QStringLiteral("LF"), QStringLiteral("\n")},
+                                                   {QStringLiteral("CR"), QStringLiteral("\r")},
+                                                   {QStringLiteral("NUL"), QString(QChar(0))}};
+    for (int f = 0; f < fields.size(); ++f) {
+        for (const auto &brk : breaks)
+            QTest::newRow(qPrintable(fields.at(f) + u' ' + brk.first)) << f << brk.second;
+    }
+}
+
+void TestMimeWriter::hostileHeaderValues()
+{
+    QFETCH(int, field);
+    QFETCH(QString, lineBreak);
+    const QString evil = QStringLiteral("x") + lineBreak + QStringLiteral("Bcc: victim@example.net") + lineBreak;
+    auto message = MailTestCases::workedExample();
+    message->CC().AddAddress(QStringLiteral("cc@example.org"), QStringLiteral("Cc"));
+    TmsAttItem &item = message->Attachments().Item(0);
+    switch (field) {
+    case 0: message->Sender().SetName(evil); break;
+    case 1: message->Sender().SetAddress(evil); break;
+    case 2: message->Recipients().Item(0).SetName(evil); break;
+    case 3: message->Recipients().Item(0).SetAddress(evil); break;
+    case 4: message->CC().Item(0).SetName(evil); break;
+    case 5: message->CC().Item(0).SetAddress(evil); break;
+    case 6: message->SetSubject(evil); break;
+    case 7: item.SetFileName(evil + QStringLiteral(".pdf")); break;
+    case 8: item.SetContentType(QStringLiteral("application/pdf") + lineBreak + QStringLiteral("Bcc: victim@example.net")); break;
+    case 9: message->Headers() << QStringLiteral("X-Note: ") + evil; break;
+    }
+    const QByteArray raw = written(*message);
+    QVERIFY(!raw.contains('\0'));
+    for (const QByteArray &line : linesOf(raw)) {
+        QVERIFY2(!line.contains('\r') && !line.contains('\n'), line.constData());
+        QVERIFY2(!line.startsWith("Bcc:"), line.constData());
+    }
+    // Addresses with control characters are refused before anything is sent.
+    if (field == 1 || field == 3 || field == 5) {
+        try {
+            message->Validate();
+            QFAIL("Validate accepted a control character in an address");
+        } catch (const EMessageError &error) {
+            QVERIFY2(error.message().contains(QLatin1String("Bcc: victim@example.net")), qPrintable(error.message()));
+        }
+    } else {
+        message->Validate();
+    }
+}
+
+void TestMimeWriter::noLineBeyond998Octets()
+{
+    auto message = MailTestCases::workedExample();
+    message->Headers() << QStringLiteral("X-Long: ") + QString(2500, u'z');
+    message->Attachments().Add(attachment(QStringLiteral("long.eml"), "Subject: s\r\n\r\n" + QByteArray(3000, 'w') + "\r\n"));
+    message->Attachments().Add(attachment(QString(250, u'\u00e4') + QStringLiteral(".pdf"), "x"));
+    const QByteArray raw = written(*message);
+    for (const QByteArray &line : linesOf(raw))
+        QVERIFY2(line.size() <= 998, line.left(40).constData());
+    // The over-long 7bit text went quoted-printable.
+    QVERIFY(raw.contains("name=\"long.eml\"\r\nContent-Transfer-Encoding: Quoted-Printable\r\n"));
+    QVERIFY(raw.contains("X-Long:\r\n " + QByteArray(997, 'z') + "\r\n z"));
+}
+
+void TestMimeWriter::boundaries()
+{
+    for (int i = 0; i < 50; ++i) {
+        const QByteArray boundary = TmsMessageEncoder::NewBoundary();
+        QCOMPARE(boundary.size(), 8);
+        for (const char c : boundary)
+            QVERIFY(c >= '0' && c <= '8');
+    }
+    // The inner and the outer boundary of an alternative message are drawn separately.
+    auto message = MailTestCases::workedExample();
+    message->Attachments().Item(0).SetFileName(QStringLiteral("_alt.htm"));
+    QByteArrayList drawn;
+    message->SetBoundaryGenerator([&drawn] {
+        drawn << TmsMessageEncoder::NewBoundary();
+        return drawn.last();
+    });
+    const QByteArray raw = written(*message);
+    QCOMPARE(drawn.size(), 2);
+    QVERIFY(raw.contains("Content-Type: multipart/alternative; boundary=\"" + drawn.at(0) + "\""));
+    QVERIFY(raw.contains("Content-Type:  multipart/alternative; boundary=\"" + drawn.at(1) + "\""));
+}
+
+void TestMimeWriter::failingStream()
+{
+    auto message = MailTestCases::workedExample();
+    message->Attachments().Item(0).SetData(QByteArray(3 << 20, 'x'));
+    for (const qint64 capacity : {qint64(0), qint64(100), qint64(2 << 20)}) {
+        FailingDevice device(capacity);
+        QVERIFY_THROWS_EXCEPTION(EInOutError, message->WriteToStream(device));
+    }
+    // The stream is written from position 0 and not shortened.
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    buffer.write(QByteArray(100000, '#'));
+    message->Attachments().Item(0).SetData("%PDF-1.4");
+    message->WriteToStream(buffer);
+    QCOMPARE(buffer.pos(), qint64(MailTestCases::written(*message).size()));
+    QVERIFY(buffer.data().startsWith("From:     Anna Berg"));
+    QCOMPARE(buffer.size(), qint64(100000));
+}
+
+void TestMimeWriter::validate_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QStringList>("to");
+    QTest::addColumn<QStringList>("cc");
+    QTest::addColumn<QStringList>("bcc");
+    QTest::addColumn<QString>("error");
+    const QString senderRequired = QStringLiteral("The address of sender is required");
+    const QString recipientRequired = QStringLiteral("At least one Recipient of CC must be entered");
+    auto l = [](std::initializer_list<const char *> items) {
+        QStringList list;
+        for (const char *item : items)
+            list << QString::fromLatin1(item);
+        return list;
+    };
+    const QString a = QStringLiteral("a@x");
+    QTest::newRow("ok") << a << l({"b@x"}) << l({}) << l({}) << QString();
+    QTest::newRow("only cc") << a << l({}) << l({"c@x"}) << l({}) << QString();
+    QTest::newRow("only bcc") << a << l({}) << l({}) << l({"d@x"}) << recipientRequired;
+    QTest::newRow("no sender, no recipient") << QString() << l({}) << l({}) << l({}) << senderRequired;
+    QTest::newRow("empty recipient addresses") << a << l({"", ""}) << l({}) << l({}) << recipientRequired;
+    QTest::newRow("control char in bcc") << a << l({"b@x"}) << l({}) << l({"d@x\n"})
+                                         << QStringLiteral("The address \"d@x\\n\" holds a control character");
+    QTest::newRow("NUL in sender") << a + QChar(0) << l({"b@x"}) << l({}) << l({})
+                                   << QStringLiteral("The address \"a@x\\x00\" holds a control character");
+}
+
+void TestMimeWriter::validate()
+{
+    QFETCH(QString, sender);
+    QFETCH(QStringList, to);
+    QFETCH(QStringList, cc);
+    QFETCH(QStringList, bcc);
+    QFETCH(QString, error);
+    TmsMessage message;
+    message.Sender().SetAddress(sender);
+    for (const QString &a : to)
+        message.Recipients().AddAddress(a, QString());
+    for (const QString &a : cc)
+        message.CC().AddAddress(a, QString());
+    for (const QString &a : bcc)
+        message.BCC().AddAddress(a, QString());
+    QString raised;
+    try {
+        message.Validate();
+    } catch (const EMessageError &e) {
+        raised = e.message();
+    }
+    QCOMPARE(raised, error);
+    QCOMPARE(message.Recipients().Count(), to.size());
 }
 
 QTEST_GUILESS_MAIN(TestMimeWriter)

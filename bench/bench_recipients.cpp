@@ -1,0 +1,169 @@
+// bench_recipients: 100,000 rows from an SQLite data source, once through a bare ODBC
+// fetch loop (SQLFetch + SQLGetData of the four columns as UTF-16) and once through the
+// main window's query path into lbxResult (offscreen). Prints both times, their ratio
+// and the heap growth per listed row.
+#include "app/TfrmMain.h"
+#include "platform/AppPaths.h"
+#include "platform/MessageBox.h"
+#include "platform/odbc/OpenQuery.h"
+#include "platform/odbc/THdbc.h"
+#include "platform/odbc/THstmt.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+#include <malloc.h>
+
+namespace {
+
+constexpr int Rows = 100000;
+
+QString sqliteDriverPath()
+{
+    const QStringList candidates = {QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"),
+                                    QStringLiteral("/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so"),
+                                    QStringLiteral("/usr/lib/odbc/libsqlite3odbc.so")};
+    for (const QString &path : candidates)
+        if (QFile::exists(path))
+            return path;
+    return QStringLiteral("libsqlite3odbc.so");
+}
+
+bool writeFile(const QString &path, const QString &text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(text.toUtf8());
+    return true;
+}
+
+// Registers the data source "BenchMailing" in ODBC files of the scratch folder only.
+void registerDataSource(const QString &dir)
+{
+    writeFile(dir + QStringLiteral("/odbcinst.ini"),
+              QStringLiteral("[SQLite3]\nDriver=%1\n").arg(sqliteDriverPath()));
+    writeFile(dir + QStringLiteral("/odbc.ini"), QString());
+    writeFile(dir + QStringLiteral("/user-odbc.ini"),
+              QStringLiteral("[BenchMailing]\nDriver=SQLite3\nDatabase=%1/bench.sqlite\nStepAPI=1\n").arg(dir));
+    qputenv("ODBCSYSINI", QFile::encodeName(dir));
+    qputenv("ODBCINI", QFile::encodeName(dir + QStringLiteral("/user-odbc.ini")));
+}
+
+bool createRows()
+{
+    THdbc db;
+    db.SetDataSource(QStringLiteral("BenchMailing"));
+    THstmt st(db);
+    const QString statements[] = {
+        QStringLiteral("CREATE TABLE mailing (EMail VARCHAR(255), Firstname VARCHAR(100), Lastname VARCHAR(100), "
+                       "Info VARCHAR(255))"),
+        // (The SQLite driver takes a statement that begins with WITH for a query.)
+        QStringLiteral("INSERT INTO mailing WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+                       "WHERE n < %1) SELECT 'recipient' || n || '@example.com', 'Jürgen' || n, "
+                       "'Müller-Łukasiewicz' || (n * 7919 % %1), 'Customer ' || n || ', newsletter 中文' FROM c")
+            .arg(Rows),
+    };
+    for (const QString &sql : statements) {
+        if (!OpenQuery(st, sql)) {
+            std::fprintf(stderr, "setup failed: %s\n", qPrintable(st.LastError()));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The bare loop: the driver manager's calls only, values into one reused buffer.
+qint64 bareFetch(int *rows, qint64 *chars)
+{
+    THdbc db;
+    db.SetDataSource(QStringLiteral("BenchMailing"));
+    db.Connect();
+    SQLHSTMT h = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, db.handle(), &h);
+    QElapsedTimer timer;
+    timer.start();
+    const QString sql = QStringLiteral("SELECT * FROM MAILING");
+    SQLExecDirectW(h, Odbc::wide(sql), SQL_NTS);
+    SQLWCHAR buffer[1024];
+    *rows = 0;
+    *chars = 0;
+    while (SQL_SUCCEEDED(SQLFetch(h))) {
+        for (SQLUSMALLINT c = 1; c <= 4; ++c) {
+            SQLLEN indicator = 0;
+            SQLGetData(h, c, SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
+            if (indicator > 0)
+                *chars += indicator / 2;
+        }
+        ++*rows;
+    }
+    const qint64 ms = timer.nsecsElapsed();
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    return ms;
+}
+
+size_t heapInUse()
+{
+    malloc_trim(0);
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir dir;
+    registerDataSource(dir.path());
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    AppPaths::setDataDirectoryOverride(dir.path());
+    MessageBox::setTestMode(true);
+
+    if (!createRows())
+        return 1;
+
+    int rows = 0;
+    qint64 chars = 0;
+    bareFetch(&rows, &chars); // warm the file cache
+    qint64 bareNs = bareFetch(&rows, &chars);
+    for (int i = 0; i < 2; ++i)
+        bareNs = qMin(bareNs, bareFetch(&rows, &chars));
+
+    TfrmMain window;
+    window.setDatasource(QStringLiteral("BenchMailing"));
+    window.show();
+    QApplication::processEvents();
+    // Connected beforehand, so that only the query path is timed.
+    window.connectDatabase();
+    window.cbSql->setEditText(QStringLiteral("select * from mailing"));
+
+    const size_t heapBefore = heapInUse();
+    QElapsedTimer timer;
+    timer.start();
+    window.cbSqlClick();
+    QApplication::processEvents(); // the list's first paint after the fill
+    const qint64 listNs = timer.nsecsElapsed();
+    const size_t heapAfter = heapInUse();
+
+    const int listed = window.lbxResult->count();
+    if (rows != Rows || listed != rows || window.EmailListe.Count() != rows) {
+        std::fprintf(stderr, "listed %d of %d rows\n", listed, rows);
+        return 1;
+    }
+    const double ratio = double(listNs) / double(bareNs);
+    const long long bytesPerRow = static_cast<long long>(heapAfter > heapBefore ? (heapAfter - heapBefore) / size_t(listed) : 0);
+    std::printf("rows=%d value_chars_per_row=%.1f\n", rows, double(chars) / rows);
+    std::printf("bare_fetch_ms=%.1f list_ms=%.1f\n", bareNs / 1e6, listNs / 1e6);
+    std::printf("heap_growth_bytes=%lld\n", static_cast<long long>(heapAfter) - static_cast<long long>(heapBefore));
+    std::printf("RESULT list_vs_fetch=%.2f bytes_per_row=%lld\n", ratio, bytesPerRow);
+    return 0;
+}

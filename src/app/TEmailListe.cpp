@@ -1,0 +1,54 @@
+#include "TEmailListe.h"
+
+#include "platform/Exceptions.h"
+
+#include <algorithm>
+
+TEmailListe::~TEmailListe()
+{
+    Clear();
+}
+
+TPerson *TEmailListe::Add(const QString &lastname, const QString &firstname, const QString &email)
+{
+    auto person = std::make_unique<TPerson>();
+    person->ID = qint32(m_items.size());
+    person->Lastname = lastname;
+    person->Firstname = firstname;
+    person->Email = email;
+    if (!m_items.empty() && m_items.back()->ID >= person->ID)
+        m_idsAscending = false;
+    m_items.push_back(std::move(person));
+    return m_items.back().get();
+}
+
+bool TEmailListe::Remove(qint32 id)
+{
+    auto found = m_items.end();
+    if (m_idsAscending) {
+        found = std::lower_bound(m_items.begin(), m_items.end(), id,
+                                 [](const std::unique_ptr<TPerson> &p, qint32 value) { return p->ID < value; });
+        if (found != m_items.end() && (*found)->ID != id)
+            found = m_items.end();
+    } else {
+        found = std::find_if(m_items.begin(), m_items.end(),
+                             [id](const std::unique_ptr<TPerson> &p) { return p->ID == id; });
+    }
+    if (found == m_items.end())
+        return false;
+    m_items.erase(found);
+    return true;
+}
+
+void TEmailListe::Clear()
+{
+    m_items.clear();
+    m_idsAscending = true;
+}
+
+TPerson *TEmailListe::Item(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError::indexOutOfBounds(index);
+    return m_items[size_t(index)].get();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// One recipient: the row's position in its query and the three texts a mail needs.
+struct TPerson
+{
+    qint32 ID = 0;
+    QString Lastname;
+    QString Firstname;
+    QString Email;
+};
+
+// The recipient list: owns its records, kept in the order they were added.
+class TEmailListe
+{
+public:
+    TEmailListe() = default;
+    ~TEmailListe();
+    TEmailListe(const TEmailListe &) = delete;
+    TEmailListe &operator=(const TEmailListe &) = delete;
+
+    // Appends a record whose ID is the current Count() and returns it; the list owns it.
+    TPerson *Add(const QString &lastname, const QString &firstname, const QString &email);
+    // Takes the first record with this ID out of the list and frees it; false if none.
+    bool Remove(qint32 id);
+    // Frees every record.
+    void Clear();
+    int Count() const { return int(m_items.size()); }
+    // The record at index (from 0); throws EListError outside 0..Count()-1.
+    TPerson *Item(int index) const;
+
+private:
+    std::vector<std::unique_ptr<TPerson>> m_items;
+    // While IDs rise along the list (always, within one filling), Remove can search
+    // by halves instead of walking a long list once per deleted line.
+    bool m_idsAscending = true;
+};

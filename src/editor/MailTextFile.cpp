@@ -1,0 +1,87 @@
+#include "MailTextFile.h"
+
+#include "RtfReader.h"
+#include "RtfWriter.h"
+#include "platform/Exceptions.h"
+#include "platform/Windows1252.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextBlock>
+#include <QTextDocument>
+
+bool MailTextFile::isRtf(const QByteArray &bytes)
+{
+    qsizetype i = 0;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        i = 3;
+    while (i < bytes.size()) {
+        const char c = bytes.at(i);
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v')
+            break;
+        ++i;
+    }
+    return QByteArrayView(bytes).sliced(i).startsWith("{\\rtf");
+}
+
+void MailTextFile::loadBytes(const QByteArray &bytes, QTextDocument &document)
+{
+    if (isRtf(bytes))
+        RtfReader::read(bytes, document);
+    else
+        setPlainText(document, TextDecoding::decodeUtf8OrWindows1252(bytes));
+}
+
+void MailTextFile::load(const QString &fileName, QTextDocument &document)
+{
+    QFile file(fileName);
+    if (fileName.isEmpty() || QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly))
+        throw EFOpenError(fileName);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EFOpenError(fileName);
+    file.close();
+    loadBytes(bytes, document);
+}
+
+void MailTextFile::save(const QTextDocument &document, const QString &fileName)
+{
+    if (fileName.isEmpty())
+        throw EFCreateError(fileName);
+    const QByteArray rtf = RtfWriter::write(document);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFCreateError(fileName);
+    if (file.write(rtf) != rtf.size() || !file.commit())
+        throw EFCreateError(fileName);
+}
+
+QString MailTextFile::plainText(const QTextDocument &document)
+{
+    if (document.isEmpty())
+        return QString();
+    QString out;
+    out.reserve(document.characterCount() + document.blockCount() + 16);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        out += block.text();
+        out += QLatin1String("\r\n");
+    }
+    if (out.contains(QChar::LineSeparator))
+        out.replace(QChar::LineSeparator, QLatin1String("\r\n"));
+    return out;
+}
+
+void MailTextFile::setPlainText(QTextDocument &document, const QString &text)
+{
+    QString normalized = text;
+    normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    normalized.remove(QChar(u'\0'));
+    if (normalized.endsWith(QLatin1Char('\n')))
+        normalized.chop(1);
+    const bool undo = document.isUndoRedoEnabled();
+    document.setPlainText(normalized);
+    document.setUndoRedoEnabled(undo);
+    document.setModified(false);
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "platform/FormPlacement.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFrame>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QString>
+#include <QTextEdit>
+
+#include <functional>
+#include <memory>
+
+// The mail text editor: a modal rich-text view with File and Insert Field menus. It takes
+// over the main window's text and file name when it opens and hands both back when it closes.
+class TfrmEditor : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmEditor(QWidget *parent = nullptr);
+    ~TfrmEditor() override;
+
+    // Controls (each also carries its name as objectName).
+    QMenuBar *MainMenu1;
+    QMenu *File1;
+    QAction *Open1;
+    QAction *Saveas1;
+    QAction *Save1;
+    QAction *N1;
+    QAction *Close1;
+    QMenu *Edit1;
+    QMenu *InsertField1;
+    QAction *Name1;
+    QAction *Firstname1;
+    QAction *Date1;
+    QAction *Time1;
+    QMenu *PopupMenu1;
+    QMenu *InsertField2;
+    QAction *Name2;
+    QAction *Firstname2;
+    QAction *Date2;
+    QAction *Time2;
+    QFrame *Bevel1;
+    QFrame *paText;
+    QTextEdit *memMail;
+    QStatusBar *StatusBar1;
+    QFileDialog *OpenDialog;
+    QFileDialog *SaveDialog;
+
+    // Hand-over with the main window.
+    // The plain text and file name that the editor takes over when it is shown next.
+    void TakeOver(const QString &plainText, const QString &fileName);
+    // Takes over a text and its file name and shows the editor modally until it closes.
+    void Edit(const QString &plainText, const QString &fileName);
+    // What the last close handed back: the editor's plain text and its file name.
+    const QString &HandedBackText() const { return m_handedBackText; }
+    const QString &HandedBackFileName() const { return m_handedBackFileName; }
+    // Fired after a save step has written the file (the main window clears its modified
+    // flag and disables its Save command).
+    std::function<void()> OnSaved;
+    // Fired when the editor closes, with the text and file name it hands back and whether
+    // the text holds changes that were not saved.
+    std::function<void(const QString &plainText, const QString &fileName, bool unsaved)> OnHandBack;
+
+    // The file the editor works on, and its modified flag.
+    const QString &TextFileName() const { return FTextFileName; }
+    bool Modified() const { return FModified; }
+
+    // Handlers.
+    void FormShow();
+    // True when the editor may close (asks about unsaved changes).
+    bool FormCloseQuery();
+    void FormClose();
+    void Open1Click();
+    void Save1Click();
+    void Saveas1Click();
+    void Close1Click();
+    // Replaces the selection with " <the item's hint> " as one undoable step.
+    void Name1Click(QAction *item);
+    void memMailChange();
+
+    // Runs a file dialog and returns the chosen name, empty when cancelled (tests answer it).
+    using DialogRunner = std::function<QString(QFileDialog &dialog)>;
+    static void setDialogRunnerForTesting(DialogRunner runner);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+public slots:
+    void reject() override;
+
+private:
+    void createControls();
+    QAction *addFieldItem(QMenu *menu, const char *name, const QString &caption, const QString &hint);
+    void updateCaption();
+    QString runDialog(QFileDialog &dialog);
+    // Runs a handler; an exception it raises is shown in a message box. False when one was raised.
+    bool guarded(const std::function<void()> &handler);
+    // The close question and the hand-over; false when the editor stays open.
+    bool tryClose();
+
+    QString FTextFileName;
+    bool FModified = false;
+    QString m_takeOverText;
+    QString m_takeOverFileName;
+    QString m_handedBackText;
+    QString m_handedBackFileName;
+    bool m_centred = false;
+    std::unique_ptr<FormPlacement> FormPlacement1;
+};
+
+extern TfrmEditor *frmEditor;

@@ -1,0 +1,335 @@
+#include "app/TfrmMain.h"
+#include "app/TfrmProgress.h"
+#include "log/TfrmLog.h"
+#include "platform/AppPaths.h"
+#include "platform/FileNameBox.h"
+#include "platform/MessageBox.h"
+#include "smtp/TmsSMTP.h"
+
+#include "../smtp/ScriptedServer.h"
+#include "SmtpSink.h"
+#include "TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <sys/stat.h>
+
+// The mailing run through the real main window: recipients from the SQLite demo data
+// source over ODBC, mail text fixtures, and real SMTP servers on loopback.
+class TestMailingRun : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TfrmMain> m_main;
+    std::unique_ptr<TfrmLog> m_log;
+    std::unique_ptr<TfrmProgress> m_progress;
+    QStringList m_statusTexts;
+
+    QString fixture(const QString &name) const
+    {
+        return TestSupport::fixturesDir() + QStringLiteral("/mailtext/") + name;
+    }
+
+    void runQuery(const QString &statement)
+    {
+        m_main->cbSql->lineEdit()->setText(statement);
+        QTest::keyClick(m_main->cbSql->lineEdit(), Qt::Key_Return);
+    }
+
+    void loadText(const QString &file)
+    {
+        m_main->edTextname->setFileName(file);
+        m_main->edTextnameExit();
+    }
+
+    QStringList logFileLines() const
+    {
+        QFile f(AppPaths::logFile());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+    // Starts the run as the tool button does, answering "Start mailing?" with Yes.
+    void startRun(MessageBox::Answer answer = MessageBox::Answer::Yes)
+    {
+        MessageBox::queueAnswer(answer);
+        m_main->btnSend->setEnabled(true);
+        m_main->btnSend->click();
+    }
+
+    QJsonArray parseMails(const QList<QByteArray> &dumps)
+    {
+        QStringList files;
+        for (int i = 0; i < dumps.size(); ++i) {
+            const QString path = m_dir->filePath(QStringLiteral("mail%1.eml").arg(i));
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly))
+                return {};
+            f.write(dumps[i]);
+            files << path;
+        }
+        QProcess py;
+        py.start(QStringLiteral("python3"),
+                 QStringList{TestSupport::sourceDir() + QStringLiteral("/tests/app/mail_check.py")} + files);
+        if (!py.waitForFinished(30000) || py.exitCode() != 0) {
+            qWarning() << py.readAllStandardError();
+            return {};
+        }
+        return QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        AppPaths::setDataDirectoryOverride(m_dir->path());
+        MessageBox::setTestMode(true);
+        MessageBox::clearShownTexts();
+        m_main = std::make_unique<TfrmMain>();
+        m_log = std::make_unique<TfrmLog>();
+        m_progress = std::make_unique<TfrmProgress>();
+        m_main->setSenderName(QStringLiteral("Lettrovia Test"));
+        m_main->setSenderAddress(QStringLiteral("sender@example.net"));
+        m_main->cbSubject->setEditText(QStringLiteral("Hello %%NAME%%"));
+        m_statusTexts.clear();
+        connect(m_main->StatusBar, &QStatusBar::messageChanged, this, [this](const QString &text) {
+            if (!text.isEmpty())
+                m_statusTexts << text;
+        });
+    }
+
+    void cleanup()
+    {
+        m_progress.reset();
+        m_log.reset();
+        m_main.reset();
+        AppPaths::setDataDirectoryOverride(QString());
+    }
+
+    void threeRecipientsEndToEnd()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        m_main->setSmtpServer(sink.server());
+        loadText(fixture(QStringLiteral("letter_writer.rtf")));
+        QByteArray attachment(100 * 1024 + 7, '\0');
+        for (int i = 0; i < attachment.size(); ++i)
+            attachment[i] = char((i * 7919) % 256);
+        const QString attachmentPath = m_dir->filePath(QStringLiteral("price list.bin"));
+        {
+            QFile f(attachmentPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(attachment);
+        }
+        m_main->edAttachmentName->setFileName(attachmentPath);
+        runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt' or Lastname like 'Smith' "
+                                "or EMail like 'jurgen%'"));
+        QCOMPARE(m_main->EmailListe.Count(), 3);
+
+        const QDateTime before = QDateTime::currentDateTime();
+        startRun();
+        QVERIFY(sink.waitForMessages(3));
+        QVERIFY(m_main->isEnabled());
+        QVERIFY(m_main->btnSend->isEnabled());
+        QVERIFY(!m_progress->isVisible());
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QCOMPARE(m_main->StatusBar->currentMessage(), QStringLiteral("Sending mail ... Ok"));
+
+        const QJsonArray mails = parseMails(sink.messages());
+        QCOMPARE(mails.size(), 3);
+        QStringList seen;
+        for (const QJsonValue &v : mails) {
+            const QJsonObject m = v.toObject();
+            QCOMPARE(m[QStringLiteral("defects")].toArray().size(), 0);
+            QCOMPARE(m[QStringLiteral("envelope")][QStringLiteral("mail_from")].toString(),
+                     QStringLiteral("<sender@example.net>"));
+            const QString rcpt = m[QStringLiteral("envelope")][QStringLiteral("rcpt_to")].toArray().first().toString();
+            seen << rcpt;
+            const QString text = m[QStringLiteral("text")].toString();
+            QVERIFY(!text.contains(QStringLiteral("%%")));
+            QVERIFY2(text.contains(before.toString(QStringLiteral("dd.MM.yyyy"))), qPrintable(text));
+            QVERIFY(m[QStringLiteral("date_ok")].toBool());
+            QVERIFY(QRegularExpression(QStringLiteral("^<[^<>@ ]+@example\\.net>$"))
+                        .match(m[QStringLiteral("message_id")].toString())
+                        .hasMatch());
+            const QJsonArray atts = m[QStringLiteral("attachments")].toArray();
+            QCOMPARE(atts.size(), 1);
+            QCOMPARE(atts[0][QStringLiteral("name")].toString(), QStringLiteral("price list.bin"));
+            QCOMPARE(atts[0][QStringLiteral("sha256")].toString(),
+                     QString::fromLatin1(QCryptographicHash::hash(attachment, QCryptographicHash::Sha256).toHex()));
+            if (rcpt == QStringLiteral("<jurgen.muller@example.org>")) {
+                QCOMPARE(m[QStringLiteral("to")].toString(), QString::fromUtf8("Jürgen Müller <jurgen.muller@example.org>"));
+                QCOMPARE(m[QStringLiteral("subject")].toString(), QStringLiteral("Hello %%NAME%%"));
+                QVERIFY2(text.contains(QString::fromUtf8("Jürgen")) && text.contains(QString::fromUtf8("Müller")),
+                         qPrintable(text));
+            }
+        }
+        seen.sort();
+        QCOMPARE(seen, (QStringList{QStringLiteral("<anna.schmidt@example.com>"),
+                                    QStringLiteral("<john.smith@example.com>"),
+                                    QStringLiteral("<jurgen.muller@example.org>")}));
+        // Message-IDs differ from mail to mail.
+        QVERIFY(mails[0][QStringLiteral("message_id")] != mails[1][QStringLiteral("message_id")]);
+
+        const QStringList log = logFileLines();
+        QCOMPARE(log.size(), 9);
+        QVERIFY(QRegularExpression(QStringLiteral("^###### .+ ######$")).match(log[0]).hasMatch());
+        QCOMPARE(log[1], QStringLiteral("  Trying to Execute ..."));
+        QCOMPARE(log[2], QStringLiteral("     Subject: \"Hello %%NAME%%\""));
+        QCOMPARE(log[3], QStringLiteral("     SQL: \"") + m_main->cbSql->currentText() + QLatin1Char('"'));
+        QCOMPARE(log.mid(4, 3), (QStringList{QStringLiteral("     Sent to: \"Anna Schmidt: anna.schmidt@example.com\""),
+                                             QString::fromUtf8("     Sent to: \"Jürgen Müller: jurgen.muller@example.org\""),
+                                             QStringLiteral("     Sent to: \"John Smith: john.smith@example.com\"")}));
+        QCOMPARE(log[7], QStringLiteral("  OK - Operation successfull"));
+        QCOMPARE(log[8], QString());
+        QCOMPARE(m_statusTexts.first(), QStringLiteral("Sending mail ..."));
+        QCOMPARE(m_statusTexts[1], QStringLiteral("Mail #1: Anna Schmidt: anna.schmidt@example.com\" Errors: 0"));
+        QVERIFY(MessageBox::shownTexts().size() == 1); // only "Start mailing?"
+    }
+
+    void rtfTextGoesOutAsPlainText()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        m_main->setSmtpServer(sink.server());
+        loadText(fixture(QStringLiteral("richedit_1252.rtf")));
+        runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt'"));
+        startRun();
+        QVERIFY(sink.waitForMessages(1));
+        const QJsonArray mails = parseMails(sink.messages());
+        QCOMPARE(mails.size(), 1);
+        const QString text = mails[0][QStringLiteral("text")].toString();
+        QVERIFY2(!text.contains(QStringLiteral("\\rtf")) && !text.contains(QStringLiteral("\\par")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Anna")) && text.contains(QStringLiteral("Schmidt")), qPrintable(text));
+        QVERIFY(text.contains(QString::fromUtf8("Preisliste für März")));
+    }
+
+    void secondRecipientRefused()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QProcess server;
+        server.start(QStringLiteral("/usr/bin/python3"),
+                     {TestSupport::sourceDir() + QStringLiteral("/tests/app/refusing_smtpd.py"), QString::number(port)});
+        QVERIFY(server.waitForReadyRead(10000));
+        m_main->setSmtpServer(QStringLiteral("127.0.0.1:%1").arg(port));
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        runQuery(QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info "
+                                "union all select 'refused@example.com', 'Bob', 'Two', '' "
+                                "union all select 'three@example.com', 'Cy', 'Three', ''"));
+        QCOMPARE(m_main->EmailListe.Count(), 3);
+        startRun();
+        server.closeWriteChannel();
+        server.waitForFinished(5000);
+
+        const QStringList log = logFileLines();
+        QCOMPARE(log.mid(4), (QStringList{QStringLiteral("     Sent to: \"ANN ONE: ONE@EXAMPLE.COM\""),
+                                          QStringLiteral("     Error sending: \"BOB TWO: REFUSED@EXAMPLE.COM\""),
+                                          QStringLiteral("     Sent to: \"CY THREE: THREE@EXAMPLE.COM\""),
+                                          QStringLiteral("  ERROR - 1 Errors while sending mail!"), QString()}));
+        QCOMPARE(m_statusTexts.mid(1),
+                 (QStringList{QStringLiteral("Mail #1: ANN ONE: ONE@EXAMPLE.COM\" Errors: 0"),
+                              QStringLiteral("Mail #2: BOB TWO: REFUSED@EXAMPLE.COM\" Errors: 0"),
+                              QStringLiteral("Sending mail ... ERROR"),
+                              QStringLiteral("Mail #2: CY THREE: THREE@EXAMPLE.COM\" Errors: 1")}));
+        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("1 Errors while sending mail!"));
+        QCOMPARE(m_progress->pb->value(), 3);
+    }
+
+    void emptyListAndMissingAttachmentAndNo()
+    {
+        runQuery(QStringLiteral("select * from mailing where 1 = 0"));
+        QVERIFY(m_main->btnSend->isEnabled());
+        startRun(MessageBox::Answer::No);
+        QVERIFY(logFileLines().isEmpty());
+        QVERIFY(m_main->isEnabled());
+
+        startRun();
+        QCOMPARE(logFileLines().mid(4), (QStringList{QStringLiteral("  OK - Operation successfull"), QString()}));
+        QCOMPARE(m_main->StatusBar->currentMessage(), QStringLiteral("Sending mail ... Ok"));
+
+        m_main->edAttachmentName->setFileName(m_dir->filePath(QStringLiteral("gone.pdf")));
+        MessageBox::clearShownTexts();
+        startRun();
+        QCOMPARE(logFileLines().last(), QStringLiteral("     ERROR: Attachmentfile not found!"));
+        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("Attachmentfile not found!\nAborting!"));
+        QVERIFY(m_main->isEnabled());
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY(!m_progress->isVisible());
+    }
+
+    void cancelBetweenRecipients()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        m_main->setSmtpServer(sink.server());
+        m_main->memMail->setPlainText(QStringLiteral("Hi"));
+        runQuery(QStringLiteral("select * from mailing"));
+        QCOMPARE(m_main->EmailListe.Count(), 12);
+        m_main->msSMTP->OnMailSent = [this](QObject *) { m_progress->btnCancel->click(); };
+        startRun();
+        m_main->msSMTP->OnMailSent = nullptr;
+        const QStringList tail = logFileLines().mid(4);
+        QCOMPARE(tail.size(), 4);
+        QVERIFY(tail[0].startsWith(QStringLiteral("     Sent to: ")));
+        QCOMPARE(tail.mid(1), (QStringList{QStringLiteral("  CANCELED - Mailing stopped by user"),
+                                           QStringLiteral("  OK - Operation successfull"), QString()}));
+        QCOMPARE(sink.messages().size(), 1);
+    }
+
+    void cancelDuringStalledSend()
+    {
+        ScriptedServer stalled;
+        stalled.setScript({QStringLiteral("S: 220 slow.example ESMTP"), QStringLiteral("C: *"), QStringLiteral("H:")});
+        m_main->setSmtpServer(stalled.address());
+        m_main->memMail->setPlainText(QStringLiteral("Hi"));
+        runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt' or Lastname like 'Smith'"));
+        QTimer::singleShot(500, m_progress.get(), [this] { QTest::keyClick(m_progress.get(), Qt::Key_Escape); });
+        QElapsedTimer t;
+        t.start();
+        startRun();
+        QVERIFY2(t.elapsed() < 30000, "the stalled send was not cancelled");
+        QCOMPARE(logFileLines().mid(4),
+                 (QStringList{QStringLiteral("     Error sending: \"Anna Schmidt: anna.schmidt@example.com\""),
+                              QStringLiteral("  CANCELED - Mailing stopped by user"),
+                              QStringLiteral("  ERROR - 1 Errors while sending mail!"), QString()}));
+        QVERIFY(m_main->isEnabled());
+    }
+
+    void unwritableLogStopsTheRun()
+    {
+        {
+            QFile f(AppPaths::logFile());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        chmod(QFile::encodeName(AppPaths::logFile()).constData(), 0444);
+        runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt'"));
+        startRun();
+        QVERIFY(MessageBox::shownTexts().last().contains(AppPaths::logFile()));
+        QVERIFY(m_main->isEnabled());
+        QVERIFY(m_main->btnSend->isEnabled());
+        QVERIFY(!m_progress->isVisible());
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+};
+
+QTEST_MAIN(TestMailingRun)
+#include "test_mailingrun.moc"

@@ -1,0 +1,377 @@
+#include "app/TfrmMain.h"
+#include "platform/AppPaths.h"
+#include "platform/MessageBox.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// The recipient query and list through the real main window, against the test data
+// sources (SQLite demo table "Mailing", further SQLite and PostgreSQL test tables).
+class TestRecipients : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TfrmMain> m_w;
+
+    void writeSettings(const QByteArray &content)
+    {
+        QFile f(AppPaths::settingsFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    // A main window on dataSource, as after start-up (and the configuration dialog).
+    TfrmMain &window(const QString &dataSource = QStringLiteral("Mailing"))
+    {
+        m_w = std::make_unique<TfrmMain>();
+        m_w->setDatasource(dataSource);
+        return *m_w;
+    }
+
+    // Types statement into cbSql and presses Enter.
+    static void run(TfrmMain &w, const QString &statement)
+    {
+        w.cbSql->lineEdit()->clear();
+        // QTest types ASCII only.
+        bool ascii = true;
+        for (QChar c : statement)
+            ascii = ascii && c.unicode() < 128;
+        if (ascii)
+            QTest::keyClicks(w.cbSql->lineEdit(), statement);
+        else
+            w.cbSql->lineEdit()->setText(statement);
+        QTest::keyClick(w.cbSql->lineEdit(), Qt::Key_Return);
+    }
+
+    static QStringList lines(const TfrmMain &w)
+    {
+        QStringList result;
+        for (int i = 0; i < w.lbxResult->count(); ++i)
+            result << w.lbxResult->item(i)->text();
+        return result;
+    }
+
+    static QStringList history(const TfrmMain &w) { return w.sqlHistory(); }
+
+    static QListWidgetItem *lineNumbered(const TfrmMain &w, int number)
+    {
+        const QString prefix = QString::number(number) + QLatin1String(": ");
+        for (int i = 0; i < w.lbxResult->count(); ++i)
+            if (w.lbxResult->item(i)->text().startsWith(prefix))
+                return w.lbxResult->item(i);
+        return nullptr;
+    }
+
+    // The recipient list as "ID email" in list order.
+    static QStringList recipients(const TfrmMain &w)
+    {
+        QStringList result;
+        for (int i = 0; i < w.EmailListe.Count(); ++i)
+            result << QStringLiteral("%1 %2").arg(w.EmailListe.Item(i)->ID).arg(w.EmailListe.Item(i)->Email);
+        return result;
+    }
+
+    // The recipients the remaining lines show, as "ID email" in row order.
+    static QStringList recipientsOfLines(const TfrmMain &w)
+    {
+        QMap<int, QString> byNumber;
+        for (int i = 0; i < w.lbxResult->count(); ++i) {
+            const QString text = w.lbxResult->item(i)->text();
+            const int number = text.section(QLatin1Char(':'), 0, 0).toInt();
+            const QString email = text.section(QLatin1String(" - "), 1).section(QLatin1Char(' '), 0, 0);
+            byNumber.insert(number, QStringLiteral("%1 %2").arg(number - 1).arg(email));
+        }
+        return byNumber.values();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        MessageBox::setTestMode(true);
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        AppPaths::setDataDirectoryOverride(m_dir->path());
+        MessageBox::clearShownTexts();
+    }
+
+    void cleanup()
+    {
+        m_w.reset();
+        AppPaths::setDataDirectoryOverride(QString());
+    }
+
+    void lowerCaseStatementRunsInUpperCaseWithEnter()
+    {
+        TfrmMain &w = window();
+        QVERIFY(!w.btnSend->isEnabled());
+        run(w, QStringLiteral("select * from mailing where lastname <> 'müller'"));
+        // ASCII letters only, quoted literals included.
+        const QString upper = QStringLiteral("SELECT * FROM MAILING WHERE LASTNAME <> 'MüLLER'");
+        QCOMPARE(w.cbSql->currentText(), upper);
+        QCOMPARE(history(w), QStringList{upper});
+        QCOMPARE(w.lbxResult->count(), 12);
+        QCOMPARE(w.EmailListe.Count(), 12);
+        QVERIFY(w.btnSend->isEnabled());
+        QVERIFY(MessageBox::shownTexts().isEmpty());
+        QVERIFY(w.StatusBar->currentMessage().isEmpty());
+    }
+
+    void twelveRowsAreNumberedInRowOrderAndListedAlphabetically()
+    {
+        TfrmMain &w = window();
+        run(w, QStringLiteral("select * from mailing"));
+        const QStringList got = lines(w);
+        QCOMPARE(got.size(), 12);
+        QCOMPARE(got.mid(0, 5), (QStringList{
+                                    QStringLiteral("1: Anna Schmidt - anna.schmidt@example.com Customer since 2019"),
+                                    QStringLiteral("10: Emma Brown - emma.brown@example.org Board member"),
+                                    QStringLiteral("11: Sven Larsen - sven.larsen@example.com Supplier"),
+                                    QStringLiteral("12: Zoé Martin - zoe.martin@example.org Press contact"),
+                                    QStringLiteral("2: Jürgen Müller - jurgen.muller@example.org Newsletter"),
+                                }));
+        QVERIFY(got.contains(QStringLiteral("5: 伟 张 - wei.zhang@example.com 中文 newsletter")));
+        QVERIFY(got.contains(QStringLiteral("4: Łukasz Wójcik - lukasz.wojcik@example.org Kraków")));
+        // NULL info: the line ends with the address and a blank.
+        QCOMPARE(got.at(9), QStringLiteral("7: John Smith - john.smith@example.com "));
+        QCOMPARE(got.last(), QStringLiteral("9: Björn Ásgeirsson - bjorn.asgeirsson@example.com Reykjavík"));
+        // Records in row order, IDs from 0, paired with their lines.
+        QCOMPARE(recipients(w), recipientsOfLines(w));
+        QCOMPARE(w.EmailListe.Item(1)->Firstname, QStringLiteral("Jürgen"));
+        QCOMPARE(w.EmailListe.Item(1)->Lastname, QStringLiteral("Müller"));
+    }
+
+    void deletingLinesTakesTheirRecipients()
+    {
+        TfrmMain &w = window();
+        run(w, QStringLiteral("select * from mailing"));
+
+        // Nothing selected: the Delete key changes nothing, the menu item is off.
+        w.lbxResult->clearSelection();
+        w.lbxResult->setFocus();
+        QTest::keyClick(w.lbxResult, Qt::Key_Delete);
+        QCOMPARE(w.lbxResult->count(), 12);
+        w.PopupMenu1Popup();
+        QVERIFY(!w.Delete1->isEnabled());
+
+        // Line 2 with the Delete key.
+        lineNumbered(w, 2)->setSelected(true);
+        QTest::keyClick(w.lbxResult, Qt::Key_Delete);
+        QCOMPARE(w.lbxResult->count(), 11);
+        QVERIFY(!lineNumbered(w, 2));
+        // Then line 5 from the pop-up menu.
+        lineNumbered(w, 5)->setSelected(true);
+        w.PopupMenu1Popup();
+        QVERIFY(w.Delete1->isEnabled());
+        w.Delete1->trigger();
+        QCOMPARE(w.lbxResult->count(), 10);
+        QVERIFY(!lineNumbered(w, 5));
+        QVERIFY(lineNumbered(w, 12));
+        QCOMPARE(recipients(w), recipientsOfLines(w));
+        QVERIFY(!recipients(w).join(QLatin1Char(' ')).contains(QLatin1String("jurgen.muller")));
+        QVERIFY(!recipients(w).join(QLatin1Char(' ')).contains(QLatin1String("wei.zhang")));
+
+        // Several at once; the others keep their texts and numbers.
+        for (int n : {1, 10, 7})
+            lineNumbered(w, n)->setSelected(true);
+        QTest::keyClick(w.lbxResult, Qt::Key_Delete);
+        QCOMPARE(lines(w), (QStringList{
+                               QStringLiteral("11: Sven Larsen - sven.larsen@example.com Supplier"),
+                               QStringLiteral("12: Zoé Martin - zoe.martin@example.org Press contact"),
+                               QStringLiteral("3: Chloé Lefèvre - chloe.lefevre@example.com Paris office"),
+                               QStringLiteral("4: Łukasz Wójcik - lukasz.wojcik@example.org Kraków"),
+                               QStringLiteral("6: María García - maria.garcia@example.org Trade fair 2023"),
+                               QStringLiteral("8: Inês Oliveira - ines.oliveira@example.org Lisbon"),
+                               QStringLiteral("9: Björn Ásgeirsson - bjorn.asgeirsson@example.com Reykjavík"),
+                           }));
+        QCOMPARE(recipients(w), recipientsOfLines(w));
+    }
+
+    void noRowsEmptiesTheListsAndStillEnablesSending()
+    {
+        TfrmMain &w = window();
+        run(w, QStringLiteral("select * from mailing"));
+        run(w, QStringLiteral("select * from mailing where 1 = 0"));
+        QCOMPARE(w.lbxResult->count(), 0);
+        QCOMPARE(w.EmailListe.Count(), 0);
+        QVERIFY(w.btnSend->isEnabled());
+        QCOMPARE(history(w), (QStringList{QStringLiteral("SELECT * FROM MAILING"),
+                                          QStringLiteral("SELECT * FROM MAILING WHERE 1 = 0")}));
+    }
+
+    void columnsMatchWithoutCaseAndAMissingColumnIsEmpty_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        QTest::newRow("sqlite") << QStringLiteral("TestSQLite");
+        QTest::newRow("postgres") << QStringLiteral("TestPostgres");
+    }
+    void columnsMatchWithoutCaseAndAMissingColumnIsEmpty()
+    {
+        QFETCH(QString, dsn);
+        TfrmMain &w = window(dsn);
+        // people has EMAIL, firstNAME, LastName (PostgreSQL: lower case) and no Info.
+        run(w, QStringLiteral("select * from people order by email"));
+        QCOMPARE(lines(w), (QStringList{QStringLiteral("1: Ada Lovelace - a@example.com "),
+                                        QStringLiteral("2: Blaise Pascal - b@example.org "),
+                                        QStringLiteral("3: Carl Gauß - c@example.com ")}));
+        QVERIFY(w.btnSend->isEnabled());
+        // Unicode from the server, and a NULL info among values.
+        run(w, QStringLiteral("select * from mailing"));
+        QVERIFY(lines(w).contains(QStringLiteral("5: 伟 张 - wei.zhang@example.com 中文 newsletter")));
+        QVERIFY(lines(w).contains(QStringLiteral("7: John Smith - john.smith@example.com ")));
+        QVERIFY(lines(w).contains(QStringLiteral("3: Chloé Lefèvre - chloe.lefevre@example.com Paris office")));
+    }
+
+    void valuesWithBreaksShowOnOneLineAndStayWhole()
+    {
+        TfrmMain &w = window(QStringLiteral("TestSQLite"));
+        run(w, QStringLiteral("select * from oddvalues where id < 3 order by id"));
+        QCOMPARE(lines(w), (QStringList{QStringLiteral("1: Two Lines Tab Here - break@example.com Carriage Return"),
+                                        QStringLiteral("2:   -  ")}));
+        QCOMPARE(w.EmailListe.Item(0)->Firstname, QStringLiteral("Two\nLines"));
+        QCOMPARE(w.EmailListe.Item(0)->Lastname, QStringLiteral("Tab\tHere"));
+    }
+
+    void historyKeepsEightAndIgnoresCase()
+    {
+        QByteArray sql = "[Sql]\n";
+        const QList<QByteArray> eight = {"SELECT * FROM MAILING WHERE 1 = 1", "SELECT 2", "SELECT 3", "SELECT 4",
+                                         "SELECT 5", "SELECT 6", "SELECT 7", "select * from mailing"};
+        for (int i = 0; i < eight.size(); ++i)
+            sql += QByteArray::number(i + 1) + '=' + eight.at(i) + '\n';
+        writeSettings(sql);
+        TfrmMain &w = window();
+        QCOMPARE(w.cbSql->count(), 8);
+        const QStringList before = history(w);
+
+        // Equal to an entry but for case: runs, is not added again.
+        run(w, QStringLiteral("SELECT * FROM MAILING"));
+        QCOMPARE(w.lbxResult->count(), 12);
+        QCOMPARE(history(w), before);
+
+        // A new statement drops the alphabetically first entry.
+        run(w, QStringLiteral("select email from mailing"));
+        QStringList expected = before.mid(1);
+        expected << QStringLiteral("SELECT EMAIL FROM MAILING");
+        expected.sort(Qt::CaseInsensitive);
+        QCOMPARE(history(w), expected);
+        QCOMPARE(w.cbSql->currentText(), QStringLiteral("SELECT EMAIL FROM MAILING"));
+
+        // Chosen from the drop-down list.
+        const int index = w.cbSql->findText(QStringLiteral("SELECT * FROM MAILING WHERE 1 = 1"));
+        QVERIFY(index >= 0);
+        w.cbSql->setCurrentIndex(index);
+        emit w.cbSql->activated(index);
+        QCOMPARE(w.lbxResult->count(), 12);
+        QCOMPARE(history(w), expected);
+    }
+
+    void historyLoadedWithTenIsNotTrimmed()
+    {
+        QByteArray sql = "[Sql]\n";
+        for (int i = 1; i <= 10; ++i)
+            sql += QByteArray::number(i) + "=SELECT " + QByteArray::number(i) + " AS N\n";
+        writeSettings(sql);
+        TfrmMain &w = window();
+        run(w, QStringLiteral("select 11 as n"));
+        QCOMPARE(w.cbSql->count(), 11);
+        run(w, QStringLiteral("select 12 as n"));
+        QCOMPARE(w.cbSql->count(), 12);
+        QVERIFY(history(w).contains(QStringLiteral("SELECT 1 AS N")));
+    }
+
+    void failedConnectionShowsTheMessageAndChangesNothing()
+    {
+        TfrmMain &w = window(QStringLiteral("NoSuchDataSource"));
+        run(w, QStringLiteral("select * from mailing"));
+        QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Could not connect to datasource!")});
+        QVERIFY(!w.btnSend->isEnabled());
+        QVERIFY(history(w).isEmpty());
+        QVERIFY(w.StatusBar->currentMessage().contains(QLatin1String("Data source name not found")));
+
+        // After a query ran: lines, records, history and btnSend stay.
+        w.setDatasource(QStringLiteral("Mailing"));
+        run(w, QStringLiteral("select * from mailing"));
+        QCOMPARE(w.lbxResult->count(), 12);
+        QVERIFY(w.StatusBar->currentMessage().isEmpty());
+        w.HdbcDatabase.Disconnect();
+        w.setDatasource(QStringLiteral("TestPostgresDown"));
+        MessageBox::clearShownTexts();
+        run(w, QStringLiteral("select 1"));
+        QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Could not connect to datasource!")});
+        QCOMPARE(w.lbxResult->count(), 12);
+        QCOMPARE(w.EmailListe.Count(), 12);
+        QVERIFY(w.btnSend->isEnabled());
+        QCOMPARE(history(w), QStringList{QStringLiteral("SELECT * FROM MAILING")});
+    }
+
+    void failedStatementDisablesSendingAndSaysWhyInTheStatusBar_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("sqlite") << QStringLiteral("TestSQLite") << QStringLiteral("no such table: NOSUCH");
+        QTest::newRow("postgres") << QStringLiteral("TestPostgres")
+                                  << QStringLiteral("relation \"nosuch\" does not exist");
+    }
+    void failedStatementDisablesSendingAndSaysWhyInTheStatusBar()
+    {
+        QFETCH(QString, dsn);
+        QFETCH(QString, text);
+        TfrmMain &w = window(dsn);
+        run(w, QStringLiteral("select * from people"));
+        QCOMPARE(w.lbxResult->count(), 3);
+        run(w, QStringLiteral("select * from nosuch"));
+        QVERIFY(MessageBox::shownTexts().isEmpty());
+        QVERIFY(!w.btnSend->isEnabled());
+        QVERIFY2(w.StatusBar->currentMessage().contains(text), qPrintable(w.StatusBar->currentMessage()));
+        QCOMPARE(w.lbxResult->count(), 3);
+        QCOMPARE(w.EmailListe.Count(), 3);
+        QCOMPARE(history(w), QStringList{QStringLiteral("SELECT * FROM PEOPLE")});
+        // The next query that runs clears the text.
+        run(w, QStringLiteral("select * from people"));
+        QVERIFY(w.btnSend->isEnabled());
+        QVERIFY(w.StatusBar->currentMessage().isEmpty());
+    }
+
+    void fetchFailingMidwayKeepsTheRowsReadSoFar_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("sqlite") << QStringLiteral("TestSQLite")
+                                << QStringLiteral("select n as email, case when n = 5 then "
+                                                  "abs(-9223372036854775807 - 1) else n end as info from numbers")
+                                << QStringLiteral("integer overflow") << QStringLiteral("1:   - 1 1");
+        QTest::newRow("postgres") << QStringLiteral("TestPostgresCursor")
+                                  << QStringLiteral("select n as email, 10 / (5 - n) as info from numbers")
+                                  << QStringLiteral("division by zero") << QStringLiteral("1:   - 1 2");
+    }
+    void fetchFailingMidwayKeepsTheRowsReadSoFar()
+    {
+        QFETCH(QString, dsn);
+        QFETCH(QString, sql);
+        QFETCH(QString, text);
+        QFETCH(QString, firstLine);
+        TfrmMain &w = window(dsn);
+        run(w, sql);
+        QCOMPARE(w.lbxResult->count(), 4);
+        QCOMPARE(w.EmailListe.Count(), 4);
+        QCOMPARE(w.lbxResult->item(0)->text(), firstLine);
+        QVERIFY(w.btnSend->isEnabled());
+        QVERIFY(history(w).isEmpty());
+        QVERIFY(MessageBox::shownTexts().isEmpty());
+        QVERIFY2(w.StatusBar->currentMessage().contains(text), qPrintable(w.StatusBar->currentMessage()));
+    }
+};
+
+QTEST_MAIN(TestRecipients)
+#include "test_recipients.moc"

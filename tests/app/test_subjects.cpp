@@ -1,0 +1,410 @@
+// The subject history, the mail text view and the hand-over to the editor, through the
+// real main window (offscreen) with a temporary settings folder.
+#include "TestSupport.h"
+#include "app/TfrmMain.h"
+#include "editor/MailTextFile.h"
+#include "editor/TfrmEditor.h"
+#include "platform/AppPaths.h"
+#include "platform/FileNameBox.h"
+#include "platform/IniFile.h"
+#include "platform/MessageBox.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+using Answer = MessageBox::Answer;
+
+QString chosenFile;
+
+QString chooseFile(QWidget *, const QString &, const QString &, const QString &, QString *)
+{
+    return chosenFile;
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(content);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestSubjects : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startupAppliesLastSubject();
+    void startupWithMissingTextFile();
+    void choosingSubjectsBringsTheirFilesBack();
+    void typedSubjectIsAdded_data();
+    void typedSubjectIsAdded();
+    void builtHistoryKeepsEight();
+    void loadedHistoryOfTenGrows();
+    void attachmentChecks();
+    void enterInAttachmentBox();
+    void textFileByContentNotName();
+    void modifiedTextAndPopupMenu();
+    void editorHandOver();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    void writeSettings(const QByteArray &content) { writeFile(AppPaths::settingsFile(), content); }
+    QStringList subjects(const TfrmMain &w) const
+    {
+        QStringList out;
+        for (int i = 0; i < w.cbSubject->count(); ++i)
+            out << w.cbSubject->itemText(i);
+        return out;
+    }
+    void chooseSubject(TfrmMain &w, int index)
+    {
+        w.cbSubject->setCurrentIndex(index);
+        emit w.cbSubject->activated(index);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_text1;  // RTF, with a blank in its name
+    QString m_text2;  // plain text
+    QString m_attachment;
+};
+
+void TestSubjects::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    AppPaths::setDataDirectoryOverride(m_dir->path());
+    MessageBox::setTestMode(true);
+    MessageBox::clearShownTexts();
+    FileNameBox::setChooserForTesting(chooseFile);
+    m_text1 = path(QStringLiteral("mail text.rtf"));
+    QFile::copy(TestSupport::fixturesDir() + QStringLiteral("/mailtext/richedit_1252.rtf"), m_text1);
+    m_text2 = path(QStringLiteral("second.txt"));
+    writeFile(m_text2, "Zweiter Text\r\n");
+    m_attachment = path(QStringLiteral("price list.pdf"));
+    writeFile(m_attachment, "%PDF-1.4");
+}
+
+void TestSubjects::cleanup()
+{
+    delete frmEditor;
+    FileNameBox::setChooserForTesting(nullptr);
+    MessageBox::setTestMode(true);
+    AppPaths::setDataDirectoryOverride(QString());
+}
+
+void TestSubjects::startupAppliesLastSubject()
+{
+    writeSettings("[Subjects]\n1=Erstes\n2=Angebot\n[Textfiles]\n1=" + m_text2.toUtf8() + "\n2=" + m_text1.toUtf8()
+                  + "\n[Attachments]\n2=" + m_attachment.toUtf8() + "\n");
+    TfrmMain w;
+    QVERIFY(MessageBox::shownTexts().isEmpty());
+    QCOMPARE(subjects(w), (QStringList{QStringLiteral("Erstes"), QStringLiteral("Angebot")}));
+    QCOMPARE(w.cbSubject->currentText(), QStringLiteral("Angebot"));
+    QCOMPARE(w.FSelectedSubject, 1);
+    QCOMPARE(w.edTextname->text(), QLatin1Char('"') + m_text1 + QLatin1Char('"'));
+    QCOMPARE(w.edAttachmentName->fileName(), m_attachment);
+    QVERIFY(w.memMail->toPlainText().contains(QStringLiteral("Preisliste für März")));
+    // Shown formatted.
+    bool bold = false;
+    for (auto it = w.memMail->document()->findBlockByNumber(2).begin(); !it.atEnd(); ++it)
+        bold |= it.fragment().text() == QLatin1String("Preisliste") && it.fragment().charFormat().fontWeight() == QFont::Bold;
+    QVERIFY(bold);
+    QVERIFY(w.memMail->isReadOnly());
+    QVERIFY(w.memMail->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    QVERIFY(!w.FTextModified);
+}
+
+void TestSubjects::startupWithMissingTextFile()
+{
+    const QString missing = path(QStringLiteral("gone away.rtf"));
+    writeSettings("[Subjects]\n1=Alt\n[Textfiles]\n1=" + missing.toUtf8() + "\n");
+    TfrmMain w;
+    QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Error loading file \"%1\".").arg(missing)});
+    QVERIFY(w.memMail->toPlainText().isEmpty());
+    QCOMPARE(w.FMails.at(0).Textfile, missing);
+}
+
+void TestSubjects::choosingSubjectsBringsTheirFilesBack()
+{
+    writeSettings("[Subjects]\n1=Eins\n2=Zwei\n3=Leer\n[Textfiles]\n1=" + m_text1.toUtf8() + "\n2=" + m_text2.toUtf8()
+                  + "\n[Attachments]\n1=" + m_attachment.toUtf8() + "\n");
+    TfrmMain w;  // "Leer" has no files: nothing loaded, boxes empty
+    QVERIFY(w.memMail->toPlainText().isEmpty());
+    QVERIFY(w.edTextname->text().isEmpty());
+
+    chooseSubject(w, 0);
+    QCOMPARE(w.edTextname->fileName(), m_text1);
+    QCOMPARE(w.edAttachmentName->fileName(), m_attachment);
+    QVERIFY(w.memMail->toPlainText().startsWith(QStringLiteral("Sehr geehrte")));
+
+    chooseSubject(w, 1);
+    QCOMPARE(w.memMail->toPlainText(), QStringLiteral("Zweiter Text"));
+    QVERIFY(w.edAttachmentName->text().isEmpty());
+
+    // An empty Textfile empties the box and leaves the text view as it was.
+    chooseSubject(w, 2);
+    QVERIFY(w.edTextname->text().isEmpty());
+    QCOMPARE(w.memMail->toPlainText(), QStringLiteral("Zweiter Text"));
+    QVERIFY(MessageBox::shownTexts().isEmpty());
+
+    // A text file chosen in the dialog is stored in the selected entry at once.
+    chosenFile = m_text1;
+    w.edTextname->browse();
+    QCOMPARE(w.FMails.at(2).Textfile, m_text1);
+    QVERIFY(w.memMail->toPlainText().startsWith(QStringLiteral("Sehr geehrte")));
+}
+
+void TestSubjects::typedSubjectIsAdded_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("new subject") << "Neues Angebot" << true;
+    QTest::newRow("same subject in other case") << "ANGEBOT" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestSubjects::typedSubjectIsAdded()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, added);
+    writeSettings("[Subjects]\n1=Angebot\n[Textfiles]\n1=" + m_text2.toUtf8() + "\n");
+    TfrmMain w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.edAttachmentName->setFileName(m_attachment);
+    w.cbSubject->setFocus();
+    w.cbSubject->lineEdit()->selectAll();
+    QTest::keyClick(w.cbSubject->lineEdit(), Qt::Key_Delete);
+    QTest::keyClicks(w.cbSubject->lineEdit(), typed);
+    QCOMPARE(w.FSelectedSubject, -1);  // typing leaves no entry selected
+    QTest::keyClick(w.cbSubject->lineEdit(), Qt::Key_Return);
+    QCOMPARE(w.cbSubject->count(), added ? 2 : 1);
+    QCOMPARE(w.cbSubject->currentText(), typed);
+    if (added) {
+        QCOMPARE(w.cbSubject->itemText(1), typed);
+        QCOMPARE(w.FMails.at(1).Textfile, m_text2);
+        QCOMPARE(w.FMails.at(1).Attachment, m_attachment);
+    }
+    // Leaving the box adds nothing more; a file chosen now reaches no entry.
+    w.edTextname->setFocus();
+    QCOMPARE(w.FSelectedSubject, -1);
+    QCOMPARE(w.cbSubject->currentText(), typed);
+    QCOMPARE(w.cbSubject->count(), added ? 2 : 1);
+    chosenFile = m_text1;
+    w.edTextname->browse();
+    QCOMPARE(w.FMails.at(0).Textfile, m_text2);
+    if (added)
+        QCOMPARE(w.FMails.at(1).Textfile, m_text2);
+    w.hide();
+}
+
+void TestSubjects::builtHistoryKeepsEight()
+{
+    {
+        TfrmMain w;
+        for (int i = 1; i <= 9; ++i) {
+            w.cbSubject->setEditText(QStringLiteral("Betreff %1").arg(i));
+            w.cbSubjectExit();
+        }
+        QCOMPARE(w.cbSubject->count(), 8);
+        QCOMPARE(w.cbSubject->itemText(0), QStringLiteral("Betreff 2"));
+        QCOMPARE(w.FMails.size(), 8);
+        QCOMPARE(w.cbSubject->currentText(), QStringLiteral("Betreff 9"));
+    }
+    const IniFile ini(AppPaths::settingsFile());
+    QCOMPARE(ini.readString(QStringLiteral("Subjects"), QStringLiteral("1"), QString()), QStringLiteral("Betreff 2"));
+    QCOMPARE(ini.readString(QStringLiteral("Subjects"), QStringLiteral("8"), QString()), QStringLiteral("Betreff 9"));
+    QVERIFY(!ini.hasKey(QStringLiteral("Subjects"), QStringLiteral("9")));
+}
+
+void TestSubjects::loadedHistoryOfTenGrows()
+{
+    QByteArray settings = "[Subjects]\n";
+    for (int i = 1; i <= 10; ++i)
+        settings += QByteArray::number(i) + "=S" + QByteArray::number(i) + "\n";
+    writeSettings(settings);
+    {
+        TfrmMain w;
+        QCOMPARE(w.cbSubject->count(), 10);
+        w.cbSubject->setEditText(QStringLiteral("S11"));
+        w.cbSubjectExit();
+        QCOMPARE(w.cbSubject->count(), 11);
+        QCOMPARE(w.cbSubject->itemText(0), QStringLiteral("S1"));
+    }
+    const IniFile ini(AppPaths::settingsFile());
+    QCOMPARE(ini.readString(QStringLiteral("Subjects"), QStringLiteral("11"), QString()), QStringLiteral("S11"));
+    TfrmMain again;
+    QCOMPARE(again.cbSubject->count(), 10);
+}
+
+void TestSubjects::attachmentChecks()
+{
+    writeSettings("[Subjects]\n1=Angebot\n[Attachments]\n1=" + m_attachment.toUtf8() + "\n");
+    TfrmMain w;
+    const QString missing = path(QStringLiteral("no such file.pdf"));
+    w.edAttachmentName->setFileName(missing);
+    w.edAttachmentNameExit();
+    QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Attachmentfile not found!")});
+    QCOMPARE(w.FMails.at(0).Attachment, m_attachment);
+
+    // A folder is no attachment file either.
+    MessageBox::clearShownTexts();
+    w.edAttachmentName->setFileName(m_dir->path());
+    w.edAttachmentNameExit();
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+
+    // Choosing an existing file in the dialog while the box named a missing one.
+    MessageBox::clearShownTexts();
+    w.edAttachmentName->setFileName(missing);
+    const QString other = path(QStringLiteral("other attachment.txt"));
+    writeFile(other, "x");
+    chosenFile = other;
+    w.edAttachmentName->browse();
+    QVERIFY(MessageBox::shownTexts().isEmpty());
+    QCOMPARE(w.FMails.at(0).Attachment, other);
+
+    // An empty box empties the entry's attachment.
+    w.edAttachmentName->setFileName(QString());
+    w.edAttachmentNameExit();
+    QCOMPARE(w.FMails.at(0).Attachment, QString());
+}
+
+void TestSubjects::enterInAttachmentBox()
+{
+    writeSettings("[Subjects]\n1=Angebot\n[Textfiles]\n1=" + m_text2.toUtf8() + "\n");
+    TfrmMain w;
+    QCOMPARE(w.memMail->toPlainText(), QStringLiteral("Zweiter Text"));
+    writeFile(m_text2, "geändert\r\n");
+    w.edAttachmentName->setFileName(m_attachment);
+    // Pressing Enter checks and stores the attachment; releasing it reloads the text file.
+    QTest::keyPress(w.edAttachmentName->edit(), Qt::Key_Return);
+    QCOMPARE(w.FMails.at(0).Attachment, m_attachment);
+    QCOMPARE(w.memMail->toPlainText(), QStringLiteral("Zweiter Text"));
+    QTest::keyRelease(w.edAttachmentName->edit(), Qt::Key_Return);
+    QCOMPARE(w.memMail->toPlainText(), QStringLiteral("geändert"));
+    QVERIFY(MessageBox::shownTexts().isEmpty());
+}
+
+void TestSubjects::textFileByContentNotName()
+{
+    TfrmMain w;
+    chosenFile = TestSupport::fixturesDir() + QStringLiteral("/mailtext/plain_named.rtf");
+    w.edTextname->browse();
+    QCOMPARE(w.memMail->toPlainText(), QStringLiteral("This file has an .rtf name but {no} RTF content\\par at all."));
+    chosenFile = TestSupport::fixturesDir() + QStringLiteral("/mailtext/plain_cp1252.txt");
+    w.edTextname->browse();
+    QVERIFY(w.memMail->toPlainText().contains(QStringLiteral("Grüße aus München €")));
+    // A file that cannot be read keeps the previous text.
+    chosenFile = path(QStringLiteral("missing.txt"));
+    w.edTextname->browse();
+    QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Error loading file \"%1\".").arg(chosenFile)});
+    QVERIFY(w.memMail->toPlainText().contains(QStringLiteral("Grüße aus München €")));
+}
+
+void TestSubjects::modifiedTextAndPopupMenu()
+{
+    writeSettings("[Subjects]\n1=Angebot\n[Textfiles]\n1=" + m_text2.toUtf8() + "\n");
+    TfrmMain w;
+    w.pmTextPopup();
+    QVERIFY(!w.Save1->isEnabled());
+
+    // Clear asks; No keeps the text.
+    MessageBox::queueAnswer(Answer::No);
+    w.Clear1->trigger();
+    QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Clear Text?")});
+    QCOMPARE(w.memMail->toPlainText(), QStringLiteral("Zweiter Text"));
+
+    // A text handed back unsaved makes the view modified: Save asks and writes RTF on Yes.
+    w.takeBackFromEditor(QStringLiteral("Neuer Text\r\n"), m_text2, true);
+    w.pmTextPopup();
+    QVERIFY(w.Save1->isEnabled());
+    MessageBox::clearShownTexts();
+    MessageBox::queueAnswer(Answer::Yes);
+    w.Save1->trigger();
+    QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Save Textfile to \"%1\"?").arg(m_text2)});
+    QVERIFY(MailTextFile::isRtf(readAll(m_text2)));
+    QTextDocument back;
+    MailTextFile::load(m_text2, back);
+    QCOMPARE(MailTextFile::plainText(back), QStringLiteral("Neuer Text\r\n"));
+    QVERIFY(!w.FTextModified);
+    QVERIFY(!w.Save1->isEnabled());
+
+    // No writes nothing; choosing a subject asks first; Clear on Yes empties the view.
+    w.takeBackFromEditor(QStringLiteral("Noch neuer\r\n"), m_text2, true);
+    MessageBox::clearShownTexts();
+    MessageBox::queueAnswer(Answer::No);
+    chooseSubject(w, 0);
+    QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Save Textfile to \"%1\"?").arg(m_text2)});
+    QCOMPARE(w.memMail->toPlainText(), QStringLiteral("Neuer Text"));  // reloaded from the file
+    w.takeBackFromEditor(QStringLiteral("weg damit\r\n"), m_text2, true);
+    MessageBox::queueAnswer(Answer::Yes);
+    w.Clear1->trigger();
+    QVERIFY(w.memMail->toPlainText().isEmpty());
+    QVERIFY(!w.FTextModified);
+}
+
+void TestSubjects::editorHandOver()
+{
+    writeSettings("[Subjects]\n1=Angebot\n[Textfiles]\n1=" + m_text1.toUtf8() + "\n");
+    TfrmMain w;
+    const QByteArray original = readAll(m_text1);
+
+    // Edit, close with No: the main window shows the edited text, the file keeps the old one.
+    QTimer::singleShot(0, this, [] {
+        QVERIFY(frmEditor && frmEditor->isVisible());
+        QVERIFY(frmEditor->windowTitle().endsWith(QStringLiteral("mail text.rtf")));
+        QTextCursor cursor(frmEditor->memMail->document());
+        cursor.insertText(QStringLiteral("Neu: "));
+        MessageBox::queueAnswer(Answer::No);
+        frmEditor->Close1->trigger();
+    });
+    w.Image1Click();
+    QVERIFY(frmEditor && !frmEditor->isVisible());
+    QVERIFY(w.memMail->toPlainText().startsWith(QStringLiteral("Neu: Sehr geehrte")));
+    QCOMPARE(w.edTextname->fileName(), m_text1);
+    QCOMPARE(readAll(m_text1), original);
+    QVERIFY(w.FTextModified);
+    QVERIFY(MailTextFile::plainText(*w.memMail->document()).endsWith(QStringLiteral("Grüßen\r\n")));
+
+    // Save in the editor clears the main window's flag and disables its Save.
+    QTimer::singleShot(0, this, [this] {
+        frmEditor->Saveas1->setEnabled(true);
+        TfrmEditor::setDialogRunnerForTesting([this](QFileDialog &) { return path(QStringLiteral("saved as.txt")); });
+        frmEditor->Saveas1->trigger();
+        TfrmEditor::setDialogRunnerForTesting(nullptr);
+        frmEditor->Close1->trigger();
+    });
+    w.Image1Click();
+    QVERIFY(!w.FTextModified);
+    QVERIFY(!w.Save1->isEnabled());
+    QCOMPARE(w.edTextname->fileName(), path(QStringLiteral("saved as.txt")));
+    QTextDocument saved;
+    MailTextFile::load(path(QStringLiteral("saved as.txt")), saved);
+    QVERIFY(MailTextFile::plainText(saved).startsWith(QStringLiteral("Neu: Sehr geehrte")));
+    // The editor hands back a file name only; the selected entry keeps its text file.
+    QCOMPARE(w.FMails.at(0).Textfile, m_text1);
+}
+
+QTEST_MAIN(TestSubjects)
+#include "test_subjects.moc"

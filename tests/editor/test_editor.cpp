@@ -1,0 +1,397 @@
+// The mail text editor through its real widgets (offscreen), with the message boxes and
+// file dialogs answered by the test.
+#include "TestSupport.h"
+#include "editor/MailTextFile.h"
+#include "editor/TfrmEditor.h"
+#include "platform/AppPaths.h"
+#include "platform/IniFile.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+using Answer = MessageBox::Answer;
+const QString SaveQuestion = QStringLiteral("Your text has been changed.\r\nDo you want to save?");
+
+QString fixture(const char *name)
+{
+    return TestSupport::fixturesDir() + QStringLiteral("/mailtext/") + QString::fromLatin1(name);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestEditor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void menusShortcutsAndDialogs();
+    void showTakesOverAndCloseHandsBack();
+    void closeQuestionAnswers_data();
+    void closeQuestionAnswers();
+    void sameTextAfterSavingDoesNotAsk();
+    void insertField_data();
+    void insertField();
+    void ctrlXClosesAndDoesNotCut();
+    void escapeDoesNotClose();
+    void openReplacesWithoutAsking();
+    void openFailureKeepsTextAndCaption();
+    void saveWithoutFileNameFails();
+    void saveAsTxtWritesRtf();
+    void placementIsStoredInEditorWindow();
+
+private:
+    std::unique_ptr<TfrmEditor> m_editor;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    int m_saved = 0;
+    QString m_backText;
+    QString m_backFile;
+    bool m_backUnsaved = false;
+    int m_handBacks = 0;
+    QString m_dialogAnswer;
+    QString m_dialogTitle;
+};
+
+void TestEditor::initTestCase()
+{
+    MessageBox::setTestMode(true);
+    TfrmEditor::setDialogRunnerForTesting([this](QFileDialog &dialog) {
+        m_dialogTitle = dialog.windowTitle();
+        return m_dialogAnswer;
+    });
+}
+
+void TestEditor::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    AppPaths::setDataDirectoryOverride(m_dir->path());
+    MessageBox::setTestMode(true);
+    MessageBox::clearShownTexts();
+    m_editor = std::make_unique<TfrmEditor>();
+    m_saved = 0;
+    m_handBacks = 0;
+    m_dialogAnswer.clear();
+    m_dialogTitle.clear();
+    m_editor->OnSaved = [this] { ++m_saved; };
+    m_editor->OnHandBack = [this](const QString &text, const QString &file, bool unsaved) {
+        ++m_handBacks;
+        m_backText = text;
+        m_backFile = file;
+        m_backUnsaved = unsaved;
+    };
+}
+
+void TestEditor::cleanup()
+{
+    MessageBox::setTestMode(true);  // drops answers a failed test left queued
+    m_editor->hide();
+    m_editor.reset();
+    AppPaths::setDataDirectoryOverride(QString());
+}
+
+void TestEditor::menusShortcutsAndDialogs()
+{
+    struct Item
+    {
+        const char *name;
+        const char *caption;
+        QKeySequence shortcut;
+    };
+    const Item items[] = {
+        {"Open1", "&Open ...", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"Saveas1", "Save &as ...", QKeySequence()},
+        {"Save1", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"Close1", "Exit", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {"Name1", "&Name", QKeySequence()},
+        {"Time2", "&Time", QKeySequence()},
+    };
+    for (const Item &item : items) {
+        auto *action = m_editor->findChild<QAction *>(QString::fromLatin1(item.name));
+        QVERIFY2(action, item.name);
+        QCOMPARE(action->text(), QString::fromLatin1(item.caption));
+        QCOMPARE(action->shortcut(), item.shortcut);
+    }
+    QCOMPARE(m_editor->File1->title(), QStringLiteral("&File"));
+    QCOMPARE(m_editor->Edit1->title(), QStringLiteral("&Edit"));
+    QCOMPARE(m_editor->InsertField1->title(), QStringLiteral("&Insert Field"));
+    QCOMPARE(m_editor->InsertField2->title(), QStringLiteral("&Insert Field"));
+    QVERIFY(m_editor->N1->isSeparator());
+    QCOMPARE(m_editor->memMail->contextMenuPolicy(), Qt::CustomContextMenu);
+
+    for (QFileDialog *dialog : {m_editor->OpenDialog, m_editor->SaveDialog}) {
+        QCOMPARE(dialog->nameFilters(), (QStringList{QStringLiteral("All files (*)"), QStringLiteral("Textfiles (*.txt)"),
+                                                     QStringLiteral("RTF files (*.rtf)")}));
+        QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("Textfiles (*.txt)"));
+        QCOMPARE(dialog->defaultSuffix(), QStringLiteral("txt"));
+    }
+    QCOMPARE(m_editor->OpenDialog->windowTitle(), QStringLiteral("Open File"));
+    QCOMPARE(m_editor->SaveDialog->windowTitle(), QStringLiteral("Save File"));
+    QVERIFY(m_editor->SaveDialog->testOption(QFileDialog::DontConfirmOverwrite));
+}
+
+void TestEditor::showTakesOverAndCloseHandsBack()
+{
+    m_editor->TakeOver(QStringLiteral("Hallo %%NAME%%\r\nzweite Zeile\r\n"), QStringLiteral("\"/tmp/with blank.rtf\""));
+    m_editor->show();
+    QCOMPARE(m_editor->windowTitle(), QStringLiteral("Editor - /tmp/with blank.rtf"));
+    QCOMPARE(m_editor->memMail->toPlainText(), QStringLiteral("Hallo %%NAME%%\nzweite Zeile"));
+    QVERIFY(m_editor->Modified());  // the text differs from what the editor held
+
+    QTextCursor cursor(m_editor->memMail->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral(" geändert"));
+    MessageBox::queueAnswer(Answer::No);
+    QVERIFY(m_editor->close());
+    QVERIFY(!m_editor->isVisible());
+    QCOMPARE(MessageBox::shownTexts(), QStringList{SaveQuestion});
+    QCOMPARE(m_handBacks, 1);
+    QCOMPARE(m_backText, QStringLiteral("Hallo %%NAME%%\r\nzweite Zeile geändert\r\n"));
+    QCOMPARE(m_backFile, QStringLiteral("/tmp/with blank.rtf"));
+    QVERIFY(m_backUnsaved);
+    QCOMPARE(m_saved, 0);
+    QVERIFY(!QFile::exists(QStringLiteral("/tmp/with blank.rtf")));
+}
+
+void TestEditor::closeQuestionAnswers_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("saves");
+    QTest::newRow("Yes saves and closes") << int(Answer::Yes) << true << true;
+    QTest::newRow("No closes") << int(Answer::No) << true << false;
+    QTest::newRow("Cancel stays open") << int(Answer::Cancel) << false << false;
+}
+
+void TestEditor::closeQuestionAnswers()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    QFETCH(bool, saves);
+    const QString file = m_dir->filePath(QStringLiteral("text.rtf"));
+    m_editor->TakeOver(QStringLiteral("text\r\n"), file);
+    m_editor->show();
+    MessageBox::queueAnswer(Answer(answer));
+    m_editor->Close1->trigger();
+    QCOMPARE(MessageBox::shownTexts(), QStringList{SaveQuestion});
+    QCOMPARE(m_editor->isVisible(), !closes);
+    QCOMPARE(m_handBacks, closes ? 1 : 0);
+    QCOMPARE(QFile::exists(file), saves);
+    QCOMPARE(m_saved, saves ? 1 : 0);
+    QCOMPARE(m_editor->Modified(), !saves);  // No leaves the flag set
+
+    // The flag stays between showings: the next close asks again without any change.
+    MessageBox::clearShownTexts();
+    if (!m_editor->isVisible())
+        m_editor->show();
+    MessageBox::queueAnswer(Answer::No);
+    m_editor->close();
+    QCOMPARE(MessageBox::shownTexts().size(), saves ? 0 : 1);
+    QVERIFY(!m_editor->isVisible());
+}
+
+void TestEditor::sameTextAfterSavingDoesNotAsk()
+{
+    const QString file = m_dir->filePath(QStringLiteral("same.rtf"));
+    m_editor->TakeOver(QStringLiteral("same text\r\n"), file);
+    m_editor->show();
+    m_editor->Save1->trigger();
+    QCOMPARE(m_saved, 1);
+    QVERIFY(!m_editor->Modified());
+    QVERIFY(m_editor->close());
+    QVERIFY(MessageBox::shownTexts().isEmpty());
+    QVERIFY(!m_backUnsaved);
+
+    m_editor->TakeOver(m_backText, m_backFile);
+    m_editor->show();
+    QVERIFY(m_editor->close());
+    QVERIFY(MessageBox::shownTexts().isEmpty());
+
+    // A different text from the main window sets the flag and the close asks.
+    m_editor->TakeOver(QStringLiteral("other text\r\n"), file);
+    m_editor->show();
+    MessageBox::queueAnswer(Answer::No);
+    QVERIFY(m_editor->close());
+    QCOMPARE(MessageBox::shownTexts(), QStringList{SaveQuestion});
+}
+
+void TestEditor::insertField_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("withSelection");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Name1 at the caret") << "Name1" << false << "Hello  %%NAME%% World";
+    QTest::newRow("Firstname1 over a selection") << "Firstname1" << true << "Hello  %%FIRSTNAME%% ";
+    QTest::newRow("Date1") << "Date1" << true << "Hello  %%DATE%% ";
+    QTest::newRow("Time1") << "Time1" << false << "Hello  %%TIME%% World";
+    QTest::newRow("Name2 from the pop-up") << "Name2" << true << "Hello  %%NAME%% ";
+    QTest::newRow("Firstname2") << "Firstname2" << false << "Hello  %%FIRSTNAME%% World";
+    QTest::newRow("Date2") << "Date2" << false << "Hello  %%DATE%% World";
+    QTest::newRow("Time2") << "Time2" << true << "Hello  %%TIME%% ";
+}
+
+void TestEditor::insertField()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, withSelection);
+    QFETCH(QString, expected);
+    m_editor->TakeOver(QStringLiteral("Hello World"), QString());
+    m_editor->show();
+    QTextCursor cursor = m_editor->memMail->textCursor();
+    cursor.setPosition(6);
+    if (withSelection)
+        cursor.setPosition(11, QTextCursor::KeepAnchor);
+    m_editor->memMail->setTextCursor(cursor);
+    // The load of the taken-over text is not an undoable step; the insertion is one.
+    m_editor->memMail->document()->clearUndoRedoStacks();
+
+    m_editor->findChild<QAction *>(item)->trigger();
+    QCOMPARE(m_editor->memMail->toPlainText(), expected);
+    QVERIFY(m_editor->Modified());
+    m_editor->memMail->undo();
+    QCOMPARE(m_editor->memMail->toPlainText(), QStringLiteral("Hello World"));
+    QVERIFY(!m_editor->memMail->document()->isUndoAvailable());
+}
+
+void TestEditor::ctrlXClosesAndDoesNotCut()
+{
+    m_editor->TakeOver(QStringLiteral("keep all of this"), QString());
+    m_editor->show();
+    QApplication::setActiveWindow(m_editor.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_editor.get()));
+    m_editor->memMail->setFocus();
+    m_editor->memMail->selectAll();
+
+    MessageBox::queueAnswer(Answer::Cancel);
+    QTest::keyClick(m_editor->memMail, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(MessageBox::shownTexts(), QStringList{SaveQuestion});
+    QVERIFY(m_editor->isVisible());
+    QCOMPARE(m_editor->memMail->toPlainText(), QStringLiteral("keep all of this"));
+
+    MessageBox::queueAnswer(Answer::No);
+    QTest::keyClick(m_editor->memMail, Qt::Key_X, Qt::ControlModifier);
+    QVERIFY(!m_editor->isVisible());
+    QCOMPARE(m_backText, QStringLiteral("keep all of this\r\n"));
+}
+
+void TestEditor::escapeDoesNotClose()
+{
+    m_editor->TakeOver(QString(), QString());
+    m_editor->show();
+    QTest::keyClick(m_editor.get(), Qt::Key_Escape);
+    QVERIFY(m_editor->isVisible());
+    QVERIFY(MessageBox::shownTexts().isEmpty());
+}
+
+void TestEditor::openReplacesWithoutAsking()
+{
+    m_editor->TakeOver(QStringLiteral("modified text"), QString());
+    m_editor->show();
+    QVERIFY(m_editor->Modified());
+    m_dialogAnswer = fixture("richedit_1252.rtf");
+    m_editor->Open1->trigger();
+    QCOMPARE(m_dialogTitle, QStringLiteral("Open File"));
+    QVERIFY(MessageBox::shownTexts().isEmpty());
+    QVERIFY(!m_editor->Modified());
+    QCOMPARE(m_editor->windowTitle(), QStringLiteral("Editor - ") + m_dialogAnswer);
+    QCOMPARE(m_editor->TextFileName(), m_dialogAnswer);
+    QVERIFY(m_editor->memMail->toPlainText().contains(QStringLiteral("Preisliste für März")));
+    bool bold = false;
+    for (auto it = m_editor->memMail->document()->findBlockByNumber(2).begin(); !it.atEnd(); ++it)
+        if (it.fragment().text() == QLatin1String("Preisliste"))
+            bold = it.fragment().charFormat().fontWeight() == QFont::Bold;
+    QVERIFY(bold);
+
+    // Cancelling the dialog changes nothing.
+    m_dialogAnswer.clear();
+    m_editor->Open1->trigger();
+    QCOMPARE(m_editor->TextFileName(), fixture("richedit_1252.rtf"));
+}
+
+void TestEditor::openFailureKeepsTextAndCaption()
+{
+    m_editor->TakeOver(QStringLiteral("old text"), QStringLiteral("/old/name.rtf"));
+    m_editor->show();
+    m_dialogAnswer = m_dir->filePath(QStringLiteral("missing.rtf"));
+    m_editor->Open1->trigger();
+    QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Cannot open file ") + m_dialogAnswer});
+    QCOMPARE(m_editor->memMail->toPlainText(), QStringLiteral("old text"));
+    QCOMPARE(m_editor->windowTitle(), QStringLiteral("Editor - /old/name.rtf"));
+    QCOMPARE(m_editor->TextFileName(), m_dialogAnswer);
+}
+
+void TestEditor::saveWithoutFileNameFails()
+{
+    m_editor->TakeOver(QStringLiteral("no file yet"), QString());
+    m_editor->show();
+    QApplication::setActiveWindow(m_editor.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_editor.get()));
+    QVERIFY(m_editor->Modified());
+    QTest::keyClick(m_editor->memMail, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Cannot create file ")});
+    QVERIFY(m_editor->Modified());
+    QCOMPARE(m_saved, 0);
+
+    // Yes in the close question fails the same way, and the editor stays open.
+    MessageBox::clearShownTexts();
+    MessageBox::queueAnswer(Answer::Yes);
+    QVERIFY(!m_editor->close());
+    QCOMPARE(MessageBox::shownTexts(), (QStringList{SaveQuestion, QStringLiteral("Cannot create file ")}));
+    QVERIFY(m_editor->isVisible());
+    QCOMPARE(m_handBacks, 0);
+}
+
+void TestEditor::saveAsTxtWritesRtf()
+{
+    m_editor->TakeOver(QStringLiteral("Grüße, %%FIRSTNAME%%\r\n€ und Ελληνικά\r\n"), QString());
+    m_editor->show();
+    m_dialogAnswer = m_dir->filePath(QStringLiteral("letter.txt"));
+    m_editor->Saveas1->trigger();
+    QCOMPARE(m_dialogTitle, QStringLiteral("Save File"));
+    QVERIFY(MessageBox::shownTexts().isEmpty());
+    QCOMPARE(m_saved, 1);
+    QVERIFY(!m_editor->Modified());
+    QCOMPARE(m_editor->windowTitle(), QStringLiteral("Editor - ") + m_dialogAnswer);
+    const QByteArray saved = readAll(m_dialogAnswer);
+    QVERIFY(MailTextFile::isRtf(saved));
+    QTextDocument back;
+    MailTextFile::load(m_dialogAnswer, back);
+    QCOMPARE(MailTextFile::plainText(back), QStringLiteral("Grüße, %%FIRSTNAME%%\r\n€ und Ελληνικά\r\n"));
+
+    // Saving again replaces the file.
+    QTextCursor cursor(m_editor->memMail->document());
+    cursor.insertText(QStringLiteral("P.S. "));
+    m_editor->Save1->trigger();
+    MailTextFile::load(m_dialogAnswer, back);
+    QVERIFY(MailTextFile::plainText(back).startsWith(QStringLiteral("P.S. Grüße")));
+}
+
+void TestEditor::placementIsStoredInEditorWindow()
+{
+    m_editor->TakeOver(QString(), QString());
+    m_editor->show();
+    m_editor->resize(500, 400);
+    QVERIFY(m_editor->close());
+    const IniFile store(AppPaths::placementStore());
+    QVERIFY(store.hasKey(QStringLiteral("EditorWindow"), QStringLiteral("Left")));
+    QCOMPARE(store.readInteger(QStringLiteral("EditorWindow"), QStringLiteral("Width"), 0), 500);
+}
+
+QTEST_MAIN(TestEditor)
+#include "test_editor.moc"

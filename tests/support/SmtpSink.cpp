@@ -1,0 +1,134 @@
+#include "SmtpSink.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+bool accepting(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    const bool ok = socket.waitForConnected(200);
+    socket.abort();
+    return ok;
+}
+
+} // namespace
+
+SmtpSink::SmtpSink(const QStringList &options)
+{
+    // smtp-sink drops root privileges, so its dump folder must be open to that user.
+    QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7777));
+    for (int attempt = 0; attempt < 5 && !m_started; ++attempt) {
+        m_port = freePort();
+        QStringList args = options;
+        if (geteuid() == 0)
+            args << QStringLiteral("-u") << QStringLiteral("nobody");
+        args << QStringLiteral("-d") << m_dir.filePath(QStringLiteral("msg."))
+             << QStringLiteral("127.0.0.1:%1").arg(m_port) << QStringLiteral("64");
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("/usr/sbin/smtp-sink"), args);
+        if (!m_process.waitForStarted(5000))
+            continue;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000 && m_process.state() == QProcess::Running && !accepting(m_port))
+            QThread::msleep(20);
+        m_started = m_process.state() == QProcess::Running && accepting(m_port);
+        if (!m_started) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+}
+
+SmtpSink::~SmtpSink()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(2000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+}
+
+QString SmtpSink::server() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+}
+
+QList<QByteArray> SmtpSink::messages() const
+{
+    QDir dir(m_dir.path());
+    const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Time | QDir::Reversed);
+    QList<QByteArray> out;
+    for (const QFileInfo &info : files) {
+        QFile f(info.filePath());
+        if (f.open(QIODevice::ReadOnly))
+            out << f.readAll();
+    }
+    return out;
+}
+
+bool SmtpSink::waitForMessages(int count, int timeoutMs) const
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        if (messages().size() >= count)
+            return true;
+        QThread::msleep(20);
+    }
+    return messages().size() >= count;
+}
+
+SmtpSink::Captured SmtpSink::parse(const QByteArray &dump)
+{
+    // smtp-sink puts X-Client-*, X-Helo-Args, X-Mail-Args and X-Rcpt-Args lines before the message.
+    Captured c;
+    qsizetype pos = 0;
+    while (pos < dump.size()) {
+        const qsizetype end = dump.indexOf('\n', pos);
+        const QByteArray line = dump.mid(pos, end < 0 ? -1 : end - pos).trimmed();
+        if (line.startsWith("X-Client-") || line.startsWith("X-Helo-Args:") || line.startsWith("X-Mail-Args:")
+            || line.startsWith("X-Rcpt-Args:")) {
+            const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
+            if (line.startsWith("X-Helo-Args:"))
+                c.helo = value;
+            else if (line.startsWith("X-Mail-Args:"))
+                c.mailFrom = value;
+            else if (line.startsWith("X-Rcpt-Args:"))
+                c.rcptTo << value;
+            pos = end < 0 ? dump.size() : end + 1;
+            continue;
+        }
+        break;
+    }
+    // Then its own Received header with its continuation lines.
+    if (dump.mid(pos).startsWith("Received:")) {
+        qsizetype end = dump.indexOf('\n', pos);
+        while (end >= 0 && end + 1 < dump.size() && (dump.at(end + 1) == '\t' || dump.at(end + 1) == ' '))
+            end = dump.indexOf('\n', end + 1);
+        pos = end < 0 ? dump.size() : end + 1;
+    }
+    c.message = dump.mid(pos);
+    return c;
+}
