@@ -1,6 +1,7 @@
 #include "TfrmMain.h"
 
 #include "RecipientLine.h"
+#include "mail/TmsMessage.h"
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
 #include "platform/odbc/OpenQuery.h"
@@ -86,6 +87,7 @@ void TfrmMain::cbSqlClick()
     m_queryStatus.clear();
 
     lbxResult->clear();
+    msMessage->Recipients().Clear();
     EmailListe.Clear();
 
     const bool allRead = readRecipients();

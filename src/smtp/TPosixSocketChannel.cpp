@@ -81,13 +81,13 @@ int TPosixSocketChannel::ConnectResult()
     return WinsockError::fromErrno(error);
 }
 
-qint64 TPosixSocketChannel::Send(const char *data, qint64 size, int &error, bool more)
+qint64 TPosixSocketChannel::Send(const char *data, qint64 size, int &error)
 {
     if (FSocket < 0) {
         error = WinsockError::WSAENOTSOCK;
         return -1;
     }
-    const ssize_t sent = ::send(FSocket, data, static_cast<size_t>(size), MSG_NOSIGNAL | (more ? MSG_MORE : 0));
+    const ssize_t sent = ::send(FSocket, data, static_cast<size_t>(size), MSG_NOSIGNAL);
     if (sent < 0) {
         error = ioError(errno);
         return -1;

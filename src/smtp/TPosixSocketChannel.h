@@ -19,7 +19,7 @@ public:
     int Create() override;
     int Connect(quint32 address, quint16 port) override;
     int ConnectResult() override;
-    qint64 Send(const char *data, qint64 size, int &error, bool more) override;
+    qint64 Send(const char *data, qint64 size, int &error) override;
     qint64 Receive(char *buffer, qint64 size, int &error) override;
     void WatchReadable() override;
     void WatchWritable() override;

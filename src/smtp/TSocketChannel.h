@@ -20,9 +20,8 @@ public:
     virtual int Connect(quint32 address, quint16 port) = 0;
     // After Writable() during a connect: 0 when connected, else the failure's number.
     virtual int ConnectResult() = 0;
-    // Sends up to size bytes; the number sent, or -1 with error set. more: further data follows
-    // at once, so the stream may hold it back to fill larger segments.
-    virtual qint64 Send(const char *data, qint64 size, int &error, bool more) = 0;
+    // Sends up to size bytes; the number sent, or -1 with error set.
+    virtual qint64 Send(const char *data, qint64 size, int &error) = 0;
     // Receives up to size bytes; the number received, 0 when the peer has closed, or -1 with error set.
     virtual qint64 Receive(char *buffer, qint64 size, int &error) = 0;
     // Asks for one Readable() / Writable() signal when the stream becomes ready.

@@ -166,7 +166,7 @@ void TSslSocketChannel::Fail(int code, const QString &text)
     NotifyWritable();
 }
 
-qint64 TSslSocketChannel::Send(const char *data, qint64 size, int &error, bool)
+qint64 TSslSocketChannel::Send(const char *data, qint64 size, int &error)
 {
     if (!FSocket || !FReady) {
         error = FFailure ? FFailure : 10057;

@@ -224,7 +224,7 @@ void TagSocket::ConnectSocket()
         // A refused or unreachable peer ends the wait at once with its error.
         WaitUntil([this] { return FConnectDone || FCanceled || FTimedOut || FErrorPending; });
     } else {
-        RaiseSocketError(code);
+        RaiseConnectFailure(code);
     }
     StopTimeOut();
     FConnecting = false;
@@ -233,22 +233,40 @@ void TagSocket::ConnectSocket()
     if (FTimedOut)
         RaiseTimeOut();
     if (!FConnectDone && FErrorPending)
-        RaiseSocketError(FErrorCode);
+        RaiseConnectFailure(FErrorCode);
 }
 
-bool TagSocket::SendBytes(const char *data, qint64 size, bool rearmOnProgress, bool more)
+void TagSocket::RaiseConnectFailure(int code)
+{
+    if (code == TSocketChannel::TlsFailure)
+        RaiseSocketError(code); // says what was wrong with the handshake, and closes
+    StopTimeOut();
+    QString msg = LoadStr(code);
+    if (msg.isEmpty())
+        msg = QStringLiteral("Error #%1").arg(code);
+    if (OnError)
+        OnError(this, msg);
+    // Like a time-out, a connection that never came up leaves no socket behind.
+    Close();
+    throw ESocketError(msg);
+}
+
+bool TagSocket::SendBytes(const char *data, qint64 size, bool rearmOnProgress)
 {
     qint64 sent = 0;
     bool armed = false;
     for (;;) {
         if (sent < size) {
             int code = 0;
-            const qint64 n = FChannel ? FChannel->Send(data + sent, size - sent, code, more) : -1;
+            const qint64 n = FChannel ? FChannel->Send(data + sent, size - sent, code) : -1;
             if (!FChannel)
                 code = WinsockError::WSAENOTSOCK;
             if (n < 0) {
-                if (code != WinsockError::WSAEWOULDBLOCK && !FCanceled)
+                if (code != WinsockError::WSAEWOULDBLOCK && !FCanceled) {
+                    if (code == WinsockError::WSAECONNRESET || code == WinsockError::WSAECONNABORTED)
+                        TakeLastWords();
                     RaiseSocketError(code);
+                }
             } else {
                 sent += n;
                 if (armed && rearmOnProgress && n > 0)
@@ -269,6 +287,36 @@ bool TagSocket::SendBytes(const char *data, qint64 size, bool rearmOnProgress, b
     return sent >= size;
 }
 
+void TagSocket::TakeLastWords()
+{
+    // What the peer managed to send before the reset is still queued: read it without waiting.
+    for (;;) {
+        if (!FChannel)
+            break;
+        const qsizetype had = FInput.size();
+        FInput.resize(had + ReceiveChunk);
+        int code = 0;
+        const qint64 n = FChannel->Receive(FInput.data() + had, ReceiveChunk, code);
+        FInput.resize(had + (n > 0 ? n : 0));
+        if (n <= 0)
+            break;
+    }
+    for (;;) {
+        const qsizetype lf = FInput.indexOf('\n', FInputStart);
+        if (lf < 0)
+            break;
+        QByteArray bytes = FInput.mid(FInputStart, lf - FInputStart);
+        FInputStart = lf + 1;
+        while (bytes.endsWith('\r'))
+            bytes.chop(1);
+        if (bytes.size() > MaxLineOctets || bytes.contains('\0'))
+            break;
+        const QString line = decodeLine(bytes.constData(), bytes.size());
+        AddTrace(line);
+        ReplyReceived(line);
+    }
+}
+
 void TagSocket::SendLine(const QString &line)
 {
     SendSecretLine(line, line);
@@ -281,7 +329,7 @@ void TagSocket::SendSecretLine(const QString &line, const QString &traceText)
     // UTF-8: the one 8-bit form a server can take in an address (SMTPUTF8).
     QByteArray data = line.toUtf8();
     data.append("\r\n", 2);
-    SendBytes(data.constData(), data.size(), false, false);
+    SendBytes(data.constData(), data.size(), false);
     if (FTimedOut)
         RaiseTimeOut();
     if (FCanceled)

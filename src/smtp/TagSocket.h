@@ -145,8 +145,8 @@ protected:
 
     // Sends all bytes, waiting for room in the socket. False when a time-out or a cancel ended it
     // first. rearmOnProgress: every send that moves bytes restarts the time-out (a stall is bounded,
-    // not the transfer); more: further data follows at once.
-    bool SendBytes(const char *data, qint64 size, bool rearmOnProgress, bool more);
+    // not the transfer).
+    bool SendBytes(const char *data, qint64 size, bool rearmOnProgress);
     // Raises ESocketError with the text, after OnError.
     [[noreturn]] void RaiseSocketErrorText(QString msg);
     void AddTrace(const QString &line);
@@ -159,6 +159,11 @@ private:
     void ChannelReadable();
     void ChannelWritable();
     void AbandonLookup();
+    // A refused or unreachable peer: the socket error, and the socket closed.
+    [[noreturn]] void RaiseConnectFailure(int code);
+    // After the peer reset the connection: passes the reply lines it sent before to
+    // ReplyReceived, so that a rejection reaches the caller in the server's own words.
+    void TakeLastWords();
     void SetErrorState(int code);
     void SaveTrace();
 

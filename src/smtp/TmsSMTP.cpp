@@ -131,7 +131,7 @@ void TmsSMTP::OpenSession()
     }
     ConnectSocket();
     ReadReply();
-    FGreetingLines = FReplyLines;
+    FGreetingLines = FLastReply;
     // Some servers take HELO without an argument; the others get the host name.
     FProbingHelo = true;
     try {
@@ -168,7 +168,7 @@ void TmsSMTP::OpenSecureSession()
     ConnectSocket();
     FEncrypted = FSecurity == SmtpSecurity::Tls;
     ReadReply();
-    FGreetingLines = FReplyLines;
+    FGreetingLines = FLastReply;
     Ehlo();
     if (FSecurity == SmtpSecurity::StartTls) {
         // Never carry on in plain text: no STARTTLS, no session.
@@ -189,7 +189,7 @@ void TmsSMTP::Ehlo()
 {
     SendCommand(QStringLiteral("EHLO ") + LocalHostName());
     ReadReply();
-    FCapabilities = TSmtpCapabilities::Parse(FReplyLines);
+    FCapabilities = TSmtpCapabilities::Parse(FLastReply);
 }
 
 void TmsSMTP::StartTls()
@@ -347,7 +347,7 @@ void TmsSMTP::SendBody()
             break;
         }
         // The time-out restarts whenever bytes move: it bounds a stall, not the transfer.
-        if (!SendBytes(buffer, n, true, true))
+        if (!SendBytes(buffer, n, true))
             break;
         Progress(percentOf(stream.pos(), size));
         if (sincePump.elapsed() >= PumpIntervalMs) {
@@ -378,12 +378,13 @@ void TmsSMTP::SendBody()
 
 void TmsSMTP::ReadReply()
 {
-    FReplyLines.clear();
     QString line;
+    FLastReply.clear();
     for (int continued = 0;; ++continued) {
         if (continued > MaxContinuationLines)
             RaiseSocketErrorText(QStringLiteral("Reply of more than %1 continuation lines").arg(MaxContinuationLines));
         ReadLine(line);
+        FLastReply.append(line);
         // A final line has a code, a blank and text; a bare "250 " does not end the reply.
         if (line.size() > 4 && line.at(3) != QLatin1Char('-'))
             return;
@@ -392,7 +393,6 @@ void TmsSMTP::ReadReply()
 
 void TmsSMTP::ReplyReceived(const QString &line)
 {
-    FReplyLines.append(line);
     if (line.size() >= 4 && line.at(3) == QLatin1Char('-'))
         return;
     if (!FExpectedCodes.isEmpty()) {

@@ -88,6 +88,8 @@ protected:
     // A new, empty temporary file for the message text.
     virtual std::unique_ptr<TTempFileStream> CreateTempStream();
 
+    // The lines of the reply read last, in order (an EHLO reply lists the server's extensions).
+    const QStringList &LastReply() const { return FLastReply; }
     // The message text while SendMail runs, else null.
     TTempFileStream *TempStream() const { return FTempStream.get(); }
     bool ProbingHelo() const { return FProbingHelo; }
@@ -107,11 +109,10 @@ private:
     TmsMessage *FMailMessage = nullptr;
     std::unique_ptr<TTempFileStream> FTempStream;
     bool FProbingHelo = false;
+    QStringList FLastReply;
     SmtpSecurity FSecurity = SmtpSecurity::None;
     QString FUsername;
     bool FTestOnly = false;
-    // Lines of the reply being read.
-    QStringList FReplyLines;
     QStringList FGreetingLines;
     TSmtpCapabilities FCapabilities;
     bool FEncrypted = false;

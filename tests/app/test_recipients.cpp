@@ -1,10 +1,14 @@
+#include "SmtpSink.h"
+#include "app/AppWindows.h"
 #include "app/TfrmMain.h"
+#include "mail/TmsMessage.h"
 #include "platform/AppPaths.h"
 #include "platform/MessageBox.h"
 
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -370,6 +374,64 @@ private slots:
         QVERIFY(history(w).isEmpty());
         QVERIFY(MessageBox::shownTexts().isEmpty());
         QVERIFY2(w.StatusBar->currentMessage().contains(text), qPrintable(w.StatusBar->currentMessage()));
+    }
+
+    void eventsAreDispatchedWhileALongResultIsRead()
+    {
+        TfrmMain &w = window(QStringLiteral("TestSQLite"));
+        w.show();
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(5);
+        connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+        timer.start();
+        w.cbSql->setEditText(QStringLiteral("with recursive c(n) as (select 1 union all select n + 1 from c "
+                                            "where n < 200000) select 'r' || n || '@example.com' as email from c"));
+        w.cbSqlClick();
+        QVERIFY(ticks > 0);
+        QCOMPARE(w.lbxResult->count(), 200000);
+        QCOMPARE(w.lbxResult->item(0)->text(), QStringLiteral("1:   - R1@EXAMPLE.COM "));
+        QCOMPARE(w.lbxResult->item(1)->text(), QStringLiteral("10:   - R10@EXAMPLE.COM "));
+    }
+
+    void theMailingRunSendsToTheRemainingRecipientsOnly()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        AppWindows::createAll();
+        TfrmMain &w = *frmMain;
+        w.setDatasource(QStringLiteral("Mailing"));
+        w.setSmtpServer(sink.server());
+        w.setSenderName(QStringLiteral("Mail Room"));
+        w.setSenderAddress(QStringLiteral("room@example.org"));
+        w.cbSubject->setEditText(QStringLiteral("Hello"));
+        w.memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        w.msMessage->Recipients().AddAddress(QStringLiteral("old@example.com"), QStringLiteral("Old"));
+        run(w, QStringLiteral("select * from mailing"));
+        QCOMPARE(w.msMessage->Recipients().Count(), 0);
+        for (int n : {2, 5}) {
+            w.lbxResult->clearSelection();
+            lineNumbered(w, n)->setSelected(true);
+            w.Delete1Click();
+        }
+        QStringList expected;
+        for (int i = 0; i < w.EmailListe.Count(); ++i)
+            expected << w.EmailListe.Item(i)->Email;
+        QCOMPARE(expected.size(), 10);
+
+        MessageBox::queueAnswer(MessageBox::Answer::Yes);
+        w.btnSendClick();
+        QVERIFY(sink.waitForMessages(10));
+        QStringList delivered;
+        for (const QByteArray &dump : sink.messages())
+            for (const QByteArray &rcpt : SmtpSink::parse(dump).rcptTo)
+                delivered << QString::fromUtf8(rcpt);
+        QCOMPARE(delivered.size(), 10);
+        for (const QString &email : expected)
+            QVERIFY2(delivered.filter(email).size() == 1, qPrintable(email));
+        QVERIFY(delivered.filter(QStringLiteral("jurgen.muller")).isEmpty());
+        QVERIFY(delivered.filter(QStringLiteral("wei.zhang")).isEmpty());
+        AppWindows::destroyAll();
     }
 };
 

@@ -256,6 +256,7 @@ void TestTagSocket::refusedConnectionFailsAtOnce()
     QCOMPARE(outcome([&] { socket.connectTo(QStringLiteral("127.0.0.1:%1").arg(closedPort())); }),
              QStringLiteral("socket: [10061] Connection refused"));
     QVERIFY(!socket.TimedOut());
+    QVERIFY(!socket.Connected());
 }
 
 void TestTagSocket::readLine_data()

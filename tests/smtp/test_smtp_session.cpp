@@ -121,7 +121,9 @@ private slots:
     void brokenTempFileIsNeverSentAsMail();
     void slowReaderIsNoStall();
     void stalledServerTimesOut();
+    void lineBreakInAnAddressIsNeverSent();
     void emptyServerFailsBeforeOnOpen();
+    void refusedConnectionFailsAtOnceWithoutQuit();
     void failedSendLeavesNothingToTheNext();
 };
 
@@ -408,6 +410,25 @@ void TestSmtpSession::stalledServerTimesOut()
     QVERIFY(!smtp.events.contains(QStringLiteral("mailsent")));
 }
 
+void TestSmtpSession::lineBreakInAnAddressIsNeverSent()
+{
+    // Validate refuses such an address; a handler that changes it afterwards meets SendLine.
+    ScriptedServer server;
+    server.setScript(opening() + transactionUntil("C: RCPT") + QStringList{"C: QUIT", "S: 221 Bye"});
+    TmsMessage mail;
+    fillMessage(mail, QStringLiteral("standard"));
+    SmtpTestClient smtp;
+    smtp.SetServer(server.address());
+    smtp.SetMailMessage(&mail);
+    smtp.OnSending = [&](QObject *) {
+        mail.Recipients().Item(0).SetAddress(QStringLiteral("to@example.org>\r\nRCPT TO:<victim@example.org"));
+    };
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }),
+             QStringLiteral("socket: Command line holds a CR or LF character and was not sent"));
+    QTRY_VERIFY(server.scriptDone());
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(QLatin1Char('\n'))));
+}
+
 void TestSmtpSession::emptyServerFailsBeforeOnOpen()
 {
     TmsMessage mail;
@@ -416,6 +437,24 @@ void TestSmtpSession::emptyServerFailsBeforeOnOpen()
     smtp.SetMailMessage(&mail);
     QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("socket: Server property is required"));
     QCOMPARE(smtp.events, QStringList({"error:Server property is required"}));
+}
+
+void TestSmtpSession::refusedConnectionFailsAtOnceWithoutQuit()
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    TmsMessage mail;
+    fillMessage(mail, QStringLiteral("standard"));
+    SmtpTestClient smtp;
+    smtp.SetServer(QStringLiteral("127.0.0.1:%1").arg(port));
+    smtp.SetMailMessage(&mail);
+    smtp.SetTimeOut(0); // waiting for a time-out would never end
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("socket: [10061] Connection refused"));
+    QCOMPARE(smtp.events, QStringList({"open", "error:[10061] Connection refused", "closing", "closed"}));
 }
 
 void TestSmtpSession::failedSendLeavesNothingToTheNext()

@@ -32,7 +32,7 @@ bool accepting(quint16 port)
 
 } // namespace
 
-SmtpSink::SmtpSink(const QStringList &options)
+SmtpSink::SmtpSink(const QStringList &options, bool capture)
 {
     // smtp-sink drops root privileges, so its dump folder must be open to that user.
     QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7777));
@@ -41,8 +41,9 @@ SmtpSink::SmtpSink(const QStringList &options)
         QStringList args = options;
         if (geteuid() == 0)
             args << QStringLiteral("-u") << QStringLiteral("nobody");
-        args << QStringLiteral("-d") << m_dir.filePath(QStringLiteral("msg."))
-             << QStringLiteral("127.0.0.1:%1").arg(m_port) << QStringLiteral("64");
+        if (capture)
+            args << QStringLiteral("-d") << m_dir.filePath(QStringLiteral("msg."));
+        args << QStringLiteral("127.0.0.1:%1").arg(m_port) << QStringLiteral("64");
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral("/usr/sbin/smtp-sink"), args);
         if (!m_process.waitForStarted(5000))

@@ -13,7 +13,8 @@ class SmtpSink
 {
 public:
     // Starts smtp-sink with the extra options (e.g. {"-r", "RCPT"}); started() tells whether it runs.
-    explicit SmtpSink(const QStringList &options = {});
+    // Without capture the messages are taken and dropped (for benchmarks).
+    explicit SmtpSink(const QStringList &options = {}, bool capture = true);
     ~SmtpSink();
 
     bool started() const { return m_started; }

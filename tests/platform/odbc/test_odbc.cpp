@@ -278,7 +278,7 @@ private slots:
     void dataSourceListAndSelection()
     {
         const QStringList expected = {QStringLiteral("Mailing"), QStringLiteral("TestSQLite"),
-                                      QStringLiteral("TestPostgres"), QStringLiteral("TestPostgresCursor"),
+                                      QStringLiteral("TestEmpty"), QStringLiteral("TestPostgres"), QStringLiteral("TestPostgresCursor"),
                                       QStringLiteral("TestPostgresDown")};
         QCOMPARE(OdbcDataSources(), expected);
 

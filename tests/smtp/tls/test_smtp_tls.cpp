@@ -51,7 +51,7 @@ public:
         return WinsockError::WSAECONNREFUSED;
     }
     int ConnectResult() override { return WinsockError::WSAECONNREFUSED; }
-    qint64 Send(const char *, qint64, int &error, bool) override
+    qint64 Send(const char *, qint64, int &error) override
     {
         error = WinsockError::WSAENOTSOCK;
         return -1;

@@ -8,6 +8,8 @@
 set -euo pipefail
 
 cmd=$1
+# Every path below is absolute; the cluster's owner may not be allowed into our folder.
+cd /
 work=$2
 pgbin=${LETTROVIA_PG_BIN:-/usr/lib/postgresql/15/bin}
 state="$work/pg.state"
@@ -53,7 +55,8 @@ setup)
   mkdir -p "$work"
   stop_cluster
 
-  rm -f "$work/mailing.sqlite" "$work/test.sqlite"
+  rm -f "$work/mailing.sqlite" "$work/test.sqlite" "$work/empty.sqlite"
+  sqlite3 "$work/empty.sqlite" "PRAGMA user_version = 1;"
   sqlite3 "$work/mailing.sqlite" < "$src/data/demo.sql"
   sqlite3 "$work/test.sqlite" < "$src/data/demo.sql"
   sqlite3 "$work/test.sqlite" < "$src/tests/support/odbc/testdata.sql"
@@ -105,6 +108,12 @@ StepAPI=1
 Description=Test tables (SQLite)
 Driver=SQLite3
 Database=$work/test.sqlite
+StepAPI=1
+
+[TestEmpty]
+Description=An SQLite database without tables
+Driver=SQLite3
+Database=$work/empty.sqlite
 StepAPI=1
 
 [TestPostgres]

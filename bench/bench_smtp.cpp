@@ -1,0 +1,186 @@
+// Delivery rate of TmsSMTP::Send against Postfix's smtp-sink on loopback, one message per
+// connection, next to smtp-source (Postfix's own load generator) as the practical limit.
+// Usage: bench_smtp [messages at 2 KB] (100 KB and 1 MB use a half and a tenth of that).
+
+#include "mail/TmsMessage.h"
+#include "smtp/TmsSMTP.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// smtp-sink on a free loopback port, without capturing (capturing would measure the disk).
+class SinkProcess
+{
+public:
+    explicit SinkProcess(const QStringList &options)
+    {
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            m_port = probe.serverPort();
+        }
+        QStringList arguments = options;
+        if (::geteuid() == 0)
+            arguments << QStringLiteral("-u") << QStringLiteral("nobody");
+        arguments << QStringLiteral("127.0.0.1:%1").arg(m_port) << QStringLiteral("256");
+        m_process.start(QStringLiteral("/usr/sbin/smtp-sink"), arguments);
+        m_process.waitForStarted(5000);
+        for (int i = 0; i < 250 && m_process.state() == QProcess::Running; ++i) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, m_port);
+            if (probe.waitForConnected(200)) {
+                m_started = true;
+                break;
+            }
+            QThread::msleep(20);
+        }
+    }
+    ~SinkProcess()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    bool started() const { return m_started; }
+    quint16 port() const { return m_port; }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+    bool m_started = false;
+};
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void fillMessage(TmsMessage &message, int size)
+{
+    message.Sender().SetAddress(QStringLiteral("sender@example.org"));
+    message.Recipients().Clear();
+    message.Recipients().AddAddress(QStringLiteral("to@example.org"), QStringLiteral("Recipient"));
+    message.SetSubject(QStringLiteral("Benchmark"));
+    QStringList body;
+    for (int written = 0; written < size; written += 72)
+        body << QStringLiteral("Dear reader, this is a line of a mail merge benchmark message text...");
+    message.SetBody(body);
+}
+
+struct Rate
+{
+    double perSecond = 0;
+    double cpuUsPerMessage = 0;
+};
+
+Rate runOurs(const QString &server, int size, int count)
+{
+    TmsMessage message;
+    fillMessage(message, size);
+    TmsSMTP smtp;
+    smtp.SetServer(server);
+    smtp.SetMailMessage(&message);
+    smtp.Send(); // warm-up
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    for (int i = 0; i < count; ++i)
+        smtp.Send();
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    return {count / seconds, (cpuSeconds() - cpu0) * 1e6 / count};
+}
+
+double runSmtpSource(quint16 port, int size, int count)
+{
+    QProcess source;
+    QElapsedTimer wall;
+    wall.start();
+    source.start(QStringLiteral("/usr/sbin/smtp-source"),
+                 {QStringLiteral("-s"), QStringLiteral("1"), QStringLiteral("-m"), QString::number(count),
+                  QStringLiteral("-l"), QString::number(size), QStringLiteral("-f"), QStringLiteral("sender@example.org"),
+                  QStringLiteral("-t"), QStringLiteral("to@example.org"), QStringLiteral("127.0.0.1:%1").arg(port)});
+    source.waitForFinished(-1);
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    if (source.exitCode() != 0)
+        std::fprintf(stderr, "smtp-source: %s\n", source.readAllStandardError().constData());
+    return count / seconds;
+}
+
+// Share of one core used by Send while the server takes 5 seconds to answer DATA.
+double waitCpuPercent()
+{
+    SinkProcess slow({QStringLiteral("-w"), QStringLiteral("5")});
+    if (!slow.started())
+        return -1;
+    TmsMessage message;
+    fillMessage(message, 2048);
+    TmsSMTP smtp;
+    smtp.SetServer(slow.address());
+    smtp.SetMailMessage(&message);
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    smtp.Send();
+    return 100.0 * (cpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count2k = argc > 1 ? QByteArray(argv[1]).toInt() : 3000;
+    struct Size
+    {
+        const char *name;
+        int bytes;
+        int count;
+    };
+    const Size sizes[] = {{"2k", 2 * 1024, count2k}, {"100k", 100 * 1024, qMax(1, count2k / 2)},
+                          {"1m", 1024 * 1024, qMax(1, count2k / 10)}};
+
+    SinkProcess sink({});
+    if (!sink.started()) {
+        std::fprintf(stderr, "cannot start smtp-sink\n");
+        return 1;
+    }
+
+    QString result = QStringLiteral("RESULT");
+    double cpu2k = 0;
+    for (const Size &size : sizes) {
+        try {
+            const Rate ours = runOurs(sink.address(), size.bytes, size.count);
+            const double source = runSmtpSource(sink.port(), size.bytes, size.count);
+            const double ratio = ours.perSecond / source;
+            std::printf("%-5s %6d messages: Send %8.1f msg/s (%7.1f us CPU/msg), smtp-source %8.1f msg/s, ratio %.2f\n",
+                        size.name, size.count, ours.perSecond, ours.cpuUsPerMessage, source, ratio);
+            std::fflush(stdout);
+            result += QStringLiteral(" ratio_%1=%2").arg(QLatin1String(size.name)).arg(ratio, 0, 'f', 3);
+            if (size.bytes == 2 * 1024)
+                cpu2k = ours.cpuUsPerMessage;
+        } catch (const Exception &e) {
+            std::fprintf(stderr, "send failed: %s\n", qPrintable(e.message()));
+            return 1;
+        }
+    }
+    std::printf("waiting 5 s for a DATA reply: %.2f %% of one core\n", waitCpuPercent());
+    result += QStringLiteral(" cpu_us_per_msg_2k=%1").arg(cpu2k, 0, 'f', 1);
+    std::printf("%s\n", qPrintable(result));
+    return 0;
+}

@@ -1,0 +1,292 @@
+#include "app/TfrmMain.h"
+#include "config/StartProgram.h"
+#include "config/TfrmConfig.h"
+#include "platform/AppPaths.h"
+#include "platform/IniFile.h"
+#include "platform/MessageBox.h"
+#include "platform/odbc/TDSComboBox.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+// The configuration dialog with the real main window; the settings file is read back
+// after "Ok".
+class TestConfig : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TfrmMain> m_main;
+    std::unique_ptr<TfrmConfig> m_config;
+
+    static QByteArray settings(const QByteArray &datasource)
+    {
+        return "[Settings]\nServer=mx.example.org\nSendername=Mail Room\nSenderaddress=room@example.org\n"
+               "Datasource=" + datasource + "\nFieldFirstname=firstname\nFieldLastname=Lastname\n"
+               "FieldEmail=EMail\nFieldInfo=Notes\n";
+    }
+
+    void start(const QByteArray &content)
+    {
+        QFile f(AppPaths::settingsFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        m_main = std::make_unique<TfrmMain>();
+        m_config = std::make_unique<TfrmConfig>();
+    }
+
+    QByteArray settingsContent() const
+    {
+        QFile f(AppPaths::settingsFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    TfrmConfig &show()
+    {
+        m_config->show();
+        return *m_config;
+    }
+
+    static QStringList items(const QComboBox *box)
+    {
+        QStringList result;
+        for (int i = 0; i < box->count(); ++i)
+            result << box->itemText(i);
+        return result;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        MessageBox::setTestMode(true);
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        AppPaths::setDataDirectoryOverride(m_dir->path());
+        MessageBox::clearShownTexts();
+    }
+
+    void cleanup()
+    {
+        m_config.reset();
+        m_main.reset();
+        AppPaths::setDataDirectoryOverride(QString());
+    }
+
+    void showsTheValuesInForceAndTheColumnsOfMailing()
+    {
+        start(settings("mailing"));
+        TfrmConfig &d = show();
+        QCOMPARE(d.windowTitle(), QStringLiteral("Lettrovia Configuration"));
+        QCOMPARE(d.edServer->text(), QStringLiteral("mx.example.org"));
+        QCOMPARE(d.edSendername->text(), QStringLiteral("Mail Room"));
+        QCOMPARE(d.edSenderaddress->text(), QStringLiteral("room@example.org"));
+        QCOMPARE(d.cbDatasource->count(), 6);
+        QCOMPARE(d.cbDatasource->currentText(), QStringLiteral("Mailing")); // found without regard to case
+        const QStringList columns = {QStringLiteral("EMail"), QStringLiteral("Firstname"),
+                                     QStringLiteral("Lastname"), QStringLiteral("Info")};
+        for (const QComboBox *box : {d.cbEmail, d.cbFirstname, d.cbLastname, d.cbInfo})
+            QCOMPARE(items(box), columns);
+        // The names in force, whether or not the table has them.
+        QCOMPARE(d.cbFirstname->currentText(), QStringLiteral("firstname"));
+        QCOMPARE(d.cbLastname->currentText(), QStringLiteral("Lastname"));
+        QCOMPARE(d.cbEmail->currentText(), QStringLiteral("EMail"));
+        QCOMPARE(d.cbInfo->currentText(), QStringLiteral("Notes"));
+        QCOMPARE(m_main->qryResult.SQL(), QStringLiteral("select * from mailing"));
+    }
+
+    void aDataSourceWithoutMailingKeepsTheLists()
+    {
+        start(settings("TestEmpty"));
+        TfrmConfig &d = show();
+        QCOMPARE(d.cbDatasource->currentText(), QStringLiteral("TestEmpty"));
+        QCOMPARE(d.cbFirstname->count(), 0);
+        QCOMPARE(d.cbInfo->count(), 0);
+        QCOMPARE(d.cbInfo->currentText(), QStringLiteral("Notes"));
+        QVERIFY(MessageBox::shownTexts().isEmpty());
+        d.btnCancel->click();
+
+        // A showing on PostgreSQL fills them (lower-case names there) ...
+        m_main->HdbcDatabase.Disconnect();
+        m_main->setDatasource(QStringLiteral("TestPostgres"));
+        show();
+        const QStringList columns = {QStringLiteral("email"), QStringLiteral("firstname"),
+                                     QStringLiteral("lastname"), QStringLiteral("info")};
+        QCOMPARE(items(d.cbLastname), columns);
+        // ... choosing another data source changes nothing during the showing ...
+        d.cbDatasource->SelectByName(QStringLiteral("TestEmpty"));
+        QCOMPARE(items(d.cbLastname), columns);
+        d.btnCancel->click();
+        // ... and a later showing that fails (server down) keeps them.
+        m_main->HdbcDatabase.Disconnect();
+        m_main->setDatasource(QStringLiteral("TestPostgresDown"));
+        show();
+        QCOMPARE(items(d.cbEmail), columns);
+        QCOMPARE(items(d.cbInfo), columns);
+        QVERIFY(MessageBox::shownTexts().isEmpty());
+    }
+
+    void okAppliesAndWritesTheSettingsKeysInOrder()
+    {
+        start(settings("Mailing") + "[Sql]\n1=SELECT 1\n");
+        // A query has run on the old data source: its lines stay after "Ok".
+        m_main->cbSql->setEditText(QStringLiteral("select * from mailing"));
+        m_main->cbSqlClick();
+        QCOMPARE(m_main->lbxResult->count(), 12);
+        QVERIFY(m_main->HdbcDatabase.Connected());
+
+        TfrmConfig &d = show();
+        d.edServer->setText(QStringLiteral("smtp.example.com:2525"));
+        const QString longName = QString(300, QLatin1Char('n'));
+        d.edSendername->setText(longName);
+        d.edSenderaddress->setText(QStringLiteral("new@example.com"));
+        d.cbDatasource->SelectByName(QStringLiteral("TestPostgres"));
+        d.cbFirstname->setEditText(QStringLiteral("FIRSTNAME"));
+        d.cbLastname->setEditText(QStringLiteral("lastname"));
+        d.cbEmail->setEditText(QStringLiteral("email"));
+        d.cbInfo->setEditText(QStringLiteral("lastname"));
+        QTest::keyClick(d.cbInfo->lineEdit(), Qt::Key_Return); // Enter presses "Ok"
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+
+        QCOMPARE(m_main->smtpServer(), QStringLiteral("smtp.example.com:2525"));
+        QCOMPARE(m_main->senderName(), longName.left(255));
+        QCOMPARE(m_main->senderAddress(), QStringLiteral("new@example.com"));
+        QCOMPARE(m_main->datasource(), QStringLiteral("TestPostgres"));
+        QVERIFY(!m_main->HdbcDatabase.Connected());
+        QCOMPARE(m_main->lbxResult->count(), 12);
+        QCOMPARE(m_main->FieldInfo, QStringLiteral("lastname"));
+
+        const QByteArray expected = "[Settings]\nServer=smtp.example.com:2525\nSendername=" + longName.left(255).toUtf8()
+            + "\nSenderaddress=new@example.com\nDatasource=TestPostgres\nFieldFirstname=FIRSTNAME\n"
+              "FieldLastname=lastname\nFieldEmail=email\nFieldInfo=lastname\nSecurity=none\nUsername=\n[Sql]\n1=SELECT 1\n";
+        QCOMPARE(QString::fromUtf8(settingsContent()).remove(QLatin1Char('\r')), QString::fromUtf8(expected));
+
+        // The next query connects to the new data source with the new names.
+        m_main->cbSql->setEditText(QStringLiteral("select * from people order by email"));
+        m_main->cbSqlClick();
+        QVERIFY(m_main->HdbcDatabase.Connected());
+        QCOMPARE(m_main->lbxResult->item(0)->text(), QStringLiteral("1: Ada Lovelace - a@example.com Lovelace"));
+    }
+
+    void okNeedsAServerAndADataSource()
+    {
+        start(settings("GoneAway"));
+        const QByteArray before = settingsContent();
+        TfrmConfig &d = show();
+        // The data source in force is no longer reported: nothing selected.
+        QCOMPARE(d.cbDatasource->currentIndex(), -1);
+        QCOMPARE(d.cbDatasource->currentText(), QString());
+
+        d.PageControl1->setCurrentWidget(d.TabSheet3);
+        d.btnOk->click();
+        QVERIFY(d.isVisible());
+        QCOMPARE(d.PageControl1->currentWidget(), d.TabSheet2);
+        QCOMPARE(d.focusWidget(), static_cast<QWidget *>(d.cbDatasource));
+
+        d.cbDatasource->SelectByName(QStringLiteral("Mailing"));
+        d.edServer->clear();
+        d.PageControl1->setCurrentWidget(d.TabSheet3);
+        d.btnOk->click();
+        QVERIFY(d.isVisible());
+        QCOMPARE(d.PageControl1->currentWidget(), d.TabSheet1);
+        QCOMPARE(d.focusWidget(), static_cast<QWidget *>(d.edServer));
+        QCOMPARE(settingsContent(), before);
+        QCOMPARE(m_main->smtpServer(), QStringLiteral("mx.example.org"));
+        QCOMPARE(m_main->datasource(), QStringLiteral("GoneAway"));
+        QVERIFY(MessageBox::shownTexts().isEmpty());
+    }
+
+    void anEmptyServerGetsTheFocusWhenShown()
+    {
+        start("[Settings]\nServer=\n");
+        m_config->PageControl1->setCurrentWidget(m_config->TabSheet2);
+        TfrmConfig &d = show();
+        QCOMPARE(d.PageControl1->currentWidget(), d.TabSheet1);
+        QCOMPARE(d.focusWidget(), static_cast<QWidget *>(d.edServer));
+    }
+
+    void cancelEscapeAndCloseChangeNothing_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("Cancel") << 0;
+        QTest::newRow("Escape") << 1;
+        QTest::newRow("close box") << 2;
+    }
+    void cancelEscapeAndCloseChangeNothing()
+    {
+        QFETCH(int, how);
+        start(settings("Mailing"));
+        const QByteArray before = settingsContent();
+        TfrmConfig &d = show();
+        d.edServer->setText(QStringLiteral("other.example.com"));
+        d.cbDatasource->SelectByName(QStringLiteral("TestSQLite"));
+        d.cbEmail->setEditText(QStringLiteral("x"));
+        if (how == 0)
+            d.btnCancel->click();
+        else if (how == 1)
+            QTest::keyClick(d.cbEmail->lineEdit(), Qt::Key_Escape);
+        else
+            d.close();
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+        QCOMPARE(settingsContent(), before);
+        QCOMPARE(m_main->smtpServer(), QStringLiteral("mx.example.org"));
+        QCOMPARE(m_main->datasource(), QStringLiteral("Mailing"));
+        QCOMPARE(m_main->FieldEmail, QStringLiteral("EMail"));
+        // The next showing starts again from the values in force.
+        show();
+        QCOMPARE(d.edServer->text(), QStringLiteral("mx.example.org"));
+        QCOMPARE(d.cbDatasource->currentText(), QStringLiteral("Mailing"));
+        QCOMPARE(d.cbEmail->currentText(), QStringLiteral("EMail"));
+    }
+
+    void theToolButtonShowsItModally()
+    {
+        start(settings("Mailing"));
+        bool wasModal = false;
+        QTimer::singleShot(0, this, [&] {
+            wasModal = m_config->isVisible() && m_config->isModal();
+            m_config->btnCancel->click();
+        });
+        m_main->btnConfig->click();
+        QVERIFY(wasModal);
+        QVERIFY(!m_config->isVisible());
+    }
+
+    void startProgramAndTheAdministratorCommand()
+    {
+        QCOMPARE(StartProgram(QStringLiteral("true"), ShowCommand::Normal), 0);
+        QVERIFY(StartProgram(QStringLiteral("/nonexistent/lettrovia-tool --x"), ShowCommand::Normal) != 0);
+        QVERIFY(StartProgram(QString(), ShowCommand::Normal) != 0);
+
+        // No graphical administrator on PATH: the user's data-source file is opened.
+        QTemporaryDir bin;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ":/usr/bin:/bin");
+        const QString userFile = qEnvironmentVariable("ODBCINI");
+        QCOMPARE(OdbcAdministratorCommand(), QStringLiteral("xdg-open \"%1\"").arg(userFile));
+        QFile admin(bin.path() + QStringLiteral("/ODBCManageDataSourcesQ5"));
+        QVERIFY(admin.open(QIODevice::WriteOnly));
+        admin.write("#!/bin/sh\n");
+        admin.close();
+        admin.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(OdbcAdministratorCommand(), QStringLiteral("ODBCManageDataSourcesQ5"));
+        qputenv("PATH", path);
+    }
+};
+
+QTEST_MAIN(TestConfig)
+#include "test_config.moc"
