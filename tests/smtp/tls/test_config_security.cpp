@@ -5,9 +5,12 @@
 #include "platform/AppPaths.h"
 #include "platform/MessageBox.h"
 #include "smtp/TSmtpPasswords.h"
+#include "smtp/TfrmPasswordPrompt.h"
 #include "smtp/TmsSMTP.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSslConfiguration>
@@ -110,6 +113,26 @@ private slots:
         m_config.reset();
         m_main.reset();
         AppPaths::setDataDirectoryOverride(QString());
+    }
+
+    // The prompt of the first send: masked, the typed text handed back, Cancel gives none.
+    void passwordPrompt()
+    {
+        for (const bool accept : {true, false}) {
+            QTimer::singleShot(0, [accept] {
+                auto *prompt = qobject_cast<TfrmPasswordPrompt *>(QApplication::activeModalWidget());
+                QVERIFY(prompt);
+                QCOMPARE(prompt->edPassword->echoMode(), QLineEdit::Password);
+                QVERIFY(prompt->lblPassword->text().contains(QStringLiteral("alice@mx.example.org")));
+                QTest::keyClicks(prompt->edPassword, Password);
+                if (accept)
+                    QTest::keyClick(prompt->edPassword, Qt::Key_Return);
+                else
+                    prompt->Buttons->button(QDialogButtonBox::Cancel)->click();
+            });
+            const std::optional<QString> given = TfrmPasswordPrompt::Ask(QStringLiteral("alice@mx.example.org"));
+            QCOMPARE(given, accept ? std::optional<QString>(Password) : std::nullopt);
+        }
     }
 
     void showsTheValuesInForce()
