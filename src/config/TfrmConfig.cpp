@@ -381,3 +381,9 @@ void TfrmConfig::btnTestConnectionClick()
            << QStringLiteral("Outcome: %1").arg(outcome);
     MessageBox::showMessage(report.join(QLatin1Char('\n')));
 }
+
+TfrmConfig::~TfrmConfig()
+{
+    if (frmConfig == this)
+        frmConfig = nullptr;
+}

@@ -19,6 +19,7 @@ class TfrmConfig : public QDialog
 
 public:
     explicit TfrmConfig(QWidget *parent = nullptr);
+    ~TfrmConfig() override;
 
     QPushButton *btnOk;
     QPushButton *btnCancel;

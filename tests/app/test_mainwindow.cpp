@@ -1,4 +1,11 @@
+#include "app/AppWindows.h"
 #include "app/SettingsFile.h"
+#include "app/TfrmAbout.h"
+#include "app/TfrmProgress.h"
+#include "app/Tfrmdbedit.h"
+#include "config/TfrmConfig.h"
+#include "editor/TfrmEditor.h"
+#include "log/TfrmLog.h"
 #include "app/TfrmMain.h"
 #include "platform/AppPaths.h"
 #include "platform/FileNameBox.h"
@@ -177,6 +184,24 @@ private slots:
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QTRY_COMPARE(again.pos(), QPoint(123, 77));
+    }
+
+    void windowsAreCreatedHiddenAndDestroyedInReverse()
+    {
+        AppWindows::createAll();
+        const QList<QWidget *> windows{frmMain, frmEditor, frmdbedit, frmConfig, AboutBox, frmLog, frmProgress};
+        for (QWidget *w : windows) {
+            QVERIFY(w);
+            QVERIFY(!w->isVisible());
+        }
+        QCOMPARE(frmConfig->windowTitle(), QStringLiteral("Lettrovia Configuration"));
+        QCOMPARE(frmLog->windowTitle(), QStringLiteral("Lettrovia Loggfile"));
+        QCOMPARE(frmdbedit->windowTitle(), QStringLiteral("View/Edit Database"));
+        AppWindows::destroyAll();
+        QVERIFY(!frmMain && !frmEditor && !frmdbedit && !frmConfig && !AboutBox && !frmLog && !frmProgress);
+        // The log window wrote its file, then the main window its settings.
+        QVERIFY(QFile::exists(AppPaths::logFile()));
+        QVERIFY(IniFile(settingsPath()).hasKey(QStringLiteral("Settings"), QStringLiteral("LastTextFile")));
     }
 
     void unwritableSettingsAtExitIsReportedAndKeepsFile()
