@@ -138,7 +138,7 @@ private slots:
         QVERIFY(MessageBox::shownTexts().isEmpty());
     }
 
-    void okAppliesAndWritesTheEightKeysInOrder()
+    void okAppliesAndWritesTheSettingsKeysInOrder()
     {
         start(settings("Mailing") + "[Sql]\n1=SELECT 1\n");
         // A query has run on the old data source: its lines stay after "Ok".
@@ -171,7 +171,7 @@ private slots:
 
         const QByteArray expected = "[Settings]\nServer=smtp.example.com:2525\nSendername=" + longName.left(255).toUtf8()
             + "\nSenderaddress=new@example.com\nDatasource=TestPostgres\nFieldFirstname=FIRSTNAME\n"
-              "FieldLastname=lastname\nFieldEmail=email\nFieldInfo=lastname\n[Sql]\n1=SELECT 1\n";
+              "FieldLastname=lastname\nFieldEmail=email\nFieldInfo=lastname\nSecurity=none\nUsername=\n[Sql]\n1=SELECT 1\n";
         QCOMPARE(QString::fromUtf8(settingsContent()).remove(QLatin1Char('\r')), QString::fromUtf8(expected));
 
         // The next query connects to the new data source with the new names.
