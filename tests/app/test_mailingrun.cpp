@@ -31,7 +31,7 @@ class TestMailingRun : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
     std::unique_ptr<TfrmMain> m_main;
     std::unique_ptr<TfrmLog> m_log;
     std::unique_ptr<TfrmProgress> m_progress;
@@ -97,8 +97,7 @@ class TestMailingRun : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppPaths::setDataDirectoryOverride(m_dir->path());
+        m_dir = std::make_unique<TestSupport::ScratchFolder>();
         MessageBox::setTestMode(true);
         MessageBox::clearShownTexts();
         m_main = std::make_unique<TfrmMain>();

@@ -11,6 +11,7 @@
 #include "platform/FileNameBox.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -25,7 +26,7 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
 
     QString settingsPath() const { return AppPaths::settingsFile(); }
 
@@ -36,17 +37,10 @@ class TestMainWindow : public QObject
         f.write(content);
     }
 
-    QByteArray settingsContent() const
-    {
-        QFile f(settingsPath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppPaths::setDataDirectoryOverride(m_dir->path());
+        m_dir = std::make_unique<TestSupport::ScratchFolder>();
         MessageBox::setTestMode(true);
         MessageBox::clearShownTexts();
     }
@@ -213,7 +207,7 @@ private slots:
             TfrmMain w;
         }
         QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Unable to write to %1").arg(settingsPath())});
-        QCOMPARE(settingsContent(), before);
+        QCOMPARE(TestSupport::readFile(AppPaths::settingsFile()), before);
     }
 };
 

@@ -22,11 +22,6 @@ QString python()
     return QFileInfo::exists(debian) ? debian : QStringLiteral("python3");
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -122,7 +117,7 @@ void TlsTestServer::Stop()
 
 QString TlsTestServer::ErrorOutput() const
 {
-    return QString::fromUtf8(readAll(FMailDir.filePath(QStringLiteral("server.err"))));
+    return QString::fromUtf8(TestSupport::readFile(FMailDir.filePath(QStringLiteral("server.err"))));
 }
 
 QStringList TlsTestServer::Files(const QString &pattern) const
@@ -138,7 +133,7 @@ QList<QByteArray> TlsTestServer::Messages() const
 {
     QList<QByteArray> messages;
     for (const QString &path : Files(QStringLiteral("*.eml")))
-        messages.append(readAll(path));
+        messages.append(TestSupport::readFile(path));
     return messages;
 }
 
@@ -146,14 +141,14 @@ QList<QJsonObject> TlsTestServer::MessageInfo() const
 {
     QList<QJsonObject> info;
     for (const QString &path : Files(QStringLiteral("*.json")))
-        info.append(QJsonDocument::fromJson(readAll(path)).object());
+        info.append(QJsonDocument::fromJson(TestSupport::readFile(path)).object());
     return info;
 }
 
 QList<QJsonObject> TlsTestServer::AuthAttempts() const
 {
     QList<QJsonObject> attempts;
-    for (const QByteArray &line : readAll(FMailDir.filePath(QStringLiteral("auth.log"))).split('\n')) {
+    for (const QByteArray &line : TestSupport::readFile(FMailDir.filePath(QStringLiteral("auth.log"))).split('\n')) {
         if (!line.trimmed().isEmpty())
             attempts.append(QJsonDocument::fromJson(line).object());
     }

@@ -1,4 +1,5 @@
 #include "TlsTestServer.h"
+#include "TestSupport.h"
 
 #include "app/TfrmMain.h"
 #include "config/TfrmConfig.h"
@@ -51,11 +52,6 @@ private:
     QHash<QString, QString> *FEntries;
 };
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -64,7 +60,7 @@ class TestConfigSecurity : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
     std::unique_ptr<TfrmMain> m_main;
     std::unique_ptr<TfrmConfig> m_config;
     QHash<QString, QString> m_stored;
@@ -101,8 +97,7 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppPaths::setDataDirectoryOverride(m_dir->path());
+        m_dir = std::make_unique<TestSupport::ScratchFolder>();
         MessageBox::clearShownTexts();
         m_stored.clear();
         m_asked = 0;
@@ -168,7 +163,7 @@ private slots:
 
         QCOMPARE(m_main->msSMTP->Security(), SmtpSecurity::StartTls);
         QCOMPARE(m_main->msSMTP->Username(), User);
-        const QString settings = QString::fromUtf8(readFile(AppPaths::settingsFile())).remove(QLatin1Char('\r'));
+        const QString settings = QString::fromUtf8(TestSupport::readFile(AppPaths::settingsFile())).remove(QLatin1Char('\r'));
         QVERIFY2(settings.contains(QStringLiteral("FieldInfo=Info\nSecurity=starttls\nUsername=alice\n")), qPrintable(settings));
         QVERIFY(!settings.contains(Password));
         const QString account = QStringLiteral("alice@smtp.example.com");

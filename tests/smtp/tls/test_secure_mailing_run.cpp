@@ -1,4 +1,5 @@
 #include "TlsTestServer.h"
+#include "TestSupport.h"
 
 #include "app/TfrmMain.h"
 #include "app/TfrmProgress.h"
@@ -30,11 +31,6 @@ public:
     bool Remove(const QString &) override { return false; }
 };
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -43,7 +39,7 @@ class TestSecureMailingRun : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
     std::unique_ptr<TfrmMain> m_main;
     std::unique_ptr<TfrmLog> m_log;
     std::unique_ptr<TfrmProgress> m_progress;
@@ -83,8 +79,7 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppPaths::setDataDirectoryOverride(m_dir->path());
+        m_dir = std::make_unique<TestSupport::ScratchFolder>();
         MessageBox::setTestMode(true);
         MessageBox::clearShownTexts();
         m_asked.clear();
@@ -178,18 +173,18 @@ private slots:
         for (const QJsonObject &login : logins)
             QVERIFY(login.value(QLatin1String("tls")).toBool());
 
-        const QByteArray log = readFile(AppPaths::logFile());
+        const QByteArray log = TestSupport::readFile(AppPaths::logFile());
         QCOMPARE(log.count("Sent to: "), delivered);
         QCOMPARE(log.count("Error sending: "), 2 - delivered);
         m_progress.reset();
         m_log.reset();
         m_main.reset(); // writes the trace
-        const QByteArray trace = readFile(tracePath);
+        const QByteArray trace = TestSupport::readFile(tracePath);
         QVERIFY(trace.contains("STARTTLS\n"));
         QCOMPARE(trace.count("AUTH PLAIN (credentials not traced)\n"), 2);
         if (delivered == 0)
             QCOMPARE(trace.count("535 5.7.8 Authentication credentials invalid\n"), 2);
-        const QByteArray settings = readFile(AppPaths::settingsFile());
+        const QByteArray settings = TestSupport::readFile(AppPaths::settingsFile());
         for (const QByteArray &file : {log, trace, settings}) {
             for (const QString &secret : {Password, typed}) {
                 QVERIFY(!file.contains(secret.toUtf8()));
