@@ -51,10 +51,17 @@ TmsSMTP::~TmsSMTP() = default;
 void TmsSMTP::Send()
 {
     FMessageAccepted = false;
-    std::exception_ptr first;
-    try {
+    RunThenDisconnect([this] {
         Connect();
         SendMail();
+    });
+}
+
+void TmsSMTP::RunThenDisconnect(const std::function<void()> &work)
+{
+    std::exception_ptr first;
+    try {
+        work();
     } catch (...) {
         first = std::current_exception();
     }
@@ -90,20 +97,7 @@ void TmsSMTP::TestConnection()
         bool &flag;
         ~Reset() { flag = false; }
     } reset{FTestOnly};
-    std::exception_ptr first;
-    try {
-        Connect();
-    } catch (...) {
-        first = std::current_exception();
-    }
-    try {
-        Disconnect();
-    } catch (...) {
-        if (!first)
-            throw;
-    }
-    if (first)
-        std::rethrow_exception(first);
+    RunThenDisconnect([this] { Connect(); });
 }
 
 std::unique_ptr<TSocketChannel> TmsSMTP::CreateChannel()

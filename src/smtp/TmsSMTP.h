@@ -95,6 +95,8 @@ protected:
     bool ProbingHelo() const { return FProbingHelo; }
 
 private:
+    // Runs work, then Disconnect in every case; the first failure of the two reaches the caller.
+    void RunThenDisconnect(const std::function<void()> &work);
     // The extended dialogue: EHLO, STARTTLS and login, for a secured connection or a login.
     void OpenSecureSession();
     void Ehlo();
