@@ -400,8 +400,23 @@ void TfrmMain::FormDestroy()
     }
 }
 
+void TfrmMain::setRunning(bool running)
+{
+    m_running = running;
+    centralWidget()->setEnabled(!running);
+    for (QToolButton *button : {btnSend, btnConfig, btnHelp})
+        button->setEnabled(!running);
+    // btnEdit is never enabled; btnLog stays usable so the log can be watched during a run.
+    if (running)
+        btnEdit->setEnabled(false);
+}
+
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
+    if (m_running) {
+        event->ignore();
+        return;
+    }
     if (!FormCloseQuery()) {
         event->ignore();
         return;

@@ -181,7 +181,10 @@ public:
     void takeBackFromEditor(const QString &plainText, const QString &fileName, bool unsaved);
 
     // Mailing run
-    // (members of the mailing run go here)
+    // While a run works, everything in the window but btnLog is disabled (the log window
+    // can still be opened), and the window cannot be closed.
+    void setRunning(bool running);
+    bool running() const { return m_running; }
 
 signals:
     // The window was allowed to close: the program ends.
@@ -201,6 +204,7 @@ private:
     QString m_datasource;
     std::unique_ptr<FormPlacement> FormPlacement1;
     bool m_destroying = false;
+    bool m_running = false;
 };
 
 extern TfrmMain *frmMain;
