@@ -34,8 +34,10 @@ QString PlaceholderDate(const QDateTime &now)
 
 QString PersonalisedText(QString text, const QString &firstname, const QString &lastname)
 {
-    ReplacePlaceholder(PlaceholderTime(QDateTime::currentDateTime()), QStringLiteral("%%TIME%%"), text);
-    ReplacePlaceholder(PlaceholderDate(QDateTime::currentDateTime()), QStringLiteral("%%DATE%%"), text);
+    // One reading of the clock, so that time and date belong together even at midnight.
+    const QDateTime now = QDateTime::currentDateTime();
+    ReplacePlaceholder(PlaceholderTime(now), QStringLiteral("%%TIME%%"), text);
+    ReplacePlaceholder(PlaceholderDate(now), QStringLiteral("%%DATE%%"), text);
     ReplacePlaceholder(firstname, QStringLiteral("%%FIRSTNAME%%"), text);
     ReplacePlaceholder(lastname, QStringLiteral("%%NAME%%"), text);
     return text;

@@ -2,6 +2,7 @@
 
 #include "MessageStamp.h"
 #include "Placeholders.h"
+#include "RepaintLimiter.h"
 #include "TfrmProgress.h"
 #include "log/TfrmLog.h"
 #include "editor/MailTextFile.h"
@@ -98,6 +99,13 @@ void TfrmMain::btnSendClick()
         msMessage->Attachments().AddFile(attachment);
     }
 
+    // A status line per recipient, hundreds a second: painted at most 20 times a second.
+    RepaintLimiter statusPainting(StatusBar, 50);
+    connect(StatusBar, &QStatusBar::messageChanged, &statusPainting, [&statusPainting] { statusPainting.aboutToChange(); });
+    // The same for the progress bar, which repaints itself at once whenever it moves visibly.
+    RepaintLimiter progressPainting(frmProgress->pb, 50);
+    connect(frmProgress->pb, &QProgressBar::valueChanged, &progressPainting,
+            [&progressPainting] { progressPainting.aboutToChange(); });
     StatusBar->showMessage(QStringLiteral("Sending mail ..."));
     int mailCounter = 1;
     int errorCounter = 0;

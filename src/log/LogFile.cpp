@@ -7,6 +7,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray encode(const QStringList &lines)
@@ -65,15 +70,30 @@ void rewrite(const QString &path, const QStringList &lines)
 
 void append(const QString &path, const QStringList &lines)
 {
-    if (!hasWriteBits(path))
+    // Called once per recipient of a mailing run: one look at the file, then the bare
+    // system calls (open, write, close), with nothing buffered in between.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info{};
+    if (::stat(name.constData(), &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         throw ioError(path, QStringLiteral("the file is read-only"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw ioError(path, file.errorString());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw ioError(path, qt_error_string(errno));
     const QByteArray data = encode(lines);
-    if (file.write(data) != data.size() || !file.flush())
-        throw ioError(path, file.errorString());
-    file.close();
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            throw ioError(path, qt_error_string(error));
+        }
+        written += n;
+    }
+    if (::close(fd) != 0 && errno != EINTR)
+        throw ioError(path, qt_error_string(errno));
 }
 
 QString oneLine(const QString &text)
@@ -102,4 +122,9 @@ bool ActivityLog::add(const QString &line, const QDateTime &now)
     }
     m_lines << line;
     return cleared;
+}
+
+bool ActivityLog::add(const QString &line)
+{
+    return add(line, m_lines.size() > MaxLines ? QDateTime::currentDateTime() : QDateTime());
 }

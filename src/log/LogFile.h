@@ -35,6 +35,8 @@ public:
     // Adds a line; a log of more than 1000 lines is first emptied and given the
     // "Logg Cleared" line. Returns true when the log was emptied.
     bool add(const QString &line, const QDateTime &now);
+    // The same, reading the clock only when the log is emptied.
+    bool add(const QString &line);
 
 private:
     QStringList m_lines;

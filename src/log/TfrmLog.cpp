@@ -6,6 +6,7 @@
 #include "platform/Exceptions.h"
 #include "platform/MessageBox.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDateTime>
 #include <QScrollBar>
@@ -28,6 +29,8 @@ TfrmLogDlg::TfrmLogDlg(QWidget *parent) : QDialog(parent)
     Memo1 = new QPlainTextEdit(Panel1);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
+    // A read-only log needs no undo history; it would only grow with every line.
+    Memo1->setUndoRedoEnabled(false);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setFocusPolicy(Qt::NoFocus);
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -82,14 +85,32 @@ void TfrmLogDlg::scrollToEnd()
 
 void TfrmLogDlg::addLine(const QString &line)
 {
-    if (m_log.add(line, QDateTime::currentDateTime())) {
+    const bool cleared = m_log.add(line);
+    if (!isVisible()) {
+        // Nobody sees the view: its text stays current, but laying it out and scrolling wait
+        // until the window is shown (a mailing run logs every recipient).
+        holdLayout(true);
+        if (cleared)
+            Memo1->setPlainText(m_log.lines().join(QLatin1Char('\n')));
+        else
+            Memo1->appendPlainText(line);
+        return;
+    }
+    if (cleared) {
         showAllLines();
     } else {
         Memo1->appendPlainText(line);
         scrollToEnd();
     }
-    if (isVisible())
-        Memo1->viewport()->repaint();
+    Memo1->viewport()->repaint();
+}
+
+void TfrmLogDlg::holdLayout(bool hold)
+{
+    if (m_layoutHeld == hold)
+        return;
+    m_layoutHeld = hold;
+    Memo1->document()->documentLayout()->blockSignals(hold);
 }
 
 void TfrmLogDlg::FormActivate()
@@ -121,6 +142,11 @@ void TfrmLogDlg::FormDestroy()
 
 bool TfrmLogDlg::event(QEvent *event)
 {
+    if (event->type() == QEvent::Show && m_layoutHeld) {
+        // Lines came while the window was hidden: lay the whole log out once.
+        holdLayout(false);
+        showAllLines();
+    }
     if (event->type() == QEvent::WindowActivate)
         FormActivate();
     return QDialog::event(event);

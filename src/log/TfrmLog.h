@@ -46,8 +46,11 @@ protected:
 private:
     void showAllLines();
     void scrollToEnd();
+    // Keeps the view from laying out lines while the window is hidden.
+    void holdLayout(bool hold);
 
     ActivityLog m_log;
+    bool m_layoutHeld = false;
     std::unique_ptr<FormPlacement> FormPlacement1;
 };
 

@@ -1,20 +1,95 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace MailLine {
 
 // Appends one finished mail line: the text, with one more "." in front when it begins
 // with "." (SMTP transparency, RFC 5321 4.5.2: the server strips one leading dot and a
-// lone "." would end the transfer), then CR LF. Every line of a message passes here.
+// lone "." would end the transfer), then CR LF. Every line of a message passes here or
+// through one of the block forms below, which follow the same rule.
 inline void append(QByteArray &out, const char *text, qsizetype size)
 {
-    if (size > 0 && text[0] == '.')
-        out.append('.');
-    out.append(text, size);
-    out.append("\r\n", 2);
+    const qsizetype dot = size > 0 && text[0] == '.' ? 1 : 0;
+    const qsizetype at = out.size();
+    out.resize(at + dot + size + 2);
+    char *d = out.data() + at;
+    if (dot)
+        *d++ = '.';
+    if (size > 0)
+        std::memcpy(d, text, size_t(size));
+    d[size] = '\r';
+    d[size + 1] = '\n';
 }
 
 inline void append(QByteArray &out, const QByteArray &text) { append(out, text.constData(), text.size()); }
+
+// Appends text as mail lines, split at CR LF, CR or LF; a final line break adds no empty
+// line, and empty text adds nothing.
+inline void appendText(QByteArray &out, const char *data, qsizetype size)
+{
+    // Each line grows by at most a dot and CR LF, and each line ends a break or the text.
+    const qsizetype at = out.size();
+    out.resize(at + 2 * size + 3);
+    char *const base = out.data();
+    char *d = base + at;
+    qsizetype start = 0;
+    while (start < size) {
+        qsizetype end = start;
+        while (end < size && data[end] != '\r' && data[end] != '\n')
+            ++end;
+        if (end > start && data[start] == '.')
+            *d++ = '.';
+        std::memcpy(d, data + start, size_t(end - start));
+        d += end - start;
+        *d++ = '\r';
+        *d++ = '\n';
+        if (end < size && data[end] == '\r' && end + 1 < size && data[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
+    out.resize(d - base);
+}
+
+// Appends lines known to hold only ASCII characters (below 128) and no line breaks, each
+// as one mail line; the characters become bytes of the same value.
+inline void appendAsciiLines(QByteArray &out, const QStringList &lines)
+{
+    qsizetype total = 0;
+    for (const QString &line : lines)
+        total += line.size() + 3;
+    const qsizetype at = out.size();
+    out.resize(at + total);
+    char *const base = out.data();
+    char *d = base + at;
+    for (const QString &line : lines) {
+        const char16_t *s = QStringView(line).utf16();
+        const qsizetype n = line.size();
+        if (n > 0 && s[0] == u'.')
+            *d++ = '.';
+        qsizetype i = 0;
+#ifdef __SSE2__
+        for (; i + 16 <= n; i += 16) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_packus_epi16(low, high));
+        }
+#endif
+        for (; i < n; ++i)
+            d[i] = char(s[i]);
+        d += n;
+        *d++ = '\r';
+        *d++ = '\n';
+    }
+    out.resize(d - base);
+}
 
 } // namespace MailLine

@@ -81,34 +81,37 @@ QByteArrayList encodedWords(const QString &text, qsizetype firstRoom, qsizetype 
         const qsizetype usable = std::min<qsizetype>(chars, 75) - 12;
         return std::max<qsizetype>(usable / 4, 1) * 3;
     };
-    // The characters as UTF-8, one entry each.
-    QByteArrayList characters;
-    qsizetype pos = 0;
-    for (const qsizetype length : characterLengths(text)) {
-        characters.append(text.mid(pos, length).toUtf8());
-        pos += length;
+    // The text as UTF-8 and where each character's bytes begin (a surrogate pair is one
+    // character, a lone surrogate one "?"), with the end as the last entry.
+    const QByteArray utf8 = text.toUtf8();
+    QList<qsizetype> starts;
+    starts.reserve(utf8.size() + 1);
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8.at(i)) & 0xC0) != 0x80)
+            starts.append(i);
     }
+    starts.append(utf8.size());
+    const qsizetype count = starts.size() - 1;
+    auto sizeOf = [&starts](qsizetype k) { return starts.at(k + 1) - starts.at(k); };
     QByteArrayList words;
     qsizetype limit = capacity(firstRoom);
     qsizetype first = 0;
-    while (first < characters.size() || words.isEmpty()) {
+    while (first < count || words.isEmpty()) {
         qsizetype end = first;
         qsizetype bytes = 0;
-        while (end < characters.size() && (end == first || bytes + characters.at(end).size() <= limit))
-            bytes += characters.at(end++).size();
-        if (end < characters.size()) {
+        while (end < count && (end == first || bytes + sizeOf(end) <= limit))
+            bytes += sizeOf(end++);
+        if (end < count) {
             // Ends a full word after a blank where there is one, so that readers which keep
             // the folding white space between words still show the words apart.
             for (qsizetype k = end - 1; k > first; --k) {
-                if (characters.at(k - 1) == " ") {
+                if (utf8.at(starts.at(k - 1)) == ' ') {
                     end = k;
                     break;
                 }
             }
         }
-        QByteArray word;
-        for (qsizetype i = first; i < end; ++i)
-            word += characters.at(i);
+        const QByteArray word = utf8.mid(starts.at(first), starts.at(end) - starts.at(first));
         words.append(head + word.toBase64() + "?=");
         first = end;
         limit = capacity(room);

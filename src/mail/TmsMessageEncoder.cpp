@@ -15,6 +15,10 @@
 
 #include <algorithm>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr qsizetype FlushSize = 1 << 20;
@@ -26,54 +30,66 @@ bool isAlternativeName(const QString &fileName)
     return FileNamePart(fileName).toLower().startsWith(QLatin1String("_alt."));
 }
 
-bool holdsLineBreak(const QString &line)
+// What one pass over the body finds out about its characters.
+struct BodyScan
 {
-    return line.contains(u'\r') || line.contains(u'\n');
-}
+    bool ascii = true;
+    bool lineBreaks = false;
+    bool latin1 = true;
+};
 
-bool fitsLatin1(const QStringList &lines)
+BodyScan scanBody(const QStringList &lines)
 {
+    // Accumulated without branches, eight characters at a time where the processor can.
+    char16_t highest = 0;
+    bool breaks = false;
+#ifdef __SSE2__
+    __m128i all = _mm_setzero_si128();
+    __m128i found = _mm_setzero_si128();
+    const __m128i cr = _mm_set1_epi16(13);
+    const __m128i lf = _mm_set1_epi16(10);
+#endif
     for (const QString &line : lines) {
-        for (const QChar c : line) {
-            if (c.unicode() > 255)
-                return false;
+        const char16_t *s = QStringView(line).utf16();
+        const qsizetype n = line.size();
+        qsizetype i = 0;
+#ifdef __SSE2__
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            all = _mm_or_si128(all, v);
+            found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
+        }
+#endif
+        for (; i < n; ++i) {
+            highest |= s[i];
+            breaks |= (s[i] == u'\r') | (s[i] == u'\n');
         }
     }
-    return true;
+#ifdef __SSE2__
+    alignas(16) char16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), all);
+    for (const char16_t lane : lanes)
+        highest |= lane;
+    breaks |= _mm_movemask_epi8(found) != 0;
+#endif
+    BodyScan scan;
+    scan.ascii = highest < 128;
+    scan.lineBreaks = breaks;
+    // Only asked for text outside ASCII, where a second look costs little.
+    scan.latin1 = scan.ascii || std::all_of(lines.begin(), lines.end(), [](const QString &line) {
+        return std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() <= 255; });
+    });
+    return scan;
 }
 
+// The lines, each followed by CR LF, as Latin-1 or UTF-8 bytes.
 QByteArray joinedText(const QStringList &lines, bool latin1)
 {
-    QByteArray bytes;
-    for (const QString &line : lines) {
-        bytes += latin1 ? line.toLatin1() : line.toUtf8();
-        bytes += "\r\n";
-    }
-    return bytes;
-}
-
-// Splits the text at CR LF, CR or LF; a final line break adds no empty line.
-QByteArrayList textLines(const QByteArray &data)
-{
-    QByteArrayList lines;
-    qsizetype start = 0;
-    qsizetype i = 0;
-    const qsizetype size = data.size();
-    while (i < size) {
-        const char c = data.at(i);
-        if (c == '\r' || c == '\n') {
-            lines.append(data.mid(start, i - start));
-            ++i;
-            if (c == '\r' && i < size && data.at(i) == '\n')
-                ++i;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < size)
-        lines.append(data.mid(start));
-    return lines;
+    if (lines.isEmpty())
+        return QByteArray();
+    QString text = lines.join(QLatin1String("\r\n"));
+    text += QLatin1String("\r\n");
+    return latin1 ? text.toLatin1() : text.toUtf8();
 }
 
 bool hasOverlongLine(const QByteArray &data)
@@ -121,7 +137,6 @@ void TmsMessageEncoder::Encode()
     if (!m_stream->isSequential() && !m_stream->seek(0))
         throw EInOutError(QStringLiteral("Cannot write the message: %1").arg(m_stream->errorString()));
     m_buffer.clear();
-    m_buffer.reserve(FlushSize + 4096);
 
     WriteHeaders();
     const QString type = m_message.ContentType();
@@ -214,6 +229,31 @@ void TmsMessageEncoder::RemoveReservedHeaders()
         RemoveHeader(m_message.Headers(), QLatin1String(name));
 }
 
+namespace {
+
+// True when the upper-cased line begins with the upper-cased prefix. Upper-casing can change
+// the length of some letters and turn a few others into ASCII ones, so the quick
+// letter-by-letter comparison serves only where the line's first characters are ASCII.
+bool beginsWithUpper(const QString &line, const QString &upperPrefix)
+{
+    const qsizetype n = upperPrefix.size();
+    if (line.size() >= n) {
+        bool ascii = true;
+        bool equal = true;
+        for (qsizetype i = 0; i < n && ascii; ++i) {
+            const char16_t c = line.at(i).unicode();
+            ascii = c < 128;
+            const char16_t upper = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+            equal = equal && upper == upperPrefix.at(i).unicode();
+        }
+        if (ascii)
+            return equal;
+    }
+    return line.toUpper().startsWith(upperPrefix);
+}
+
+} // namespace
+
 void RemoveHeader(QStringList &list, const QString &name)
 {
     if (list.isEmpty())
@@ -224,7 +264,7 @@ void RemoveHeader(QStringList &list, const QString &name)
     prefix = prefix.toUpper();
     qsizetype index = -1;
     for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list.at(i).toUpper().startsWith(prefix)) {
+        if (beginsWithUpper(list.at(i), prefix)) {
             index = i;
             break;
         }
@@ -244,8 +284,9 @@ void TmsMessageEncoder::EncodeBody()
     // lines goes 7bit as "us-ascii"; other text goes quoted-printable in a character set
     // that holds every letter.
     const QStringList &body = m_message.Body();
-    const bool ascii = std::all_of(body.begin(), body.end(), [](const QString &l) { return MimeHeaderText::isAscii(l); });
-    const bool breaks = std::any_of(body.begin(), body.end(), holdsLineBreak);
+    const BodyScan scan = scanBody(body);
+    const bool ascii = scan.ascii;
+    const bool breaks = scan.lineBreaks;
     m_text = TextPlan();
     if (ascii && m_message.CharSet() == csISO8859) {
         m_text.typeLine = "Content-Type: text/plain; charset=\"iso-8859-1\"";
@@ -253,7 +294,7 @@ void TmsMessageEncoder::EncodeBody()
     } else if (ascii) {
         m_text.typeLine = "Content-Type: text/plain; charset=\"us-ascii\"";
         m_text.quotedPrintable = m_hasLongLines || breaks;
-    } else if (m_message.CharSet() == csISO8859 && fitsLatin1(body)) {
+    } else if (m_message.CharSet() == csISO8859 && scan.latin1) {
         m_text.typeLine = "Content-Type: text/plain; charset=\"iso-8859-1\"";
         m_text.quotedPrintable = true;
     } else {
@@ -285,8 +326,7 @@ void TmsMessageEncoder::WritePlainText()
     if (m_text.quotedPrintable) {
         WriteBlock(m_text.bytes);
     } else {
-        for (const QString &line : m_message.Body())
-            WriteLine(line.toLatin1());
+        WriteAsciiLines(m_message.Body());
     }
 }
 
@@ -324,8 +364,7 @@ void TmsMessageEncoder::WriteMultipart(bool alternative)
         if (m_text.quotedPrintable) {
             WriteBlock(m_text.bytes);
         } else {
-            for (const QString &line : m_message.Body())
-                WriteLine(line.toLatin1());
+            WriteAsciiLines(m_message.Body());
         }
         WriteLine(QByteArray());
         WriteLine("--" + boundary);
@@ -418,8 +457,7 @@ void TmsMessageEncoder::WriteAttachmentContent(const TmsAttItem &item)
             TQuotedPrintable::EncodeToMailLines(block, data.constData(), data.size());
             break;
         case et7Bit:
-            for (const QByteArray &line : textLines(data))
-                MailLine::append(block, line);
+            MailLine::appendText(block, data.constData(), data.size());
             break;
         }
         item.StoreCachedContent(encoding, block);
@@ -440,6 +478,13 @@ void TmsMessageEncoder::WriteLines(const QByteArrayList &lines)
 {
     for (const QByteArray &line : lines)
         WriteLine(line);
+}
+
+void TmsMessageEncoder::WriteAsciiLines(const QStringList &lines)
+{
+    MailLine::appendAsciiLines(m_buffer, lines);
+    if (m_buffer.size() >= FlushSize)
+        Flush();
 }
 
 void TmsMessageEncoder::WriteBlock(const QByteArray &block)

@@ -53,6 +53,8 @@ private:
 
     void WriteLine(const QByteArray &text);
     void WriteLines(const QByteArrayList &lines);
+    // Writes body lines that hold only ASCII characters and no line breaks.
+    void WriteAsciiLines(const QStringList &lines);
     void WriteBlock(const QByteArray &block);
     void Flush();
 

@@ -83,11 +83,23 @@ int TPosixSocketChannel::ConnectResult()
 
 qint64 TPosixSocketChannel::Send(const char *data, qint64 size, int &error)
 {
+    return SendWithFlags(data, size, MSG_NOSIGNAL, error);
+}
+
+qint64 TPosixSocketChannel::SendMore(const char *data, qint64 size, int &error)
+{
+    // The message data goes out in small blocks: let the system fill whole segments, so that
+    // the server is not woken once per block.
+    return SendWithFlags(data, size, MSG_NOSIGNAL | MSG_MORE, error);
+}
+
+qint64 TPosixSocketChannel::SendWithFlags(const char *data, qint64 size, int flags, int &error)
+{
     if (FSocket < 0) {
         error = WinsockError::WSAENOTSOCK;
         return -1;
     }
-    const ssize_t sent = ::send(FSocket, data, static_cast<size_t>(size), MSG_NOSIGNAL);
+    const ssize_t sent = ::send(FSocket, data, static_cast<size_t>(size), flags);
     if (sent < 0) {
         error = ioError(errno);
         return -1;

@@ -20,6 +20,7 @@ public:
     int Connect(quint32 address, quint16 port) override;
     int ConnectResult() override;
     qint64 Send(const char *data, qint64 size, int &error) override;
+    qint64 SendMore(const char *data, qint64 size, int &error) override;
     qint64 Receive(char *buffer, qint64 size, int &error) override;
     void WatchReadable() override;
     void WatchWritable() override;
@@ -27,6 +28,8 @@ public:
     qintptr Handle() const override { return FSocket; }
 
 private:
+    qint64 SendWithFlags(const char *data, qint64 size, int flags, int &error);
+
     int FSocket = -1;
     std::unique_ptr<QSocketNotifier> FReadNotifier;
     std::unique_ptr<QSocketNotifier> FWriteNotifier;

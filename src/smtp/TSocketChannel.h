@@ -22,6 +22,9 @@ public:
     virtual int ConnectResult() = 0;
     // Sends up to size bytes; the number sent, or -1 with error set.
     virtual qint64 Send(const char *data, qint64 size, int &error) = 0;
+    // As Send, for data that more data follows at once: the stream may hold back a part-filled
+    // packet until the next Send, which pushes everything out.
+    virtual qint64 SendMore(const char *data, qint64 size, int &error) { return Send(data, size, error); }
     // Receives up to size bytes; the number received, 0 when the peer has closed, or -1 with error set.
     virtual qint64 Receive(char *buffer, qint64 size, int &error) = 0;
     // Asks for one Readable() / Writable() signal when the stream becomes ready.

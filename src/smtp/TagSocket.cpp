@@ -251,14 +251,17 @@ void TagSocket::RaiseConnectFailure(int code)
     throw ESocketError(msg);
 }
 
-bool TagSocket::SendBytes(const char *data, qint64 size, bool rearmOnProgress)
+bool TagSocket::SendBytes(const char *data, qint64 size, bool rearmOnProgress, bool moreFollows)
 {
     qint64 sent = 0;
     bool armed = false;
     for (;;) {
         if (sent < size) {
             int code = 0;
-            const qint64 n = FChannel ? FChannel->Send(data + sent, size - sent, code) : -1;
+            qint64 n = -1;
+            if (FChannel)
+                n = moreFollows ? FChannel->SendMore(data + sent, size - sent, code)
+                                : FChannel->Send(data + sent, size - sent, code);
             if (!FChannel)
                 code = WinsockError::WSAENOTSOCK;
             if (n < 0) {

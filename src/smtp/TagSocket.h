@@ -145,8 +145,9 @@ protected:
 
     // Sends all bytes, waiting for room in the socket. False when a time-out or a cancel ended it
     // first. rearmOnProgress: every send that moves bytes restarts the time-out (a stall is bounded,
-    // not the transfer).
-    bool SendBytes(const char *data, qint64 size, bool rearmOnProgress);
+    // not the transfer). moreFollows: more data is sent right after, so the stream may hold a
+    // part-filled packet back until then.
+    bool SendBytes(const char *data, qint64 size, bool rearmOnProgress, bool moreFollows = false);
     // Raises ESocketError with the text, after OnError.
     [[noreturn]] void RaiseSocketErrorText(QString msg);
     void AddTrace(const QString &line);

@@ -341,7 +341,8 @@ void TmsSMTP::SendBody()
             break;
         }
         // The time-out restarts whenever bytes move: it bounds a stall, not the transfer.
-        if (!SendBytes(buffer, n, true))
+        // The end-of-data lines follow at once and push out whatever the system held back.
+        if (!SendBytes(buffer, n, true, true))
             break;
         Progress(percentOf(stream.pos(), size));
         if (sincePump.elapsed() >= PumpIntervalMs) {

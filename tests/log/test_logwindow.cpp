@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -136,6 +137,44 @@ private slots:
         QCOMPARE(log.log().lines().last(), QStringLiteral("new"));
         QCOMPARE(TestSupport::readFile(AppPaths::logFile()), QByteArray("old\r\n"));
         chmod(QFile::encodeName(AppPaths::logFile()).constData(), 0644);
+    }
+
+    static bool lastLineInView(const TfrmLog &log)
+    {
+        QTextCursor end(log.Memo1->document());
+        end.movePosition(QTextCursor::End);
+        return log.Memo1->viewport()->rect().contains(log.Memo1->cursorRect(end));
+    }
+
+    void linesLoggedWhileHiddenAreShownAtTheEnd()
+    {
+        writeLogFile(numberedLines(995));
+        TfrmLog log;
+        // Past the 1000-line rule while hidden, then more lines while shown.
+        for (int i = 1; i <= 40; ++i)
+            AddLogLine(QStringLiteral("hidden %1").arg(i));
+        QCOMPARE(log.Memo1->toPlainText(), log.log().lines().join(QLatin1Char('\n')));
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        QVERIFY(log.Memo1->verticalScrollBar()->maximum() > 0);
+        QVERIFY(lastLineInView(log));
+        AddLogLine(QStringLiteral("shown"));
+        QCOMPARE(log.log().count(), 36);
+        QCOMPARE(log.Memo1->toPlainText(), log.log().lines().join(QLatin1Char('\n')));
+        QVERIFY(lastLineInView(log));
+        log.hide();
+        for (int i = 1; i <= 20; ++i)
+            AddLogLine(QStringLiteral("hidden again %1").arg(i));
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        QVERIFY(log.Memo1->toPlainText().endsWith(QLatin1String("shown\nhidden again 1\nhidden again 2\n"
+                                                                "hidden again 3\nhidden again 4\nhidden again 5\n"
+                                                                "hidden again 6\nhidden again 7\nhidden again 8\n"
+                                                                "hidden again 9\nhidden again 10\nhidden again 11\n"
+                                                                "hidden again 12\nhidden again 13\nhidden again 14\n"
+                                                                "hidden again 15\nhidden again 16\nhidden again 17\n"
+                                                                "hidden again 18\nhidden again 19\nhidden again 20")));
+        QVERIFY(lastLineInView(log));
     }
 
     void escapeHidesAndReleasesLogButton()

@@ -59,6 +59,10 @@ private slots:
     void textPartForm_data();
     void textPartForm();
     void dotStuffing();
+    void bodyCharactersAtEveryPosition_data();
+    void bodyCharactersAtEveryPosition();
+    void sevenBitContentLines_data();
+    void sevenBitContentLines();
     void addressHeaders();
     void headersListAndReservedNames_data();
     void headersListAndReservedNames();
@@ -220,6 +224,78 @@ void TestMimeWriter::dotStuffing()
         if (line.startsWith('.'))
             QVERIFY2(line.startsWith(".."), line.constData());
     }
+}
+
+void TestMimeWriter::bodyCharactersAtEveryPosition_data()
+{
+    QTest::addColumn<QChar>("odd");
+    QTest::addColumn<QByteArray>("encodingLine");
+    QTest::newRow("ascii only") << QChar() << QByteArray("Content-Transfer-Encoding: 7bit");
+    QTest::newRow("one umlaut") << QChar(0xE4) << QByteArray("Content-Transfer-Encoding: quoted-printable");
+    QTest::newRow("one CR") << QChar(u'\r') << QByteArray("Content-Transfer-Encoding: quoted-printable");
+    QTest::newRow("one LF") << QChar(u'\n') << QByteArray("Content-Transfer-Encoding: quoted-printable");
+}
+
+void TestMimeWriter::bodyCharactersAtEveryPosition()
+{
+    // Lines of every length up to 40, some beginning with ".", and one odd character at
+    // each position in turn: the text part's form and lines must not depend on where it is.
+    QFETCH(QChar, odd);
+    QFETCH(QByteArray, encodingLine);
+    QStringList body;
+    for (int length = 0; length <= 40; ++length) {
+        QString line;
+        for (int i = 0; i < length; ++i)
+            line += QChar(u'!' + (length * 7 + i) % 94);
+        if (length % 5 == 1)
+            line[0] = u'.';
+        body << line;
+    }
+    for (int position = 0; position < 40; ++position) {
+        auto message = MailTestCases::workedExample();
+        message->Attachments().Clear();
+        QStringList text = body;
+        if (!odd.isNull())
+            text[40][position] = odd;
+        message->SetBody(text);
+        const QByteArrayList lines = linesOf(written(*message));
+        QCOMPARE(lines.at(5), encodingLine);
+        if (odd.isNull()) {
+            QCOMPARE(lines.size(), 7 + body.size());
+            for (int i = 0; i < body.size(); ++i) {
+                const QByteArray expected = body.at(i).toLatin1();
+                QCOMPARE(lines.at(7 + i), expected.startsWith('.') ? "." + expected : expected);
+            }
+            break;
+        }
+    }
+}
+
+void TestMimeWriter::sevenBitContentLines_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("no final break") << QByteArray("a\r\nb") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("LF only") << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("CR only") << QByteArray("a\rb\r") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QByteArray("a\r\n\r\nb\r\n");
+    QTest::newRow("empty lines") << QByteArray("\r\n\r\n\n") << QByteArray("\r\n\r\n\r\n");
+    QTest::newRow("dots") << QByteArray(".\r\n.x\nx.\n.") << QByteArray("..\r\n..x\r\nx.\r\n..\r\n");
+}
+
+void TestMimeWriter::sevenBitContentLines()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, expected);
+    auto message = MailTestCases::workedExample();
+    message->SetBody({});
+    message->Attachments().Clear();
+    message->Attachments().Add(attachment(QStringLiteral("forward.eml"), content));
+    const QByteArray raw = written(*message);
+    QVERIFY(raw.contains("Content-Transfer-Encoding: 7bit\r\n"));
+    // The only attachment is the message: its content follows the first empty line.
+    QCOMPARE(raw.mid(raw.indexOf("\r\n\r\n") + 4), expected);
 }
 
 void TestMimeWriter::addressHeaders()
