@@ -2,6 +2,7 @@
 // fetch loop (SQLFetch + SQLGetData of the four columns as UTF-16) and once through the
 // main window's query path into lbxResult (offscreen). Prints both times, their ratio
 // and the heap growth per listed row.
+#include "BenchDataSource.h"
 #include "app/TfrmMain.h"
 #include "platform/AppPaths.h"
 #include "platform/MessageBox.h"
@@ -23,38 +24,6 @@
 namespace {
 
 constexpr int Rows = 100000;
-
-QString sqliteDriverPath()
-{
-    const QStringList candidates = {QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"),
-                                    QStringLiteral("/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so"),
-                                    QStringLiteral("/usr/lib/odbc/libsqlite3odbc.so")};
-    for (const QString &path : candidates)
-        if (QFile::exists(path))
-            return path;
-    return QStringLiteral("libsqlite3odbc.so");
-}
-
-bool writeFile(const QString &path, const QString &text)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(text.toUtf8());
-    return true;
-}
-
-// Registers the data source "BenchMailing" in ODBC files of the scratch folder only.
-void registerDataSource(const QString &dir)
-{
-    writeFile(dir + QStringLiteral("/odbcinst.ini"),
-              QStringLiteral("[SQLite3]\nDriver=%1\n").arg(sqliteDriverPath()));
-    writeFile(dir + QStringLiteral("/odbc.ini"), QString());
-    writeFile(dir + QStringLiteral("/user-odbc.ini"),
-              QStringLiteral("[BenchMailing]\nDriver=SQLite3\nDatabase=%1/bench.sqlite\nStepAPI=1\n").arg(dir));
-    qputenv("ODBCSYSINI", QFile::encodeName(dir));
-    qputenv("ODBCINI", QFile::encodeName(dir + QStringLiteral("/user-odbc.ini")));
-}
 
 bool createRows()
 {
@@ -122,7 +91,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
-    registerDataSource(dir.path());
+    BenchDataSource::registerSqlite(dir.path(), QStringLiteral("BenchMailing"), QStringLiteral("bench.sqlite"));
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     AppPaths::setDataDirectoryOverride(dir.path());

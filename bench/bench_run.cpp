@@ -3,6 +3,7 @@
 // 1 MB attachments; in the same run smtp-source sends as many messages of the same size,
 // one per connection. Prints rates and their ratio, peak memory, memory growth between the
 // 100th and the 1000th message, and the longest stall of the event loop during each run.
+#include "BenchDataSource.h"
 #include "app/TfrmMain.h"
 #include "app/TfrmProgress.h"
 #include "log/TfrmLog.h"
@@ -34,17 +35,6 @@ namespace {
 
 constexpr int Recipients = 1000;
 
-QString sqliteDriverPath()
-{
-    const QStringList candidates = {QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"),
-                                    QStringLiteral("/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so"),
-                                    QStringLiteral("/usr/lib/odbc/libsqlite3odbc.so")};
-    for (const QString &path : candidates)
-        if (QFile::exists(path))
-            return path;
-    return QStringLiteral("libsqlite3odbc.so");
-}
-
 void writeFile(const QString &path, const QByteArray &data)
 {
     QFile f(path);
@@ -55,12 +45,7 @@ void writeFile(const QString &path, const QByteArray &data)
 // The data source "BenchRun" in ODBC files of the scratch folder only, with 1,000 rows.
 bool createDataSource(const QString &dir)
 {
-    writeFile(dir + QStringLiteral("/odbcinst.ini"), QStringLiteral("[SQLite3]\nDriver=%1\n").arg(sqliteDriverPath()).toUtf8());
-    writeFile(dir + QStringLiteral("/odbc.ini"), QByteArray());
-    writeFile(dir + QStringLiteral("/user-odbc.ini"),
-              QStringLiteral("[BenchRun]\nDriver=SQLite3\nDatabase=%1/run.sqlite\n").arg(dir).toUtf8());
-    qputenv("ODBCSYSINI", QFile::encodeName(dir));
-    qputenv("ODBCINI", QFile::encodeName(dir + QStringLiteral("/user-odbc.ini")));
+    BenchDataSource::registerSqlite(dir, QStringLiteral("BenchRun"), QStringLiteral("run.sqlite"));
     THdbc db;
     db.SetDataSource(QStringLiteral("BenchRun"));
     THstmt st(db);

@@ -26,6 +26,9 @@ MailSettings SettingsFile::readSettings() const
     s.FieldLastname = m_ini.readString(kSettings, QStringLiteral("FieldLastname"), QStringLiteral("Lastname"));
     s.FieldEmail = m_ini.readString(kSettings, QStringLiteral("FieldEmail"), QStringLiteral("EMail"));
     s.FieldInfo = m_ini.readString(kSettings, QStringLiteral("FieldInfo"), QStringLiteral("Info"));
+    s.Security = SmtpSecurityRules::fromText(m_ini.readString(kSettings, QStringLiteral("Security"), QStringLiteral("none")))
+                     .value_or(SmtpSecurity::None);
+    s.Username = m_ini.readString(kSettings, QStringLiteral("Username"), QString());
     return s;
 }
 
@@ -39,6 +42,8 @@ void SettingsFile::writeSettings(const MailSettings &s)
     m_ini.writeString(kSettings, QStringLiteral("FieldLastname"), s.FieldLastname);
     m_ini.writeString(kSettings, QStringLiteral("FieldEmail"), s.FieldEmail);
     m_ini.writeString(kSettings, QStringLiteral("FieldInfo"), s.FieldInfo);
+    m_ini.writeString(kSettings, QStringLiteral("Security"), SmtpSecurityRules::toText(s.Security));
+    m_ini.writeString(kSettings, QStringLiteral("Username"), s.Username);
 }
 
 QList<SubjectEntry> SettingsFile::readSubjects() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/IniFile.h"
+#include "smtp/SmtpSecurity.h"
 
 #include <QList>
 #include <QString>
@@ -17,6 +18,10 @@ struct MailSettings
     QString FieldLastname;
     QString FieldEmail;
     QString FieldInfo;
+    // Secure submission: "Security" ("none", "starttls", "tls") and "Username". The password is
+    // never kept in the settings file.
+    SmtpSecurity Security = SmtpSecurity::None;
+    QString Username;
 };
 
 // One remembered subject with its text file and attachment.
@@ -41,9 +46,10 @@ public:
 
     const QString &path() const { return m_ini.fileName(); }
 
-    // "Server" to "FieldInfo", in that order, with their defaults; sender cut to 255.
+    // "Server" to "FieldInfo", in that order, with their defaults; sender cut to 255; then
+    // "Security" ("none" when missing or not one of its values) and "Username".
     MailSettings readSettings() const;
-    // Writes the eight keys of "Settings" in the order they are read.
+    // Writes the eight keys of "Settings" in the order they are read, then "Security" and "Username".
     void writeSettings(const MailSettings &settings);
 
     // "Subjects" 1..10 with "Textfiles"/"Attachments", up to the first empty subject.

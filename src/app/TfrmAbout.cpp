@@ -27,3 +27,9 @@ TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
+
+TfrmAbout::~TfrmAbout()
+{
+    if (AboutBox == this)
+        AboutBox = nullptr;
+}

@@ -9,6 +9,7 @@ class TfrmAbout : public QDialog
 
 public:
     explicit TfrmAbout(QWidget *parent = nullptr);
+    ~TfrmAbout() override;
 };
 
 extern TfrmAbout *AboutBox;

@@ -3,6 +3,9 @@
 #include "AppWindows.h"
 #include "SettingsFile.h"
 #include "mail/TmsMessage.h"
+#include "smtp/TKeychainPasswordStore.h"
+#include "smtp/TSmtpPasswords.h"
+#include "smtp/TfrmPasswordPrompt.h"
 #include "smtp/TmsSMTP.h"
 #include "platform/AppPaths.h"
 #include "platform/Application.h"
@@ -78,6 +81,8 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     msSMTP->setObjectName(QStringLiteral("msSMTP"));
     msSMTP->SetDefaultPort(25);
     msSMTP->SetMailMessage(msMessage);
+    SetPasswordStore(std::make_unique<TKeychainPasswordStore>(QStringLiteral("Lettrovia")));
+    msSMTP->OnPassword = [this](const QString &account) { return FPasswords->Password(account); };
     createControls();
     connectHandlers();
     FormCreate();
@@ -92,6 +97,12 @@ TfrmMain::~TfrmMain()
     FormDestroy();
     if (frmMain == this)
         frmMain = nullptr;
+}
+
+void TfrmMain::SetPasswordStore(std::unique_ptr<TPasswordStore> store)
+{
+    FPasswords = std::make_unique<TSmtpPasswords>(std::move(store));
+    FPasswords->OnAskPassword = [this](const QString &account) { return TfrmPasswordPrompt::Ask(account, this); };
 }
 
 QString TfrmMain::smtpServer() const
@@ -356,6 +367,8 @@ void TfrmMain::FormCreate()
 
     const MailSettings s = SettingsFile(settingsPath()).readSettings();
     setSmtpServer(s.Server);
+    msSMTP->SetSecurity(s.Security);
+    msSMTP->SetUsername(s.Username);
     setSenderName(s.SenderName);
     setSenderAddress(s.SenderAddress);
     setDatasource(s.Datasource);
@@ -387,8 +400,23 @@ void TfrmMain::FormDestroy()
     }
 }
 
+void TfrmMain::setRunning(bool running)
+{
+    m_running = running;
+    centralWidget()->setEnabled(!running);
+    for (QToolButton *button : {btnSend, btnConfig, btnHelp})
+        button->setEnabled(!running);
+    // btnEdit is never enabled; btnLog stays usable so the log can be watched during a run.
+    if (running)
+        btnEdit->setEnabled(false);
+}
+
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
+    if (m_running) {
+        event->ignore();
+        return;
+    }
     if (!FormCloseQuery()) {
         event->ignore();
         return;

@@ -25,6 +25,8 @@ class FileNameBox;
 class QKeyEvent;
 class TmsMessage;
 class TmsSMTP;
+class TPasswordStore;
+class TSmtpPasswords;
 
 // The workbench: recipient query on the left, subject, mail text and attachment on the
 // right, the tool bar that starts the mailing run and opens the other windows.
@@ -76,6 +78,10 @@ public:
 
     // The SMTP client that delivers msMessage.
     TmsSMTP *msSMTP;
+    // The mail-server passwords of this session (secret store, else memory and a prompt).
+    TSmtpPasswords &Passwords() { return *FPasswords; }
+    // Replaces where passwords are kept between runs (tests: never the desktop's keyring).
+    void SetPasswordStore(std::unique_ptr<TPasswordStore> store);
 
     // Mail server as read from the settings file ("host" or "host:port").
     QString smtpServer() const;
@@ -175,7 +181,10 @@ public:
     void takeBackFromEditor(const QString &plainText, const QString &fileName, bool unsaved);
 
     // Mailing run
-    // (members of the mailing run go here)
+    // While a run works, everything in the window but btnLog is disabled (the log window
+    // can still be opened), and the window cannot be closed.
+    void setRunning(bool running);
+    bool running() const { return m_running; }
 
 signals:
     // The window was allowed to close: the program ends.
@@ -186,6 +195,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    std::unique_ptr<TSmtpPasswords> FPasswords;
     void createControls();
     // Calls the handler of a watched control's event; true when the event was consumed.
     bool dispatchEvent(QObject *watched, QEvent *event);
@@ -194,6 +204,7 @@ private:
     QString m_datasource;
     std::unique_ptr<FormPlacement> FormPlacement1;
     bool m_destroying = false;
+    bool m_running = false;
 };
 
 extern TfrmMain *frmMain;

@@ -29,7 +29,7 @@ public:
     ~RunGuard()
     {
         m_hourGlass.reset();
-        m_window->setEnabled(true);
+        m_window->setRunning(false);
         m_window->btnSend->setEnabled(true);
         if (frmProgress) {
             frmProgress->OnCancel = nullptr;
@@ -69,7 +69,7 @@ void TfrmMain::btnSendClick()
         return;
 
     btnSend->setEnabled(false);
-    setEnabled(false);
+    setRunning(true);
     guard.busy();
 
     frmProgress->pb->setValue(0);

@@ -101,6 +101,8 @@ void TfrmMain::edTextnameExit()
         HourGlass busy;
         saveTextIfModified();
         MailTextFile::load(name, *memMail->document());
+        // A newly loaded text is shown from its beginning.
+        memMail->moveCursor(QTextCursor::Start);
         FTextModified = false;
         if (FSelectedSubject >= 0 && FSelectedSubject < FMails.size())
             FMails[FSelectedSubject].Textfile = name;

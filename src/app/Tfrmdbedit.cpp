@@ -18,3 +18,9 @@ Tfrmdbedit::Tfrmdbedit(QWidget *parent) : QDialog(parent)
     Panel1->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(Panel1);
 }
+
+Tfrmdbedit::~Tfrmdbedit()
+{
+    if (frmdbedit == this)
+        frmdbedit = nullptr;
+}

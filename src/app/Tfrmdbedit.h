@@ -10,6 +10,7 @@ class Tfrmdbedit : public QDialog
 
 public:
     explicit Tfrmdbedit(QWidget *parent = nullptr);
+    ~Tfrmdbedit() override;
 
     QFrame *Panel1;
 };

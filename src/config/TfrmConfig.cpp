@@ -4,8 +4,12 @@
 #include "app/SettingsFile.h"
 #include "app/TfrmMain.h"
 #include "platform/Application.h"
+#include "platform/HourGlass.h"
+#include "platform/MessageBox.h"
 #include "platform/odbc/OpenQuery.h"
 #include "platform/odbc/TDSComboBox.h"
+#include "smtp/TSmtpPasswords.h"
+#include "smtp/TmsSMTP.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -55,6 +59,19 @@ auto guarded(F handler)
     };
 }
 
+// The entries of cbSecurity, in the order of SmtpSecurity.
+const SmtpSecurity SecurityChoices[] = {SmtpSecurity::None, SmtpSecurity::StartTls, SmtpSecurity::Tls};
+
+QString capabilityText(const TSmtpCapabilities &caps)
+{
+    QStringList items;
+    for (const QString &keyword : caps.Keywords()) {
+        const QStringList params = caps.Parameters(keyword);
+        items << (params.isEmpty() ? keyword : keyword + QLatin1Char(' ') + params.join(QLatin1Char(' ')));
+    }
+    return items.isEmpty() ? QStringLiteral("none announced") : items.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 TfrmConfig::TfrmConfig(QWidget *parent) : QDialog(parent)
@@ -81,9 +98,28 @@ void TfrmConfig::createControls()
     edSendername->setToolTip(QStringLiteral("Your name"));
     edSenderaddress = named(new QLineEdit(TabSheet1), "edSenderaddress");
     edSenderaddress->setToolTip(QStringLiteral("Your email address"));
+    cbSecurity = named(new QComboBox(TabSheet1), "cbSecurity");
+    cbSecurity->addItems({QStringLiteral("None"), QStringLiteral("STARTTLS"), QStringLiteral("TLS")});
+    cbSecurity->setToolTip(QStringLiteral("How the connection to the Mail-Server is encrypted"));
+    edUsername = named(new QLineEdit(TabSheet1), "edUsername");
+    edUsername->setToolTip(QStringLiteral("Login name at the Mail-Server; empty: no login"));
+    edPassword = named(new QLineEdit(TabSheet1), "edPassword");
+    edPassword->setEchoMode(QLineEdit::Password);
+    edPassword->setPlaceholderText(QStringLiteral("unchanged"));
+    edPassword->setToolTip(QStringLiteral("Kept in the desktop's secret store, never in the settings file"));
+    btnTestConnection = named(new QPushButton(QStringLiteral("Test connection"), TabSheet1), "btnTestConnection");
+    btnTestConnection->setToolTip(QStringLiteral("Connect and log in without sending a mail"));
+    btnTestConnection->setAutoDefault(false);
     mail->addRow(QStringLiteral("Internet Mail-Server:"), edServer);
     mail->addRow(QStringLiteral("Sender name:"), edSendername);
     mail->addRow(QStringLiteral("Sender address:"), edSenderaddress);
+    mail->addRow(QStringLiteral("Security:"), cbSecurity);
+    mail->addRow(QStringLiteral("User name:"), edUsername);
+    mail->addRow(QStringLiteral("Password:"), edPassword);
+    auto *testRow = new QHBoxLayout;
+    testRow->addStretch(1);
+    testRow->addWidget(btnTestConnection);
+    mail->addRow(testRow);
     PageControl1->addTab(TabSheet1, QStringLiteral("EMail"));
 
     TabSheet2 = named(new QWidget, "TabSheet2");
@@ -132,6 +168,10 @@ void TfrmConfig::createControls()
 
     setTabOrder(edServer, edSendername);
     setTabOrder(edSendername, edSenderaddress);
+    setTabOrder(edSenderaddress, cbSecurity);
+    setTabOrder(cbSecurity, edUsername);
+    setTabOrder(edUsername, edPassword);
+    setTabOrder(edPassword, btnTestConnection);
     setTabOrder(cbEmail, cbFirstname);
     setTabOrder(cbFirstname, cbLastname);
     setTabOrder(cbLastname, cbInfo);
@@ -144,6 +184,7 @@ void TfrmConfig::createControls()
     connect(btnOk, &QPushButton::clicked, this, guarded([this] { btnOkClick(); }));
     connect(btnCancel, &QPushButton::clicked, this, guarded([this] { btnCancelClick(); }));
     connect(btnOdbcAdmin, &QPushButton::clicked, this, guarded([this] { btnOdbcAdminClick(); }));
+    connect(btnTestConnection, &QPushButton::clicked, this, guarded([this] { btnTestConnectionClick(); }));
 }
 
 void TfrmConfig::FormCreate()
@@ -172,6 +213,13 @@ void TfrmConfig::FormShow()
     edServer->setText(main.smtpServer());
     edSendername->setText(main.senderName());
     edSenderaddress->setText(main.senderAddress());
+    for (int i = 0; i < int(std::size(SecurityChoices)); ++i) {
+        if (SecurityChoices[i] == main.msSMTP->Security())
+            cbSecurity->setCurrentIndex(i);
+    }
+    edUsername->setText(main.msSMTP->Username());
+    // The password is never shown: left empty, the one in force stays.
+    edPassword->clear();
 
     cbDatasource->Refresh();
     cbDatasource->SelectByName(main.datasource());
@@ -230,6 +278,8 @@ void TfrmConfig::btnOkClick()
     main.FieldLastname = cbLastname->currentText();
     main.FieldEmail = cbEmail->currentText();
     main.FieldInfo = cbInfo->currentText();
+    main.msSMTP->SetSecurity(SecurityChoices[qMax(0, cbSecurity->currentIndex())]);
+    main.msSMTP->SetUsername(edUsername->text());
 
     MailSettings written;
     written.Server = main.smtpServer();
@@ -240,8 +290,18 @@ void TfrmConfig::btnOkClick()
     written.FieldLastname = main.FieldLastname;
     written.FieldEmail = main.FieldEmail;
     written.FieldInfo = main.FieldInfo;
+    written.Security = main.msSMTP->Security();
+    written.Username = main.msSMTP->Username();
     // A key that cannot be written raises "Unable to write to %s"; the dialog stays open.
     SettingsFile(main.settingsPath()).writeSettings(written);
+
+    // A typed password goes to the secret store, never to the settings file.
+    if (!edPassword->text().isEmpty() && !written.Username.isEmpty()) {
+        const QString account = TSmtpPasswords::AccountKey(written.Username, written.Server);
+        if (!main.Passwords().SetPassword(account, edPassword->text()))
+            MessageBox::showMessage(QStringLiteral("No secret store answered: the password is kept for this session only."));
+        edPassword->clear();
+    }
 
     accept();
 }
@@ -281,4 +341,49 @@ void TfrmConfig::btnOdbcAdminClick()
 {
     // The result is not looked at: a failure to start passes silently.
     StartProgram(OdbcAdministratorCommand(), ShowCommand::Normal);
+}
+
+void TfrmConfig::btnTestConnectionClick()
+{
+    TfrmMain &main = *frmMain;
+    TmsSMTP probe;
+    probe.SetServer(edServer->text());
+    probe.SetDefaultPort(main.msSMTP->DefaultPort());
+    probe.SetTimeOut(main.msSMTP->TimeOut());
+    probe.SetSecurity(SecurityChoices[qMax(0, cbSecurity->currentIndex())]);
+    probe.SetUsername(edUsername->text());
+    const QString typed = edPassword->text();
+    probe.OnPassword = [&main, typed](const QString &account) -> std::optional<QString> {
+        if (!typed.isEmpty())
+            return typed;
+        return main.Passwords().Password(account);
+    };
+
+    QString outcome;
+    {
+        HourGlass busy;
+        try {
+            probe.TestConnection();
+            outcome = probe.Username().isEmpty()
+                ? QStringLiteral("The server accepts connections; no login was tried.")
+                : QStringLiteral("Logged in as %1 (AUTH %2). No mail was sent.").arg(probe.Username(), probe.AuthMechanism());
+        } catch (const Exception &error) {
+            outcome = QStringLiteral("Failed: ") + error.message();
+        }
+    }
+    const QString greeting = probe.GreetingLines().isEmpty() ? QStringLiteral("none received")
+                                                             : probe.GreetingLines().join(QLatin1Char(' '));
+    QStringList report;
+    report << QStringLiteral("Server: %1").arg(probe.Server()) << QStringLiteral("Greeting: %1").arg(greeting)
+           << QStringLiteral("Capabilities: %1").arg(capabilityText(probe.Capabilities()))
+           << QStringLiteral("Connection: %1")
+                  .arg(probe.Encrypted() ? QStringLiteral("encrypted (TLS)") : QStringLiteral("not encrypted"))
+           << QStringLiteral("Outcome: %1").arg(outcome);
+    MessageBox::showMessage(report.join(QLatin1Char('\n')));
+}
+
+TfrmConfig::~TfrmConfig()
+{
+    if (frmConfig == this)
+        frmConfig = nullptr;
 }

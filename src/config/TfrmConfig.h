@@ -19,6 +19,7 @@ class TfrmConfig : public QDialog
 
 public:
     explicit TfrmConfig(QWidget *parent = nullptr);
+    ~TfrmConfig() override;
 
     QPushButton *btnOk;
     QPushButton *btnCancel;
@@ -27,6 +28,10 @@ public:
     QLineEdit *edServer;
     QLineEdit *edSendername;
     QLineEdit *edSenderaddress;
+    QComboBox *cbSecurity;
+    QLineEdit *edUsername;
+    QLineEdit *edPassword;
+    QPushButton *btnTestConnection;
     QWidget *TabSheet2;
     TDSComboBox *cbDatasource;
     QPushButton *btnOdbcAdmin;
@@ -48,6 +53,9 @@ public:
     bool FormKeyPress(QKeyEvent *event);
     // Starts the ODBC administrator without waiting; a failure passes silently.
     void btnOdbcAdminClick();
+    // Connects and logs in with the values as edited, sends no mail, and shows the server's
+    // greeting, its capabilities and the outcome.
+    void btnTestConnectionClick();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -2,45 +2,12 @@
 
 #include "mail/ComponentStream.h"
 
-TmsAttItem &TmsAttList::Item(int index)
-{
-    if (index < 0 || index >= Count())
-        throw EListError::indexOutOfBounds(index);
-    return *m_items[size_t(index)];
-}
-
-const TmsAttItem &TmsAttList::Item(int index) const
-{
-    return const_cast<TmsAttList *>(this)->Item(index);
-}
-
-int TmsAttList::Add(TmsAttItem *item)
-{
-    m_items.emplace_back(item);
-    return Count() - 1;
-}
-
 void TmsAttList::AddFile(const QString &fileName)
 {
     auto item = std::make_unique<TmsAttItem>();
     item->SetFileName(fileName);
     item->LoadFromFile(fileName);
     m_items.push_back(std::move(item));
-}
-
-void TmsAttList::Assign(const TPersistent &source)
-{
-    const auto *other = dynamic_cast<const TmsAttList *>(&source);
-    if (!other)
-        AssignError(source);
-    if (other == this)
-        return;
-    Clear();
-    for (const auto &entry : other->m_items) {
-        auto copy = std::make_unique<TmsAttItem>();
-        copy->Assign(*entry);
-        m_items.push_back(std::move(copy));
-    }
 }
 
 void TmsAttList::WriteItems(QDataStream &out) const

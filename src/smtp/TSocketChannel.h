@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 // The byte stream under TagSocket: one TCP connection, non-blocking. Results and failures
 // are Windows Sockets numbers (WSAEWOULDBLOCK: nothing can move now). A TLS stream can
@@ -33,6 +34,11 @@ public:
     virtual void Close() = 0;
     // The system's handle of the socket, -1 when none.
     virtual qintptr Handle() const = 0;
+    // The text of the last TlsFailure (what was wrong with the handshake or the certificate).
+    virtual QString ErrorText() const { return QString(); }
+
+    // Failure number of a TLS handshake or certificate check; ErrorText says what happened.
+    static constexpr int TlsFailure = 57010;
 
 signals:
     void Readable();

@@ -167,6 +167,10 @@ void TagSocket::ResolvePort()
         FPort = fromServer;
         return;
     }
+    if (const quint16 implied = ImpliedPort()) {
+        FPort = implied;
+        return;
+    }
     if (FServiceName.isEmpty())
         RaiseSocketError(NumberedStrings::ServiceNameRequired);
     if (FCanceled)
@@ -234,6 +238,8 @@ void TagSocket::ConnectSocket()
 
 void TagSocket::RaiseConnectFailure(int code)
 {
+    if (code == TSocketChannel::TlsFailure)
+        RaiseSocketError(code); // says what was wrong with the handshake, and closes
     StopTimeOut();
     QString msg = LoadStr(code);
     if (msg.isEmpty())
@@ -316,6 +322,11 @@ void TagSocket::TakeLastWords()
 
 void TagSocket::SendLine(const QString &line)
 {
+    SendSecretLine(line, line);
+}
+
+void TagSocket::SendSecretLine(const QString &line, const QString &traceText)
+{
     if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')))
         RaiseSocketErrorText(QStringLiteral("Command line holds a CR or LF character and was not sent"));
     // UTF-8: the one 8-bit form a server can take in an address (SMTPUTF8).
@@ -326,7 +337,7 @@ void TagSocket::SendLine(const QString &line)
         RaiseTimeOut();
     if (FCanceled)
         RaiseCanceled();
-    AddTrace(line);
+    AddTrace(traceText);
 }
 
 void TagSocket::ReadLine(QString &line)
@@ -507,6 +518,17 @@ void TagSocket::ChannelWritable()
 
 void TagSocket::RaiseSocketError(int code)
 {
+    if (code == TSocketChannel::TlsFailure) {
+        // A failed handshake or certificate check: nothing more goes over this connection.
+        QString msg = FChannel ? FChannel->ErrorText() : QString();
+        if (msg.isEmpty())
+            msg = QStringLiteral("TLS is not available for the connection to %1").arg(HostPart());
+        StopTimeOut();
+        if (OnError)
+            OnError(this, msg);
+        Close();
+        throw ESocketError(msg);
+    }
     QString msg = LoadStr(code);
     if (msg.isEmpty())
         msg = QStringLiteral("Error #%1").arg(code);

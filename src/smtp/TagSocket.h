@@ -133,6 +133,14 @@ protected:
 
     void ResolveHost();
     void ResolvePort();
+    // The port to use when Server names none, before the service look-up; 0: look the service up.
+    virtual quint16 ImpliedPort() const { return 0; }
+    // The byte stream of the connection, null before the first Open.
+    TSocketChannel *Channel() const { return FChannel.get(); }
+    // Bytes received and not yet delivered as lines.
+    qsizetype BufferedInput() const { return FInput.size() - FInputStart; }
+    // SendLine for a line that carries a secret: the trace gets traceText in its place.
+    void SendSecretLine(const QString &line, const QString &traceText);
     void CreateSocket();
 
     // Sends all bytes, waiting for room in the socket. False when a time-out or a cancel ended it

@@ -5,6 +5,11 @@
 #include "mail/TmsMailAddress.h"
 #include "mail/TmsMessage.h"
 #include "platform/NumberedStrings.h"
+#include "smtp/TPosixSocketChannel.h"
+#include "smtp/TSmtpAuth.h"
+#include "smtp/TSmtpPasswords.h"
+#include "smtp/TSslSocketChannel.h"
+#include "smtp/WinsockError.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -46,10 +51,17 @@ TmsSMTP::~TmsSMTP() = default;
 void TmsSMTP::Send()
 {
     FMessageAccepted = false;
-    std::exception_ptr first;
-    try {
+    RunThenDisconnect([this] {
         Connect();
         SendMail();
+    });
+}
+
+void TmsSMTP::RunThenDisconnect(const std::function<void()> &work)
+{
+    std::exception_ptr first;
+    try {
+        work();
     } catch (...) {
         first = std::current_exception();
     }
@@ -77,10 +89,43 @@ void TmsSMTP::Cancel()
     Progress(0);
 }
 
+void TmsSMTP::TestConnection()
+{
+    FTestOnly = true;
+    struct Reset
+    {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{FTestOnly};
+    RunThenDisconnect([this] { Connect(); });
+}
+
+std::unique_ptr<TSocketChannel> TmsSMTP::CreateChannel()
+{
+    if (FSecurity == SmtpSecurity::None)
+        return std::make_unique<TPosixSocketChannel>();
+    return std::make_unique<TSslSocketChannel>(FSecurity == SmtpSecurity::Tls, HostPart());
+}
+
+quint16 TmsSMTP::ImpliedPort() const
+{
+    return SmtpSecurityRules::submissionPort(FSecurity);
+}
+
 void TmsSMTP::OpenSession()
 {
+    FGreetingLines.clear();
+    FCapabilities = TSmtpCapabilities();
+    FEncrypted = false;
+    FAuthMechanism.clear();
+    // Without TLS and without a login the dialogue is the classic one, byte for byte.
+    if (FSecurity != SmtpSecurity::None || !FUsername.isEmpty() || FTestOnly) {
+        OpenSecureSession();
+        return;
+    }
     ConnectSocket();
     ReadReply();
+    FGreetingLines = FLastReply;
     // Some servers take HELO without an argument; the others get the host name.
     FProbingHelo = true;
     try {
@@ -92,6 +137,123 @@ void TmsSMTP::OpenSession()
         SendCommand(QStringLiteral("HELO ") + LocalHostName());
         ReadReply();
     }
+}
+
+void TmsSMTP::OpenSecureSession()
+{
+    // Credentials never travel unencrypted, except to a server on this machine.
+    // Both refusals come before the connection exists: the socket is closed and no QUIT is sent.
+    if (FSecurity == SmtpSecurity::None && !FUsername.isEmpty() && !SmtpSecurityRules::isLoopbackAddress(HostAddress())) {
+        Close();
+        RaiseSocketErrorText(SmtpSecurityRules::plainLoginRefusedText(HostPart()));
+    }
+    // The password is asked for before connecting, so that no server waits on the user.
+    std::optional<QString> password;
+    if (!FUsername.isEmpty()) {
+        const QString account = TSmtpPasswords::AccountKey(FUsername, Server());
+        if (OnPassword)
+            password = OnPassword(account);
+        if (!password) {
+            Close();
+            RaiseSocketErrorText(QStringLiteral("No password was given for %1").arg(account));
+        }
+    }
+
+    ConnectSocket();
+    FEncrypted = FSecurity == SmtpSecurity::Tls;
+    ReadReply();
+    FGreetingLines = FLastReply;
+    Ehlo();
+    if (FSecurity == SmtpSecurity::StartTls) {
+        // Never carry on in plain text: no STARTTLS, no session.
+        if (!FCapabilities.Has(QStringLiteral("STARTTLS")))
+            RaiseSocketErrorText(QStringLiteral("The mail server %1 does not offer STARTTLS; nothing was sent").arg(HostPart()));
+        SendCommand(QStringLiteral("STARTTLS"));
+        ReadReplyExpecting({QStringLiteral("220")}, QStringLiteral("The mail server refused STARTTLS: "));
+        StartTls();
+        FEncrypted = true;
+        // What the server offered in plain text may have been forged: ask again (RFC 3207).
+        Ehlo();
+    }
+    if (password)
+        Authenticate(*password);
+}
+
+void TmsSMTP::Ehlo()
+{
+    SendCommand(QStringLiteral("EHLO ") + LocalHostName());
+    ReadReply();
+    FCapabilities = TSmtpCapabilities::Parse(FLastReply);
+}
+
+void TmsSMTP::StartTls()
+{
+    auto *tls = qobject_cast<TSslSocketChannel *>(Channel());
+    if (!tls)
+        RaiseSocketError(WinsockError::WSAENOTSOCK);
+    // Anything the server sent behind its 220 would be read as if it came through TLS: an
+    // injection (CVE-2011-0411 and its kin). Let bytes already on their way arrive first.
+    QCoreApplication::processEvents();
+    if (BufferedInput() > 0 || tls->UnreadBytes() > 0) {
+        QString msg = QStringLiteral("The mail server %1 sent data after its 220 reply to STARTTLS, before the TLS "
+                                     "handshake; the connection was closed")
+                          .arg(HostPart());
+        StopTimeOut();
+        if (OnError)
+            OnError(this, msg);
+        Close();
+        throw ESocketError(msg);
+    }
+    ArmTimeOut();
+    tls->StartEncryption();
+    WaitUntil([this, tls] { return tls->IsEncrypted() || tls->HasFailed() || TimedOut() || Canceled(); });
+    StopTimeOut();
+    if (Canceled())
+        RaiseCanceled();
+    if (TimedOut())
+        RaiseTimeOut();
+    if (!tls->IsEncrypted())
+        RaiseSocketError(TSocketChannel::TlsFailure);
+}
+
+void TmsSMTP::Authenticate(const QString &password)
+{
+    const TSmtpAuth::Mechanism mechanism = TSmtpAuth::Choose(FCapabilities);
+    if (mechanism == TSmtpAuth::Mechanism::None) {
+        RaiseSocketErrorText(FCapabilities.Has(QStringLiteral("AUTH"))
+                                 ? QStringLiteral("The mail server %1 offers neither AUTH PLAIN nor AUTH LOGIN").arg(HostPart())
+                                 : QStringLiteral("The mail server %1 does not offer a login (AUTH)").arg(HostPart()));
+    }
+    // A login's lines are not cut at the command length, and the trace never holds them.
+    if (mechanism == TSmtpAuth::Mechanism::Plain) {
+        SendSecretLine(QStringLiteral("AUTH PLAIN ") + QString::fromLatin1(TSmtpAuth::PlainInitialResponse(FUsername, password)),
+                       QStringLiteral("AUTH PLAIN (credentials not traced)"));
+    } else {
+        SendCommand(QStringLiteral("AUTH LOGIN"));
+        ReadReplyExpecting({QStringLiteral("334")});
+        SendSecretLine(QString::fromLatin1(TSmtpAuth::LoginResponse(FUsername)), QStringLiteral("(user name not traced)"));
+        ReadReplyExpecting({QStringLiteral("334")});
+        SendSecretLine(QString::fromLatin1(TSmtpAuth::LoginResponse(password)), QStringLiteral("(password not traced)"));
+    }
+    // Only 235 means logged in; any other reply keeps the server's line as the message.
+    ReadReplyExpecting({QStringLiteral("235")});
+    FAuthMechanism = TSmtpAuth::MechanismName(mechanism);
+}
+
+void TmsSMTP::ReadReplyExpecting(const QStringList &codes, const QString &prefix)
+{
+    FExpectedCodes = codes;
+    FRefusalPrefix = prefix;
+    struct Reset
+    {
+        TmsSMTP *self;
+        ~Reset()
+        {
+            self->FExpectedCodes.clear();
+            self->FRefusalPrefix.clear();
+        }
+    } reset{this};
+    ReadReply();
 }
 
 void TmsSMTP::CloseSession()
@@ -228,10 +390,17 @@ void TmsSMTP::ReplyReceived(const QString &line)
 {
     if (line.size() >= 4 && line.at(3) == QLatin1Char('-'))
         return;
-    // The code is not matched to the command: every command takes any 2xx or 354.
-    if (line.size() >= 4 && (line.startsWith(QLatin1Char('2')) || line.startsWith(QLatin1String("354"))))
+    if (!FExpectedCodes.isEmpty()) {
+        // STARTTLS and the login steps: only their own codes will do.
+        for (const QString &code : std::as_const(FExpectedCodes)) {
+            if (line.size() >= 4 && line.startsWith(code))
+                return;
+        }
+    } else if (line.size() >= 4 && (line.startsWith(QLatin1Char('2')) || line.startsWith(QLatin1String("354")))) {
+        // The code is not matched to the command: every command takes any 2xx or 354.
         return;
-    QString msg = line;
+    }
+    QString msg = FRefusalPrefix + line;
     if (!FProbingHelo && OnError)
         OnError(this, msg);
     throw ESocketError(msg);

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "smtp/SmtpSecurity.h"
+#include "smtp/TSmtpCapabilities.h"
 #include "smtp/TmsMailBase.h"
 
+#include <QStringList>
+
 #include <memory>
+#include <optional>
 
 class TmsMessage;
 class TTempFileStream;
@@ -27,6 +32,16 @@ public:
     // The message to send; not owned.
     void SetMailMessage(TmsMessage *message) { FMailMessage = message; }
 
+    // How the connection is protected; None (plain SMTP) at creation.
+    SmtpSecurity Security() const { return FSecurity; }
+    void SetSecurity(SmtpSecurity security) { FSecurity = security; }
+    // The login name; empty (no login) at creation.
+    const QString &Username() const { return FUsername; }
+    void SetUsername(const QString &user) { FUsername = user; }
+    // Gives the password for an account ("user@host") once per connection that logs in;
+    // nullopt when there is none. The password is never kept in this object.
+    std::function<std::optional<QString>(const QString &account)> OnPassword;
+
     TNotifyEvent OnPrepare;
     TNotifyEvent OnSending;
     TNotifyEvent OnMailSent;
@@ -35,6 +50,18 @@ public:
     // Delivers MailMessage. Returns normally exactly when the server has accepted the message;
     // raises the first failure otherwise. The connection is closed in every case.
     void Send();
+
+    // Connects, secures and logs in as Send does, then quits without sending a mail. Raises what
+    // failed; GreetingLines, Capabilities and Encrypted tell what the server offered.
+    void TestConnection();
+    // The server's greeting of the last connection, as received.
+    const QStringList &GreetingLines() const { return FGreetingLines; }
+    // The extensions of the last EHLO reply (after STARTTLS, the encrypted one).
+    const TSmtpCapabilities &Capabilities() const { return FCapabilities; }
+    // True when the last connection's dialogue ran encrypted.
+    bool Encrypted() const { return FEncrypted; }
+    // The mechanism of the last login, empty when there was none.
+    const QString &AuthMechanism() const { return FAuthMechanism; }
 
     // Tests Server, clears the state of the previous call, then resolves and creates the socket.
     void Open() override;
@@ -45,6 +72,8 @@ protected:
     void OpenSession() override;
     void CloseSession() override;
     void ReplyReceived(const QString &line) override;
+    std::unique_ptr<TSocketChannel> CreateChannel() override;
+    quint16 ImpliedPort() const override;
 
     // Validates the message and sends it through a new temporary file.
     void SendMail();
@@ -66,6 +95,16 @@ protected:
     bool ProbingHelo() const { return FProbingHelo; }
 
 private:
+    // Runs work, then Disconnect in every case; the first failure of the two reaches the caller.
+    void RunThenDisconnect(const std::function<void()> &work);
+    // The extended dialogue: EHLO, STARTTLS and login, for a secured connection or a login.
+    void OpenSecureSession();
+    void Ehlo();
+    void StartTls();
+    void Authenticate(const QString &password);
+    // ReadReply that accepts only replies beginning with one of the codes; a refusal's message
+    // is prefix followed by the server's line.
+    void ReadReplyExpecting(const QStringList &codes, const QString &prefix = QString());
     void SendCommand(const QString &command);
     void Progress(int perc);
 
@@ -73,6 +112,16 @@ private:
     std::unique_ptr<TTempFileStream> FTempStream;
     bool FProbingHelo = false;
     QStringList FLastReply;
+    SmtpSecurity FSecurity = SmtpSecurity::None;
+    QString FUsername;
+    bool FTestOnly = false;
+    QStringList FGreetingLines;
+    TSmtpCapabilities FCapabilities;
+    bool FEncrypted = false;
+    QString FAuthMechanism;
+    // While set, only replies with these codes are accepted (STARTTLS, AUTH).
+    QStringList FExpectedCodes;
+    QString FRefusalPrefix;
     // Set once the server has accepted the message data.
     bool FMessageAccepted = false;
 };

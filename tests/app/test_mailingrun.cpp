@@ -31,7 +31,7 @@ class TestMailingRun : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
     std::unique_ptr<TfrmMain> m_main;
     std::unique_ptr<TfrmLog> m_log;
     std::unique_ptr<TfrmProgress> m_progress;
@@ -97,8 +97,7 @@ class TestMailingRun : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppPaths::setDataDirectoryOverride(m_dir->path());
+        m_dir = std::make_unique<TestSupport::ScratchFolder>();
         MessageBox::setTestMode(true);
         MessageBox::clearShownTexts();
         m_main = std::make_unique<TfrmMain>();
@@ -284,8 +283,21 @@ private slots:
         m_main->memMail->setPlainText(QStringLiteral("Hi"));
         runQuery(QStringLiteral("select * from mailing"));
         QCOMPARE(m_main->EmailListe.Count(), 12);
-        m_main->msSMTP->OnMailSent = [this](QObject *) { m_progress->btnCancel->click(); };
+        bool logUsable = false;
+        bool restLocked = false;
+        m_main->msSMTP->OnMailSent = [&](QObject *) {
+            // During the run only the log button is usable and the window does not close.
+            logUsable = m_main->btnLog->isEnabled();
+            restLocked = !m_main->cbSql->isEnabled() && !m_main->btnConfig->isEnabled() && !m_main->btnSend->isEnabled();
+            m_main->btnLog->click();
+            m_main->close();
+            m_progress->btnCancel->click();
+        };
         startRun();
+        QVERIFY(logUsable);
+        QVERIFY(restLocked);
+        QVERIFY(m_log->isVisible());
+        QVERIFY(!MessageBox::shownTexts().contains(QStringLiteral("Do you really want to quit?")));
         m_main->msSMTP->OnMailSent = nullptr;
         const QStringList tail = logFileLines().mid(4);
         QCOMPARE(tail.size(), 4);

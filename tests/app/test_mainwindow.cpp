@@ -1,9 +1,17 @@
+#include "app/AppWindows.h"
 #include "app/SettingsFile.h"
+#include "app/TfrmAbout.h"
+#include "app/TfrmProgress.h"
+#include "app/Tfrmdbedit.h"
+#include "config/TfrmConfig.h"
+#include "editor/TfrmEditor.h"
+#include "log/TfrmLog.h"
 #include "app/TfrmMain.h"
 #include "platform/AppPaths.h"
 #include "platform/FileNameBox.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -18,7 +26,7 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
 
     QString settingsPath() const { return AppPaths::settingsFile(); }
 
@@ -29,17 +37,10 @@ class TestMainWindow : public QObject
         f.write(content);
     }
 
-    QByteArray settingsContent() const
-    {
-        QFile f(settingsPath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppPaths::setDataDirectoryOverride(m_dir->path());
+        m_dir = std::make_unique<TestSupport::ScratchFolder>();
         MessageBox::setTestMode(true);
         MessageBox::clearShownTexts();
     }
@@ -179,6 +180,24 @@ private slots:
         QTRY_COMPARE(again.pos(), QPoint(123, 77));
     }
 
+    void windowsAreCreatedHiddenAndDestroyedInReverse()
+    {
+        AppWindows::createAll();
+        const QList<QWidget *> windows{frmMain, frmEditor, frmdbedit, frmConfig, AboutBox, frmLog, frmProgress};
+        for (QWidget *w : windows) {
+            QVERIFY(w);
+            QVERIFY(!w->isVisible());
+        }
+        QCOMPARE(frmConfig->windowTitle(), QStringLiteral("Lettrovia Configuration"));
+        QCOMPARE(frmLog->windowTitle(), QStringLiteral("Lettrovia Loggfile"));
+        QCOMPARE(frmdbedit->windowTitle(), QStringLiteral("View/Edit Database"));
+        AppWindows::destroyAll();
+        QVERIFY(!frmMain && !frmEditor && !frmdbedit && !frmConfig && !AboutBox && !frmLog && !frmProgress);
+        // The log window wrote its file, then the main window its settings.
+        QVERIFY(QFile::exists(AppPaths::logFile()));
+        QVERIFY(IniFile(settingsPath()).hasKey(QStringLiteral("Settings"), QStringLiteral("LastTextFile")));
+    }
+
     void unwritableSettingsAtExitIsReportedAndKeepsFile()
     {
         const QByteArray before = "[Sql]\n1=SELECT 1\n";
@@ -188,7 +207,7 @@ private slots:
             TfrmMain w;
         }
         QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Unable to write to %1").arg(settingsPath())});
-        QCOMPARE(settingsContent(), before);
+        QCOMPARE(TestSupport::readFile(AppPaths::settingsFile()), before);
     }
 };
 

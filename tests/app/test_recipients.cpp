@@ -4,6 +4,7 @@
 #include "mail/TmsMessage.h"
 #include "platform/AppPaths.h"
 #include "platform/MessageBox.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -19,7 +20,7 @@ class TestRecipients : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
     std::unique_ptr<TfrmMain> m_w;
 
     void writeSettings(const QByteArray &content)
@@ -102,8 +103,7 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppPaths::setDataDirectoryOverride(m_dir->path());
+        m_dir = std::make_unique<TestSupport::ScratchFolder>();
         MessageBox::clearShownTexts();
     }
 

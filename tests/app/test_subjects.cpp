@@ -38,11 +38,6 @@ void writeFile(const QString &path, const QByteArray &content)
     file.write(content);
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -343,7 +338,7 @@ void TestSubjects::modifiedTextAndPopupMenu()
     MessageBox::queueAnswer(Answer::Yes);
     w.Save1->trigger();
     QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Save Textfile to \"%1\"?").arg(m_text2)});
-    QVERIFY(MailTextFile::isRtf(readAll(m_text2)));
+    QVERIFY(MailTextFile::isRtf(TestSupport::readFile(m_text2)));
     QTextDocument back;
     MailTextFile::load(m_text2, back);
     QCOMPARE(MailTextFile::plainText(back), QStringLiteral("Neuer Text\r\n"));
@@ -368,7 +363,7 @@ void TestSubjects::editorHandOver()
 {
     writeSettings("[Subjects]\n1=Angebot\n[Textfiles]\n1=" + m_text1.toUtf8() + "\n");
     TfrmMain w;
-    const QByteArray original = readAll(m_text1);
+    const QByteArray original = TestSupport::readFile(m_text1);
 
     // Edit, close with No: the main window shows the edited text, the file keeps the old one.
     QTimer::singleShot(0, this, [] {
@@ -383,7 +378,7 @@ void TestSubjects::editorHandOver()
     QVERIFY(frmEditor && !frmEditor->isVisible());
     QVERIFY(w.memMail->toPlainText().startsWith(QStringLiteral("Neu: Sehr geehrte")));
     QCOMPARE(w.edTextname->fileName(), m_text1);
-    QCOMPARE(readAll(m_text1), original);
+    QCOMPARE(TestSupport::readFile(m_text1), original);
     QVERIFY(w.FTextModified);
     QVERIFY(MailTextFile::plainText(*w.memMail->document()).endsWith(QStringLiteral("Grüßen\r\n")));
 

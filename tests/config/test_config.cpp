@@ -5,6 +5,7 @@
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/odbc/TDSComboBox.h"
+#include "TestSupport.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -23,7 +24,7 @@ class TestConfig : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
     std::unique_ptr<TfrmMain> m_main;
     std::unique_ptr<TfrmConfig> m_config;
 
@@ -42,12 +43,6 @@ class TestConfig : public QObject
         f.close();
         m_main = std::make_unique<TfrmMain>();
         m_config = std::make_unique<TfrmConfig>();
-    }
-
-    QByteArray settingsContent() const
-    {
-        QFile f(AppPaths::settingsFile());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
     TfrmConfig &show()
@@ -73,8 +68,7 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppPaths::setDataDirectoryOverride(m_dir->path());
+        m_dir = std::make_unique<TestSupport::ScratchFolder>();
         MessageBox::clearShownTexts();
     }
 
@@ -138,7 +132,7 @@ private slots:
         QVERIFY(MessageBox::shownTexts().isEmpty());
     }
 
-    void okAppliesAndWritesTheEightKeysInOrder()
+    void okAppliesAndWritesTheSettingsKeysInOrder()
     {
         start(settings("Mailing") + "[Sql]\n1=SELECT 1\n");
         // A query has run on the old data source: its lines stay after "Ok".
@@ -171,8 +165,8 @@ private slots:
 
         const QByteArray expected = "[Settings]\nServer=smtp.example.com:2525\nSendername=" + longName.left(255).toUtf8()
             + "\nSenderaddress=new@example.com\nDatasource=TestPostgres\nFieldFirstname=FIRSTNAME\n"
-              "FieldLastname=lastname\nFieldEmail=email\nFieldInfo=lastname\n[Sql]\n1=SELECT 1\n";
-        QCOMPARE(QString::fromUtf8(settingsContent()).remove(QLatin1Char('\r')), QString::fromUtf8(expected));
+              "FieldLastname=lastname\nFieldEmail=email\nFieldInfo=lastname\nSecurity=none\nUsername=\n[Sql]\n1=SELECT 1\n";
+        QCOMPARE(QString::fromUtf8(TestSupport::readFile(AppPaths::settingsFile())).remove(QLatin1Char('\r')), QString::fromUtf8(expected));
 
         // The next query connects to the new data source with the new names.
         m_main->cbSql->setEditText(QStringLiteral("select * from people order by email"));
@@ -184,7 +178,7 @@ private slots:
     void okNeedsAServerAndADataSource()
     {
         start(settings("GoneAway"));
-        const QByteArray before = settingsContent();
+        const QByteArray before = TestSupport::readFile(AppPaths::settingsFile());
         TfrmConfig &d = show();
         // The data source in force is no longer reported: nothing selected.
         QCOMPARE(d.cbDatasource->currentIndex(), -1);
@@ -203,7 +197,7 @@ private slots:
         QVERIFY(d.isVisible());
         QCOMPARE(d.PageControl1->currentWidget(), d.TabSheet1);
         QCOMPARE(d.focusWidget(), static_cast<QWidget *>(d.edServer));
-        QCOMPARE(settingsContent(), before);
+        QCOMPARE(TestSupport::readFile(AppPaths::settingsFile()), before);
         QCOMPARE(m_main->smtpServer(), QStringLiteral("mx.example.org"));
         QCOMPARE(m_main->datasource(), QStringLiteral("GoneAway"));
         QVERIFY(MessageBox::shownTexts().isEmpty());
@@ -229,7 +223,7 @@ private slots:
     {
         QFETCH(int, how);
         start(settings("Mailing"));
-        const QByteArray before = settingsContent();
+        const QByteArray before = TestSupport::readFile(AppPaths::settingsFile());
         TfrmConfig &d = show();
         d.edServer->setText(QStringLiteral("other.example.com"));
         d.cbDatasource->SelectByName(QStringLiteral("TestSQLite"));
@@ -242,7 +236,7 @@ private slots:
             d.close();
         QVERIFY(!d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Rejected));
-        QCOMPARE(settingsContent(), before);
+        QCOMPARE(TestSupport::readFile(AppPaths::settingsFile()), before);
         QCOMPARE(m_main->smtpServer(), QStringLiteral("mx.example.org"));
         QCOMPARE(m_main->datasource(), QStringLiteral("Mailing"));
         QCOMPARE(m_main->FieldEmail, QStringLiteral("EMail"));

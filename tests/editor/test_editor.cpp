@@ -25,11 +25,6 @@ QString fixture(const char *name)
     return TestSupport::fixturesDir() + QStringLiteral("/mailtext/") + QString::fromLatin1(name);
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -368,7 +363,7 @@ void TestEditor::saveAsTxtWritesRtf()
     QCOMPARE(m_saved, 1);
     QVERIFY(!m_editor->Modified());
     QCOMPARE(m_editor->windowTitle(), QStringLiteral("Editor - ") + m_dialogAnswer);
-    const QByteArray saved = readAll(m_dialogAnswer);
+    const QByteArray saved = TestSupport::readFile(m_dialogAnswer);
     QVERIFY(MailTextFile::isRtf(saved));
     QTextDocument back;
     MailTextFile::load(m_dialogAnswer, back);

@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageBox.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QScrollBar>
@@ -17,14 +18,8 @@ class TestLogWindow : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
     std::unique_ptr<TfrmMain> m_main;
-
-    static QByteArray fileContent()
-    {
-        QFile f(AppPaths::logFile());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
 
     static void writeLogFile(const QByteArray &content)
     {
@@ -45,8 +40,7 @@ class TestLogWindow : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppPaths::setDataDirectoryOverride(m_dir->path());
+        m_dir = std::make_unique<TestSupport::ScratchFolder>();
         MessageBox::setTestMode(true);
         MessageBox::clearShownTexts();
         m_main = std::make_unique<TfrmMain>();
@@ -66,19 +60,19 @@ private slots:
             QCOMPARE(log.log().count(), 0);
             QVERIFY(MessageBox::shownTexts().isEmpty());
             AddLogLine(QStringLiteral("first"));
-            QCOMPARE(fileContent(), QByteArray("first\r\n"));
+            QCOMPARE(TestSupport::readFile(AppPaths::logFile()), QByteArray("first\r\n"));
             AddLogLine(QString());
-            QCOMPARE(fileContent(), QByteArray("first\r\n\r\n"));
+            QCOMPARE(TestSupport::readFile(AppPaths::logFile()), QByteArray("first\r\n\r\n"));
             QCOMPARE(log.Memo1->toPlainText(), QStringLiteral("first\n"));
         }
-        QCOMPARE(fileContent(), QByteArray("first\r\n\r\n"));
+        QCOMPARE(TestSupport::readFile(AppPaths::logFile()), QByteArray("first\r\n\r\n"));
     }
 
     void controlCharactersCannotForgeLines()
     {
         TfrmLog log;
         AddLogLine(QStringLiteral("     Sent to: \"Eve\r\n  Trying to send 99 mails\tx\x01y\""));
-        QCOMPARE(fileContent(), QByteArray("     Sent to: \"Eve    Trying to send 99 mails x y\"\r\n"));
+        QCOMPARE(TestSupport::readFile(AppPaths::logFile()), QByteArray("     Sent to: \"Eve    Trying to send 99 mails x y\"\r\n"));
         QCOMPARE(log.log().count(), 1);
     }
 
@@ -100,14 +94,14 @@ private slots:
         QCOMPARE(log.log().count(), loaded);
         AddLogLine(QStringLiteral("new"));
         // The file always gets just the new line appended.
-        QCOMPARE(fileContent(), numberedLines(loaded) + "new\r\n");
+        QCOMPARE(TestSupport::readFile(AppPaths::logFile()), numberedLines(loaded) + "new\r\n");
         if (cleared) {
             QCOMPARE(log.log().count(), 2);
             QVERIFY(QRegularExpression(QStringLiteral("^Logg Cleared \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"))
                         .match(log.log().lines().first())
                         .hasMatch());
             WriteLogFile(0);
-            QCOMPARE(fileContent(), (log.log().lines().first() + QStringLiteral("\r\nnew\r\n")).toUtf8());
+            QCOMPARE(TestSupport::readFile(AppPaths::logFile()), (log.log().lines().first() + QStringLiteral("\r\nnew\r\n")).toUtf8());
         } else {
             QCOMPARE(log.log().count(), loaded + 1);
         }
@@ -119,7 +113,7 @@ private slots:
         TfrmLog log;
         log.ClearLog1->trigger();
         QCOMPARE(log.Memo1->toPlainText(), QString());
-        QCOMPARE(fileContent(), QByteArray());
+        QCOMPARE(TestSupport::readFile(AppPaths::logFile()), QByteArray());
         QVERIFY(MessageBox::shownTexts().isEmpty());
     }
 
@@ -131,7 +125,7 @@ private slots:
             QCOMPARE(log.log().lines(),
                      (QStringList{QString::fromUtf8("Müller"), QStringLiteral("plain LF"), QStringLiteral("last")}));
         }
-        QCOMPARE(fileContent(), QByteArray("M\xc3\xbcller\r\nplain LF\r\nlast\r\n"));
+        QCOMPARE(TestSupport::readFile(AppPaths::logFile()), QByteArray("M\xc3\xbcller\r\nplain LF\r\nlast\r\n"));
     }
 
     void unwritableFileRaisesAndKeepsLine()
@@ -141,7 +135,7 @@ private slots:
         TfrmLog log;
         QVERIFY_THROWS_EXCEPTION(EInOutError, AddLogLine(QStringLiteral("new")));
         QCOMPARE(log.log().lines().last(), QStringLiteral("new"));
-        QCOMPARE(fileContent(), QByteArray("old\r\n"));
+        QCOMPARE(TestSupport::readFile(AppPaths::logFile()), QByteArray("old\r\n"));
         chmod(QFile::encodeName(AppPaths::logFile()).constData(), 0644);
     }
 

@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
+#include "platform/AppPaths.h"
+
 #include <QDir>
+#include <QFile>
 #include <QProcessEnvironment>
 
 namespace TestSupport {
@@ -13,6 +16,24 @@ QString fixturesDir()
 QString sourceDir()
 {
     return QProcessEnvironment::systemEnvironment().value(QStringLiteral("LETTROVIA_SOURCE_DIR"));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+ScratchFolder::ScratchFolder()
+{
+    AppPaths::setDataDirectoryOverride(path());
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    // A newer scratch folder may have taken over already.
+    if (AppPaths::settingsFile().startsWith(path() + QLatin1Char('/')))
+        AppPaths::setDataDirectoryOverride(QString());
 }
 
 } // namespace TestSupport

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace TestSupport {
 
@@ -8,5 +10,16 @@ namespace TestSupport {
 QString fixturesDir();
 // The source tree's root (LETTROVIA_SOURCE_DIR, set by CTest).
 QString sourceDir();
+
+// The whole content of a file, or an empty array when it cannot be read.
+QByteArray readFile(const QString &path);
+
+// A temporary folder that holds the program's settings, log and placement files while it lives.
+class ScratchFolder : public QTemporaryDir
+{
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+};
 
 } // namespace TestSupport

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "mail/TPersistent.h"
+#include "platform/Exceptions.h"
+
+#include <memory>
+#include <vector>
+
+// An ordered list of items that it owns; copies between lists are deep.
+template <typename T, typename Derived>
+class TmsOwningList : public TPersistent
+{
+public:
+    TmsOwningList() = default;
+    TmsOwningList(const TmsOwningList &) = delete;
+    TmsOwningList &operator=(const TmsOwningList &) = delete;
+
+    int Count() const { return int(m_items.size()); }
+    // The item at index (0-based); EListError outside 0..Count()-1.
+    T &Item(int index)
+    {
+        if (index < 0 || index >= Count())
+            throw EListError::indexOutOfBounds(index);
+        return *m_items[size_t(index)];
+    }
+    const T &Item(int index) const { return const_cast<TmsOwningList *>(this)->Item(index); }
+    // Appends an item the list then owns; returns its index.
+    int Add(T *item)
+    {
+        m_items.emplace_back(item);
+        return Count() - 1;
+    }
+    // Frees every item.
+    void Clear() { m_items.clear(); }
+
+    // Deep copy from another list of the same class; the assignment error for any other source.
+    void Assign(const TPersistent &source) override
+    {
+        const auto *other = dynamic_cast<const Derived *>(&source);
+        if (!other)
+            AssignError(source);
+        if (other == this)
+            return;
+        Clear();
+        for (const auto &entry : other->m_items) {
+            auto copy = std::make_unique<T>();
+            copy->Assign(*entry);
+            m_items.push_back(std::move(copy));
+        }
+    }
+
+protected:
+    std::vector<std::unique_ptr<T>> m_items;
+};

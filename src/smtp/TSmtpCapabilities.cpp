@@ -1,0 +1,56 @@
+#include "smtp/TSmtpCapabilities.h"
+
+#include <QRegularExpression>
+
+TSmtpCapabilities TSmtpCapabilities::Parse(const QStringList &replyLines)
+{
+    TSmtpCapabilities caps;
+    bool first = true;
+    for (const QString &line : replyLines) {
+        // "250-" or "250 " and the text; anything shorter or without a 2xx code carries nothing.
+        if (line.size() < 4 || !line.at(0).isDigit() || !line.at(1).isDigit() || !line.at(2).isDigit()
+            || (line.at(3) != QLatin1Char('-') && line.at(3) != QLatin1Char(' ')))
+            continue;
+        const QString text = line.mid(4).trimmed();
+        if (first) {
+            caps.FGreeting = text;
+            first = false;
+            continue;
+        }
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        QStringList words = text.split(blanks, Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            continue;
+        QString keyword = words.takeFirst().toUpper();
+        // Old servers announce "AUTH=LOGIN PLAIN" beside or instead of "AUTH LOGIN PLAIN".
+        if (keyword.startsWith(QLatin1String("AUTH="))) {
+            words.prepend(keyword.mid(5));
+            keyword = QStringLiteral("AUTH");
+        }
+        for (QString &word : words)
+            word = word.toUpper();
+        if (!caps.FParameters.contains(keyword))
+            caps.FKeywords.append(keyword);
+        QStringList &params = caps.FParameters[keyword];
+        for (const QString &word : std::as_const(words)) {
+            if (!word.isEmpty() && !params.contains(word))
+                params.append(word);
+        }
+    }
+    return caps;
+}
+
+bool TSmtpCapabilities::Has(const QString &keyword) const
+{
+    return FParameters.contains(keyword.toUpper());
+}
+
+QStringList TSmtpCapabilities::Parameters(const QString &keyword) const
+{
+    return FParameters.value(keyword.toUpper());
+}
+
+bool TSmtpCapabilities::OffersAuth(const QString &mechanism) const
+{
+    return Parameters(QStringLiteral("AUTH")).contains(mechanism.toUpper());
+}

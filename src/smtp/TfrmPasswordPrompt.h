@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDialog>
+
+#include <optional>
+
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+
+// Asks for the mail server's password when no secret store holds it. The typed text is shown
+// masked and is handed back only to the caller.
+class TfrmPasswordPrompt : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmPasswordPrompt(const QString &account, QWidget *parent = nullptr);
+
+    // Shows the prompt modally; the password, or nullopt when the user cancels.
+    static std::optional<QString> Ask(const QString &account, QWidget *parent = nullptr);
+
+    QLabel *lblPassword;
+    QLineEdit *edPassword;
+    QLabel *lblNote;
+    QDialogButtonBox *Buttons;
+};
