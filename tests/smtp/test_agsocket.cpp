@@ -1,4 +1,5 @@
 #include "ScriptedServer.h"
+#include "SmtpTestClient.h"
 
 #include "platform/NumberedStrings.h"
 #include "smtp/TagSocket.h"
@@ -45,22 +46,6 @@ protected:
             RaiseSocketErrorText(line);
     }
 };
-
-// Runs f and returns "<kind>: <message>" of what it raised, or "ok".
-template <typename F>
-QString outcome(F f)
-{
-    try {
-        f();
-    } catch (const ETimedOutError &e) {
-        return QStringLiteral("timeout: ") + e.message();
-    } catch (const ECanceledError &e) {
-        return QStringLiteral("canceled: ") + e.message();
-    } catch (const ESocketError &e) {
-        return QStringLiteral("socket: ") + e.message();
-    }
-    return QStringLiteral("ok");
-}
 
 quint16 portOfService(const char *name, quint16 fallback)
 {
@@ -158,7 +143,7 @@ void TestTagSocket::resolvePort()
     socket.SetServer(server);
     socket.SetServiceName(service);
     socket.SetDefaultPort(2999);
-    const QString result = outcome([&] { socket.Open(); });
+    const QString result = outcomeOf([&] { socket.Open(); });
     if (expected.startsWith(QLatin1String("socket:"))) {
         QCOMPARE(result, expected);
         QVERIFY(!socket.Connected());
@@ -192,7 +177,7 @@ void TestTagSocket::resolveHost()
     QFETCH(QString, expected);
     LineSocket socket;
     socket.SetServer(host + QStringLiteral(":25"));
-    const QString result = outcome([&] { socket.Open(); });
+    const QString result = outcomeOf([&] { socket.Open(); });
     QFETCH(bool, lookedUp);
     QCOMPARE(socket.HostResolved(), lookedUp);
     if (expected.startsWith(QLatin1String("socket:"))) {
@@ -209,7 +194,7 @@ void TestTagSocket::resolveHost()
 void TestTagSocket::emptyServerFailsAfterOnOpen()
 {
     LineSocket socket;
-    QCOMPARE(outcome([&] { socket.Open(); }), QStringLiteral("socket: Server property is required"));
+    QCOMPARE(outcomeOf([&] { socket.Open(); }), QStringLiteral("socket: Server property is required"));
     QCOMPARE(socket.events, QStringList({QStringLiteral("open"), QStringLiteral("error:Server property is required")}));
     QCOMPARE(socket.StartupCount(), 0);
 }
@@ -236,7 +221,7 @@ void TestTagSocket::errorTexts()
     QFETCH(int, code);
     QFETCH(QString, text);
     LineSocket socket;
-    QCOMPARE(outcome([&] { socket.RaiseSocketError(code); }), QStringLiteral("socket: ") + text);
+    QCOMPARE(outcomeOf([&] { socket.RaiseSocketError(code); }), QStringLiteral("socket: ") + text);
     QCOMPARE(socket.events, QStringList(QStringLiteral("error:") + text));
 }
 
@@ -244,16 +229,16 @@ void TestTagSocket::onErrorReplacesOnlySocketErrorTexts()
 {
     LineSocket socket;
     socket.OnError = [](QObject *, QString &msg) { msg = QStringLiteral("replaced"); };
-    QCOMPARE(outcome([&] { socket.RaiseSocketError(10061); }), QStringLiteral("socket: replaced"));
-    QCOMPARE(outcome([&] { socket.RaiseTimeOut(); }), QStringLiteral("timeout: Operation timed out"));
-    QCOMPARE(outcome([&] { socket.RaiseCanceled(); }), QStringLiteral("canceled: Operation has been canceled"));
+    QCOMPARE(outcomeOf([&] { socket.RaiseSocketError(10061); }), QStringLiteral("socket: replaced"));
+    QCOMPARE(outcomeOf([&] { socket.RaiseTimeOut(); }), QStringLiteral("timeout: Operation timed out"));
+    QCOMPARE(outcomeOf([&] { socket.RaiseCanceled(); }), QStringLiteral("canceled: Operation has been canceled"));
 }
 
 void TestTagSocket::refusedConnectionFailsAtOnce()
 {
     LineSocket socket;
     socket.SetTimeOut(0); // a wait for the time-out would never end
-    QCOMPARE(outcome([&] { socket.connectTo(QStringLiteral("127.0.0.1:%1").arg(closedPort())); }),
+    QCOMPARE(outcomeOf([&] { socket.connectTo(QStringLiteral("127.0.0.1:%1").arg(closedPort())); }),
              QStringLiteral("socket: [10061] Connection refused"));
     QVERIFY(!socket.TimedOut());
     QVERIFY(!socket.Connected());
@@ -298,7 +283,7 @@ void TestTagSocket::readLine()
     LineSocket socket;
     socket.SetTimeOut(10);
     socket.connectTo(server.address());
-    const QString outcomeText = outcome([&] {
+    const QString outcomeText = outcomeOf([&] {
         QString line;
         for (int i = 0; i < reads; ++i)
             socket.ReadLine(line);
@@ -317,12 +302,12 @@ void TestTagSocket::timeOutClosesAndLaterSendFails()
     socket.connectTo(server.address());
     socket.events.clear();
     QString line;
-    QCOMPARE(outcome([&] { socket.ReadLine(line); }), QStringLiteral("timeout: Operation timed out"));
+    QCOMPARE(outcomeOf([&] { socket.ReadLine(line); }), QStringLiteral("timeout: Operation timed out"));
     QCOMPARE(socket.events, QStringList({QStringLiteral("error:Operation timed out"), QStringLiteral("closing"),
                                          QStringLiteral("closed")}));
     QVERIFY(!socket.Connected());
     QVERIFY(socket.TimedOut());
-    QCOMPARE(outcome([&] { socket.SendLine(QStringLiteral("HELO x")); }),
+    QCOMPARE(outcomeOf([&] { socket.SendLine(QStringLiteral("HELO x")); }),
              QStringLiteral("socket: [10038] Socket operation on non-socket"));
 }
 
@@ -334,7 +319,7 @@ void TestTagSocket::zeroTimeOutWaitsWithoutLimit()
     socket.SetTimeOut(0);
     socket.connectTo(server.address());
     QString line;
-    QCOMPARE(outcome([&] { socket.ReadLine(line); }), QStringLiteral("ok"));
+    QCOMPARE(outcomeOf([&] { socket.ReadLine(line); }), QStringLiteral("ok"));
     QCOMPARE(line, QStringLiteral("220 late"));
 }
 
@@ -355,7 +340,7 @@ void TestTagSocket::cancelDuringWait()
     socket.connectTo(server.address());
     socket.events.clear();
     QTimer::singleShot(100, &socket, [&] { socket.Cancel(); });
-    const QString result = outcome([&] {
+    const QString result = outcomeOf([&] {
         if (operation == QLatin1String("read")) {
             QString line;
             socket.ReadLine(line);
@@ -385,7 +370,7 @@ void TestTagSocket::sendLineRefusesLineBreaks()
     server.setScript({QStringLiteral("C: *")});
     LineSocket socket;
     socket.connectTo(server.address());
-    QCOMPARE(outcome([&] { socket.SendLine(line); }),
+    QCOMPARE(outcomeOf([&] { socket.SendLine(line); }),
              QStringLiteral("socket: Command line holds a CR or LF character and was not sent"));
     socket.SendLine(QStringLiteral("NOOP"));
     QTRY_VERIFY(server.scriptDone());
@@ -399,7 +384,7 @@ void TestTagSocket::stalledPeerTimesOutSend()
     LineSocket socket;
     socket.SetTimeOut(1);
     socket.connectTo(server.address());
-    QCOMPARE(outcome([&] { socket.SendLine(QString(64 * 1024 * 1024, QLatin1Char('x'))); }),
+    QCOMPARE(outcomeOf([&] { socket.SendLine(QString(64 * 1024 * 1024, QLatin1Char('x'))); }),
              QStringLiteral("timeout: Operation timed out"));
     QVERIFY(!socket.Connected());
 }
@@ -418,8 +403,8 @@ void TestTagSocket::traceFileHoldsLinesSentAndReceived()
         QString line;
         socket.ReadLine(line);
         socket.SendLine(QStringLiteral("HELO"));
-        QCOMPARE(outcome([&] { socket.ReadLine(line); }), QStringLiteral("socket: 554 no"));
-        QCOMPARE(outcome([&] { socket.ReadLine(line); }), QStringLiteral("socket: Connection closed by server"));
+        QCOMPARE(outcomeOf([&] { socket.ReadLine(line); }), QStringLiteral("socket: 554 no"));
+        QCOMPARE(outcomeOf([&] { socket.ReadLine(line); }), QStringLiteral("socket: Connection closed by server"));
     }
     QFile file(trace);
     QVERIFY(file.open(QIODevice::ReadOnly));
