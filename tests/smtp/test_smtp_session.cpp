@@ -127,6 +127,21 @@ private slots:
     void failedSendLeavesNothingToTheNext();
 };
 
+// A scripted server playing script and a client set up to send the "standard" message to it.
+struct StandardSession
+{
+    explicit StandardSession(const QStringList &script)
+    {
+        server.setScript(script);
+        fillMessage(mail, QStringLiteral("standard"));
+        smtp.SetServer(server.address());
+        smtp.SetMailMessage(&mail);
+    }
+    ScriptedServer server;
+    TmsMessage mail;
+    SmtpTestClient smtp;
+};
+
 void TestSmtpSession::dialogue_data()
 {
     QTest::addColumn<QStringList>("script");
@@ -250,13 +265,9 @@ void TestSmtpSession::dialogue()
 
 void TestSmtpSession::successfulSendFiresEventsInOrder()
 {
-    ScriptedServer server;
-    server.setScript(opening() + transaction());
-    TmsMessage mail;
-    fillMessage(mail, QStringLiteral("standard"));
-    SmtpTestClient smtp;
-    smtp.SetServer(server.address());
-    smtp.SetMailMessage(&mail);
+    StandardSession session(opening() + transaction());
+    ScriptedServer &server = session.server;
+    SmtpTestClient &smtp = session.smtp;
     smtp.fixedText = messageText(3000);
     smtp.Send();
     QCOMPARE(smtp.events, QStringList({"open", "prepare", "sending", "progress:68", "progress:100", "progress:0",
@@ -278,13 +289,9 @@ void TestSmtpSession::progress()
 {
     QFETCH(int, size);
     QFETCH(QList<int>, expected);
-    ScriptedServer server;
-    server.setScript(opening() + transaction());
-    TmsMessage mail;
-    fillMessage(mail, QStringLiteral("standard"));
-    SmtpTestClient smtp;
-    smtp.SetServer(server.address());
-    smtp.SetMailMessage(&mail);
+    StandardSession session(opening() + transaction());
+    ScriptedServer &server = session.server;
+    SmtpTestClient &smtp = session.smtp;
     smtp.fixedText = messageText(size);
     smtp.Send();
     QCOMPARE(smtp.progress, expected);
@@ -314,13 +321,9 @@ void TestSmtpSession::cancelDuringWait()
     QFETCH(QStringList, script);
     QFETCH(int, textSize);
     QFETCH(QString, outcome);
-    ScriptedServer server;
-    server.setScript(script);
-    TmsMessage mail;
-    fillMessage(mail, QStringLiteral("standard"));
-    SmtpTestClient smtp;
-    smtp.SetServer(server.address());
-    smtp.SetMailMessage(&mail);
+    StandardSession session(script);
+    ScriptedServer &server = session.server;
+    SmtpTestClient &smtp = session.smtp;
     smtp.fixedText = messageText(textSize);
     QTimer::singleShot(300, &smtp, [&] {
         smtp.events << QStringLiteral("-- cancel --");
@@ -343,13 +346,9 @@ void TestSmtpSession::brokenTempFileIsNeverSentAsMail_data()
 void TestSmtpSession::brokenTempFileIsNeverSentAsMail()
 {
     QFETCH(QString, fault);
-    ScriptedServer server;
-    server.setScript(opening() + transaction());
-    TmsMessage mail;
-    fillMessage(mail, QStringLiteral("standard"));
-    SmtpTestClient smtp;
-    smtp.SetServer(server.address());
-    smtp.SetMailMessage(&mail);
+    StandardSession session(opening() + transaction());
+    ScriptedServer &server = session.server;
+    SmtpTestClient &smtp = session.smtp;
     smtp.fixedText = messageText(20000);
     if (fault == QLatin1String("read")) {
         smtp.tempStreamFactory = [] { return std::make_unique<FailingTempFile>(6000); };
@@ -396,13 +395,8 @@ void TestSmtpSession::slowReaderIsNoStall()
 
 void TestSmtpSession::stalledServerTimesOut()
 {
-    ScriptedServer server;
-    server.setScript(opening() + transactionUntil("D:") + QStringList{"H:"});
-    TmsMessage mail;
-    fillMessage(mail, QStringLiteral("standard"));
-    SmtpTestClient smtp;
-    smtp.SetServer(server.address());
-    smtp.SetMailMessage(&mail);
+    StandardSession session(opening() + transactionUntil("D:") + QStringList{"H:"});
+    SmtpTestClient &smtp = session.smtp;
     smtp.SetTimeOut(2);
     smtp.fixedText = messageText(64 * 1024 * 1024);
     QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("timeout: Operation timed out"));
@@ -413,13 +407,10 @@ void TestSmtpSession::stalledServerTimesOut()
 void TestSmtpSession::lineBreakInAnAddressIsNeverSent()
 {
     // Validate refuses such an address; a handler that changes it afterwards meets SendLine.
-    ScriptedServer server;
-    server.setScript(opening() + transactionUntil("C: RCPT") + QStringList{"C: QUIT", "S: 221 Bye"});
-    TmsMessage mail;
-    fillMessage(mail, QStringLiteral("standard"));
-    SmtpTestClient smtp;
-    smtp.SetServer(server.address());
-    smtp.SetMailMessage(&mail);
+    StandardSession session(opening() + transactionUntil("C: RCPT") + QStringList{"C: QUIT", "S: 221 Bye"});
+    ScriptedServer &server = session.server;
+    TmsMessage &mail = session.mail;
+    SmtpTestClient &smtp = session.smtp;
     smtp.OnSending = [&](QObject *) {
         mail.Recipients().Item(0).SetAddress(QStringLiteral("to@example.org>\r\nRCPT TO:<victim@example.org"));
     };
@@ -460,13 +451,9 @@ void TestSmtpSession::refusedConnectionFailsAtOnceWithoutQuit()
 void TestSmtpSession::failedSendLeavesNothingToTheNext()
 {
     // A time-out, then a normal send on the same component over a new connection.
-    ScriptedServer server;
-    server.setScript({"S: 220 hi", "C: HELO", "S: 250 hi", "C: MAIL FROM:<sender@example.org>"});
-    TmsMessage mail;
-    fillMessage(mail, QStringLiteral("standard"));
-    SmtpTestClient smtp;
-    smtp.SetServer(server.address());
-    smtp.SetMailMessage(&mail);
+    StandardSession session({"S: 220 hi", "C: HELO", "S: 250 hi", "C: MAIL FROM:<sender@example.org>"});
+    ScriptedServer &server = session.server;
+    SmtpTestClient &smtp = session.smtp;
     smtp.SetTimeOut(2);
     QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("timeout: Operation timed out"));
     server.setScript(opening() + transaction());
