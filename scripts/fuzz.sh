@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 build="$root/build-fuzz"
-fixtures=${LETTROVIA_FIXTURES:-$root/../shared/fixtures}
+fixtures=${LETTROVIA_FIXTURES:-$root/tests/fixtures}
 
 CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLETTROVIA_FUZZ=ON -DLETTROVIA_SANITIZE=ON -DLETTROVIA_BUILD_BENCH=OFF >/dev/null

@@ -17,4 +17,4 @@ bash "$root/scripts/fuzz.sh" 60
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLETTROVIA_SANITIZE=ON -DLETTROVIA_BUILD_BENCH=OFF
 cmake --build "$root/build-asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE nosanitize
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"

@@ -6,7 +6,7 @@
 
 namespace TestSupport {
 
-// Folder of the shared mail-text fixtures (LETTROVIA_FIXTURES, set by CTest).
+// Folder of the mail-text fixtures (LETTROVIA_FIXTURES, set by CTest).
 QString fixturesDir();
 // The source tree's root (LETTROVIA_SOURCE_DIR, set by CTest).
 QString sourceDir();
