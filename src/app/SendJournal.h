@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/Exceptions.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class QSqlQuery;
+
+// The journal could not be opened, read or written.
+class EJournalError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// Where one recipient of a mailing stands.
+enum class JournalState {
+    Pending,   // listed for the run, not yet tried
+    Sending,   // the end of data is on its way; replaced by the outcome
+    Accepted,  // the server took the message
+    Refused,   // the server refused it for good (5xx)
+    Failed,    // not delivered: connection, time-out, message check, cancel
+    Uncertain, // a "sending" entry found after a crash: nobody knows whether it arrived
+};
+
+QString journalStateName(JournalState state);
+
+struct JournalEntry
+{
+    QString Address;
+    QString Firstname;
+    QString Lastname;
+    QString Info;
+    JournalState State = JournalState::Pending;
+    // The server's reply for accepted and refused entries, the failure's text for failed ones.
+    QString Reason;
+    QDateTime Time;
+    QString MessageId;
+};
+
+// Who already has a mailing, kept in an SQLite database (WAL mode) beside the log file. A mailing is
+// known by its sender, subject, mail text and attachment (see Identity); every change of a
+// recipient's state is committed before the dialogue goes on, so a killed process loses no entry.
+class SendJournal
+{
+public:
+    // Opens or creates the journal; entries left "sending" by a run that died become "uncertain".
+    explicit SendJournal(const QString &path);
+    ~SendJournal();
+    SendJournal(const SendJournal &) = delete;
+    SendJournal &operator=(const SendJournal &) = delete;
+
+    // The identity of a mailing: a digest of the sender's address, the subject, the mail text and
+    // the attachment's bytes (none when attachmentPath is empty). The SQL statement is not part of
+    // it, so a corrected query still knows who has the letter. Raises EFOpenError for an
+    // attachment that cannot be read.
+    static QByteArray Identity(const QString &senderAddress, const QString &subject, const QString &mailText,
+                               const QString &attachmentPath);
+    // The key under which an address is kept: addresses differing only in case are one person.
+    static QString AddressKey(const QString &address);
+
+    // The mailing's number, creating its record on first use; the statement is recorded as the last one used.
+    qint64 OpenMailing(const QByteArray &identity, const QString &senderAddress, const QString &subject,
+                       const QString &sql);
+    // Every entry of the mailing, in the order they were first written.
+    QList<JournalEntry> Entries(qint64 mailing) const;
+    // The mailing's entries in the given states.
+    QList<JournalEntry> Entries(qint64 mailing, const QList<JournalState> &states) const;
+
+    // Writes the entries as pending, in one transaction; an entry already accepted keeps its state.
+    void MarkPending(qint64 mailing, const QList<JournalEntry> &entries);
+    // The entry's new state, reason, time and Message-ID, committed before this returns.
+    void Mark(qint64 mailing, const JournalEntry &entry);
+
+    const QString &Path() const { return FPath; }
+
+private:
+    void Exec(const QString &sql) const;
+    [[noreturn]] void Fail(const QString &what, const QString &detail) const;
+
+    QString FPath;
+    QString FConnection;
+    std::unique_ptr<QSqlQuery> FMark;
+};

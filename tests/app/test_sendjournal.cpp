@@ -1,0 +1,140 @@
+#include "app/SendJournal.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+class TestSendJournal : public QObject
+{
+    Q_OBJECT
+
+    static JournalEntry entry(const QString &address, JournalState state = JournalState::Pending)
+    {
+        JournalEntry e;
+        e.Address = address;
+        e.Firstname = QStringLiteral("Anna");
+        e.Lastname = QStringLiteral("Ødegård");
+        e.Info = QStringLiteral("it's; \"quoted\"");
+        e.State = state;
+        return e;
+    }
+
+private slots:
+    void statesSurviveReopeningAndSendingBecomesUncertain()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+        const QByteArray id = SendJournal::Identity(QStringLiteral("me@example.org"), QStringLiteral("Hi"),
+                                                    QStringLiteral("text"), QString());
+        {
+            SendJournal journal(path);
+            const qint64 m = journal.OpenMailing(id, QStringLiteral("me@example.org"), QStringLiteral("Hi"),
+                                                 QStringLiteral("select 1"));
+            journal.MarkPending(m, {entry(QStringLiteral("a@example.org")), entry(QStringLiteral("b@example.org")),
+                                    entry(QStringLiteral("c@example.org"))});
+            JournalEntry a = entry(QStringLiteral("a@example.org"), JournalState::Accepted);
+            a.Reason = QStringLiteral("250 2.0.0 Ok: queued");
+            a.Time = QDateTime(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC);
+            a.MessageId = QStringLiteral("<1@example.org>");
+            journal.Mark(m, a);
+            // The process dies between the end of data and the reply: the entry stays "sending".
+            journal.Mark(m, entry(QStringLiteral("b@example.org"), JournalState::Sending));
+        }
+        SendJournal journal(path);
+        const qint64 m = journal.OpenMailing(id, QStringLiteral("me@example.org"), QStringLiteral("Hi"),
+                                             QStringLiteral("select 2"));
+        const QList<JournalEntry> all = journal.Entries(m);
+        QCOMPARE(all.size(), 3);
+        QCOMPARE(all[0].State, JournalState::Accepted);
+        QCOMPARE(all[0].Reason, QStringLiteral("250 2.0.0 Ok: queued"));
+        QCOMPARE(all[0].Time, QDateTime(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC));
+        QCOMPARE(all[0].MessageId, QStringLiteral("<1@example.org>"));
+        QCOMPARE(all[0].Lastname, QStringLiteral("Ødegård"));
+        QCOMPARE(all[0].Info, QStringLiteral("it's; \"quoted\""));
+        QCOMPARE(all[1].State, JournalState::Uncertain);
+        QCOMPARE(all[2].State, JournalState::Pending);
+
+        // Listing the recipients again keeps what they already have; the case of an address does not matter.
+        journal.MarkPending(m, {entry(QStringLiteral("A@Example.org")), entry(QStringLiteral("d@example.org"))});
+        QCOMPARE(journal.Entries(m, {JournalState::Accepted}).size(), 1);
+        QCOMPARE(journal.Entries(m, {JournalState::Pending}).size(), 2);
+        QCOMPARE(journal.Entries(m).size(), 4);
+    }
+
+    void identity_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("attachment");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("same letter") << "me@example.org" << "Hi" << "Dear %%NAME%%" << QByteArray("pdf") << true;
+        QTest::newRow("sender in other case") << "ME@example.org" << "Hi" << "Dear %%NAME%%" << QByteArray("pdf") << true;
+        QTest::newRow("other sender") << "you@example.org" << "Hi" << "Dear %%NAME%%" << QByteArray("pdf") << false;
+        QTest::newRow("other subject") << "me@example.org" << "Hi!" << "Dear %%NAME%%" << QByteArray("pdf") << false;
+        QTest::newRow("changed text") << "me@example.org" << "Hi" << "Dear %%NAME%%," << QByteArray("pdf") << false;
+        QTest::newRow("changed attachment") << "me@example.org" << "Hi" << "Dear %%NAME%%" << QByteArray("pdf2") << false;
+        QTest::newRow("no attachment") << "me@example.org" << "Hi" << "Dear %%NAME%%" << QByteArray() << false;
+        // Field boundaries count: moving text from subject to body is another mailing.
+        QTest::newRow("shifted fields") << "me@example.org" << "HiD" << "ear %%NAME%%" << QByteArray("pdf") << false;
+    }
+    void identity()
+    {
+        QFETCH(QString, sender);
+        QFETCH(QString, subject);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, attachment);
+        QFETCH(bool, same);
+        QTemporaryDir dir;
+        auto write = [&](const QString &name, const QByteArray &bytes) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        write(QStringLiteral("base.pdf"), "pdf");
+        write(QStringLiteral("other.pdf"), attachment);
+        const QByteArray base = SendJournal::Identity(QStringLiteral("me@example.org"), QStringLiteral("Hi"),
+                                                      QStringLiteral("Dear %%NAME%%"), dir.filePath(QStringLiteral("base.pdf")));
+        const QByteArray other = SendJournal::Identity(sender, subject, text,
+                                                       attachment.isNull() ? QString() : dir.filePath(QStringLiteral("other.pdf")));
+        QCOMPARE(base == other, same);
+    }
+
+    void unreadableAttachmentIsAnError()
+    {
+        QVERIFY_THROWS_EXCEPTION(EFOpenError, SendJournal::Identity(QStringLiteral("me@example.org"), QStringLiteral("Hi"),
+                                                                   QStringLiteral("x"), QStringLiteral("/nonexistent/file.pdf")));
+    }
+
+    void fileIsPrivate()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+        SendJournal journal(path);
+        journal.OpenMailing("x", QStringLiteral("me@example.org"), QStringLiteral("s"), QString());
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    }
+
+    void garbageFileIsReportedAndKept()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+        const QByteArray garbage(4096, 'x');
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(garbage);
+        }
+        QVERIFY_THROWS_EXCEPTION(EJournalError, SendJournal journal(path));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), garbage);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSendJournal)
+#include "test_sendjournal.moc"
