@@ -1,6 +1,11 @@
+#include "app/FailureReport.h"
 #include "app/SendJournal.h"
 
+#include <QProcess>
+
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -133,6 +138,40 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), garbage);
+    }
+
+    void failureReportReadsBackWithPythonCsv()
+    {
+        JournalEntry refused = entry(QStringLiteral("bob@example.org"), JournalState::Refused);
+        refused.Firstname = QStringLiteral("Bob, \"the\" builder");
+        refused.Reason = QStringLiteral("550 5.1.1 <bob@example.org>: Recipient address rejected");
+        refused.Time = QDateTime(QDate(2026, 12, 1), QTime(10, 0, 5), Qt::UTC);
+        JournalEntry uncertain = entry(QStringLiteral("x@example.org"), JournalState::Uncertain);
+        uncertain.Info = QStringLiteral("line one\nline two");
+        const QByteArray csv = FailureReport::Csv({refused, uncertain});
+
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import csv, io, json, sys; "
+                                     "print(json.dumps(list(csv.reader(io.StringIO(sys.stdin.buffer.read().decode('utf-8'), newline='')))))")});
+        QVERIFY(python.waitForStarted());
+        python.write(csv);
+        python.closeWriteChannel();
+        QVERIFY(python.waitForFinished());
+        QCOMPARE(python.exitCode(), 0);
+        const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].toArray().first().toString(), QStringLiteral("address"));
+        const QJsonArray bob = rows[1].toArray();
+        QCOMPARE(bob.size(), 7);
+        QCOMPARE(bob[1].toString(), refused.Firstname);
+        QCOMPARE(bob[2].toString(), QStringLiteral("Ødegård"));
+        QCOMPARE(bob[4].toString(), QStringLiteral("refused"));
+        QCOMPARE(bob[5].toString(), refused.Reason);
+        QCOMPARE(bob[6].toString(), QStringLiteral("2026-12-01T10:00:05Z"));
+        QCOMPARE(rows[2].toArray()[3].toString(), uncertain.Info);
+        QCOMPARE(rows[2].toArray()[4].toString(), QStringLiteral("uncertain"));
     }
 };
 
