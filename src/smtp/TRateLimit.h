@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <deque>
+
+// A limit on messages per minute and per hour over any sliding window of that length: the n-th
+// message may go only when fewer than the limit went in the window before it. 0 means no limit.
+// Times are milliseconds on any steady clock; the caller brings the clock.
+class TRateLimit
+{
+public:
+    TRateLimit(int perMinute = 0, int perHour = 0);
+
+    bool Limited() const { return FPerMinute > 0 || FPerHour > 0; }
+    // Milliseconds to wait from now until the next message may go; 0 when it may go now.
+    qint64 WaitMs(qint64 now) const;
+    // Records a message that went at the given time.
+    void Record(qint64 now);
+
+    static constexpr qint64 MinuteMs = 60 * 1000;
+    static constexpr qint64 HourMs = 60 * MinuteMs;
+
+private:
+    qint64 WaitFor(qint64 now, int limit, qint64 window) const;
+
+    int FPerMinute;
+    int FPerHour;
+    // Send times within the longest window in use, oldest first.
+    std::deque<qint64> FSent;
+};
