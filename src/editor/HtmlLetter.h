@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class QTextDocument;
+
+// The formatted mail text as a small, self-contained HTML document for the text/html part of a
+// message: inline styles only, no scripts, no remote content; pictures become cid: references to
+// parts of their own. Made once per run; the placeholders stay in the text and are filled in per
+// recipient with HTML-escaped values.
+struct HtmlLetter
+{
+    struct Picture
+    {
+        QString ContentId; // without the angle brackets
+        QString MimeType;
+        QByteArray Data;
+    };
+
+    QString Html;
+    QList<Picture> Pictures;
+
+    // idDomain is the right-hand side of the pictures' Content-IDs (e.g. the sender's domain).
+    static HtmlLetter FromDocument(const QTextDocument &document, const QString &idDomain);
+    // The text escaped for HTML content and attribute values.
+    static QString Escape(const QString &text);
+};

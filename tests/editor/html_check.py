@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Reads an HTML mail part with Python's own parser and prints, as JSON, what a reader sees:
+the words of its text, the tags used, the colours of inline styles, the table cells and the
+sources of the pictures. Fails on scripts, remote references and event-handler attributes."""
+import json
+import re
+import sys
+from html.parser import HTMLParser
+
+
+class Reader(HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.text = []
+        self.tags = set()
+        self.colours = set()
+        self.cells = []
+        self.images = []
+        self.problems = []
+        self._in_cell = False
+
+    def handle_starttag(self, tag, attrs):
+        self.tags.add(tag)
+        a = dict(attrs)
+        if tag in ("script", "iframe", "object", "embed", "link"):
+            self.problems.append("tag " + tag)
+        for name, value in attrs:
+            if name.startswith("on"):
+                self.problems.append("attribute " + name)
+            if name in ("src", "href") and value and not value.startswith(("cid:", "mailto:")):
+                self.problems.append("reference " + value)
+        style = a.get("style") or ""
+        for m in re.finditer(r"(?:^|;)\s*color:\s*(#[0-9a-fA-F]{6})", style):
+            self.colours.add(m.group(1).lower())
+        if tag == "td":
+            self._in_cell = True
+            self.cells.append("")
+        if tag == "img":
+            self.images.append(a.get("src"))
+        if tag in ("br", "p", "li", "td", "tr"):
+            self.text.append(" ")
+
+    def handle_endtag(self, tag):
+        if tag == "td":
+            self._in_cell = False
+
+    def handle_data(self, data):
+        self.text.append(data)
+        if self._in_cell:
+            self.cells[-1] += data
+
+
+reader = Reader()
+reader.feed(sys.stdin.buffer.read().decode("utf-8"))
+reader.close()
+print(json.dumps({
+    "words": "".join(reader.text).split(),
+    "tags": sorted(reader.tags),
+    "colours": sorted(reader.colours),
+    "cells": reader.cells,
+    "images": reader.images,
+    "problems": reader.problems,
+}))

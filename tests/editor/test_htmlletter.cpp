@@ -1,0 +1,126 @@
+#include "editor/HtmlLetter.h"
+#include "editor/MailTextFile.h"
+
+#include "TestSupport.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+#include <QtTest>
+
+class TestHtmlLetter : public QObject
+{
+    Q_OBJECT
+
+    // What Python's html.parser reads in the HTML.
+    static QJsonObject parse(const QString &html)
+    {
+        QProcess python;
+        python.start(QStringLiteral("python3"), {TestSupport::sourceDir() + QStringLiteral("/tests/editor/html_check.py")});
+        if (!python.waitForStarted())
+            return {};
+        python.write(html.toUtf8());
+        python.closeWriteChannel();
+        python.waitForFinished();
+        if (python.exitCode() != 0)
+            qWarning() << python.readAllStandardError();
+        return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    }
+
+    static QStringList words(const QJsonObject &parsed)
+    {
+        QStringList out;
+        for (const QJsonValue &v : parsed.value(QStringLiteral("words")).toArray())
+            out << v.toString();
+        return out;
+    }
+
+    static QStringList strings(const QJsonObject &parsed, const char *key)
+    {
+        QStringList out;
+        for (const QJsonValue &v : parsed.value(QLatin1String(key)).toArray())
+            out << v.toString();
+        return out;
+    }
+
+private slots:
+    void fixturesKeepTheirWordsAndMarkup_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("tags");
+        QTest::newRow("writer") << "letter_writer.rtf" << QStringList{QStringLiteral("b"), QStringLiteral("i"), QStringLiteral("u")};
+        QTest::newRow("pandoc") << "note_pandoc.rtf" << QStringList{};
+        QTest::newRow("richedit") << "richedit_1252.rtf" << QStringList{QStringLiteral("b"), QStringLiteral("i")};
+    }
+    void fixturesKeepTheirWordsAndMarkup()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, tags);
+        QTextDocument document;
+        MailTextFile::load(TestSupport::fixturesDir() + QStringLiteral("/mailtext/") + file, document);
+        const HtmlLetter letter = HtmlLetter::FromDocument(document, QStringLiteral("example.org"));
+        const QJsonObject parsed = parse(letter.Html);
+        QVERIFY(!parsed.isEmpty());
+        QCOMPARE(strings(parsed, "problems"), QStringList());
+        // The HTML says what the plain-text part says, word for word.
+        QCOMPARE(words(parsed), MailTextFile::plainText(document).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
+        const QStringList seen = strings(parsed, "tags");
+        for (const QString &tag : tags)
+            QVERIFY2(seen.contains(tag), qPrintable(tag));
+        QVERIFY(letter.Html.contains(QStringLiteral("%%NAME%%")));
+    }
+
+    void colourSurvives()
+    {
+        QTextDocument document;
+        MailTextFile::load(TestSupport::fixturesDir() + QStringLiteral("/mailtext/richedit_1252.rtf"), document);
+        const QJsonObject parsed = parse(HtmlLetter::FromDocument(document, QStringLiteral("example.org")).Html);
+        QVERIFY(!strings(parsed, "colours").isEmpty());
+    }
+
+    void tableCellsAndPicture()
+    {
+        QTextDocument document;
+        QTextCursor cursor(&document);
+        cursor.insertText(QStringLiteral("Prices <&> \"quotes\""));
+        QTextTable *table = cursor.insertTable(2, 2);
+        const QStringList texts{QStringLiteral("Item"), QStringLiteral("Price"), QStringLiteral("Tea"), QStringLiteral("3 €")};
+        for (int i = 0; i < 4; ++i)
+            table->cellAt(i / 2, i % 2).firstCursorPosition().insertText(texts[i]);
+        cursor.movePosition(QTextCursor::End);
+        QImage image(4, 3, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pic1")), image);
+        cursor.insertImage(QStringLiteral("pic1"));
+
+        const HtmlLetter letter = HtmlLetter::FromDocument(document, QStringLiteral("example.org"));
+        const QJsonObject parsed = parse(letter.Html);
+        QCOMPARE(strings(parsed, "problems"), QStringList());
+        QCOMPARE(strings(parsed, "cells"), texts);
+        QVERIFY(strings(parsed, "tags").contains(QStringLiteral("table")));
+        QCOMPARE(words(parsed).mid(0, 3), (QStringList{QStringLiteral("Prices"), QStringLiteral("<&>"), QStringLiteral("\"quotes\"")}));
+        QCOMPARE(letter.Pictures.size(), 1);
+        QCOMPARE(strings(parsed, "images"), QStringList{QStringLiteral("cid:") + letter.Pictures[0].ContentId});
+        QVERIFY(letter.Pictures[0].ContentId.endsWith(QStringLiteral("@example.org")));
+        QCOMPARE(letter.Pictures[0].MimeType, QStringLiteral("image/png"));
+        QImage back;
+        QVERIFY(back.loadFromData(letter.Pictures[0].Data, "PNG"));
+        QCOMPARE(back.size(), image.size());
+        QCOMPARE(back.pixelColor(1, 1), QColor(Qt::red));
+    }
+
+    void escape()
+    {
+        QCOMPARE(HtmlLetter::Escape(QStringLiteral("<b>Tom & \"Jerry\" 'x'</b>")),
+                 QStringLiteral("&lt;b&gt;Tom &amp; &quot;Jerry&quot; &#39;x&#39;&lt;/b&gt;"));
+    }
+};
+
+QTEST_MAIN(TestHtmlLetter)
+#include "test_htmlletter.moc"
