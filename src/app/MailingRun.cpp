@@ -89,8 +89,11 @@ QString MailingRun::ConfirmationText(int recipients, const QString &server, Smtp
     // The C locale leaves out the group separator unless asked: "1,234", not "1234".
     locale.setNumberOptions(QLocale::DefaultNumberOptions);
     QString where = server.trimmed();
-    if (!where.contains(QLatin1Char(':')))
-        where += QLatin1Char(':') + QString::number(SmtpSecurityRules::submissionPort(security));
+    if (!where.contains(QLatin1Char(':'))) {
+        // Plain SMTP implies no port of its own: the smtp service's.
+        const quint16 implied = SmtpSecurityRules::submissionPort(security);
+        where += QLatin1Char(':') + QString::number(implied == 0 ? 25 : implied);
+    }
     return QStringLiteral("Start mailing?\n%1 %2 through %3")
         .arg(locale.toString(recipients),
              recipients == 1 ? QStringLiteral("recipient") : QStringLiteral("recipients"), where);
