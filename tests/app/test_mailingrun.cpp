@@ -141,8 +141,17 @@ private slots:
                                 "or EMail like 'jurgen%'"));
         QCOMPARE(m_main->EmailListe.Count(), 3);
 
+        // The progress dialog as each message leaves: the recipient and the counts so far.
+        QStringList standings;
+        m_main->msSMTP->OnMailSent = [&](QObject *) {
+            standings << m_progress->lblRecipient->text() + QStringLiteral(" | ") + m_progress->lblCounts->text();
+        };
         const QDateTime before = QDateTime::currentDateTime();
         startRun();
+        m_main->msSMTP->OnMailSent = nullptr;
+        QCOMPARE(standings, (QStringList{QStringLiteral("Recipient 1 of 3 | Sent: 0   Failed: 0"),
+                                         QStringLiteral("Recipient 2 of 3 | Sent: 1   Failed: 0"),
+                                         QStringLiteral("Recipient 3 of 3 | Sent: 2   Failed: 0")}));
         QVERIFY(sink.waitForMessages(3));
         QVERIFY(m_main->isEnabled());
         QVERIFY(m_main->btnSend->isEnabled());
@@ -257,6 +266,9 @@ private slots:
                               QStringLiteral("Mail #2: CY THREE: THREE@EXAMPLE.COM\" Errors: 1")}));
         QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("1 Errors while sending mail!"));
         QCOMPARE(m_progress->pb->value(), 3);
+        QCOMPARE(m_progress->lblRecipient->text(), QStringLiteral("Recipient 3 of 3"));
+        QCOMPARE(m_progress->lblCounts->text(), QStringLiteral("Sent: 2   Failed: 1"));
+        QCOMPARE(m_progress->lblTimeLeft->text(), QStringLiteral("Time left: 0:00"));
     }
 
     void emptyListAndMissingAttachmentAndNo()
