@@ -194,7 +194,6 @@ void MailingRun::Run()
             break;
         }
     }
-    FStanding.Current = FStanding.Total;
     FStanding.MsLeft = 0;
 
     if (FCanceled)

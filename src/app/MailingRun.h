@@ -69,7 +69,7 @@ struct RecipientOutcome
 // Where a run stands, after each recipient and before the next.
 struct MailingStanding
 {
-    int Current = 0; // 1-based number of the recipient being sent; Total after the last
+    int Current = 0; // 1-based number of the recipient being sent (or last sent); 0 before the first
     int Total = 0;
     int Sent = 0;
     int Failed = 0;
