@@ -108,6 +108,8 @@ private slots:
         m_log.clear();
         m_ids = 0;
         m_client.SetTimeOut(20);
+        m_client.SetSecurity(SmtpSecurity::None);
+        m_client.SetUsername(QString());
     }
 
     void outcomes_data()
@@ -231,6 +233,44 @@ private slots:
                                             QStringLiteral("          Operation has been canceled"),
                                             QStringLiteral("  CANCELED - Mailing stopped by user"),
                                             QStringLiteral("  ERROR - 1 Errors while sending mail!"), QString()}));
+    }
+
+    // The clear texts of secure submission reach the log instead of a bare "Error sending".
+    void secureSubmissionReasons_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<SmtpSecurity>("security");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("login would travel unencrypted")
+            << "192.0.2.1:25" << SmtpSecurity::None << SmtpSecurityRules::plainLoginRefusedText(QStringLiteral("192.0.2.1"));
+        QTest::newRow("STARTTLS not offered") << "scripted" << SmtpSecurity::StartTls
+                                              << "The mail server 127.0.0.1 does not offer STARTTLS; nothing was sent";
+    }
+
+    void secureSubmissionReasons()
+    {
+        QFETCH(QString, server);
+        QFETCH(SmtpSecurity, security);
+        QFETCH(QString, reason);
+        ScriptedServer scripted;
+        scripted.setScript({QStringLiteral("S: 220 mx.example ESMTP"), QStringLiteral("C: *"), QStringLiteral("S: 250 mx.example"),
+                            QStringLiteral("C: QUIT"), QStringLiteral("S: 221 bye")});
+        MailingJob j = job(server == QLatin1String("scripted") ? scripted.address() : server,
+                           {person(QStringLiteral("Ann"), QStringLiteral("One"), QStringLiteral("one@example.com"))});
+        j.Security = security;
+        j.Username = QStringLiteral("mailer");
+        MailingRunSeams s = seams();
+        s.PasswordAgain = [](const QString &) { return false; };
+        m_client.OnPassword = [](const QString &) { return std::optional<QString>(QStringLiteral("pw")); };
+        MailingRun run(j, m_client, m_message, s);
+        QVERIFY(run.Prepare());
+        run.Run();
+        m_client.OnPassword = nullptr;
+        QCOMPARE(run.Outcomes().size(), 1);
+        QCOMPARE(run.Outcomes().first().Result, RecipientOutcome::Kind::Failed);
+        QCOMPARE(m_log.mid(4, 2), (QStringList{QStringLiteral("     Error sending: \"Ann One: one@example.com\""),
+                                               QStringLiteral("          ") + reason}));
+        QVERIFY(scripted.mismatches().isEmpty());
     }
 
     void missingAttachmentSendsNothing()
