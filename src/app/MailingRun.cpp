@@ -235,6 +235,9 @@ RecipientOutcome MailingRun::SendTo(int index, const TPerson &person)
         outcome.Result = RecipientOutcome::Kind::Accepted;
     } catch (const ELoginRefusedError &) {
         throw;
+    } catch (const ECanceledError &e) {
+        outcome.Result = RecipientOutcome::Kind::Canceled;
+        outcome.Reason = e.message();
     } catch (const ESmtpReplyError &e) {
         outcome.Result = RecipientOutcome::Kind::Refused;
         outcome.ReplyCode = e.Reply().Code;
@@ -267,6 +270,7 @@ void MailingRun::Record(const RecipientOutcome &outcome)
         break;
     case RecipientOutcome::Kind::Refused:
     case RecipientOutcome::Kind::Failed:
+    case RecipientOutcome::Kind::Canceled:
         ++FStanding.Failed;
         Log(QStringLiteral("     Error sending: ") + quotedRecipient(outcome.Person));
         Log(ReasonLine(outcome.Reason));

@@ -51,7 +51,8 @@ struct MailingRunSeams
 // How one recipient's mail ended.
 struct RecipientOutcome
 {
-    enum class Kind { Accepted, Refused, Failed, NotTried };
+    // Canceled: the send was interrupted by Cancel; NotTried: the run stopped before it.
+    enum class Kind { Accepted, Refused, Failed, Canceled, NotTried };
 
     int Index = 0; // from 0, in the run's recipient order
     TPerson Person;

@@ -115,7 +115,7 @@ void TfrmMain::btnSendClick()
             });
     connect(&run, &MailingRun::recipientDone, this,
             [this, &guard, &progressPainting](const RecipientOutcome &outcome, const MailingStanding &standing) {
-                if (outcome.Result == RecipientOutcome::Kind::Refused || outcome.Result == RecipientOutcome::Kind::Failed)
+                if (outcome.Result != RecipientOutcome::Kind::Accepted && outcome.Result != RecipientOutcome::Kind::NotTried)
                     StatusBar->showMessage(outcome.Reason.isEmpty() ? QStringLiteral("Sending mail ... ERROR") : outcome.Reason);
                 guard.busy();
                 progressPainting.aboutToChange();

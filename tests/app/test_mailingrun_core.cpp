@@ -14,6 +14,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <optional>
+
 Q_DECLARE_METATYPE(RecipientOutcome::Kind)
 
 namespace {
@@ -136,15 +138,17 @@ private slots:
         QFETCH(QString, enhanced);
         QFETCH(QString, reason);
 
-        SmtpSink sink;
-        RefusingServer refusing;
+        std::optional<SmtpSink> sink;
+        std::optional<RefusingServer> refusing;
         QString server = QStringLiteral("127.0.0.1:%1").arg(closedPort());
         if (peer == QLatin1String("sink")) {
-            QVERIFY(sink.started());
-            server = sink.server();
+            sink.emplace();
+            QVERIFY(sink->started());
+            server = sink->server();
         } else if (peer == QLatin1String("refusing")) {
-            QVERIFY(refusing.ready());
-            server = refusing.server();
+            refusing.emplace();
+            QVERIFY(refusing->ready());
+            server = refusing->server();
         }
         MailingRun run(job(server, {person(QStringLiteral("Bob"), QStringLiteral("Two"), QStringLiteral("refused@example.com"))}),
                        m_client, m_message, seams());
@@ -171,8 +175,8 @@ private slots:
         QCOMPARE(m_log[2], QStringLiteral("     Subject: \"Offer for %%NAME%%\""));
         QCOMPARE(m_log[3], QStringLiteral("     SQL: \"select * from mailing\""));
         if (accepted) {
-            QVERIFY(sink.waitForMessages(1));
-            const SmtpSink::Captured mail = SmtpSink::parse(sink.messages().first());
+            QVERIFY(sink->waitForMessages(1));
+            const SmtpSink::Captured mail = SmtpSink::parse(sink->messages().first());
             QVERIFY(mail.message.contains("Message-ID: <run-1@example.net>"));
             QVERIFY(mail.message.contains("Date: Tue, 22 Dec 2026 09:30:15 +0100"));
             QVERIFY(mail.message.contains("Dear Bob Two,\nthe offer of 22.12.2026 09:30."));
@@ -228,7 +232,7 @@ private slots:
         QVERIFY2(t.elapsed() < 30000, "the stalled send was not cancelled");
         QVERIFY(run.Canceled());
         QCOMPARE(run.Outcomes().size(), 1);
-        QCOMPARE(run.Outcomes().first().Result, RecipientOutcome::Kind::Failed);
+        QCOMPARE(run.Outcomes().first().Result, RecipientOutcome::Kind::Canceled);
         QCOMPARE(m_log.mid(4), (QStringList{QStringLiteral("     Error sending: \"Ann One: one@example.com\""),
                                             QStringLiteral("          Operation has been canceled"),
                                             QStringLiteral("  CANCELED - Mailing stopped by user"),
