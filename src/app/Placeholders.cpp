@@ -35,7 +35,11 @@ QString PlaceholderDate(const QDateTime &now)
 QString PersonalisedText(QString text, const QString &firstname, const QString &lastname)
 {
     // One reading of the clock, so that time and date belong together even at midnight.
-    const QDateTime now = QDateTime::currentDateTime();
+    return PersonalisedText(std::move(text), firstname, lastname, QDateTime::currentDateTime());
+}
+
+QString PersonalisedText(QString text, const QString &firstname, const QString &lastname, const QDateTime &now)
+{
     ReplacePlaceholder(PlaceholderTime(now), QStringLiteral("%%TIME%%"), text);
     ReplacePlaceholder(PlaceholderDate(now), QStringLiteral("%%DATE%%"), text);
     ReplacePlaceholder(firstname, QStringLiteral("%%FIRSTNAME%%"), text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MailingRun.h"
 #include "TEmailListe.h"
 #include "platform/FormPlacement.h"
 #include "platform/odbc/THdbc.h"
@@ -185,6 +186,11 @@ public:
     // can still be opened), and the window cannot be closed.
     void setRunning(bool running);
     bool running() const { return m_running; }
+    // What the next run sends, taken from the window's fields and the mail server settings.
+    MailingJob mailingJob() const;
+    // The clock and Message-ID source of the runs (tests fix them); the log and the password
+    // prompt are the window's own.
+    MailingRunSeams FRunSeams;
 
 signals:
     // The window was allowed to close: the program ends.

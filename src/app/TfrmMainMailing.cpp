@@ -1,7 +1,6 @@
 #include "TfrmMain.h"
 
-#include "MessageStamp.h"
-#include "Placeholders.h"
+#include "MailingRun.h"
 #include "RepaintLimiter.h"
 #include "TfrmProgress.h"
 #include "log/TfrmLog.h"
@@ -10,12 +9,10 @@
 #include "platform/FileNameBox.h"
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
+#include "smtp/TSmtpPasswords.h"
 #include "smtp/TmsSMTP.h"
 
 #include <QApplication>
-#include <QFileInfo>
-#include <QHostInfo>
-#include <QLocale>
 
 #include <optional>
 
@@ -44,119 +41,101 @@ private:
     std::optional<HourGlass> m_hourGlass;
 };
 
-QString openingStamp(const QDateTime &now)
-{
-    const QLocale locale = QLocale::system();
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    // The long time without the zone name that Qt's long format adds.
-    timeFormat.remove(QLatin1Char('t'));
-    return QStringLiteral("###### ") + locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-           + locale.toString(now.time(), timeFormat.trimmed()) + QStringLiteral(" ######");
-}
-
-QString quotedRecipient(const TPerson &p)
-{
-    return QLatin1Char('"') + p.Firstname + QLatin1Char(' ') + p.Lastname + QStringLiteral(": ") + p.Email
-           + QLatin1Char('"');
-}
-
 } // namespace
+
+MailingJob TfrmMain::mailingJob() const
+{
+    MailingJob job;
+    job.Recipients.reserve(EmailListe.Count());
+    for (int i = 0; i < EmailListe.Count(); ++i)
+        job.Recipients.append(*EmailListe.Item(i));
+    job.Subject = cbSubject->currentText();
+    job.MailText = MailTextFile::plainText(*memMail->document());
+    job.Attachment = edAttachmentName->fileName();
+    job.Query = cbSql->currentText();
+    job.SenderName = senderName();
+    job.SenderAddress = senderAddress();
+    job.Server = msSMTP->Server();
+    job.Security = msSMTP->Security();
+    job.Username = msSMTP->Username();
+    return job;
+}
 
 void TfrmMain::btnSendClick()
 {
     RunGuard guard(this);
-    if (MessageBox::confirm(QStringLiteral("Start mailing?")) != MessageBox::Answer::Yes)
+    if (MessageBox::confirm(MailingRun::ConfirmationText(EmailListe.Count(), msSMTP->Server(), msSMTP->Security()))
+        != MessageBox::Answer::Yes)
         return;
 
     btnSend->setEnabled(false);
     setRunning(true);
     guard.busy();
 
-    frmProgress->pb->setValue(0);
-    frmProgress->pb->setMaximum(lbxResult->count());
-    bool canceled = false;
-    frmProgress->OnCancel = [this, &canceled] {
-        canceled = true;
-        msSMTP->Cancel();
+    MailingRunSeams seams = FRunSeams;
+    seams.Log = [](const QString &line) { AddLogLine(line); };
+    seams.PasswordAgain = [this, &guard](const QString &account) {
+        guard.idle();
+        const bool given = FPasswords->AskAgain(account);
+        guard.busy();
+        return given;
     };
+    MailingRun run(mailingJob(), *msSMTP, *msMessage, std::move(seams));
+
+    frmProgress->pb->setValue(0);
+    frmProgress->pb->setMaximum(EmailListe.Count());
+    frmProgress->pbMessage->setValue(0);
+    frmProgress->ShowStanding(run.Standing());
+    frmProgress->OnCancel = [&run] { run.Cancel(); };
     frmProgress->show();
     QCoreApplication::processEvents();
 
-    AddLogLine(openingStamp(QDateTime::currentDateTime()));
-    AddLogLine(QStringLiteral("  Trying to Execute ..."));
-    AddLogLine(QStringLiteral("     Subject: \"") + cbSubject->currentText() + QLatin1Char('"'));
-    AddLogLine(QStringLiteral("     SQL: \"") + cbSql->currentText() + QLatin1Char('"'));
-
-    msMessage->Attachments().Clear();
-    const QString attachment = edAttachmentName->fileName();
-    if (!attachment.isEmpty()) {
-        if (!QFileInfo::exists(attachment)) {
-            AddLogLine(QStringLiteral("     ERROR: Attachmentfile not found!"));
-            guard.idle();
-            MessageBox::showMessage(QStringLiteral("Attachmentfile not found!\nAborting!"));
-            return;
-        }
-        msMessage->Attachments().AddFile(attachment);
+    if (!run.Prepare()) {
+        guard.idle();
+        MessageBox::showMessage(QStringLiteral("Attachmentfile not found!\nAborting!"));
+        return;
     }
 
     // A status line per recipient, hundreds a second: painted at most 20 times a second.
     RepaintLimiter statusPainting(StatusBar, 50);
     connect(StatusBar, &QStatusBar::messageChanged, &statusPainting, [&statusPainting] { statusPainting.aboutToChange(); });
-    // The same for the progress bar, which repaints itself at once whenever it moves visibly.
-    RepaintLimiter progressPainting(frmProgress->pb, 50);
-    connect(frmProgress->pb, &QProgressBar::valueChanged, &progressPainting,
-            [&progressPainting] { progressPainting.aboutToChange(); });
-    StatusBar->showMessage(QStringLiteral("Sending mail ..."));
-    int mailCounter = 1;
-    int errorCounter = 0;
-    const QString hostName = QHostInfo::localHostName();
-    for (int i = 0; i < EmailListe.Count() && !canceled; ++i) {
-        const TPerson &person = *EmailListe.Item(i);
-        bool sent = false;
-        try {
-            const QString text =
-                PersonalisedText(MailTextFile::plainText(*memMail->document()), person.Firstname, person.Lastname);
-            msMessage->Recipients().Clear();
-            msMessage->Recipients().AddAddress(person.Email, person.Firstname + QLatin1Char(' ') + person.Lastname);
-            msMessage->SetSubject(cbSubject->currentText());
-            msMessage->SetBodyText(text);
-            msMessage->Headers().clear();
-            msMessage->Headers() << MessageStamp::dateHeader(QDateTime::currentDateTime())
-                                 << MessageStamp::messageIdHeader(msMessage->Sender().Address(), hostName);
-            StatusBar->showMessage(QStringLiteral("Mail #%1: %2 %3: %4\" Errors: %5")
-                                       .arg(mailCounter)
-                                       .arg(person.Firstname, person.Lastname, person.Email)
-                                       .arg(errorCounter));
-            msSMTP->Send();
-            sent = true;
-        } catch (...) {
-            // Counted and logged per recipient; the exception's own text is not shown.
-            ++errorCounter;
-            AddLogLine(QStringLiteral("     Error sending: ") + quotedRecipient(person));
-            StatusBar->showMessage(QStringLiteral("Sending mail ... ERROR"));
-        }
-        if (sent) {
-            // Logged outside the handler: a log file that fails here stops the run instead of
-            // turning a delivered mail into a counted error.
-            ++mailCounter;
-            AddLogLine(QStringLiteral("     Sent to: ") + quotedRecipient(person));
-        }
-        guard.busy();
-        frmProgress->pb->setValue(frmProgress->pb->value() + 1);
-        QCoreApplication::processEvents();
-    }
+    // The same for the progress dialog, whose bars repaint themselves at once whenever they move visibly.
+    RepaintLimiter progressPainting(frmProgress, 50);
+    for (QProgressBar *bar : {frmProgress->pb, frmProgress->pbMessage})
+        connect(bar, &QProgressBar::valueChanged, &progressPainting, [&progressPainting] { progressPainting.aboutToChange(); });
+    connect(&run, &MailingRun::messageProgress, frmProgress->pbMessage, &QProgressBar::setValue);
+    connect(&run, &MailingRun::recipientStarting, this,
+            [this, &progressPainting](const MailingStanding &standing, const TPerson &person) {
+                progressPainting.aboutToChange();
+                frmProgress->ShowStanding(standing);
+                StatusBar->showMessage(QStringLiteral("Mail #%1: %2 %3: %4\" Errors: %5")
+                                           .arg(standing.Sent + 1)
+                                           .arg(person.Firstname, person.Lastname, person.Email)
+                                           .arg(standing.Failed));
+            });
+    connect(&run, &MailingRun::recipientDone, this,
+            [this, &guard, &progressPainting](const RecipientOutcome &outcome, const MailingStanding &standing) {
+                if (outcome.Result != RecipientOutcome::Kind::Accepted && outcome.Result != RecipientOutcome::Kind::NotTried)
+                    StatusBar->showMessage(outcome.Reason.isEmpty() ? QStringLiteral("Sending mail ... ERROR") : outcome.Reason);
+                guard.busy();
+                progressPainting.aboutToChange();
+                frmProgress->ShowStanding(standing);
+                frmProgress->pb->setValue(frmProgress->pb->value() + 1);
+            });
 
-    if (canceled)
-        AddLogLine(QStringLiteral("  CANCELED - Mailing stopped by user"));
-    if (errorCounter == 0) {
-        AddLogLine(QStringLiteral("  OK - Operation successfull"));
+    StatusBar->showMessage(QStringLiteral("Sending mail ..."));
+    run.Run();
+
+    if (run.Standing().Failed == 0) {
         StatusBar->showMessage(QStringLiteral("Sending mail ... Ok"));
+        StatusBar->showMessage(run.SummaryText());
     } else {
-        const QString summary = QString::number(errorCounter) + QStringLiteral(" Errors while sending mail!");
-        AddLogLine(QStringLiteral("  ERROR - ") + summary);
+        QString summary = QString::number(run.Standing().Failed) + QStringLiteral(" Errors while sending mail!");
+        if (!run.LoginRefusal().isEmpty())
+            summary = QStringLiteral("The mail server refused the login (%1); the mailing was stopped.\n").arg(run.LoginRefusal())
+                      + summary;
         guard.idle();
         MessageBox::showMessage(summary);
     }
-    AddLogLine(QString());
     WriteLogFile(0);
 }

@@ -1,5 +1,6 @@
 #include "TfrmProgress.h"
 
+#include "MailingRun.h"
 #include "TfrmMain.h"
 
 #include <QEvent>
@@ -13,15 +14,33 @@ TfrmProgressDlg::TfrmProgressDlg(QWidget *parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 14, 14, 7);
+    const auto label = [this](const char *name) {
+        auto *l = new QLabel(this);
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    lblRecipient = label("lblRecipient");
+    lblCounts = label("lblCounts");
+    lblTimeLeft = label("lblTimeLeft");
     pb = new QProgressBar(this);
     pb->setObjectName(QStringLiteral("pb"));
     pb->setRange(0, 100);
     pb->setMinimumWidth(233);
     pb->setTextVisible(false);
+    pbMessage = new QProgressBar(this);
+    pbMessage->setObjectName(QStringLiteral("pbMessage"));
+    pbMessage->setRange(0, 100);
+    pbMessage->setMinimumWidth(233);
+    pbMessage->setMaximumHeight(8);
+    pbMessage->setTextVisible(false);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setAutoDefault(false);
+    layout->addWidget(lblRecipient);
+    layout->addWidget(lblCounts);
+    layout->addWidget(lblTimeLeft);
     layout->addWidget(pb);
+    layout->addWidget(pbMessage);
     layout->addWidget(btnCancel, 0, Qt::AlignHCenter);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
@@ -35,6 +54,13 @@ void TfrmProgressDlg::FormActivate()
         move(main.left() + (main.width() - own.width()) / 2, main.top() + (main.height() - own.height()) / 2);
     }
     CancelFlag = 1;
+}
+
+void TfrmProgressDlg::ShowStanding(const MailingStanding &standing)
+{
+    lblRecipient->setText(standing.RecipientText());
+    lblCounts->setText(standing.CountsText());
+    lblTimeLeft->setText(standing.TimeLeftText());
 }
 
 void TfrmProgressDlg::btnCancelClick()

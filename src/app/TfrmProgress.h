@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
 #include <functional>
 
-// The progress dialog of a mailing run: a progress bar and Cancel (Escape presses it).
+struct MailingStanding;
+
+// The progress dialog of a mailing run: where the run stands (recipient n of N, sent and failed
+// so far, time left), a progress bar and Cancel (Escape presses it).
 class TfrmProgressDlg : public QDialog
 {
     Q_OBJECT
@@ -14,8 +18,17 @@ class TfrmProgressDlg : public QDialog
 public:
     explicit TfrmProgressDlg(QWidget *parent = nullptr);
 
+    QLabel *lblRecipient;
+    QLabel *lblCounts;
+    QLabel *lblTimeLeft;
+    // The recipients done.
     QProgressBar *pb;
+    // The share of the current message sent.
+    QProgressBar *pbMessage;
     QPushButton *btnCancel;
+
+    // Shows the recipient, the counts and the time left.
+    void ShowStanding(const MailingStanding &standing);
 
     // 1 while the dialog is active, 0 after Cancel was clicked.
     int CancelFlag = 1;

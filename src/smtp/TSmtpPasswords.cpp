@@ -1,6 +1,34 @@
 #include "smtp/TSmtpPasswords.h"
 
+#include "platform/CoreDumpShield.h"
+
+#include <algorithm>
+
+namespace {
+
+// Overwrites the characters a QString holds. The buffer is written in place, not detached, so
+// that copies which share it (handed out earlier) lose the secret as well; literal data, which
+// cannot be written, is left alone.
+void overwrite(QString &text)
+{
+    if (text.data_ptr().isMutable() && text.size() > 0) {
+        auto *chars = const_cast<QChar *>(text.constData());
+        volatile char16_t *raw = reinterpret_cast<volatile char16_t *>(chars);
+        for (qsizetype i = 0; i < text.size(); ++i)
+            raw[i] = 0;
+    }
+    text.clear();
+}
+
+} // namespace
+
 TSmtpPasswords::TSmtpPasswords(std::unique_ptr<TPasswordStore> store) : FStore(std::move(store)) {}
+
+TSmtpPasswords::~TSmtpPasswords()
+{
+    for (auto it = FSession.begin(); it != FSession.end(); ++it)
+        overwrite(it.value());
+}
 
 QString TSmtpPasswords::AccountKey(const QString &user, const QString &server)
 {
@@ -17,8 +45,9 @@ std::optional<QString> TSmtpPasswords::KnownPassword(const QString &account)
     if (FStore) {
         QString password;
         if (FStore->Read(account, password) == TPasswordStore::Result::Found) {
-            FSession.insert(account, password);
-            return password;
+            Keep(account, password);
+            overwrite(password);
+            return FSession.value(account);
         }
     }
     return std::nullopt;
@@ -35,13 +64,59 @@ std::optional<QString> TSmtpPasswords::Password(const QString &account)
         FDeclined.insert(account);
         return std::nullopt;
     }
-    FSession.insert(account, *given);
-    return given;
+    Keep(account, *given);
+    FPrompted.insert(account);
+    return FSession.value(account);
 }
 
 bool TSmtpPasswords::SetPassword(const QString &account, const QString &password)
 {
     FDeclined.remove(account);
-    FSession.insert(account, password);
+    Keep(account, password);
     return FStore && FStore->Write(account, password);
+}
+
+bool TSmtpPasswords::AskAgain(const QString &account)
+{
+    if (!FPrompted.contains(account) || !OnAskPassword)
+        return false;
+    Forget(account);
+    std::optional<QString> given = OnAskPassword(account);
+    if (!given) {
+        FDeclined.insert(account);
+        return false;
+    }
+    Keep(account, *given);
+    FPrompted.insert(account);
+    return true;
+}
+
+void TSmtpPasswords::Forget(const QString &account)
+{
+    const auto it = FSession.find(account);
+    if (it != FSession.end()) {
+        overwrite(it.value());
+        FSession.erase(it);
+    }
+    FPrompted.remove(account);
+    HoldingChanged();
+}
+
+void TSmtpPasswords::Keep(const QString &account, const QString &password)
+{
+    const auto it = FSession.find(account);
+    if (it != FSession.end())
+        overwrite(it.value());
+    FPrompted.remove(account);
+    // A deep copy: no buffer shared with the caller's string.
+    FSession.insert(account, QString(password.constData(), password.size()));
+    HoldingChanged();
+}
+
+void TSmtpPasswords::HoldingChanged()
+{
+    if (FSession.isEmpty())
+        FShield.reset();
+    else if (!FShield)
+        FShield = std::make_unique<CoreDumpShield>();
 }

@@ -8,6 +8,7 @@
 #include "smtp/TPosixSocketChannel.h"
 #include "smtp/TSmtpAuth.h"
 #include "smtp/TSmtpPasswords.h"
+#include "smtp/TSmtpReply.h"
 #include "smtp/TSslSocketChannel.h"
 #include "smtp/WinsockError.h"
 
@@ -236,7 +237,15 @@ void TmsSMTP::Authenticate(const QString &password)
         SendSecretLine(QString::fromLatin1(TSmtpAuth::LoginResponse(password)), QStringLiteral("(password not traced)"));
     }
     // Only 235 means logged in; any other reply keeps the server's line as the message.
-    ReadReplyExpecting({QStringLiteral("235")});
+    try {
+        ReadReplyExpecting({QStringLiteral("235")});
+    } catch (const ESocketError &e) {
+        // A reply line (not a broken connection) is the server's verdict on the credentials.
+        const QString &line = e.message();
+        if (line.size() >= 4 && line.at(0).isDigit() && line.at(1).isDigit() && line.at(2).isDigit())
+            throw ELoginRefusedError(line, TSmtpReply::FromLines({line}));
+        throw;
+    }
     FAuthMechanism = TSmtpAuth::MechanismName(mechanism);
 }
 

@@ -141,14 +141,26 @@ private slots:
                                 "or EMail like 'jurgen%'"));
         QCOMPARE(m_main->EmailListe.Count(), 3);
 
+        // The progress dialog as each message leaves: the recipient and the counts so far.
+        QStringList standings;
+        m_main->msSMTP->OnMailSent = [&](QObject *) {
+            standings << m_progress->lblRecipient->text() + QStringLiteral(" | ") + m_progress->lblCounts->text();
+        };
         const QDateTime before = QDateTime::currentDateTime();
         startRun();
+        m_main->msSMTP->OnMailSent = nullptr;
+        QCOMPARE(standings, (QStringList{QStringLiteral("Recipient 1 of 3 | Sent: 0   Failed: 0"),
+                                         QStringLiteral("Recipient 2 of 3 | Sent: 1   Failed: 0"),
+                                         QStringLiteral("Recipient 3 of 3 | Sent: 2   Failed: 0")}));
         QVERIFY(sink.waitForMessages(3));
         QVERIFY(m_main->isEnabled());
         QVERIFY(m_main->btnSend->isEnabled());
         QVERIFY(!m_progress->isVisible());
         QVERIFY(!QGuiApplication::overrideCursor());
-        QCOMPARE(m_main->StatusBar->currentMessage(), QStringLiteral("Sending mail ... Ok"));
+        // A run without errors ends with its summary.
+        QCOMPARE(m_statusTexts.mid(m_statusTexts.size() - 2),
+                 (QStringList{QStringLiteral("Sending mail ... Ok"), QStringLiteral("3 sent, 0 failed")}));
+        QCOMPARE(m_main->StatusBar->currentMessage(), QStringLiteral("3 sent, 0 failed"));
 
         const QJsonArray mails = parseMails(sink.messages());
         QCOMPARE(mails.size(), 3);
@@ -199,7 +211,9 @@ private slots:
         QCOMPARE(log[8], QString());
         QCOMPARE(m_statusTexts.first(), QStringLiteral("Sending mail ..."));
         QCOMPARE(m_statusTexts[1], QStringLiteral("Mail #1: Anna Schmidt: anna.schmidt@example.com\" Errors: 0"));
-        QVERIFY(MessageBox::shownTexts().size() == 1); // only "Start mailing?"
+        // Only the question, which names the recipients and the server.
+        QCOMPARE(MessageBox::shownTexts(),
+                 QStringList{QStringLiteral("Start mailing?\n3 recipients through ") + sink.server()});
     }
 
     void rtfTextGoesOutAsPlainText()
@@ -242,15 +256,19 @@ private slots:
         const QStringList log = logFileLines();
         QCOMPARE(log.mid(4), (QStringList{QStringLiteral("     Sent to: \"ANN ONE: ONE@EXAMPLE.COM\""),
                                           QStringLiteral("     Error sending: \"BOB TWO: REFUSED@EXAMPLE.COM\""),
+                                          QStringLiteral("          550 5.1.1 <REFUSED@EXAMPLE.COM>: Recipient address rejected"),
                                           QStringLiteral("     Sent to: \"CY THREE: THREE@EXAMPLE.COM\""),
                                           QStringLiteral("  ERROR - 1 Errors while sending mail!"), QString()}));
         QCOMPARE(m_statusTexts.mid(1),
                  (QStringList{QStringLiteral("Mail #1: ANN ONE: ONE@EXAMPLE.COM\" Errors: 0"),
                               QStringLiteral("Mail #2: BOB TWO: REFUSED@EXAMPLE.COM\" Errors: 0"),
-                              QStringLiteral("Sending mail ... ERROR"),
+                              QStringLiteral("550 5.1.1 <REFUSED@EXAMPLE.COM>: Recipient address rejected"),
                               QStringLiteral("Mail #2: CY THREE: THREE@EXAMPLE.COM\" Errors: 1")}));
         QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("1 Errors while sending mail!"));
         QCOMPARE(m_progress->pb->value(), 3);
+        QCOMPARE(m_progress->lblRecipient->text(), QStringLiteral("Recipient 3 of 3"));
+        QCOMPARE(m_progress->lblCounts->text(), QStringLiteral("Sent: 2   Failed: 1"));
+        QCOMPARE(m_progress->lblTimeLeft->text(), QStringLiteral("Time left: 0:00"));
     }
 
     void emptyListAndMissingAttachmentAndNo()
@@ -263,7 +281,7 @@ private slots:
 
         startRun();
         QCOMPARE(logFileLines().mid(4), (QStringList{QStringLiteral("  OK - Operation successfull"), QString()}));
-        QCOMPARE(m_main->StatusBar->currentMessage(), QStringLiteral("Sending mail ... Ok"));
+        QCOMPARE(m_main->StatusBar->currentMessage(), QStringLiteral("0 sent, 0 failed"));
 
         m_main->edAttachmentName->setFileName(m_dir->filePath(QStringLiteral("gone.pdf")));
         MessageBox::clearShownTexts();
@@ -321,6 +339,7 @@ private slots:
         QVERIFY2(t.elapsed() < 30000, "the stalled send was not cancelled");
         QCOMPARE(logFileLines().mid(4),
                  (QStringList{QStringLiteral("     Error sending: \"Anna Schmidt: anna.schmidt@example.com\""),
+                              QStringLiteral("          Operation has been canceled"),
                               QStringLiteral("  CANCELED - Mailing stopped by user"),
                               QStringLiteral("  ERROR - 1 Errors while sending mail!"), QString()}));
         QVERIFY(m_main->isEnabled());

@@ -22,15 +22,25 @@ namespace {
 const QString User = QStringLiteral("mailer");
 const QString Password = QStringLiteral("c0rrect-h0rse");
 
-// A secret store that never answers, as on a desktop without one.
-class NoSecretStore : public TPasswordStore
+// A secret store that never answers, as on a desktop without one; or one that holds a
+// password for every account.
+class FixedSecretStore : public TPasswordStore
 {
 public:
-    Result Read(const QString &, QString &) override { return Result::Unavailable; }
+    explicit FixedSecretStore(std::optional<QString> password = std::nullopt) : FPassword(std::move(password)) {}
+    Result Read(const QString &, QString &password) override
+    {
+        if (!FPassword)
+            return Result::Unavailable;
+        password = *FPassword;
+        return Result::Found;
+    }
     bool Write(const QString &, const QString &) override { return false; }
     bool Remove(const QString &) override { return false; }
-};
 
+private:
+    std::optional<QString> FPassword;
+};
 
 } // namespace
 
@@ -58,14 +68,17 @@ class TestSecureMailingRun : public QObject
         m_main = std::make_unique<TfrmMain>();
         m_log = std::make_unique<TfrmLog>();
         m_progress = std::make_unique<TfrmProgress>();
-        m_main->SetPasswordStore(std::make_unique<NoSecretStore>());
+        m_main->SetPasswordStore(std::make_unique<FixedSecretStore>(m_stored));
         m_main->Passwords().OnAskPassword = [this](const QString &account) -> std::optional<QString> {
             m_asked << account;
-            return m_typed;
+            return m_typed.isEmpty() ? std::nullopt : m_typed.takeFirst();
         };
     }
 
-    std::optional<QString> m_typed;
+    // What the user types at each prompt, in order (nullopt: declines).
+    QList<std::optional<QString>> m_typed;
+    // The password in the secret store; nullopt: the store does not answer.
+    std::optional<QString> m_stored;
 
 private slots:
     void initTestCase()
@@ -83,7 +96,8 @@ private slots:
         MessageBox::setTestMode(true);
         MessageBox::clearShownTexts();
         m_asked.clear();
-        m_typed = Password;
+        m_typed = {Password};
+        m_stored.reset();
     }
 
     void cleanup()
@@ -119,21 +133,37 @@ private slots:
         QCOMPARE(m_main->msSMTP->Username(), user);
     }
 
-    // A run with a login over STARTTLS; then the same with a wrong password, where every
-    // recipient fails with the server's 535 and the run goes on. Neither the trace nor the log
-    // holds the password or the login's argument.
+    // A run with a login over STARTTLS, with passwords typed at the prompt or taken from the secret
+    // store. A refused login is tried once more only with a password typed anew; then the run
+    // stops and logs the recipients not tried, so that the server sees one or two refused logins
+    // however long the run. Neither the trace nor the log holds a password or a login's argument.
     void runWithLogin_data()
     {
-        QTest::addColumn<QString>("typed");
+        using Typed = QList<std::optional<QString>>;
+        QTest::addColumn<Typed>("typed");
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("refusedLogins");
         QTest::addColumn<int>("delivered");
-        QTest::newRow("right password") << Password << 2;
-        QTest::newRow("wrong password") << QStringLiteral("guess-0ne") << 0;
+        const QString wrong = QStringLiteral("guess-0ne");
+        const QString wrongAgain = QStringLiteral("guess-tw0");
+        QTest::newRow("right password") << Typed{Password} << std::optional<QString>() << 1 << 0 << 3;
+        QTest::newRow("wrong, asked again, wrong again")
+            << Typed{wrong, wrongAgain} << std::optional<QString>() << 2 << 2 << 0;
+        QTest::newRow("wrong, then right") << Typed{wrong, Password} << std::optional<QString>() << 2 << 1 << 3;
+        QTest::newRow("wrong, then declined") << Typed{wrong, std::nullopt} << std::optional<QString>() << 2 << 1 << 0;
+        QTest::newRow("stored password refused: not asked") << Typed{} << std::optional<QString>(wrong) << 0 << 1 << 0;
     }
 
     void runWithLogin()
     {
-        QFETCH(QString, typed);
+        using Typed = QList<std::optional<QString>>;
+        QFETCH(Typed, typed);
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(int, asked);
+        QFETCH(int, refusedLogins);
         QFETCH(int, delivered);
+        constexpr int Recipients = 3;
 
         TlsTestServer server;
         TlsTestServer::Options options;
@@ -147,8 +177,9 @@ private slots:
                           .arg(server.Port())
                           .arg(User)
                           .toUtf8());
-        createWindows();
         m_typed = typed;
+        m_stored = stored;
+        createWindows();
         const QString tracePath = m_dir->filePath(QStringLiteral("smtp-trace.txt"));
         m_main->msSMTP->SetTraceFile(tracePath);
         m_main->msSMTP->SetTimeOut(20);
@@ -156,44 +187,73 @@ private slots:
         m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
         m_main->cbSql->lineEdit()->setText(
             QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info "
-                           "union all select 'two@example.com', 'Bob', 'Two', ''"));
+                           "union all select 'two@example.com', 'Bob', 'Two', '' "
+                           "union all select 'three@example.com', 'Cy', 'Three', ''"));
         QTest::keyClick(m_main->cbSql->lineEdit(), Qt::Key_Return);
-        QCOMPARE(m_main->EmailListe.Count(), 2);
+        QCOMPARE(m_main->EmailListe.Count(), Recipients);
 
         MessageBox::queueAnswer(MessageBox::Answer::Yes);
         m_main->btnSend->setEnabled(true);
         m_main->btnSend->click();
         QTRY_VERIFY(m_main->isEnabled());
 
-        // No secret store answers: asked once, at the first send, then kept for the session.
-        QCOMPARE(m_asked, QStringList{User + QStringLiteral("@localhost")});
+        // No secret store answers: asked at the first send, then kept for the session.
+        QCOMPARE(m_asked, QStringList(asked, User + QStringLiteral("@localhost")));
         QCOMPARE(server.Messages().size(), delivered);
         const QList<QJsonObject> logins = server.AuthAttempts();
-        QCOMPARE(logins.size(), 2);
-        for (const QJsonObject &login : logins)
+        const int granted = delivered;
+        QCOMPARE(logins.size(), refusedLogins + granted);
+        int refusedAtServer = 0;
+        for (const QJsonObject &login : logins) {
             QVERIFY(login.value(QLatin1String("tls")).toBool());
+            refusedAtServer += login.value(QLatin1String("success")).toBool() ? 0 : 1;
+        }
+        QCOMPARE(refusedAtServer, refusedLogins);
 
+        const QString refusal = QStringLiteral("535 5.7.8 Authentication credentials invalid");
+        const QStringList logLines = QString::fromUtf8(TestSupport::readFile(AppPaths::logFile())).split(QStringLiteral("\r\n"));
+        if (delivered == Recipients) {
+            QCOMPARE(logLines.filter(QStringLiteral("Sent to: ")).size(), Recipients);
+            QCOMPARE(logLines.filter(QStringLiteral("Error sending: ")).size(), 0);
+        } else {
+            // The first recipient failed with the server's reason; the others were not tried.
+            QCOMPARE(logLines.mid(4, 6),
+                     (QStringList{QStringLiteral("     Error sending: \"ANN ONE: ONE@EXAMPLE.COM\""),
+                                  QStringLiteral("          ") + refusal,
+                                  QStringLiteral("     Not sent: \"BOB TWO: TWO@EXAMPLE.COM\""),
+                                  QStringLiteral("     Not sent: \"CY THREE: THREE@EXAMPLE.COM\""),
+                                  QStringLiteral("  STOPPED - The mail server refused the login: ") + refusal,
+                                  QStringLiteral("  ERROR - 3 Errors while sending mail!")}));
+            QCOMPARE(MessageBox::shownTexts().last(),
+                     QStringLiteral("The mail server refused the login (%1); the mailing was stopped.\n"
+                                    "3 Errors while sending mail!")
+                         .arg(refusal));
+        }
         const QByteArray log = TestSupport::readFile(AppPaths::logFile());
-        QCOMPARE(log.count("Sent to: "), delivered);
-        QCOMPARE(log.count("Error sending: "), 2 - delivered);
         m_progress.reset();
         m_log.reset();
         m_main.reset(); // writes the trace
         const QByteArray trace = TestSupport::readFile(tracePath);
         QVERIFY(trace.contains("STARTTLS\n"));
-        QCOMPARE(trace.count("AUTH PLAIN (credentials not traced)\n"), 2);
-        if (delivered == 0)
-            QCOMPARE(trace.count("535 5.7.8 Authentication credentials invalid\n"), 2);
+        QCOMPARE(trace.count("AUTH PLAIN (credentials not traced)\n"), refusedLogins + granted);
+        QCOMPARE(trace.count(refusal.toUtf8() + "\n"), refusedLogins);
         const QByteArray settings = TestSupport::readFile(AppPaths::settingsFile());
+        QStringList secrets{Password};
+        for (const std::optional<QString> &t : typed) {
+            if (t)
+                secrets << *t;
+        }
         for (const QByteArray &file : {log, trace, settings}) {
-            for (const QString &secret : {Password, typed}) {
+            for (const QString &secret : std::as_const(secrets)) {
                 QVERIFY(!file.contains(secret.toUtf8()));
                 QVERIFY(!file.contains(secret.toUtf8().toBase64(QByteArray::OmitTrailingEquals)));
                 QVERIFY(!file.contains(TSmtpAuth::PlainInitialResponse(User, secret)));
             }
         }
-        for (const QString &text : MessageBox::shownTexts())
-            QVERIFY(!text.contains(typed));
+        for (const QString &text : MessageBox::shownTexts()) {
+            for (const QString &secret : std::as_const(secrets))
+                QVERIFY(!text.contains(secret));
+        }
     }
 };
 
