@@ -77,6 +77,8 @@ private slots:
     void failingStream();
     void validate_data();
     void validate();
+    void mailboxForms_data();
+    void mailboxForms();
 };
 
 void TestMimeWriter::workedExample_data()
@@ -581,6 +583,111 @@ void TestMimeWriter::validate()
     }
     QCOMPARE(raised, error);
     QCOMPARE(message.Recipients().Count(), to.size());
+}
+
+void TestMimeWriter::mailboxForms_data()
+{
+    // Each address is tried as sender, To, CC and BCC; error is the whole text, empty when it must pass.
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("error");
+    auto refused = [](const QString &address) {
+        QTest::newRow(qPrintable(QStringLiteral("refused: ") + address.left(60)))
+            << address << QStringLiteral("The address \"%1\" is not a valid mailbox").arg(address);
+    };
+    auto passes = [](const QString &address) {
+        QTest::newRow(qPrintable(QStringLiteral("passes: ") + address.left(60))) << address << QString();
+    };
+    const QString domain189 = QString(63, u'd') + u'.' + QString(63, u'e') + u'.' + QString(61, u'f');
+    const QString exactly254 = QString(64, u'l') + u'@' + domain189;
+    QCOMPARE(exactly254.size(), 254);
+
+    // A second recipient, ESMTP parameters, blanks and a second "@" travel no more.
+    refused(QStringLiteral("victim@example.org>, \"Boss\" <evil@attacker.example"));
+    refused(QStringLiteral("x@example.org> NOTIFY=SUCCESS"));
+    refused(QStringLiteral("h 10@example.org"));
+    refused(QStringLiteral("a@b@c"));
+    refused(QStringLiteral("<tom@example.org>"));
+    refused(QStringLiteral(" tom@example.org"));
+    refused(QString(64, u'l') + QStringLiteral("@d") + domain189);
+    refused(QString(60, u'l') + QStringLiteral("@example.") + QString(64, u'd'));
+    refused(QStringLiteral("j\u00fcrgen@example.org"));
+    refused(QStringLiteral("tom@ex\u00e4mple.org"));
+    refused(QStringLiteral("tom@example.org\u00a0"));
+    refused(QString());
+    refused(QStringLiteral("tom"));
+    refused(QStringLiteral("@example.org"));
+    refused(QStringLiteral("tom@"));
+    refused(QStringLiteral(".tom@example.org"));
+    refused(QStringLiteral("tom.@example.org"));
+    refused(QStringLiteral("a..b@example.org"));
+    refused(QStringLiteral("tom@example.org."));
+    refused(QStringLiteral("tom@example..org"));
+    refused(QStringLiteral("tom@-example.org"));
+    refused(QStringLiteral("tom@example-.org"));
+    refused(QStringLiteral("tom@exa_mple.org"));
+    refused(QStringLiteral("\"tom@example.org"));
+    refused(QStringLiteral("\"to\"m\"@example.org"));
+    refused(QStringLiteral("\"tom\\\"@example.org"));
+    refused(QStringLiteral("tom@[192.0.2.256]"));
+    refused(QStringLiteral("tom@[192.0.2]"));
+    refused(QStringLiteral("tom@[192.0.2.1"));
+    refused(QStringLiteral("tom@[IPv6:2001:db8::1%eth0]"));
+    refused(QStringLiteral("tom@[IPv6:2001:db8:::1]"));
+    refused(QStringLiteral("tom@[IPv6:192.0.2.1]"));
+    refused(QStringLiteral("tom@[2001:db8::1]"));
+    refused(QStringLiteral("tom@[x-tag:anything]"));
+    // Control characters keep their own text, C1 controls included.
+    QTest::newRow("C1 control (NEL)") << QStringLiteral("tom\u0085@example.org")
+                                      << QStringLiteral("The address \"tom\\x85@example.org\" holds a control character");
+    QTest::newRow("DEL") << QStringLiteral("tom\u007f@example.org")
+                         << QStringLiteral("The address \"tom\\x7f@example.org\" holds a control character");
+
+    passes(QStringLiteral("tom.meier@example.org"));
+    passes(QStringLiteral("a@x"));
+    passes(QStringLiteral("first.last+tag@sub-domain.example.org"));
+    passes(QStringLiteral("o'brien@example.ie"));
+    passes(QStringLiteral("x!#$%&'*/=?^_`{|}~-@example.org"));
+    passes(QStringLiteral("Tom.Meier@Example.ORG"));
+    passes(QStringLiteral("user@123.example"));
+    passes(QStringLiteral("user@a-b--c.example"));
+    passes(QStringLiteral("\"h 10\"@example.org"));
+    passes(QStringLiteral("\"a@b\"@example.org"));
+    passes(QStringLiteral("\"quote\\\"d and \\\\\"@example.org"));
+    passes(QStringLiteral("\"\"@example.org"));
+    passes(QStringLiteral("tom@[192.0.2.1]"));
+    passes(QStringLiteral("tom@[IPv6:2001:db8::1]"));
+    passes(QStringLiteral("tom@[ipv6:::1]"));
+    passes(QStringLiteral("tom@[IPv6:::ffff:192.0.2.1]"));
+    passes(exactly254);
+    passes(QString(100, u'l') + QStringLiteral("@example.") + QString(63, u'd'));
+}
+
+void TestMimeWriter::mailboxForms()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, error);
+    for (int role = 0; role < 4; ++role) {
+        TmsMessage message;
+        message.Sender().SetAddress(role == 0 ? address : QStringLiteral("anna@example.com"));
+        message.Recipients().AddAddress(role == 1 ? address : QStringLiteral("tom@example.org"), QStringLiteral("Tom"));
+        if (role == 2)
+            message.CC().AddAddress(address, QString());
+        if (role == 3)
+            message.BCC().AddAddress(address, QString());
+        QString raised;
+        try {
+            message.Validate();
+        } catch (const EMessageError &e) {
+            raised = e.message();
+        }
+        // An empty sender, or an empty only recipient, has a check of its own, made first.
+        QString expected = error;
+        if (address.isEmpty() && role == 0)
+            expected = QStringLiteral("The address of sender is required");
+        else if (address.isEmpty() && role == 1)
+            expected = QStringLiteral("At least one Recipient of CC must be entered");
+        QVERIFY2(raised == expected, qPrintable(QStringLiteral("role %1: %2").arg(role).arg(raised)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMimeWriter)
