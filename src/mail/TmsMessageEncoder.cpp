@@ -34,7 +34,8 @@ bool isAlternativeName(const QString &fileName)
 struct BodyScan
 {
     bool ascii = true;
-    bool lineBreaks = false;
+    // CR, LF, NUL, ESC or another character that may not travel in 7bit text (MailLine::isSevenBitText).
+    bool controls = false;
     bool latin1 = true;
 };
 
@@ -42,12 +43,10 @@ BodyScan scanBody(const QStringList &lines)
 {
     // Accumulated without branches, eight characters at a time where the processor can.
     char16_t highest = 0;
-    bool breaks = false;
+    bool controls = false;
 #ifdef __SSE2__
     __m128i all = _mm_setzero_si128();
     __m128i found = _mm_setzero_si128();
-    const __m128i cr = _mm_set1_epi16(13);
-    const __m128i lf = _mm_set1_epi16(10);
 #endif
     for (const QString &line : lines) {
         const char16_t *s = QStringView(line).utf16();
@@ -57,12 +56,12 @@ BodyScan scanBody(const QStringList &lines)
         for (; i + 8 <= n; i += 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
             all = _mm_or_si128(all, v);
-            found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
+            found = _mm_or_si128(found, MailLine::notSevenBitText(v));
         }
 #endif
         for (; i < n; ++i) {
             highest |= s[i];
-            breaks |= (s[i] == u'\r') | (s[i] == u'\n');
+            controls |= !MailLine::isSevenBitText(s[i]);
         }
     }
 #ifdef __SSE2__
@@ -70,11 +69,11 @@ BodyScan scanBody(const QStringList &lines)
     _mm_store_si128(reinterpret_cast<__m128i *>(lanes), all);
     for (const char16_t lane : lanes)
         highest |= lane;
-    breaks |= _mm_movemask_epi8(found) != 0;
+    controls |= _mm_movemask_epi8(found) != 0;
 #endif
     BodyScan scan;
     scan.ascii = highest < 128;
-    scan.lineBreaks = breaks;
+    scan.controls = controls;
     // Only asked for text outside ASCII, where a second look costs little.
     scan.latin1 = scan.ascii || std::all_of(lines.begin(), lines.end(), [](const QString &line) {
         return std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() <= 255; });
@@ -280,7 +279,7 @@ void RemoveHeader(QStringList &list, const QString &name)
 
 void TmsMessageEncoder::EncodeBody()
 {
-    // Decides the text part's label and encoding once per write: pure ASCII with short
+    // Decides the text part's label and encoding once per write: printable ASCII with short
     // lines goes 7bit as "us-ascii"; other text goes quoted-printable in a character set
     // that holds every letter.
     const QStringList &body = m_message.Body();
@@ -293,13 +292,14 @@ void TmsMessageEncoder::EncodeBody()
     }
     const BodyScan scan = scanBody(body);
     const bool ascii = scan.ascii;
-    const bool breaks = scan.lineBreaks;
+    // Line breaks inside a line, NUL, ESC and the like do not travel as 7bit (RFC 2045 2.7).
+    const bool controls = scan.controls;
     if (ascii && m_message.CharSet() == csISO8859) {
         m_text.typeLine = "Content-Type: text/plain; charset=\"iso-8859-1\"";
         m_text.quotedPrintable = true;
     } else if (ascii) {
         m_text.typeLine = "Content-Type: text/plain; charset=\"us-ascii\"";
-        m_text.quotedPrintable = m_hasLongLines || breaks;
+        m_text.quotedPrintable = m_hasLongLines || controls;
     } else if (m_message.CharSet() == csISO8859 && scan.latin1) {
         m_text.typeLine = "Content-Type: text/plain; charset=\"iso-8859-1\"";
         m_text.quotedPrintable = true;

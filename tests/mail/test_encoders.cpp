@@ -71,7 +71,7 @@ void TestEncoders::quotedPrintable_data()
     QTest::newRow("65 bytes of 228")
         << QByteArray(65, '\xE4') << QByteArrayList{QByteArray("=E4").repeated(65) + "=", ""};
     QTest::newRow("escapes") << QByteArray("t\tx=y\x7F\x01\xFF \r\n", 11)
-                             << QByteArrayList{"t=09x=3Dy\x7F=01=FF "};
+                             << QByteArrayList{"t=09x=3Dy=7F=01=FF "};
     QTest::newRow("tab at end") << QByteArray("a\t\r\nb") << QByteArrayList{"a=09", "b"};
     QTest::newRow("NUL") << QByteArray("a\0b", 3) << QByteArrayList{"a=00b"};
     QTest::newRow("leading dot unchanged") << QByteArray(".x\r\n") << QByteArrayList{".x"};

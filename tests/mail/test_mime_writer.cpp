@@ -183,6 +183,25 @@ void TestMimeWriter::textPartForm_data()
     QTest::newRow("line break inside a line") << QStringList{QStringLiteral("a\r\n.\r\nb")} << int(csUSASCII)
         << QByteArray("Content-Type: text/plain; charset=\"us-ascii\"")
         << QByteArray("Content-Transfer-Encoding: quoted-printable") << QByteArray("a");
+    // Control characters from a database value never reach a 7bit body; a tab does no harm.
+    const struct
+    {
+        const char *name;
+        QString line;
+        const char *encoded;
+    } controls[] = {{"NUL", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), "a=00b"},
+                    {"ESC sequence", QStringLiteral("\x1b[2J\x1b]0;owned\x07 text"), "=1B[2J=1B]0;owned=07 text"},
+                    {"DEL", QStringLiteral("a\x7f"), "a=7F"},
+                    {"form feed", QStringLiteral("page\x0cnext"), "page=0Cnext"},
+                    {"backspace", QStringLiteral("ok\bX"), "ok=08X"}};
+    for (const auto &control : controls) {
+        QTest::newRow(control.name) << QStringList{control.line} << int(csUSASCII)
+            << QByteArray("Content-Type: text/plain; charset=\"us-ascii\"")
+            << QByteArray("Content-Transfer-Encoding: quoted-printable") << QByteArray(control.encoded);
+    }
+    QTest::newRow("tab stays 7bit") << QStringList{QStringLiteral("a\tb")} << int(csUSASCII)
+        << QByteArray("Content-Type: text/plain; charset=\"us-ascii\"")
+        << QByteArray("Content-Transfer-Encoding: 7bit") << QByteArray("a\tb");
 }
 
 void TestMimeWriter::textPartForm()
@@ -237,6 +256,14 @@ void TestMimeWriter::bodyCharactersAtEveryPosition_data()
     QTest::newRow("one full-width letter") << QChar(0xFF21) << QByteArray("Content-Transfer-Encoding: quoted-printable");
     QTest::newRow("one CR") << QChar(u'\r') << QByteArray("Content-Transfer-Encoding: quoted-printable");
     QTest::newRow("one LF") << QChar(u'\n') << QByteArray("Content-Transfer-Encoding: quoted-printable");
+    QTest::newRow("one SOH") << QChar(1) << QByteArray("Content-Transfer-Encoding: quoted-printable");
+    QTest::newRow("one ESC") << QChar(0x1B) << QByteArray("Content-Transfer-Encoding: quoted-printable");
+    QTest::newRow("one unit separator") << QChar(0x1F) << QByteArray("Content-Transfer-Encoding: quoted-printable");
+    QTest::newRow("one DEL") << QChar(0x7F) << QByteArray("Content-Transfer-Encoding: quoted-printable");
+    QTest::newRow("one C1 control") << QChar(0x9B) << QByteArray("Content-Transfer-Encoding: quoted-printable");
+    QTest::newRow("one tab") << QChar(u'\t') << QByteArray("Content-Transfer-Encoding: 7bit");
+    QTest::newRow("one tilde") << QChar(u'~') << QByteArray("Content-Transfer-Encoding: 7bit");
+    QTest::newRow("one blank") << QChar(u' ') << QByteArray("Content-Transfer-Encoding: 7bit");
 }
 
 void TestMimeWriter::bodyCharactersAtEveryPosition()
