@@ -400,10 +400,21 @@ void TmsMessageEncoder::WriteSingleAttachment()
     WriteAttachmentContent(item);
 }
 
+QByteArray TmsMessageEncoder::AttachmentTypeHead(const TmsAttItem &item) const
+{
+    // Readers take text without a charset for ASCII (or guess) and show "Ã¤" for a UTF-8 "ä".
+    const QString type = item.ContentType().toLower();
+    const bool namesCharset = type.contains(QLatin1String("charset="));
+    QByteArray head = ContentTypeHead(item.ContentType());
+    if (type.startsWith(QLatin1String("text/")) && !namesCharset && item.HoldsUtf8Text())
+        head += "; charset=\"utf-8\"";
+    return head;
+}
+
 void TmsMessageEncoder::WriteAttachmentHeaders(const TmsAttItem &item, bool withName)
 {
     using namespace MimeHeaderText;
-    const QByteArray head = ContentTypeHead(item.ContentType());
+    const QByteArray head = AttachmentTypeHead(item);
     const QString fileName = clean(FileNamePart(item.FileName()));
     const QByteArray encodingLine = QByteArray("Content-Transfer-Encoding: ") + EncodingNames[EffectiveEncoding(item)];
     if (!withName) {
@@ -411,14 +422,15 @@ void TmsMessageEncoder::WriteAttachmentHeaders(const TmsAttItem &item, bool with
         WriteLine(encodingLine);
         return;
     }
-    if (isAscii(fileName)) {
+    // A plain name holding "=?" would be read as an encoded word: it is encoded like the others.
+    if (isAscii(fileName) && !fileName.contains(QLatin1String("=?"))) {
         const QByteArray name = quoted(fileName);
         WriteLine(head + "; name=" + name);
         WriteLine(encodingLine);
         WriteLine("Content-Disposition: attachment; filename=" + name);
         return;
     }
-    // Names outside ASCII: RFC 2047 words in name= for older readers, RFC 2231 in the disposition.
+    // Other names: RFC 2047 words in name= for older readers, RFC 2231 in the disposition.
     WriteLine(head + ";");
     QByteArrayList words = encodedWords(fileName, FoldWidth - 8, FoldWidth - 2);
     words.first().prepend("name=\"");

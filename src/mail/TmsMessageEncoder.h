@@ -61,6 +61,8 @@ private:
     QByteArrayList AddressLines(const QByteArray &prefix, const QString &name, const QString &address,
                                 bool cutToShortText, const QByteArray &suffix);
     QByteArray ContentTypeHead(const QString &type) const;
+    // The attachment's "Content-Type: ..." line up to its name: with charset="utf-8" for text/* content in UTF-8.
+    QByteArray AttachmentTypeHead(const TmsAttItem &item) const;
     static TmsEncoding EffectiveEncoding(const TmsAttItem &item);
 
     TmsMessage &m_message;

@@ -79,6 +79,8 @@ private slots:
     void validate();
     void mailboxForms_data();
     void mailboxForms();
+    void attachmentCharset_data();
+    void attachmentCharset();
 };
 
 void TestMimeWriter::workedExample_data()
@@ -715,6 +717,53 @@ void TestMimeWriter::mailboxForms()
             expected = QStringLiteral("At least one Recipient of CC must be entered");
         QVERIFY2(raised == expected, qPrintable(QStringLiteral("role %1: %2").arg(role).arg(raised)));
     }
+}
+
+void TestMimeWriter::attachmentCharset_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("contentType");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("typeLine");
+    const QByteArray utf8 = QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln\r\n").toUtf8();
+    QTest::newRow("utf-8 text") << "notes.txt" << QString() << utf8
+                                << QByteArray("Content-Type: text/plain; charset=\"utf-8\"; name=\"notes.txt\"");
+    QTest::newRow("ascii text as before") << "notes.txt" << QString() << QByteArray("plain words\r\n")
+                                          << QByteArray("Content-Type: text/plain; name=\"notes.txt\"");
+    QTest::newRow("empty text") << "notes.txt" << QString() << QByteArray()
+                                << QByteArray("Content-Type: text/plain; name=\"notes.txt\"");
+    QTest::newRow("latin-1 bytes are no utf-8") << "notes.txt" << QString() << QByteArray("Gr\xFC\xDF" "e\r\n")
+                                                << QByteArray("Content-Type: text/plain; name=\"notes.txt\"");
+    QTest::newRow("cut utf-8 sequence") << "notes.txt" << QString() << utf8.left(3)
+                                        << QByteArray("Content-Type: text/plain; name=\"notes.txt\"");
+    QTest::newRow("html") << "page.htm" << QString() << "<p>" + utf8 + "</p>"
+                          << QByteArray("Content-Type: text/html; charset=\"utf-8\"; name=\"page.htm\"");
+    QTest::newRow("not text") << "prices.pdf" << QString() << utf8
+                              << QByteArray("Content-Type: application/pdf; name=\"prices.pdf\"");
+    QTest::newRow("charset already named") << "notes.txt" << QStringLiteral("text/plain; charset=windows-1252") << utf8
+                                           << QByteArray("Content-Type: text/plain; charset=windows-1252; name=\"notes.txt\"");
+    QTest::newRow("name outside ascii") << QStringLiteral("Gr\u00fc\u00dfe.txt") << QString() << utf8
+                                        << QByteArray("Content-Type: text/plain; charset=\"utf-8\";");
+    QTest::newRow("alternative part") << "_alt.htm" << QString() << "<p>" + utf8 + "</p>"
+                                      << QByteArray("Content-Type: text/html; charset=\"utf-8\"");
+}
+
+void TestMimeWriter::attachmentCharset()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, contentType);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, typeLine);
+    auto message = MailTestCases::workedExample();
+    message->Attachments().Clear();
+    message->Attachments().Add(attachment(path, content));
+    if (!contentType.isEmpty())
+        message->Attachments().Item(0).SetContentType(contentType);
+    const QByteArrayList lines = linesOf(written(*message));
+    QVERIFY2(lines.contains(typeLine), lines.join("\n").constData());
+    // The answer follows the content when it changes.
+    message->Attachments().Item(0).SetData("ascii again");
+    QVERIFY(!linesOf(written(*message)).join("\n").contains("charset=\"utf-8\"; name"));
 }
 
 QTEST_GUILESS_MAIN(TestMimeWriter)
