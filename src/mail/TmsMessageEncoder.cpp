@@ -1,6 +1,7 @@
 #include "mail/TmsMessageEncoder.h"
 
 #include "mail/ContentTypeOfFile.h"
+#include "mail/EMessageError.h"
 #include "mail/EncodeBase64.h"
 #include "mail/MailLine.h"
 #include "mail/MimeHeaderText.h"
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr qsizetype FlushSize = 1 << 20;
+// Draws of a boundary before giving up: a random one clashes once in millions.
+constexpr int MaxBoundaryDraws = 1000;
 
 const char *const EncodingNames[] = {"7bit", "Base64", "Quoted-Printable"};
 
@@ -113,7 +116,8 @@ TmsMessageEncoder::TmsMessageEncoder(TmsMessage &message) : m_message(message)
 
 QByteArray TmsMessageEncoder::NewBoundary()
 {
-    QRandomGenerator *random = QRandomGenerator::global();
+    // The system's source: a boundary nobody can foresee cannot be planted in a value.
+    QRandomGenerator *random = QRandomGenerator::system();
     const int turns = int(random->bounded(30)) + 1;
     for (int i = 0; i < turns && QCoreApplication::instance(); ++i)
         QCoreApplication::processEvents();
@@ -123,10 +127,28 @@ QByteArray TmsMessageEncoder::NewBoundary()
     return boundary;
 }
 
-QByteArray TmsMessageEncoder::Boundary()
+QByteArray TmsMessageEncoder::Boundary(const QByteArrayList &taken)
 {
     const auto &generator = m_message.BoundaryGenerator();
-    return generator ? generator() : NewBoundary();
+    for (int draw = 0; draw < MaxBoundaryDraws; ++draw) {
+        const QByteArray boundary = generator ? generator() : NewBoundary();
+        const bool clashes = std::any_of(taken.begin(), taken.end(), [&boundary](const QByteArray &other) {
+            return other.startsWith(boundary) || boundary.startsWith(other);
+        });
+        if (!clashes && !PartsHoldDelimiter(boundary))
+            return boundary;
+    }
+    throw EMessageError(QStringLiteral("No multipart boundary found that the message text does not hold"));
+}
+
+bool TmsMessageEncoder::PartsHoldDelimiter(const QByteArray &boundary) const
+{
+    // A reader takes any line that begins with "--" and the boundary for a delimiter.
+    const QByteArray delimiter = "--" + boundary;
+    const QByteArray lineDelimiter = "\n" + delimiter;
+    return std::any_of(m_parts.begin(), m_parts.end(), [&](const QByteArray &part) {
+        return part.startsWith(delimiter) || part.contains(lineDelimiter);
+    });
 }
 
 void TmsMessageEncoder::Encode()
@@ -320,13 +342,13 @@ void TmsMessageEncoder::EncodeBody()
 
 void TmsMessageEncoder::WriteTextPartHeaders()
 {
-    EncodeBody();
     WriteLine(m_text.typeLine);
     WriteLine(m_text.encodingLine);
 }
 
 void TmsMessageEncoder::WritePlainText()
 {
+    EncodeBody();
     WriteTextPartHeaders();
     WriteLine(QByteArray());
     WriteBlock(m_text.bytes);
@@ -341,7 +363,24 @@ QByteArray TmsMessageEncoder::ContentTypeHead(const QString &type) const
 
 void TmsMessageEncoder::WriteMultipart(bool alternative)
 {
-    QByteArray boundary = Boundary();
+    // Every part is encoded before a boundary is drawn, so that none of their lines can
+    // pass for a delimiter.
+    const TmsAttList &attachments = m_message.Attachments();
+    m_parts.clear();
+    if (!m_message.Body().isEmpty()) {
+        EncodeBody();
+        m_parts.append(m_text.bytes);
+    }
+    QByteArrayList contents;
+    for (int i = 0; i < attachments.Count(); ++i) {
+        contents.append(EncodedContent(attachments.Item(i)));
+        // Base64 lines hold no "-".
+        if (EffectiveEncoding(attachments.Item(i)) != etBase64)
+            m_parts.append(contents.last());
+    }
+    m_parts.append(LoadStr(NumberedStrings::MultipartPreamble).toLatin1());
+
+    QByteArray boundary = Boundary({});
     QByteArray outer;
     WriteLine(ContentTypeHead(m_message.ContentType()) + "; boundary=\"" + boundary + "\"");
     WriteLine("X-Encoding: MIME");
@@ -350,11 +389,10 @@ void TmsMessageEncoder::WriteMultipart(bool alternative)
     WriteLine(QByteArray());
     WriteLine("--" + boundary);
 
-    const TmsAttList &attachments = m_message.Attachments();
     bool inAlternative = attachments.Count() > 0 && isAlternativeName(attachments.Item(0).FileName());
     if (inAlternative) {
         outer = boundary;
-        boundary = Boundary();
+        boundary = Boundary({outer});
         WriteLine("Content-Type:  multipart/alternative; boundary=\"" + boundary + "\"");
         WriteLine("Content-Transfer-Encoding: 7bit");
         WriteLine(QByteArray());
@@ -376,7 +414,7 @@ void TmsMessageEncoder::WriteMultipart(bool alternative)
         }
         WriteAttachmentHeaders(item, !(alternative || inAlternative));
         WriteLine(QByteArray());
-        WriteAttachmentContent(item);
+        WriteBlock(contents.at(i));
         WriteLine(QByteArray());
         if (i == count - 1) {
             WriteLine("--" + boundary + "--");
@@ -397,7 +435,7 @@ void TmsMessageEncoder::WriteSingleAttachment()
     const TmsAttItem &item = m_message.Attachments().Item(0);
     WriteAttachmentHeaders(item, true);
     WriteLine(QByteArray());
-    WriteAttachmentContent(item);
+    WriteBlock(EncodedContent(item));
 }
 
 QByteArray TmsMessageEncoder::AttachmentTypeHead(const TmsAttItem &item) const
@@ -449,7 +487,7 @@ TmsEncoding TmsMessageEncoder::EffectiveEncoding(const TmsAttItem &item)
     return item.Encoding();
 }
 
-void TmsMessageEncoder::WriteAttachmentContent(const TmsAttItem &item)
+QByteArray TmsMessageEncoder::EncodedContent(const TmsAttItem &item)
 {
     // The encoded content is kept with the item, so every message of a mailing run
     // carries the whole attachment without encoding it again.
@@ -472,7 +510,7 @@ void TmsMessageEncoder::WriteAttachmentContent(const TmsAttItem &item)
         }
         item.StoreCachedContent(encoding, block);
     }
-    WriteBlock(block);
+    return block;
 }
 
 // --- output -------------------------------------------------------------------------

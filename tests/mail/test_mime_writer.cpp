@@ -74,6 +74,9 @@ private slots:
     void hostileHeaderValues();
     void noLineBeyond998Octets();
     void boundaries();
+    void boundaryDrawnAgain_data();
+    void boundaryDrawnAgain();
+    void boundaryNeverFound();
     void failingStream();
     void validate_data();
     void validate();
@@ -541,6 +544,78 @@ void TestMimeWriter::boundaries()
     QCOMPARE(drawn.size(), 2);
     QVERIFY(raw.contains("Content-Type: multipart/alternative; boundary=\"" + drawn.at(0) + "\""));
     QVERIFY(raw.contains("Content-Type:  multipart/alternative; boundary=\"" + drawn.at(1) + "\""));
+}
+
+void TestMimeWriter::boundaryDrawnAgain_data()
+{
+    // fixedBoundaries hands out 40718263, 40718264, ...: the content decides which are used.
+    QTest::addColumn<QStringList>("body");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArrayList>("boundaries");
+    const QByteArray pdf = "%PDF-1.4";
+    const QString line = QStringLiteral("--40718263");
+    QTest::newRow("no clash") << QStringList{QStringLiteral("Hello")} << "prices.pdf" << pdf << QByteArrayList{"40718263"};
+    QTest::newRow("delimiter line in the body") << QStringList{QStringLiteral("Hi"), line} << "prices.pdf" << pdf
+                                                << QByteArrayList{"40718264"};
+    QTest::newRow("body line beginning with it") << QStringList{line + QStringLiteral("--tail")} << "prices.pdf" << pdf
+                                                 << QByteArrayList{"40718264"};
+    QTest::newRow("first body line") << QStringList{line} << "prices.pdf" << pdf << QByteArrayList{"40718264"};
+    QTest::newRow("inside a line is harmless") << QStringList{QStringLiteral("x") + line, u' ' + line} << "prices.pdf" << pdf
+                                               << QByteArrayList{"40718263"};
+    QTest::newRow("utf-8 body") << QStringList{QStringLiteral("K\u00f6ln"), line} << "prices.pdf" << pdf
+                                << QByteArrayList{"40718264"};
+    QTest::newRow("begun by a soft line break") << QStringList{QString(4 * 65, u'a') + line} << "prices.pdf" << pdf
+                                                << QByteArrayList{"40718264"};
+    QTest::newRow("text attachment, two clashes") << QStringList{QStringLiteral("Hi")} << "notes.txt"
+                                                  << QByteArray("--40718263\r\n--40718264\r\n") << QByteArrayList{"40718265"};
+    QTest::newRow("7bit attachment") << QStringList{QStringLiteral("Hi")} << "old.eml"
+                                     << QByteArray("Subject: s\r\n\r\n--40718263--\r\n") << QByteArrayList{"40718264"};
+    QTest::newRow("alternative, inner clash") << QStringList{QStringLiteral("--40718264")} << "_alt.htm"
+                                              << QByteArray("<p>x</p>") << QByteArrayList{"40718263", "40718265"};
+    QTest::newRow("alternative, outer clash") << QStringList{QStringLiteral("Hi")} << "_alt.htm"
+                                              << QByteArray("--40718263\r\n") << QByteArrayList{"40718264", "40718265"};
+}
+
+void TestMimeWriter::boundaryDrawnAgain()
+{
+    QFETCH(QStringList, body);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArrayList, boundaries);
+    auto message = MailTestCases::workedExample();
+    message->SetBody(body);
+    message->Attachments().Clear();
+    message->Attachments().Add(attachment(path, content));
+    const QByteArray raw = written(*message);
+    const QByteArrayList lines = linesOf(raw);
+    QByteArrayList used;
+    for (const QByteArray &l : lines) {
+        const qsizetype at = l.indexOf("boundary=\"");
+        if (at >= 0)
+            used << l.mid(at + 10, l.size() - at - 11);
+    }
+    QCOMPARE(used, boundaries);
+    // Only the writer's own lines begin with a delimiter in use: one opening each, one closing each, one per further part.
+    for (const QByteArray &boundary : boundaries) {
+        qsizetype opening = 0;
+        for (const QByteArray &l : lines)
+            opening += l == "--" + boundary ? 1 : 0;
+        QVERIFY2(lines.contains("--" + boundary + "--"), boundary.constData());
+        QVERIFY2(opening >= 1 && opening <= 2, boundary.constData());
+    }
+}
+
+void TestMimeWriter::boundaryNeverFound()
+{
+    auto message = MailTestCases::workedExample();
+    message->SetBody({QStringLiteral("--11111111")});
+    message->SetBoundaryGenerator([] { return QByteArray("11111111"); });
+    QVERIFY_THROWS_EXCEPTION(EMessageError, written(*message));
+    // An alternative message needs two boundaries: one that repeats itself will never do.
+    message->SetBody({QStringLiteral("Hi")});
+    message->Attachments().Item(0).SetFileName(QStringLiteral("_alt.htm"));
+    QVERIFY_THROWS_EXCEPTION(EMessageError, written(*message));
 }
 
 void TestMimeWriter::failingStream()
