@@ -17,9 +17,26 @@ QString FileNamePart(const QString &path)
     return path.mid(cut + 1);
 }
 
+namespace {
+
+// QMimeDatabase does not survive a NUL in a name; no control character belongs in one.
+QString withoutControls(const QString &name)
+{
+    QString result;
+    result.reserve(name.size());
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u >= 32 && (u < 127 || u > 159))
+            result.append(c);
+    }
+    return result;
+}
+
+} // namespace
+
 QString ContentTypeOfFile(const QString &fileName)
 {
-    const QString name = FileNamePart(fileName);
+    const QString name = withoutControls(FileNamePart(fileName));
     const qsizetype dot = name.lastIndexOf(u'.');
     QString result;
     if (dot >= 0 && dot < name.size() - 1) {

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// The MIME type registered for the file's extension; "application/octet-stream" when
-// none is known (or the name has no extension).
+// The MIME type registered for the file's extension (control characters in the name left
+// out); "application/octet-stream" when none is known (or the name has no extension).
 QString ContentTypeOfFile(const QString &fileName);
 
 // The file-name part of a path: what follows its last "/", "\" or ":".

@@ -59,10 +59,28 @@ inline void appendText(QByteArray &out, const char *data, qsizetype size)
     out.resize(d - base);
 }
 
-// Appends the lines as mail lines when every one holds only ASCII characters (below 128)
-// and no CR or LF; the characters become bytes of the same value. Returns false, with out
-// as it was, at the first line that does not qualify. One pass: the check and the copy
-// go together.
+// Appends the lines as mail lines when every one holds only printable ASCII characters
+// and tabs (no CR, LF, NUL, ESC or other control character, none from 127 on), so that they
+// may travel as 7bit text as they are; the characters become bytes of the same value.
+// Returns false, with out as it was, at the first line that does not qualify. One pass:
+// the check and the copy go together.
+// A character that may stand as it is in a 7bit text line: printable ASCII or tab.
+inline bool isSevenBitText(char16_t c) { return (c >= 32 && c < 127) || c == u'\t'; }
+
+#ifdef __SSE2__
+// All ones in the lanes of eight UTF-16 characters that isSevenBitText refuses.
+inline __m128i notSevenBitText(__m128i v)
+{
+    // Below 32 as unsigned: nothing is left after taking 31 away.
+    const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(31)), _mm_setzero_si128());
+    const __m128i tab = _mm_cmpeq_epi16(v, _mm_set1_epi16(9));
+    // From 127 on as unsigned: something is left after taking 126 away.
+    const __m128i beyond = _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(126)), _mm_setzero_si128()),
+                                         _mm_set1_epi16(-1));
+    return _mm_or_si128(_mm_andnot_si128(tab, control), beyond);
+}
+#endif
+
 inline bool appendAsciiLines(QByteArray &out, const QStringList &lines)
 {
     qsizetype total = 0;
@@ -79,16 +97,11 @@ inline bool appendAsciiLines(QByteArray &out, const QStringList &lines)
             *d++ = '.';
         qsizetype i = 0;
 #ifdef __SSE2__
-        const __m128i notAscii = _mm_set1_epi16(short(0xFF80));
-        const __m128i cr = _mm_set1_epi16(13);
-        const __m128i lf = _mm_set1_epi16(10);
         for (; i + 16 <= n; i += 16) {
             const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
             const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 8));
-            const __m128i breaks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(low, cr), _mm_cmpeq_epi16(low, lf)),
-                                                _mm_or_si128(_mm_cmpeq_epi16(high, cr), _mm_cmpeq_epi16(high, lf)));
-            const __m128i bad = _mm_or_si128(breaks, _mm_and_si128(_mm_or_si128(low, high), notAscii));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) != 0xFFFF) {
+            const __m128i bad = _mm_or_si128(notSevenBitText(low), notSevenBitText(high));
+            if (_mm_movemask_epi8(bad) != 0) {
                 out.resize(at);
                 return false;
             }
@@ -97,7 +110,7 @@ inline bool appendAsciiLines(QByteArray &out, const QStringList &lines)
 #endif
         for (; i < n; ++i) {
             const char16_t c = s[i];
-            if (c >= 128 || c == u'\r' || c == u'\n') {
+            if (!isSevenBitText(c)) {
                 out.resize(at);
                 return false;
             }

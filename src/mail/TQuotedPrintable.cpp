@@ -20,7 +20,7 @@ struct EscapeTable
     EscapeTable()
     {
         for (int b = 0; b < 256; ++b)
-            escaped[size_t(b)] = b < 32 || b == '=' || b >= 128;
+            escaped[size_t(b)] = b < 32 || b == '=' || b >= 127;
     }
 };
 

@@ -6,7 +6,7 @@
 class QIODevice;
 
 // Quoted-printable encoder: source lines become output lines of at most 65 source bytes
-// (soft break "=" after each cut), bytes below 32, "=" and bytes of 128 or more escaped.
+// (soft break "=" after each cut), bytes below 32, "=", DEL (127) and bytes of 128 or more escaped.
 class TQuotedPrintable
 {
 public:

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 void TmsAttItem::SetData(const QByteArray &data)
 {
     m_data = data;
@@ -64,6 +66,16 @@ void TmsAttItem::Assign(const TPersistent &source)
     m_fileName = other->m_fileName;
     m_cache = other->m_cache;
     m_cacheKey = other->m_cacheKey;
+    m_utf8Text = other->m_utf8Text;
+}
+
+bool TmsAttItem::HoldsUtf8Text() const
+{
+    if (m_utf8Text < 0) {
+        const bool ascii = std::all_of(m_data.begin(), m_data.end(), [](char c) { return (c & 0x80) == 0; });
+        m_utf8Text = !ascii && m_data.isValidUtf8() ? 1 : 0;
+    }
+    return m_utf8Text == 1;
 }
 
 void TmsAttItem::StoreCachedContent(int key, const QByteArray &encoded) const
@@ -76,4 +88,5 @@ void TmsAttItem::dropCache() const
 {
     m_cache.clear();
     m_cacheKey = -1;
+    m_utf8Text = -1;
 }

@@ -35,6 +35,10 @@ public:
     void Assign(const TPersistent &source) override;
     QString ClassName() const override { return QStringLiteral("TmsAttItem"); }
 
+    // True when the content is valid UTF-8 with at least one byte outside ASCII: text of
+    // that kind must name its character set. Found once per content.
+    bool HoldsUtf8Text() const;
+
     // The writer's encoded content, kept until the content changes so that a mailing
     // run encodes its attachment once. Empty QByteArray (isNull) when nothing is kept.
     QByteArray CachedContent(int key) const { return key == m_cacheKey ? m_cache : QByteArray(); }
@@ -49,4 +53,6 @@ private:
     TmsEncoding m_encoding = et7Bit;
     mutable QByteArray m_cache;
     mutable int m_cacheKey = -1;
+    // HoldsUtf8Text's answer: -1 while not yet asked for the present content.
+    mutable int m_utf8Text = -1;
 };

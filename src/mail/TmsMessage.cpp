@@ -3,6 +3,7 @@
 #include "mail/ComponentStream.h"
 #include "mail/ContentTypeOfFile.h"
 #include "mail/EMessageError.h"
+#include "mail/MailboxSyntax.h"
 #include "mail/TmsMessageEncoder.h"
 #include "platform/NumberedStrings.h"
 
@@ -13,10 +14,13 @@ bool isAlternativeName(const QString &fileName)
     return FileNamePart(fileName).toLower().startsWith(QLatin1String("_alt."));
 }
 
+// C0 controls, DEL and the C1 controls.
+bool isControl(char16_t c) { return c < 32 || (c >= 127 && c <= 159); }
+
 bool holdsControlCharacter(const QString &text)
 {
     for (const QChar c : text) {
-        if (c.unicode() < 32 || c.unicode() == 127)
+        if (isControl(c.unicode()))
             return true;
     }
     return false;
@@ -31,7 +35,7 @@ QString visible(const QString &text)
             result += QLatin1String("\\r");
         else if (c == u'\n')
             result += QLatin1String("\\n");
-        else if (c.unicode() < 32 || c.unicode() == 127)
+        else if (isControl(c.unicode()))
             result += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
         else
             result += c;
@@ -39,16 +43,21 @@ QString visible(const QString &text)
     return result;
 }
 
-void refuseControlCharacters(const QString &address)
+// The address goes into MAIL FROM / RCPT TO and the header as it is, so it must be one
+// mailbox and nothing else: a second address, ESMTP parameters or a line break would
+// travel along.
+void refuseNonMailbox(const QString &address)
 {
     if (holdsControlCharacter(address))
         throw EMessageError(QStringLiteral("The address \"%1\" holds a control character").arg(visible(address)));
+    if (!MailboxSyntax::isMailbox(address))
+        throw EMessageError(QStringLiteral("The address \"%1\" is not a valid mailbox").arg(address));
 }
 
-void refuseControlCharacters(const TmsAddressList &list)
+void refuseNonMailboxes(const TmsAddressList &list)
 {
     for (int i = 0; i < list.Count(); ++i)
-        refuseControlCharacters(list.Item(i).Address());
+        refuseNonMailbox(list.Item(i).Address());
 }
 
 bool hasAddress(const TmsAddressList &list)
@@ -106,11 +115,10 @@ void TmsMessage::Validate() const
         throw EMessageError(LoadStr(NumberedStrings::SenderRequired));
     if (!hasAddress(m_recipients) && !hasAddress(m_cc))
         throw EMessageError(LoadStr(NumberedStrings::RecipientRequired));
-    // A line break in an address would end the SMTP command it is sent in.
-    refuseControlCharacters(m_sender.Address());
-    refuseControlCharacters(m_recipients);
-    refuseControlCharacters(m_cc);
-    refuseControlCharacters(m_bcc);
+    refuseNonMailbox(m_sender.Address());
+    refuseNonMailboxes(m_recipients);
+    refuseNonMailboxes(m_cc);
+    refuseNonMailboxes(m_bcc);
 }
 
 void TmsMessage::WriteToStream(QIODevice &stream)

@@ -67,7 +67,9 @@ public:
     void SetContentType(const QString &type) { m_contentType = ShortText::cut(type).toLower(); }
 
     // Raises EMessageError when the message cannot be sent: no sender address (57100),
-    // no recipient or CC address (57101), or an address holding a control character.
+    // no recipient or CC address (57101), an address holding a control character, or an
+    // address (sender, recipient, CC or BCC, empty entries included) that is not one RFC 5321
+    // mailbox (see MailboxSyntax). Touches no network: meant to run before connecting.
     void Validate() const;
 
     // Writes the message in MIME form into stream from position 0 (the caller owns it).

@@ -1,6 +1,7 @@
 #include "mail/TmsMessageEncoder.h"
 
 #include "mail/ContentTypeOfFile.h"
+#include "mail/EMessageError.h"
 #include "mail/EncodeBase64.h"
 #include "mail/MailLine.h"
 #include "mail/MimeHeaderText.h"
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr qsizetype FlushSize = 1 << 20;
+// Draws of a boundary before giving up: a random one clashes once in millions.
+constexpr int MaxBoundaryDraws = 1000;
 
 const char *const EncodingNames[] = {"7bit", "Base64", "Quoted-Printable"};
 
@@ -34,7 +37,8 @@ bool isAlternativeName(const QString &fileName)
 struct BodyScan
 {
     bool ascii = true;
-    bool lineBreaks = false;
+    // CR, LF, NUL, ESC or another character that may not travel in 7bit text (MailLine::isSevenBitText).
+    bool controls = false;
     bool latin1 = true;
 };
 
@@ -42,12 +46,10 @@ BodyScan scanBody(const QStringList &lines)
 {
     // Accumulated without branches, eight characters at a time where the processor can.
     char16_t highest = 0;
-    bool breaks = false;
+    bool controls = false;
 #ifdef __SSE2__
     __m128i all = _mm_setzero_si128();
     __m128i found = _mm_setzero_si128();
-    const __m128i cr = _mm_set1_epi16(13);
-    const __m128i lf = _mm_set1_epi16(10);
 #endif
     for (const QString &line : lines) {
         const char16_t *s = QStringView(line).utf16();
@@ -57,12 +59,12 @@ BodyScan scanBody(const QStringList &lines)
         for (; i + 8 <= n; i += 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
             all = _mm_or_si128(all, v);
-            found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
+            found = _mm_or_si128(found, MailLine::notSevenBitText(v));
         }
 #endif
         for (; i < n; ++i) {
             highest |= s[i];
-            breaks |= (s[i] == u'\r') | (s[i] == u'\n');
+            controls |= !MailLine::isSevenBitText(s[i]);
         }
     }
 #ifdef __SSE2__
@@ -70,11 +72,11 @@ BodyScan scanBody(const QStringList &lines)
     _mm_store_si128(reinterpret_cast<__m128i *>(lanes), all);
     for (const char16_t lane : lanes)
         highest |= lane;
-    breaks |= _mm_movemask_epi8(found) != 0;
+    controls |= _mm_movemask_epi8(found) != 0;
 #endif
     BodyScan scan;
     scan.ascii = highest < 128;
-    scan.lineBreaks = breaks;
+    scan.controls = controls;
     // Only asked for text outside ASCII, where a second look costs little.
     scan.latin1 = scan.ascii || std::all_of(lines.begin(), lines.end(), [](const QString &line) {
         return std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() <= 255; });
@@ -114,7 +116,8 @@ TmsMessageEncoder::TmsMessageEncoder(TmsMessage &message) : m_message(message)
 
 QByteArray TmsMessageEncoder::NewBoundary()
 {
-    QRandomGenerator *random = QRandomGenerator::global();
+    // The system's source: a boundary nobody can foresee cannot be planted in a value.
+    QRandomGenerator *random = QRandomGenerator::system();
     const int turns = int(random->bounded(30)) + 1;
     for (int i = 0; i < turns && QCoreApplication::instance(); ++i)
         QCoreApplication::processEvents();
@@ -124,10 +127,28 @@ QByteArray TmsMessageEncoder::NewBoundary()
     return boundary;
 }
 
-QByteArray TmsMessageEncoder::Boundary()
+QByteArray TmsMessageEncoder::Boundary(const QByteArrayList &taken)
 {
     const auto &generator = m_message.BoundaryGenerator();
-    return generator ? generator() : NewBoundary();
+    for (int draw = 0; draw < MaxBoundaryDraws; ++draw) {
+        const QByteArray boundary = generator ? generator() : NewBoundary();
+        const bool clashes = std::any_of(taken.begin(), taken.end(), [&boundary](const QByteArray &other) {
+            return other.startsWith(boundary) || boundary.startsWith(other);
+        });
+        if (!clashes && !PartsHoldDelimiter(boundary))
+            return boundary;
+    }
+    throw EMessageError(QStringLiteral("No multipart boundary found that the message text does not hold"));
+}
+
+bool TmsMessageEncoder::PartsHoldDelimiter(const QByteArray &boundary) const
+{
+    // A reader takes any line that begins with "--" and the boundary for a delimiter.
+    const QByteArray delimiter = "--" + boundary;
+    const QByteArray lineDelimiter = "\n" + delimiter;
+    return std::any_of(m_parts.begin(), m_parts.end(), [&](const QByteArray &part) {
+        return part.startsWith(delimiter) || part.contains(lineDelimiter);
+    });
 }
 
 void TmsMessageEncoder::Encode()
@@ -280,7 +301,7 @@ void RemoveHeader(QStringList &list, const QString &name)
 
 void TmsMessageEncoder::EncodeBody()
 {
-    // Decides the text part's label and encoding once per write: pure ASCII with short
+    // Decides the text part's label and encoding once per write: printable ASCII with short
     // lines goes 7bit as "us-ascii"; other text goes quoted-printable in a character set
     // that holds every letter.
     const QStringList &body = m_message.Body();
@@ -293,13 +314,14 @@ void TmsMessageEncoder::EncodeBody()
     }
     const BodyScan scan = scanBody(body);
     const bool ascii = scan.ascii;
-    const bool breaks = scan.lineBreaks;
+    // Line breaks inside a line, NUL, ESC and the like do not travel as 7bit (RFC 2045 2.7).
+    const bool controls = scan.controls;
     if (ascii && m_message.CharSet() == csISO8859) {
         m_text.typeLine = "Content-Type: text/plain; charset=\"iso-8859-1\"";
         m_text.quotedPrintable = true;
     } else if (ascii) {
         m_text.typeLine = "Content-Type: text/plain; charset=\"us-ascii\"";
-        m_text.quotedPrintable = m_hasLongLines || breaks;
+        m_text.quotedPrintable = m_hasLongLines || controls;
     } else if (m_message.CharSet() == csISO8859 && scan.latin1) {
         m_text.typeLine = "Content-Type: text/plain; charset=\"iso-8859-1\"";
         m_text.quotedPrintable = true;
@@ -320,13 +342,13 @@ void TmsMessageEncoder::EncodeBody()
 
 void TmsMessageEncoder::WriteTextPartHeaders()
 {
-    EncodeBody();
     WriteLine(m_text.typeLine);
     WriteLine(m_text.encodingLine);
 }
 
 void TmsMessageEncoder::WritePlainText()
 {
+    EncodeBody();
     WriteTextPartHeaders();
     WriteLine(QByteArray());
     WriteBlock(m_text.bytes);
@@ -341,7 +363,24 @@ QByteArray TmsMessageEncoder::ContentTypeHead(const QString &type) const
 
 void TmsMessageEncoder::WriteMultipart(bool alternative)
 {
-    QByteArray boundary = Boundary();
+    // Every part is encoded before a boundary is drawn, so that none of their lines can
+    // pass for a delimiter.
+    const TmsAttList &attachments = m_message.Attachments();
+    m_parts.clear();
+    if (!m_message.Body().isEmpty()) {
+        EncodeBody();
+        m_parts.append(m_text.bytes);
+    }
+    QByteArrayList contents;
+    for (int i = 0; i < attachments.Count(); ++i) {
+        contents.append(EncodedContent(attachments.Item(i)));
+        // Base64 lines hold no "-".
+        if (EffectiveEncoding(attachments.Item(i)) != etBase64)
+            m_parts.append(contents.last());
+    }
+    m_parts.append(LoadStr(NumberedStrings::MultipartPreamble).toLatin1());
+
+    QByteArray boundary = Boundary({});
     QByteArray outer;
     WriteLine(ContentTypeHead(m_message.ContentType()) + "; boundary=\"" + boundary + "\"");
     WriteLine("X-Encoding: MIME");
@@ -350,11 +389,10 @@ void TmsMessageEncoder::WriteMultipart(bool alternative)
     WriteLine(QByteArray());
     WriteLine("--" + boundary);
 
-    const TmsAttList &attachments = m_message.Attachments();
     bool inAlternative = attachments.Count() > 0 && isAlternativeName(attachments.Item(0).FileName());
     if (inAlternative) {
         outer = boundary;
-        boundary = Boundary();
+        boundary = Boundary({outer});
         WriteLine("Content-Type:  multipart/alternative; boundary=\"" + boundary + "\"");
         WriteLine("Content-Transfer-Encoding: 7bit");
         WriteLine(QByteArray());
@@ -376,7 +414,7 @@ void TmsMessageEncoder::WriteMultipart(bool alternative)
         }
         WriteAttachmentHeaders(item, !(alternative || inAlternative));
         WriteLine(QByteArray());
-        WriteAttachmentContent(item);
+        WriteBlock(contents.at(i));
         WriteLine(QByteArray());
         if (i == count - 1) {
             WriteLine("--" + boundary + "--");
@@ -397,13 +435,24 @@ void TmsMessageEncoder::WriteSingleAttachment()
     const TmsAttItem &item = m_message.Attachments().Item(0);
     WriteAttachmentHeaders(item, true);
     WriteLine(QByteArray());
-    WriteAttachmentContent(item);
+    WriteBlock(EncodedContent(item));
+}
+
+QByteArray TmsMessageEncoder::AttachmentTypeHead(const TmsAttItem &item) const
+{
+    // Readers take text without a charset for ASCII (or guess) and show "Ã¤" for a UTF-8 "ä".
+    const QString type = item.ContentType().toLower();
+    const bool namesCharset = type.contains(QLatin1String("charset="));
+    QByteArray head = ContentTypeHead(item.ContentType());
+    if (type.startsWith(QLatin1String("text/")) && !namesCharset && item.HoldsUtf8Text())
+        head += "; charset=\"utf-8\"";
+    return head;
 }
 
 void TmsMessageEncoder::WriteAttachmentHeaders(const TmsAttItem &item, bool withName)
 {
     using namespace MimeHeaderText;
-    const QByteArray head = ContentTypeHead(item.ContentType());
+    const QByteArray head = AttachmentTypeHead(item);
     const QString fileName = clean(FileNamePart(item.FileName()));
     const QByteArray encodingLine = QByteArray("Content-Transfer-Encoding: ") + EncodingNames[EffectiveEncoding(item)];
     if (!withName) {
@@ -411,14 +460,15 @@ void TmsMessageEncoder::WriteAttachmentHeaders(const TmsAttItem &item, bool with
         WriteLine(encodingLine);
         return;
     }
-    if (isAscii(fileName)) {
+    // A plain name holding "=?" would be read as an encoded word: it is encoded like the others.
+    if (isAscii(fileName) && !fileName.contains(QLatin1String("=?"))) {
         const QByteArray name = quoted(fileName);
         WriteLine(head + "; name=" + name);
         WriteLine(encodingLine);
         WriteLine("Content-Disposition: attachment; filename=" + name);
         return;
     }
-    // Names outside ASCII: RFC 2047 words in name= for older readers, RFC 2231 in the disposition.
+    // Other names: RFC 2047 words in name= for older readers, RFC 2231 in the disposition.
     WriteLine(head + ";");
     QByteArrayList words = encodedWords(fileName, FoldWidth - 8, FoldWidth - 2);
     words.first().prepend("name=\"");
@@ -437,7 +487,7 @@ TmsEncoding TmsMessageEncoder::EffectiveEncoding(const TmsAttItem &item)
     return item.Encoding();
 }
 
-void TmsMessageEncoder::WriteAttachmentContent(const TmsAttItem &item)
+QByteArray TmsMessageEncoder::EncodedContent(const TmsAttItem &item)
 {
     // The encoded content is kept with the item, so every message of a mailing run
     // carries the whole attachment without encoding it again.
@@ -460,7 +510,7 @@ void TmsMessageEncoder::WriteAttachmentContent(const TmsAttItem &item)
         }
         item.StoreCachedContent(encoding, block);
     }
-    WriteBlock(block);
+    return block;
 }
 
 // --- output -------------------------------------------------------------------------

@@ -28,7 +28,8 @@ public:
 
     bool HasLongLines() const { return m_hasLongLines; }
 
-    // A fresh boundary: 8 digits from "0" to "8"; lets pending events run meanwhile.
+    // A fresh boundary from the system's random source: 8 digits from "0" to "8"; lets
+    // pending events run meanwhile.
     static QByteArray NewBoundary();
 
 private:
@@ -48,7 +49,8 @@ private:
     void WriteMultipart(bool alternative);
     void WriteSingleAttachment();
     void WriteAttachmentHeaders(const TmsAttItem &item, bool withName);
-    void WriteAttachmentContent(const TmsAttItem &item);
+    // The attachment's content as encoded mail lines, encoded once and kept with the item.
+    QByteArray EncodedContent(const TmsAttItem &item);
     void EncodeBody();
     void WriteTextPartHeaders();
 
@@ -57,16 +59,24 @@ private:
     void WriteBlock(const QByteArray &block);
     void Flush();
 
-    QByteArray Boundary();
+    // A boundary from the message's generator (else NewBoundary), drawn again while a line
+    // of the parts begins with "--" and it, or it begins or ends one of taken; EMessageError
+    // when no draw will do.
+    QByteArray Boundary(const QByteArrayList &taken);
+    bool PartsHoldDelimiter(const QByteArray &boundary) const;
     QByteArrayList AddressLines(const QByteArray &prefix, const QString &name, const QString &address,
                                 bool cutToShortText, const QByteArray &suffix);
     QByteArray ContentTypeHead(const QString &type) const;
+    // The attachment's "Content-Type: ..." line up to its name: with charset="utf-8" for text/* content in UTF-8.
+    QByteArray AttachmentTypeHead(const TmsAttItem &item) const;
     static TmsEncoding EffectiveEncoding(const TmsAttItem &item);
 
     TmsMessage &m_message;
     QIODevice *m_stream = nullptr;
     bool m_hasLongLines = false;
     TextPlan m_text;
+    // The encoded text of the parts of a multipart message, for the boundary check.
+    QByteArrayList m_parts;
     QByteArray m_buffer;
 };
 

@@ -224,7 +224,8 @@ QJsonObject expectationOf(const TmsMessage &message)
             entry[QStringLiteral("filename")] = fileName;
         else
             entry[QStringLiteral("filename")] = QJsonValue::Null;
-        nonAscii = nonAscii || !MimeHeaderText::isAscii(fileName);
+        // Names outside ASCII or holding "=?" travel as encoded words inside name="...".
+        nonAscii = nonAscii || !MimeHeaderText::isAscii(fileName) || fileName.contains(QLatin1String("=?"));
         entry[QStringLiteral("data")] = QString::fromLatin1(item.Data().toBase64());
         entry[QStringLiteral("text")] = item.Encoding() != etBase64;
         entry[QStringLiteral("skip_content")] = item.Encoding() == et7Bit;

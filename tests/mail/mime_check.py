@@ -4,7 +4,8 @@
 Usage: mime_check.py FOLDER
 
 FOLDER holds pairs NAME.eml (the bytes as the writer sent them to the SMTP server,
-dot-stuffed) and NAME.json (what went into the message).  Each message is un-stuffed as
+dot-stuffed) and NAME.json (what went into the message; optional keys: body_encoding,
+and per attachment charset and text_content, the text as a reader shows it).  Each message is un-stuffed as
 a server would, parsed with Python's email package (policy.default) and compared with
 its expectation.  Prints one line per failure and exits 1 when any message fails.
 """
@@ -116,6 +117,9 @@ def check(raw, expected):
         if not leaves:
             return problems + ['no text part']
         text = leaves.pop(0)
+        if 'body_encoding' in expected and \
+                (text['content-transfer-encoding'] or '').lower() != expected['body_encoding']:
+            problems.append(f"body encoding {text['content-transfer-encoding']!r} != {expected['body_encoding']!r}")
         if text.get_content_type() != 'text/plain':
             problems.append(f'body part is {text.get_content_type()}')
         else:
@@ -133,6 +137,13 @@ def check(raw, expected):
         if (part.get_filename() or '').strip() != (want.get('filename') or '').strip() or \
                 (part.get_filename() is None) != (want.get('filename') is None):
             problems.append(f"attachment name {part.get_filename()!r} != {want.get('filename')!r}")
+        if 'charset' in want and part.get_param('charset') != want['charset']:
+            problems.append(f"attachment charset {part.get_param('charset')!r} != {want['charset']!r}")
+        if 'text_content' in want:
+            # As a reader shows it: decoded with the charset the part names.
+            shown = part.get_content().replace('\r\n', '\n').rstrip('\n')
+            if shown != want['text_content']:
+                problems.append(f"attachment text {shown[:80]!r} != {want['text_content'][:80]!r}")
         if want.get('skip_content'):
             continue
         data = base64.b64decode(want['data'])

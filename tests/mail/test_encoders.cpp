@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TestEncoders : public QObject
 {
     Q_OBJECT
@@ -69,7 +71,7 @@ void TestEncoders::quotedPrintable_data()
     QTest::newRow("65 bytes of 228")
         << QByteArray(65, '\xE4') << QByteArrayList{QByteArray("=E4").repeated(65) + "=", ""};
     QTest::newRow("escapes") << QByteArray("t\tx=y\x7F\x01\xFF \r\n", 11)
-                             << QByteArrayList{"t=09x=3Dy\x7F=01=FF "};
+                             << QByteArrayList{"t=09x=3Dy=7F=01=FF "};
     QTest::newRow("tab at end") << QByteArray("a\t\r\nb") << QByteArrayList{"a=09", "b"};
     QTest::newRow("NUL") << QByteArray("a\0b", 3) << QByteArrayList{"a=00b"};
     QTest::newRow("leading dot unchanged") << QByteArray(".x\r\n") << QByteArrayList{".x"};
@@ -178,27 +180,24 @@ void TestEncoders::base64Lines()
 
 void TestEncoders::tempFileStream()
 {
-    QString firstName;
-    QString secondName;
-    {
-        TTempFileStream first;
-        TTempFileStream second;
-        firstName = first.FileName();
-        secondName = second.FileName();
-        QVERIFY(firstName != secondName);
-        const QFileInfo info(firstName);
-        QCOMPARE(info.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
-        QVERIFY(info.fileName().startsWith(QLatin1String("ms")));
-        QCOMPARE(info.size(), qint64(0));
-        QCOMPARE(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
-                 QFile::Permissions());
-        QCOMPARE(first.write("hello"), qint64(5));
-        QVERIFY(first.seek(0));
-        QCOMPARE(first.readAll(), QByteArray("hello"));
-        QVERIFY(QFile::remove(secondName)); // gone early: freeing stays silent
-    }
-    QVERIFY(!QFile::exists(firstName));
-    QVERIFY(!QFile::exists(secondName));
+    // Two streams are two files, each empty, private (0600) and nameless on disk
+    // (test_temp_file looks at the folder itself).
+    TTempFileStream first;
+    TTempFileStream second;
+    struct stat a {};
+    struct stat b {};
+    QCOMPARE(::fstat(first.handle(), &a), 0);
+    QCOMPARE(::fstat(second.handle(), &b), 0);
+    QVERIFY(a.st_ino != b.st_ino || a.st_dev != b.st_dev);
+    QCOMPARE(a.st_nlink, nlink_t(0));
+    QCOMPARE(a.st_mode & 0777, mode_t(0600));
+    QCOMPARE(first.size(), qint64(0));
+    QVERIFY(first.FileName() != second.FileName());
+    QCOMPARE(QFileInfo(first.FileName()).size(), qint64(0));
+    QCOMPARE(first.write("hello"), qint64(5));
+    QVERIFY(first.seek(0));
+    QCOMPARE(first.readAll(), QByteArray("hello"));
+    QCOMPARE(second.size(), qint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestEncoders)

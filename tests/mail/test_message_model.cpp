@@ -17,6 +17,8 @@ private slots:
     void addFile_data();
     void addFile();
     void addFileFailureLeavesListUnchanged();
+    void typeOfNameWithControlCharacters_data();
+    void typeOfNameWithControlCharacters();
     void assignCopiesDeeply();
     void assignFromAnotherClass();
     void storedProperties();
@@ -154,6 +156,37 @@ void TestMessageModel::addFileFailureLeavesListUnchanged()
         QCOMPARE(error.message(), QStringLiteral("Cannot open file /nonexistent/folder/x.pdf"));
     }
     QCOMPARE(list.Count(), 1);
+}
+
+void TestMessageModel::typeOfNameWithControlCharacters_data()
+{
+    // Names from a database value: the MIME-type lookup sees them without their control characters.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("encoding");
+    const QChar nul(0);
+    QTest::newRow("NUL inside") << QStringLiteral("inv") + nul + QStringLiteral("oice.pdf") << QStringLiteral("application/pdf")
+                                << int(etBase64);
+    QTest::newRow("NUL at the end") << QStringLiteral("invoice.pdf") + nul << QStringLiteral("application/pdf") << int(etBase64);
+    QTest::newRow("NUL in the extension") << QStringLiteral("notes.t") + nul + QStringLiteral("xt")
+                                          << QStringLiteral("text/plain") << int(etQuotedPrintable);
+    QTest::newRow("only NULs") << QString(3, nul) << QStringLiteral("application/octet-stream") << int(etBase64);
+    QTest::newRow("NUL after the dot") << QStringLiteral("a.") + nul << QStringLiteral("application/octet-stream") << int(etBase64);
+    QTest::newRow("ESC and CR LF") << QStringLiteral("D:\\x\x1b[0m\r\n.htm") << QStringLiteral("text/html")
+                                   << int(etQuotedPrintable);
+    QTest::newRow("C1 control") << QStringLiteral("a\u0085.pdf") << QStringLiteral("application/pdf") << int(etBase64);
+}
+
+void TestMessageModel::typeOfNameWithControlCharacters()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, type);
+    QFETCH(int, encoding);
+    TmsAttItem item;
+    item.SetFileName(name);
+    QCOMPARE(item.FileName(), name);
+    QCOMPARE(item.ContentType(), type);
+    QCOMPARE(int(item.Encoding()), encoding);
 }
 
 void TestMessageModel::assignCopiesDeeply()

@@ -170,6 +170,33 @@ std::unique_ptr<TmsMessage> randomMessage(Generator &g)
     return m;
 }
 
+// Runs mime_check.py over the folder; every message must pass.
+void checkFolder(const CaseFolder &folder)
+{
+    const QString python = qEnvironmentVariable("LETTROVIA_PYTHON3", QStringLiteral("python3"));
+    const QString checker = TestSupport::sourceDir() + QStringLiteral("/tests/mail/mime_check.py");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(python, {checker, folder.path()});
+    QVERIFY2(process.waitForFinished(240000), "the checker did not finish");
+    const QByteArray output = process.readAll();
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, output.constData());
+    QVERIFY(output.contains(QByteArray::number(folder.count()) + " messages, 0 failed"));
+}
+
+QJsonObject firstAttachment(const QJsonObject &expectation)
+{
+    return expectation.value(QStringLiteral("attachments")).toArray().at(0).toObject();
+}
+
+QJsonObject withFirstAttachment(QJsonObject expectation, const QJsonObject &attachment)
+{
+    QJsonArray attachments = expectation.value(QStringLiteral("attachments")).toArray();
+    attachments[0] = attachment;
+    expectation[QStringLiteral("attachments")] = attachments;
+    return expectation;
+}
+
 } // namespace
 
 class TestMimePython : public QObject
@@ -177,6 +204,7 @@ class TestMimePython : public QObject
     Q_OBJECT
 private slots:
     void everyMessageParses();
+    void hostileValuesParse();
 };
 
 void TestMimePython::everyMessageParses()
@@ -218,15 +246,81 @@ void TestMimePython::everyMessageParses()
         folder.add(QStringLiteral("random_%1").arg(i, 3, 10, QLatin1Char('0')), *message);
     }
 
-    const QString python = qEnvironmentVariable("LETTROVIA_PYTHON3", QStringLiteral("python3"));
-    const QString checker = TestSupport::sourceDir() + QStringLiteral("/tests/mail/mime_check.py");
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(python, {checker, folder.path()});
-    QVERIFY2(process.waitForFinished(240000), "the checker did not finish");
-    const QByteArray output = process.readAll();
-    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, output.constData());
-    QVERIFY(output.contains(QByteArray::number(folder.count()) + " messages, 0 failed"));
+    checkFolder(folder);
+}
+
+void TestMimePython::hostileValuesParse()
+{
+    // Values a database row can carry, each message with what a reader must find in it.
+    CaseFolder folder;
+    QVERIFY(folder.isValid());
+    qInfo("cases in %s", qPrintable(folder.path()));
+    const QByteArray utf8Text = QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln\r\nzweite Zeile\r\n").toUtf8();
+    const QString shownText = QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln\nzweite Zeile");
+
+    for (const bool withBody : {true, false}) {
+        // Text attachments in UTF-8 name their charset, so that "\u00e4" does not show as "\u00c3\u00a4".
+        auto m = workedExample();
+        if (!withBody)
+            m->SetBody({});
+        m->Attachments().Clear();
+        m->Attachments().Add(attachment(QStringLiteral("notes.txt"), utf8Text));
+        QJsonObject entry = firstAttachment(expectationOf(*m));
+        entry[QStringLiteral("charset")] = QStringLiteral("utf-8");
+        entry[QStringLiteral("text_content")] = shownText;
+        folder.add(withBody ? QStringLiteral("utf8_text_attachment") : QStringLiteral("utf8_text_only"), *m,
+                   withFirstAttachment(expectationOf(*m), entry));
+    }
+    {
+        auto m = workedExample();
+        m->Attachments().Clear();
+        m->Attachments().Add(attachment(QStringLiteral("notes.txt"), "plain words\r\n"));
+        QJsonObject entry = firstAttachment(expectationOf(*m));
+        entry[QStringLiteral("charset")] = QJsonValue::Null;
+        entry[QStringLiteral("text_content")] = QStringLiteral("plain words");
+        folder.add(QStringLiteral("ascii_text_attachment"), *m, withFirstAttachment(expectationOf(*m), entry));
+    }
+    {
+        // A control character in a name: no crash, the name shown cleaned, the type from its extension.
+        auto m = workedExample();
+        m->Attachments().Item(0).SetFileName(QStringLiteral("D:\\inv") + QChar(0) + QStringLiteral("oice\x1b[31m.pdf"));
+        QJsonObject entry = firstAttachment(expectationOf(*m));
+        entry[QStringLiteral("content_type")] = QStringLiteral("application/pdf");
+        entry[QStringLiteral("filename")] = QStringLiteral("inv oice [31m.pdf");
+        folder.add(QStringLiteral("control_in_file_name"), *m, withFirstAttachment(expectationOf(*m), entry));
+    }
+    for (const QString &name : {QStringLiteral("=?utf-8?B?aW52b2ljZS5leGU=?= .pdf"), QStringLiteral("invoice.exe =?x?= .pdf"),
+                                QStringLiteral("a=?b.pdf")}) {
+        // Read back as written, not decoded as an encoded word.
+        auto m = workedExample();
+        m->Attachments().Item(0).SetFileName(name);
+        QJsonObject entry = firstAttachment(expectationOf(*m));
+        entry[QStringLiteral("filename")] = name;
+        folder.add(QStringLiteral("encoded_word_name_%1").arg(folder.count()), *m,
+                   withFirstAttachment(expectationOf(*m), entry));
+    }
+    {
+        // A value that holds the first boundary the generator will offer, as a whole forged part.
+        auto m = workedExample();
+        m->SetBody({QStringLiteral("Dear --40718263"), QStringLiteral("--40718263"), QStringLiteral("Content-Type: text/html"),
+                    QString(), QStringLiteral("<b>forged</b>"), QStringLiteral("--40718263--"), QStringLiteral("end")});
+        folder.add(QStringLiteral("boundary_line_in_body"), *m);
+        auto alternative = workedExample();
+        alternative->SetBody({QStringLiteral("--40718264"), QStringLiteral("Content-Type: text/plain"), QString(), QStringLiteral("x")});
+        alternative->Attachments().Item(0).SetFileName(QStringLiteral("_alt.htm"));
+        alternative->Attachments().Item(0).SetData("<p>--40718263</p>\r\n--40718263\r\n");
+        folder.add(QStringLiteral("boundary_lines_in_alternative"), *alternative);
+    }
+    {
+        // NUL and terminal escape sequences never travel as 7bit.
+        auto m = workedExample();
+        m->SetBody({QStringLiteral("clear \x1b[2J\x1b]0;title\x07 screen"), QStringLiteral("nul ") + QChar(0) + QStringLiteral(" here"),
+                    QStringLiteral("del \x7f")});
+        QJsonObject expectation = expectationOf(*m);
+        expectation[QStringLiteral("body_encoding")] = QStringLiteral("quoted-printable");
+        folder.add(QStringLiteral("controls_in_body"), *m, expectation);
+    }
+    checkFolder(folder);
 }
 
 QTEST_GUILESS_MAIN(TestMimePython)

@@ -74,9 +74,16 @@ private slots:
     void hostileHeaderValues();
     void noLineBeyond998Octets();
     void boundaries();
+    void boundaryDrawnAgain_data();
+    void boundaryDrawnAgain();
+    void boundaryNeverFound();
     void failingStream();
     void validate_data();
     void validate();
+    void mailboxForms_data();
+    void mailboxForms();
+    void attachmentCharset_data();
+    void attachmentCharset();
 };
 
 void TestMimeWriter::workedExample_data()
@@ -181,6 +188,25 @@ void TestMimeWriter::textPartForm_data()
     QTest::newRow("line break inside a line") << QStringList{QStringLiteral("a\r\n.\r\nb")} << int(csUSASCII)
         << QByteArray("Content-Type: text/plain; charset=\"us-ascii\"")
         << QByteArray("Content-Transfer-Encoding: quoted-printable") << QByteArray("a");
+    // Control characters from a database value never reach a 7bit body; a tab does no harm.
+    const struct
+    {
+        const char *name;
+        QString line;
+        const char *encoded;
+    } controls[] = {{"NUL", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), "a=00b"},
+                    {"ESC sequence", QStringLiteral("\x1b[2J\x1b]0;owned\x07 text"), "=1B[2J=1B]0;owned=07 text"},
+                    {"DEL", QStringLiteral("a\x7f"), "a=7F"},
+                    {"form feed", QStringLiteral("page\x0cnext"), "page=0Cnext"},
+                    {"backspace", QStringLiteral("ok\bX"), "ok=08X"}};
+    for (const auto &control : controls) {
+        QTest::newRow(control.name) << QStringList{control.line} << int(csUSASCII)
+            << QByteArray("Content-Type: text/plain; charset=\"us-ascii\"")
+            << QByteArray("Content-Transfer-Encoding: quoted-printable") << QByteArray(control.encoded);
+    }
+    QTest::newRow("tab stays 7bit") << QStringList{QStringLiteral("a\tb")} << int(csUSASCII)
+        << QByteArray("Content-Type: text/plain; charset=\"us-ascii\"")
+        << QByteArray("Content-Transfer-Encoding: 7bit") << QByteArray("a\tb");
 }
 
 void TestMimeWriter::textPartForm()
@@ -235,6 +261,14 @@ void TestMimeWriter::bodyCharactersAtEveryPosition_data()
     QTest::newRow("one full-width letter") << QChar(0xFF21) << QByteArray("Content-Transfer-Encoding: quoted-printable");
     QTest::newRow("one CR") << QChar(u'\r') << QByteArray("Content-Transfer-Encoding: quoted-printable");
     QTest::newRow("one LF") << QChar(u'\n') << QByteArray("Content-Transfer-Encoding: quoted-printable");
+    QTest::newRow("one SOH") << QChar(1) << QByteArray("Content-Transfer-Encoding: quoted-printable");
+    QTest::newRow("one ESC") << QChar(0x1B) << QByteArray("Content-Transfer-Encoding: quoted-printable");
+    QTest::newRow("one unit separator") << QChar(0x1F) << QByteArray("Content-Transfer-Encoding: quoted-printable");
+    QTest::newRow("one DEL") << QChar(0x7F) << QByteArray("Content-Transfer-Encoding: quoted-printable");
+    QTest::newRow("one C1 control") << QChar(0x9B) << QByteArray("Content-Transfer-Encoding: quoted-printable");
+    QTest::newRow("one tab") << QChar(u'\t') << QByteArray("Content-Transfer-Encoding: 7bit");
+    QTest::newRow("one tilde") << QChar(u'~') << QByteArray("Content-Transfer-Encoding: 7bit");
+    QTest::newRow("one blank") << QChar(u' ') << QByteArray("Content-Transfer-Encoding: 7bit");
 }
 
 void TestMimeWriter::bodyCharactersAtEveryPosition()
@@ -512,6 +546,78 @@ void TestMimeWriter::boundaries()
     QVERIFY(raw.contains("Content-Type:  multipart/alternative; boundary=\"" + drawn.at(1) + "\""));
 }
 
+void TestMimeWriter::boundaryDrawnAgain_data()
+{
+    // fixedBoundaries hands out 40718263, 40718264, ...: the content decides which are used.
+    QTest::addColumn<QStringList>("body");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArrayList>("boundaries");
+    const QByteArray pdf = "%PDF-1.4";
+    const QString line = QStringLiteral("--40718263");
+    QTest::newRow("no clash") << QStringList{QStringLiteral("Hello")} << "prices.pdf" << pdf << QByteArrayList{"40718263"};
+    QTest::newRow("delimiter line in the body") << QStringList{QStringLiteral("Hi"), line} << "prices.pdf" << pdf
+                                                << QByteArrayList{"40718264"};
+    QTest::newRow("body line beginning with it") << QStringList{line + QStringLiteral("--tail")} << "prices.pdf" << pdf
+                                                 << QByteArrayList{"40718264"};
+    QTest::newRow("first body line") << QStringList{line} << "prices.pdf" << pdf << QByteArrayList{"40718264"};
+    QTest::newRow("inside a line is harmless") << QStringList{QStringLiteral("x") + line, u' ' + line} << "prices.pdf" << pdf
+                                               << QByteArrayList{"40718263"};
+    QTest::newRow("utf-8 body") << QStringList{QStringLiteral("K\u00f6ln"), line} << "prices.pdf" << pdf
+                                << QByteArrayList{"40718264"};
+    QTest::newRow("begun by a soft line break") << QStringList{QString(4 * 65, u'a') + line} << "prices.pdf" << pdf
+                                                << QByteArrayList{"40718264"};
+    QTest::newRow("text attachment, two clashes") << QStringList{QStringLiteral("Hi")} << "notes.txt"
+                                                  << QByteArray("--40718263\r\n--40718264\r\n") << QByteArrayList{"40718265"};
+    QTest::newRow("7bit attachment") << QStringList{QStringLiteral("Hi")} << "old.eml"
+                                     << QByteArray("Subject: s\r\n\r\n--40718263--\r\n") << QByteArrayList{"40718264"};
+    QTest::newRow("alternative, inner clash") << QStringList{QStringLiteral("--40718264")} << "_alt.htm"
+                                              << QByteArray("<p>x</p>") << QByteArrayList{"40718263", "40718265"};
+    QTest::newRow("alternative, outer clash") << QStringList{QStringLiteral("Hi")} << "_alt.htm"
+                                              << QByteArray("--40718263\r\n") << QByteArrayList{"40718264", "40718265"};
+}
+
+void TestMimeWriter::boundaryDrawnAgain()
+{
+    QFETCH(QStringList, body);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArrayList, boundaries);
+    auto message = MailTestCases::workedExample();
+    message->SetBody(body);
+    message->Attachments().Clear();
+    message->Attachments().Add(attachment(path, content));
+    const QByteArray raw = written(*message);
+    const QByteArrayList lines = linesOf(raw);
+    QByteArrayList used;
+    for (const QByteArray &l : lines) {
+        const qsizetype at = l.indexOf("boundary=\"");
+        if (at >= 0)
+            used << l.mid(at + 10, l.size() - at - 11);
+    }
+    QCOMPARE(used, boundaries);
+    // Only the writer's own lines begin with a delimiter in use: one opening each, one closing each, one per further part.
+    for (const QByteArray &boundary : boundaries) {
+        qsizetype opening = 0;
+        for (const QByteArray &l : lines)
+            opening += l == "--" + boundary ? 1 : 0;
+        QVERIFY2(lines.contains("--" + boundary + "--"), boundary.constData());
+        QVERIFY2(opening >= 1 && opening <= 2, boundary.constData());
+    }
+}
+
+void TestMimeWriter::boundaryNeverFound()
+{
+    auto message = MailTestCases::workedExample();
+    message->SetBody({QStringLiteral("--11111111")});
+    message->SetBoundaryGenerator([] { return QByteArray("11111111"); });
+    QVERIFY_THROWS_EXCEPTION(EMessageError, written(*message));
+    // An alternative message needs two boundaries: one that repeats itself will never do.
+    message->SetBody({QStringLiteral("Hi")});
+    message->Attachments().Item(0).SetFileName(QStringLiteral("_alt.htm"));
+    QVERIFY_THROWS_EXCEPTION(EMessageError, written(*message));
+}
+
 void TestMimeWriter::failingStream()
 {
     auto message = MailTestCases::workedExample();
@@ -581,6 +687,158 @@ void TestMimeWriter::validate()
     }
     QCOMPARE(raised, error);
     QCOMPARE(message.Recipients().Count(), to.size());
+}
+
+void TestMimeWriter::mailboxForms_data()
+{
+    // Each address is tried as sender, To, CC and BCC; error is the whole text, empty when it must pass.
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("error");
+    auto refused = [](const QString &address) {
+        QTest::newRow(qPrintable(QStringLiteral("refused: ") + address.left(60)))
+            << address << QStringLiteral("The address \"%1\" is not a valid mailbox").arg(address);
+    };
+    auto passes = [](const QString &address) {
+        QTest::newRow(qPrintable(QStringLiteral("passes: ") + address.left(60))) << address << QString();
+    };
+    const QString domain189 = QString(63, u'd') + u'.' + QString(63, u'e') + u'.' + QString(61, u'f');
+    const QString exactly254 = QString(64, u'l') + u'@' + domain189;
+    QCOMPARE(exactly254.size(), 254);
+
+    // A second recipient, ESMTP parameters, blanks and a second "@" travel no more.
+    refused(QStringLiteral("victim@example.org>, \"Boss\" <evil@attacker.example"));
+    refused(QStringLiteral("x@example.org> NOTIFY=SUCCESS"));
+    refused(QStringLiteral("h 10@example.org"));
+    refused(QStringLiteral("a@b@c"));
+    refused(QStringLiteral("<tom@example.org>"));
+    refused(QStringLiteral(" tom@example.org"));
+    refused(QString(64, u'l') + QStringLiteral("@d") + domain189);
+    refused(QString(60, u'l') + QStringLiteral("@example.") + QString(64, u'd'));
+    refused(QStringLiteral("j\u00fcrgen@example.org"));
+    refused(QStringLiteral("tom@ex\u00e4mple.org"));
+    refused(QStringLiteral("tom@example.org\u00a0"));
+    refused(QString());
+    refused(QStringLiteral("tom"));
+    refused(QStringLiteral("@example.org"));
+    refused(QStringLiteral("tom@"));
+    refused(QStringLiteral(".tom@example.org"));
+    refused(QStringLiteral("tom.@example.org"));
+    refused(QStringLiteral("a..b@example.org"));
+    refused(QStringLiteral("tom@example.org."));
+    refused(QStringLiteral("tom@example..org"));
+    refused(QStringLiteral("tom@-example.org"));
+    refused(QStringLiteral("tom@example-.org"));
+    refused(QStringLiteral("tom@exa_mple.org"));
+    refused(QStringLiteral("\"tom@example.org"));
+    refused(QStringLiteral("\"to\"m\"@example.org"));
+    refused(QStringLiteral("\"tom\\\"@example.org"));
+    refused(QStringLiteral("tom@[192.0.2.256]"));
+    refused(QStringLiteral("tom@[192.0.2]"));
+    refused(QStringLiteral("tom@[192.0.2.1"));
+    refused(QStringLiteral("tom@[IPv6:2001:db8::1%eth0]"));
+    refused(QStringLiteral("tom@[IPv6:2001:db8:::1]"));
+    refused(QStringLiteral("tom@[IPv6:192.0.2.1]"));
+    refused(QStringLiteral("tom@[2001:db8::1]"));
+    refused(QStringLiteral("tom@[x-tag:anything]"));
+    // Control characters keep their own text, C1 controls included.
+    QTest::newRow("C1 control (NEL)") << QStringLiteral("tom\u0085@example.org")
+                                      << QStringLiteral("The address \"tom\\x85@example.org\" holds a control character");
+    QTest::newRow("DEL") << QStringLiteral("tom\u007f@example.org")
+                         << QStringLiteral("The address \"tom\\x7f@example.org\" holds a control character");
+
+    passes(QStringLiteral("tom.meier@example.org"));
+    passes(QStringLiteral("a@x"));
+    passes(QStringLiteral("first.last+tag@sub-domain.example.org"));
+    passes(QStringLiteral("o'brien@example.ie"));
+    passes(QStringLiteral("x!#$%&'*/=?^_`{|}~-@example.org"));
+    passes(QStringLiteral("Tom.Meier@Example.ORG"));
+    passes(QStringLiteral("user@123.example"));
+    passes(QStringLiteral("user@a-b--c.example"));
+    passes(QStringLiteral("\"h 10\"@example.org"));
+    passes(QStringLiteral("\"a@b\"@example.org"));
+    passes(QStringLiteral("\"quote\\\"d and \\\\\"@example.org"));
+    passes(QStringLiteral("\"\"@example.org"));
+    passes(QStringLiteral("tom@[192.0.2.1]"));
+    passes(QStringLiteral("tom@[IPv6:2001:db8::1]"));
+    passes(QStringLiteral("tom@[ipv6:::1]"));
+    passes(QStringLiteral("tom@[IPv6:::ffff:192.0.2.1]"));
+    passes(exactly254);
+    passes(QString(100, u'l') + QStringLiteral("@example.") + QString(63, u'd'));
+}
+
+void TestMimeWriter::mailboxForms()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, error);
+    for (int role = 0; role < 4; ++role) {
+        TmsMessage message;
+        message.Sender().SetAddress(role == 0 ? address : QStringLiteral("anna@example.com"));
+        message.Recipients().AddAddress(role == 1 ? address : QStringLiteral("tom@example.org"), QStringLiteral("Tom"));
+        if (role == 2)
+            message.CC().AddAddress(address, QString());
+        if (role == 3)
+            message.BCC().AddAddress(address, QString());
+        QString raised;
+        try {
+            message.Validate();
+        } catch (const EMessageError &e) {
+            raised = e.message();
+        }
+        // An empty sender, or an empty only recipient, has a check of its own, made first.
+        QString expected = error;
+        if (address.isEmpty() && role == 0)
+            expected = QStringLiteral("The address of sender is required");
+        else if (address.isEmpty() && role == 1)
+            expected = QStringLiteral("At least one Recipient of CC must be entered");
+        QVERIFY2(raised == expected, qPrintable(QStringLiteral("role %1: %2").arg(role).arg(raised)));
+    }
+}
+
+void TestMimeWriter::attachmentCharset_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("contentType");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("typeLine");
+    const QByteArray utf8 = QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln\r\n").toUtf8();
+    QTest::newRow("utf-8 text") << "notes.txt" << QString() << utf8
+                                << QByteArray("Content-Type: text/plain; charset=\"utf-8\"; name=\"notes.txt\"");
+    QTest::newRow("ascii text as before") << "notes.txt" << QString() << QByteArray("plain words\r\n")
+                                          << QByteArray("Content-Type: text/plain; name=\"notes.txt\"");
+    QTest::newRow("empty text") << "notes.txt" << QString() << QByteArray()
+                                << QByteArray("Content-Type: text/plain; name=\"notes.txt\"");
+    QTest::newRow("latin-1 bytes are no utf-8") << "notes.txt" << QString() << QByteArray("Gr\xFC\xDF" "e\r\n")
+                                                << QByteArray("Content-Type: text/plain; name=\"notes.txt\"");
+    QTest::newRow("cut utf-8 sequence") << "notes.txt" << QString() << utf8.left(3)
+                                        << QByteArray("Content-Type: text/plain; name=\"notes.txt\"");
+    QTest::newRow("html") << "page.htm" << QString() << "<p>" + utf8 + "</p>"
+                          << QByteArray("Content-Type: text/html; charset=\"utf-8\"; name=\"page.htm\"");
+    QTest::newRow("not text") << "prices.pdf" << QString() << utf8
+                              << QByteArray("Content-Type: application/pdf; name=\"prices.pdf\"");
+    QTest::newRow("charset already named") << "notes.txt" << QStringLiteral("text/plain; charset=windows-1252") << utf8
+                                           << QByteArray("Content-Type: text/plain; charset=windows-1252; name=\"notes.txt\"");
+    QTest::newRow("name outside ascii") << QStringLiteral("Gr\u00fc\u00dfe.txt") << QString() << utf8
+                                        << QByteArray("Content-Type: text/plain; charset=\"utf-8\";");
+    QTest::newRow("alternative part") << "_alt.htm" << QString() << "<p>" + utf8 + "</p>"
+                                      << QByteArray("Content-Type: text/html; charset=\"utf-8\"");
+}
+
+void TestMimeWriter::attachmentCharset()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, contentType);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, typeLine);
+    auto message = MailTestCases::workedExample();
+    message->Attachments().Clear();
+    message->Attachments().Add(attachment(path, content));
+    if (!contentType.isEmpty())
+        message->Attachments().Item(0).SetContentType(contentType);
+    const QByteArrayList lines = linesOf(written(*message));
+    QVERIFY2(lines.contains(typeLine), lines.join("\n").constData());
+    // The answer follows the content when it changes.
+    message->Attachments().Item(0).SetData("ascii again");
+    QVERIFY(!linesOf(written(*message)).join("\n").contains("charset=\"utf-8\"; name"));
 }
 
 QTEST_GUILESS_MAIN(TestMimeWriter)

@@ -1,0 +1,130 @@
+#include "mail/MailboxSyntax.h"
+
+#include <QHostAddress>
+
+#include <cstring>
+
+namespace MailboxSyntax {
+
+namespace {
+
+bool isAlphaDigit(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
+
+bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+bool isAtext(char16_t c)
+{
+    return isAlphaDigit(c) || (c < 128 && c != 0 && std::strchr("!#$%&'*+-/=?^_`{|}~", char(c)) != nullptr);
+}
+
+// Atom *("." Atom), an atom being one or more atext characters.
+bool isDotString(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QStringView atom : text.split(u'.')) {
+        if (atom.isEmpty())
+            return false;
+        for (const QChar c : atom) {
+            if (!isAtext(c.unicode()))
+                return false;
+        }
+    }
+    return true;
+}
+
+// DQUOTE *(qtextSMTP / "\" any printable) DQUOTE.
+bool isQuotedString(QStringView text)
+{
+    if (text.size() < 2 || text.front() != u'"' || text.back() != u'"')
+        return false;
+    const QStringView inner = text.mid(1, text.size() - 2);
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        const char16_t c = inner.at(i).unicode();
+        if (c < 32 || c > 126 || c == u'"')
+            return false;
+        if (c == u'\\') {
+            if (++i >= inner.size())
+                return false;
+            const char16_t quoted = inner.at(i).unicode();
+            if (quoted < 32 || quoted > 126)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Labels of letters, digits and inner hyphens, joined by dots; no label beyond the 63
+// octets DNS can hold.
+bool isDomain(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QStringView label : text.split(u'.')) {
+        if (label.isEmpty() || label.size() > 63 || !isAlphaDigit(label.front().unicode()) || !isAlphaDigit(label.back().unicode()))
+            return false;
+        for (const QChar c : label) {
+            if (!isAlphaDigit(c.unicode()) && c != u'-')
+                return false;
+        }
+    }
+    return true;
+}
+
+// Four decimal numbers of 0 to 255, one to three digits each.
+bool isIPv4(QStringView text)
+{
+    const QList<QStringView> parts = text.split(u'.');
+    if (parts.size() != 4)
+        return false;
+    for (const QStringView part : parts) {
+        if (part.isEmpty() || part.size() > 3)
+            return false;
+        for (const QChar c : part) {
+            if (!isDigit(c.unicode()))
+                return false;
+        }
+        if (part.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+bool isIPv6(QStringView text)
+{
+    // QHostAddress also takes scope ids ("%eth0") and other notations the literal has no room for.
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!isDigit(u) && !(u >= u'a' && u <= u'f') && !(u >= u'A' && u <= u'F') && u != u':' && u != u'.')
+            return false;
+    }
+    QHostAddress address;
+    return address.setAddress(text.toString()) && address.protocol() == QAbstractSocket::IPv6Protocol;
+}
+
+bool isAddressLiteral(QStringView text)
+{
+    if (text.size() < 3 || text.front() != u'[' || text.back() != u']')
+        return false;
+    const QStringView inner = text.mid(1, text.size() - 2);
+    if (inner.startsWith(QLatin1String("IPv6:"), Qt::CaseInsensitive))
+        return isIPv6(inner.mid(5));
+    return isIPv4(inner);
+}
+
+} // namespace
+
+bool isMailbox(const QString &address)
+{
+    if (address.size() > MaxOctets)
+        return false;
+    // A quoted local part may hold "@"; the domain never does.
+    const qsizetype at = address.lastIndexOf(u'@');
+    if (at <= 0)
+        return false;
+    const QStringView local = QStringView(address).left(at);
+    const QStringView domain = QStringView(address).mid(at + 1);
+    return (isDotString(local) || isQuotedString(local)) && (isDomain(domain) || isAddressLiteral(domain));
+}
+
+} // namespace MailboxSyntax
