@@ -83,7 +83,8 @@ private slots:
     {
         start(settings("mailing"));
         TfrmConfig &d = show();
-        QCOMPARE(d.windowTitle(), QStringLiteral("Lettrovia Configuration"));
+        // The window system adds the program's name itself.
+        QCOMPARE(d.windowTitle(), QStringLiteral("Configuration"));
         QCOMPARE(d.edServer->text(), QStringLiteral("mx.example.org"));
         QCOMPARE(d.edSendername->text(), QStringLiteral("Mail Room"));
         QCOMPARE(d.edSenderaddress->text(), QStringLiteral("room@example.org"));
@@ -98,7 +99,9 @@ private slots:
         QCOMPARE(d.cbLastname->currentText(), QStringLiteral("Lastname"));
         QCOMPARE(d.cbEmail->currentText(), QStringLiteral("EMail"));
         QCOMPARE(d.cbInfo->currentText(), QStringLiteral("Notes"));
-        QCOMPARE(m_main->qryResult.SQL(), QStringLiteral("select * from mailing"));
+        // The columns came over the dialog's own statement: the recipient query's is untouched.
+        QCOMPARE(m_main->qryResult.SQL(), QString());
+        QVERIFY(!m_main->HdbcDatabase.Connected());
     }
 
     void aDataSourceWithoutMailingKeepsTheLists()
