@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -269,6 +270,21 @@ private slots:
         QCOMPARE(d.edServer->text(), QStringLiteral("mx.example.org"));
         QCOMPARE(d.cbDatasource->currentText(), QStringLiteral("Mailing"));
         QCOMPARE(d.cbEmail->currentText(), QStringLiteral("EMail"));
+    }
+
+    // On an X desktop the window system adds the program's name to the title, once.
+    void theTitleNamesTheProgramOnce()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server: the test_config_x11 run");
+        start(settings("Mailing"));
+        TfrmConfig &d = show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(d.winId()), QStringLiteral("_NET_WM_NAME")});
+        QVERIFY(xprop.waitForFinished());
+        const QString shown = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+        QCOMPARE(shown, QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"Configuration — Lettrovia\""));
     }
 
     void theToolButtonShowsItModally()
