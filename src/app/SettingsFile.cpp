@@ -15,6 +15,24 @@ const QString SettingsFile::DefaultServer = QStringLiteral("localhost");
 
 SettingsFile::SettingsFile(const QString &path) : m_ini(path) {}
 
+Settings SettingsFile::read() const
+{
+    Settings s;
+    s.Mail = readSettings();
+    s.Subjects = readSubjects();
+    s.SqlHistory = readSqlHistory();
+    s.LastTextFile = m_ini.readString(kSettings, QStringLiteral("LastTextFile"), QString());
+    s.LastAttachmentFile = m_ini.readString(kSettings, QStringLiteral("LastAttachmentFile"), QString());
+    return s;
+}
+
+void SettingsFile::writeHistories(const Settings &s)
+{
+    writeSubjects(s.Subjects);
+    writeSqlHistory(s.SqlHistory);
+    writeLastFiles(s.LastTextFile, s.LastAttachmentFile);
+}
+
 MailSettings SettingsFile::readSettings() const
 {
     MailSettings s;

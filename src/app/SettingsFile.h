@@ -1,36 +1,7 @@
 #pragma once
 
+#include "Settings.h"
 #include "platform/IniFile.h"
-#include "smtp/SmtpSecurity.h"
-
-#include <QList>
-#include <QString>
-#include <QStringList>
-
-// The values of section "Settings" that the program reads at start-up.
-struct MailSettings
-{
-    QString Server;
-    QString SenderName;
-    QString SenderAddress;
-    QString Datasource;
-    QString FieldFirstname;
-    QString FieldLastname;
-    QString FieldEmail;
-    QString FieldInfo;
-    // Secure submission: "Security" ("none", "starttls", "tls") and "Username". The password is
-    // never kept in the settings file.
-    SmtpSecurity Security = SmtpSecurity::None;
-    QString Username;
-};
-
-// One remembered subject with its text file and attachment.
-struct SubjectEntry
-{
-    QString Subject;
-    QString Textfile;
-    QString Attachment;
-};
 
 // The program's settings file: its keys, defaults, histories and the order in which
 // they are read and written. Each operation opens and closes the file; writes throw
@@ -45,6 +16,13 @@ public:
     explicit SettingsFile(const QString &path);
 
     const QString &path() const { return m_ini.fileName(); }
+
+    // The whole value: readSettings, readSubjects, readSqlHistory and the two last files.
+    // A missing or unreadable file, section or key gives its default; nothing is changed.
+    Settings read() const;
+    // The histories and last files, as at the end of a session: writeSubjects,
+    // writeSqlHistory, writeLastFiles. The "Settings" keys are written by writeSettings.
+    void writeHistories(const Settings &settings);
 
     // "Server" to "FieldInfo", in that order, with their defaults; sender cut to 255; then
     // "Security" ("none" when missing or not one of its values) and "Username".

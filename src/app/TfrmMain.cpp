@@ -1,6 +1,7 @@
 #include "TfrmMain.h"
 
 #include "AppWindows.h"
+#include "SettingsApplier.h"
 #include "SettingsFile.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TKeychainPasswordStore.h"
@@ -138,6 +139,48 @@ void TfrmMain::setSenderAddress(const QString &address)
 QString TfrmMain::settingsPath()
 {
     return AppPaths::settingsFile();
+}
+
+MailSettings TfrmMain::settingsInForce() const
+{
+    MailSettings s;
+    s.Server = smtpServer();
+    s.SenderName = senderName();
+    s.SenderAddress = senderAddress();
+    s.Datasource = datasource();
+    s.FieldFirstname = FieldFirstname;
+    s.FieldLastname = FieldLastname;
+    s.FieldEmail = FieldEmail;
+    s.FieldInfo = FieldInfo;
+    s.Security = msSMTP->Security();
+    s.Username = msSMTP->Username();
+    return s;
+}
+
+void TfrmMain::applySettings(const MailSettings &settings)
+{
+    SettingsApplier::apply(settings, *msSMTP, *msMessage, HdbcDatabase);
+    setDatasource(settings.Datasource);
+    FieldFirstname = settings.FieldFirstname;
+    FieldLastname = settings.FieldLastname;
+    FieldEmail = settings.FieldEmail;
+    FieldInfo = settings.FieldInfo;
+}
+
+void TfrmMain::takeSettings(const MailSettings &edited)
+{
+    applySettings(edited);
+    SettingsFile(settingsPath()).writeSettings(edited);
+}
+
+quint16 TfrmMain::smtpDefaultPort() const
+{
+    return msSMTP->DefaultPort();
+}
+
+int TfrmMain::smtpTimeOut() const
+{
+    return msSMTP->TimeOut();
 }
 
 void TfrmMain::createControls()
@@ -365,17 +408,7 @@ void TfrmMain::FormCreate()
     QApplication::setApplicationDisplayName(QStringLiteral("Lettrovia"));
     setWindowTitle(QStringLiteral("Lettrovia"));
 
-    const MailSettings s = SettingsFile(settingsPath()).readSettings();
-    setSmtpServer(s.Server);
-    msSMTP->SetSecurity(s.Security);
-    msSMTP->SetUsername(s.Username);
-    setSenderName(s.SenderName);
-    setSenderAddress(s.SenderAddress);
-    setDatasource(s.Datasource);
-    FieldFirstname = s.FieldFirstname;
-    FieldLastname = s.FieldLastname;
-    FieldEmail = s.FieldEmail;
-    FieldInfo = s.FieldInfo;
+    applySettings(SettingsFile(settingsPath()).readSettings());
 
     loadSubjectHistory();
     loadSqlHistory();

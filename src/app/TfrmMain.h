@@ -1,7 +1,9 @@
 #pragma once
 
 #include "MailingRun.h"
+#include "Settings.h"
 #include "TEmailListe.h"
+#include "config/ConfigurationOwner.h"
 #include "platform/FormPlacement.h"
 #include "platform/odbc/THdbc.h"
 #include "platform/odbc/THstmt.h"
@@ -31,7 +33,7 @@ class TSmtpPasswords;
 
 // The workbench: recipient query on the left, subject, mail text and attachment on the
 // right, the tool bar that starts the mailing run and opens the other windows.
-class TfrmMain : public QMainWindow
+class TfrmMain : public QMainWindow, public ConfigurationOwner
 {
     Q_OBJECT
 
@@ -68,7 +70,7 @@ public:
     QAction *Save1;
     QAction *Clear1;
 
-    // The four column names of the recipient query.
+    // The four column names of the recipient query (set by applySettings).
     QString FieldFirstname;
     QString FieldLastname;
     QString FieldEmail;
@@ -80,7 +82,7 @@ public:
     // The SMTP client that delivers msMessage.
     TmsSMTP *msSMTP;
     // The mail-server passwords of this session (secret store, else memory and a prompt).
-    TSmtpPasswords &Passwords() { return *FPasswords; }
+    TSmtpPasswords &Passwords() override { return *FPasswords; }
     // Replaces where passwords are kept between runs (tests: never the desktop's keyring).
     void SetPasswordStore(std::unique_ptr<TPasswordStore> store);
 
@@ -96,6 +98,16 @@ public:
 
     // The settings file in use.
     static QString settingsPath();
+
+    // The mail and database settings in force, as one value.
+    MailSettings settingsInForce() const override;
+    // Puts settings in force: SMTP client, message and connection (SettingsApplier), the
+    // data source and the column names.
+    void applySettings(const MailSettings &settings);
+    // The configuration dialog's "Ok": applies the edited value, then writes it.
+    void takeSettings(const MailSettings &edited) override;
+    quint16 smtpDefaultPort() const override;
+    int smtpTimeOut() const override;
 
     // Start-up and shut-down.
     void FormCreate();

@@ -1,7 +1,8 @@
 #include "TfrmConfig.h"
 
+#include "ConfigurationOwner.h"
+#include "ConnectionFailure.h"
 #include "StartProgram.h"
-#include "app/SettingsFile.h"
 #include "app/TfrmMain.h"
 #include "platform/Application.h"
 #include "platform/HourGlass.h"
@@ -30,6 +31,13 @@ TfrmConfig *frmConfig = nullptr;
 namespace {
 
 constexpr int MaxShortText = 255;
+
+// The driver named with the data source, as the recipient query names it.
+const QString ColumnsDriver = QStringLiteral("Microsoft Access-Treiber (*.mdb)");
+
+// A value box is at least this many average characters wide, and grows to fit the value
+// shown up to half the screen.
+constexpr int MinimumValueChars = 32;
 
 template <typename T>
 T *named(T *object, const char *name)
@@ -71,6 +79,44 @@ QString capabilityText(const TSmtpCapabilities &caps)
     }
     return items.isEmpty() ? QStringLiteral("none announced") : items.join(QStringLiteral(", "));
 }
+
+// Where a failed test tried to connect: the address and port when the name was looked up,
+// else the server as typed.
+QString peerOf(const TmsSMTP &probe)
+{
+    if (probe.HostAddressText().isEmpty() || probe.Port() == 0)
+        return probe.Server();
+    return probe.HostAddressText() + QLatin1Char(':') + QString::number(probe.Port());
+}
+
+// The widest value box that a dialog may ask for.
+int widestValue()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().width() / 2 : 800;
+}
+
+// A width for edit in which text fits, from the room its own size hint leaves beside 17 "x".
+int widthFitting(const QLineEdit *edit, const QString &text)
+{
+    const QFontMetrics fm = edit->fontMetrics();
+    const int room = edit->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+    const int wanted = qMax(fm.horizontalAdvance(text), MinimumValueChars * fm.averageCharWidth());
+    return qMin(wanted + room + 1, widestValue());
+}
+
+// Re-enables a button when the work it started is over, however it ends.
+class DisabledWhileBusy
+{
+public:
+    explicit DisabledWhileBusy(QPushButton *button) : FButton(button) { FButton->setEnabled(false); }
+    ~DisabledWhileBusy() { FButton->setEnabled(true); }
+    DisabledWhileBusy(const DisabledWhileBusy &) = delete;
+    DisabledWhileBusy &operator=(const DisabledWhileBusy &) = delete;
+
+private:
+    QPushButton *FButton;
+};
 
 } // namespace
 
@@ -189,7 +235,16 @@ void TfrmConfig::createControls()
 
 void TfrmConfig::FormCreate()
 {
-    setWindowTitle(QApplication::applicationDisplayName() + QStringLiteral(" Configuration"));
+    // The window system adds the program's name to the title itself.
+    setWindowTitle(QStringLiteral("Configuration"));
+}
+
+ConfigurationOwner &TfrmConfig::owner() const
+{
+    if (FOwner)
+        return *FOwner;
+    Q_ASSERT(frmMain);
+    return *frmMain;
 }
 
 void TfrmConfig::showEvent(QShowEvent *event)
@@ -197,56 +252,93 @@ void TfrmConfig::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return; // the window system re-showing it is not a new showing
-    adjustSize();
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     try {
         FormShow();
     } catch (const std::exception &error) {
         Application::showException(error);
     }
+    adjustSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TfrmConfig::FormShow()
 {
-    TfrmMain &main = *frmMain;
-    edServer->setText(main.smtpServer());
-    edSendername->setText(main.senderName());
-    edSenderaddress->setText(main.senderAddress());
+    FEditing = owner().settingsInForce();
+    edServer->setText(FEditing.Server);
+    edSendername->setText(FEditing.SenderName);
+    edSenderaddress->setText(FEditing.SenderAddress);
     for (int i = 0; i < int(std::size(SecurityChoices)); ++i) {
-        if (SecurityChoices[i] == main.msSMTP->Security())
+        if (SecurityChoices[i] == FEditing.Security)
             cbSecurity->setCurrentIndex(i);
     }
-    edUsername->setText(main.msSMTP->Username());
+    edUsername->setText(FEditing.Username);
     // The password is never shown: left empty, the one in force stays.
     edPassword->clear();
 
     cbDatasource->Refresh();
-    cbDatasource->SelectByName(main.datasource());
+    cbDatasource->SelectByName(FEditing.Datasource);
+    offerColumns(FEditing.Datasource);
 
-    // The columns of "mailing" in the data source in force; any failure keeps the lists.
+    cbFirstname->setEditText(FEditing.FieldFirstname);
+    cbLastname->setEditText(FEditing.FieldLastname);
+    cbEmail->setEditText(FEditing.FieldEmail);
+    cbInfo->setEditText(FEditing.FieldInfo);
+    fitValues();
+
+    if (FEditing.Server.isEmpty())
+        focusOnPage(TabSheet1, edServer);
+}
+
+void TfrmConfig::offerColumns(const QString &datasource)
+{
+    // Its own connection, closed again, so that the recipient query's stays as it is.
     bool opened = false;
     try {
-        main.connectDatabase();
-        opened = OpenQuery(main.qryResult, QStringLiteral("select * from mailing"));
+        FColumnsDatabase.Disconnect();
+        FColumnsDatabase.SetDataSource(datasource);
+        FColumnsDatabase.SetDriver(ColumnsDriver);
+        FColumnsDatabase.Connect();
+        opened = OpenQuery(FColumnsQuery, QStringLiteral("select * from mailing"));
     } catch (const EODBCError &) {
         opened = false;
     }
     if (opened) {
-        const QStringList columns = main.qryResult.ColumnNames();
+        const QStringList columns = FColumnsQuery.ColumnNames();
         for (QComboBox *box : {cbFirstname, cbLastname, cbEmail, cbInfo}) {
             box->clear();
             box->addItems(columns);
         }
     }
+    FColumnsDatabase.Disconnect();
+}
 
-    cbFirstname->setEditText(main.FieldFirstname);
-    cbLastname->setEditText(main.FieldLastname);
-    cbEmail->setEditText(main.FieldEmail);
-    cbInfo->setEditText(main.FieldInfo);
+void TfrmConfig::fitValues()
+{
+    for (QLineEdit *edit : {edServer, edSendername, edSenderaddress, edUsername})
+        edit->setMinimumWidth(widthFitting(edit, edit->text()));
+    for (QComboBox *box : {cbEmail, cbFirstname, cbLastname, cbInfo}) {
+        QLineEdit *edit = box->lineEdit();
+        // The box is wider than its edit by its button and frame.
+        const int besideEdit = box->sizeHint().width() - edit->sizeHint().width();
+        box->setMinimumWidth(qMin(widthFitting(edit, box->currentText()) + qMax(0, besideEdit), widestValue()));
+    }
+}
 
-    if (main.smtpServer().isEmpty())
-        focusOnPage(TabSheet1, edServer);
+MailSettings TfrmConfig::editedSettings() const
+{
+    MailSettings edited = FEditing;
+    edited.Server = edServer->text();
+    edited.SenderName = edSendername->text().left(MaxShortText);
+    edited.SenderAddress = edSenderaddress->text().left(MaxShortText);
+    edited.Datasource = cbDatasource->DataSource();
+    edited.FieldFirstname = cbFirstname->currentText();
+    edited.FieldLastname = cbLastname->currentText();
+    edited.FieldEmail = cbEmail->currentText();
+    edited.FieldInfo = cbInfo->currentText();
+    edited.Security = SecurityChoices[qMax(0, cbSecurity->currentIndex())];
+    edited.Username = edUsername->text();
+    return edited;
 }
 
 void TfrmConfig::focusOnPage(QWidget *page, QWidget *control)
@@ -266,39 +358,14 @@ void TfrmConfig::btnOkClick()
         return;
     }
 
-    TfrmMain &main = *frmMain;
-    main.setSmtpServer(edServer->text());
-    main.setSenderName(edSendername->text().left(MaxShortText));
-    main.setSenderAddress(edSenderaddress->text().left(MaxShortText));
-    // The list already shown stays; the next query connects to the new data source.
-    main.HdbcDatabase.Disconnect();
-    main.setDatasource(cbDatasource->DataSource());
-    main.HdbcDatabase.SetDataSource(main.datasource());
-    main.FieldFirstname = cbFirstname->currentText();
-    main.FieldLastname = cbLastname->currentText();
-    main.FieldEmail = cbEmail->currentText();
-    main.FieldInfo = cbInfo->currentText();
-    main.msSMTP->SetSecurity(SecurityChoices[qMax(0, cbSecurity->currentIndex())]);
-    main.msSMTP->SetUsername(edUsername->text());
-
-    MailSettings written;
-    written.Server = main.smtpServer();
-    written.SenderName = main.senderName();
-    written.SenderAddress = main.senderAddress();
-    written.Datasource = main.datasource();
-    written.FieldFirstname = main.FieldFirstname;
-    written.FieldLastname = main.FieldLastname;
-    written.FieldEmail = main.FieldEmail;
-    written.FieldInfo = main.FieldInfo;
-    written.Security = main.msSMTP->Security();
-    written.Username = main.msSMTP->Username();
+    const MailSettings edited = editedSettings();
     // A key that cannot be written raises "Unable to write to %s"; the dialog stays open.
-    SettingsFile(main.settingsPath()).writeSettings(written);
+    owner().takeSettings(edited);
 
     // A typed password goes to the secret store, never to the settings file.
-    if (!edPassword->text().isEmpty() && !written.Username.isEmpty()) {
-        const QString account = TSmtpPasswords::AccountKey(written.Username, written.Server);
-        if (!main.Passwords().SetPassword(account, edPassword->text()))
+    if (!edPassword->text().isEmpty() && !edited.Username.isEmpty()) {
+        const QString account = TSmtpPasswords::AccountKey(edited.Username, edited.Server);
+        if (!owner().Passwords().SetPassword(account, edPassword->text()))
             MessageBox::showMessage(QStringLiteral("No secret store answered: the password is kept for this session only."));
         edPassword->clear();
     }
@@ -345,21 +412,28 @@ void TfrmConfig::btnOdbcAdminClick()
 
 void TfrmConfig::btnTestConnectionClick()
 {
-    TfrmMain &main = *frmMain;
+    // The probe waits in the event loop: a second click must not start a second one.
+    if (!btnTestConnection->isEnabled())
+        return;
+    DisabledWhileBusy oneAtATime(btnTestConnection);
+
+    const MailSettings edited = editedSettings();
+    ConfigurationOwner &settingsOwner = owner();
     TmsSMTP probe;
-    probe.SetServer(edServer->text());
-    probe.SetDefaultPort(main.msSMTP->DefaultPort());
-    probe.SetTimeOut(main.msSMTP->TimeOut());
-    probe.SetSecurity(SecurityChoices[qMax(0, cbSecurity->currentIndex())]);
-    probe.SetUsername(edUsername->text());
+    probe.SetServer(edited.Server);
+    probe.SetDefaultPort(settingsOwner.smtpDefaultPort());
+    probe.SetTimeOut(settingsOwner.smtpTimeOut());
+    probe.SetSecurity(edited.Security);
+    probe.SetUsername(edited.Username);
     const QString typed = edPassword->text();
-    probe.OnPassword = [&main, typed](const QString &account) -> std::optional<QString> {
+    probe.OnPassword = [&settingsOwner, typed](const QString &account) -> std::optional<QString> {
         if (!typed.isEmpty())
             return typed;
-        return main.Passwords().Password(account);
+        return settingsOwner.Passwords().Password(account);
     };
 
     QString outcome;
+    bool failed = false;
     {
         HourGlass busy;
         try {
@@ -368,7 +442,8 @@ void TfrmConfig::btnTestConnectionClick()
                 ? QStringLiteral("The server accepts connections; no login was tried.")
                 : QStringLiteral("Logged in as %1 (AUTH %2). No mail was sent.").arg(probe.Username(), probe.AuthMechanism());
         } catch (const Exception &error) {
-            outcome = QStringLiteral("Failed: ") + error.message();
+            failed = true;
+            outcome = QStringLiteral("Failed: ") + ConnectionFailure::describe(error.message(), peerOf(probe));
         }
     }
     const QString greeting = probe.GreetingLines().isEmpty() ? QStringLiteral("none received")
@@ -379,7 +454,10 @@ void TfrmConfig::btnTestConnectionClick()
            << QStringLiteral("Connection: %1")
                   .arg(probe.Encrypted() ? QStringLiteral("encrypted (TLS)") : QStringLiteral("not encrypted"))
            << QStringLiteral("Outcome: %1").arg(outcome);
-    MessageBox::showMessage(report.join(QLatin1Char('\n')));
+    if (failed)
+        MessageBox::showWarning(report.join(QLatin1Char('\n')));
+    else
+        MessageBox::showMessage(report.join(QLatin1Char('\n')));
 }
 
 TfrmConfig::~TfrmConfig()

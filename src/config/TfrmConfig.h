@@ -1,5 +1,9 @@
 #pragma once
 
+#include "app/Settings.h"
+#include "platform/odbc/THdbc.h"
+#include "platform/odbc/THstmt.h"
+
 #include <QDialog>
 
 class QComboBox;
@@ -9,10 +13,11 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 class TDSComboBox;
+class ConfigurationOwner;
 
 // The configuration dialog: mail server, sender, data source and the four column names.
-// Shows the values in force each time it opens; "Ok" applies them to the main window
-// and writes them to the settings file.
+// Each showing edits a copy of its owner's settings in force; "Ok" hands the edited copy
+// back (the owner applies and writes it), Cancel drops it.
 class TfrmConfig : public QDialog
 {
     Q_OBJECT
@@ -20,6 +25,11 @@ class TfrmConfig : public QDialog
 public:
     explicit TfrmConfig(QWidget *parent = nullptr);
     ~TfrmConfig() override;
+
+    // Whose settings the dialog edits; without one, the main window's.
+    void setOwner(ConfigurationOwner *owner) { FOwner = owner; }
+    // The copy as the controls show it, sender cut to 255 characters.
+    MailSettings editedSettings() const;
 
     QPushButton *btnOk;
     QPushButton *btnCancel;
@@ -45,7 +55,7 @@ public:
     void FormCreate();
     // Copies the values in force into the controls and offers the columns of "mailing".
     void FormShow();
-    // Checks the server and data source, applies, writes the eight keys and closes with OK.
+    // Checks the server and data source, hands the edited copy to the owner and closes with OK.
     void btnOkClick();
     // Closes with Cancel; nothing is applied.
     void btnCancelClick();
@@ -54,7 +64,8 @@ public:
     // Starts the ODBC administrator without waiting; a failure passes silently.
     void btnOdbcAdminClick();
     // Connects and logs in with the values as edited, sends no mail, and shows the server's
-    // greeting, its capabilities and the outcome.
+    // greeting, its capabilities and the outcome (a failure in words, with a warning icon).
+    // The button is disabled while the test runs.
     void btnTestConnectionClick();
 
 protected:
@@ -63,9 +74,21 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    ConfigurationOwner &owner() const;
     void createControls();
+    // Offers the columns of "mailing" in the data source; any failure keeps the lists.
+    void offerColumns(const QString &datasource);
+    // Widens the value boxes so that the values shown fit.
+    void fitValues();
     // Brings the page holding control to the front, then gives it the focus.
     void focusOnPage(QWidget *page, QWidget *control);
+
+    ConfigurationOwner *FOwner = nullptr;
+    // The copy this showing edits.
+    MailSettings FEditing;
+    // The dialog's own connection and statement for the column names.
+    THdbc FColumnsDatabase;
+    THstmt FColumnsQuery{FColumnsDatabase};
 };
 
 extern TfrmConfig *frmConfig;

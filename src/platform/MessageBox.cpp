@@ -11,6 +11,13 @@ struct TestState
     bool enabled = false;
     QQueue<MessageBox::Answer> answers;
     QStringList shown;
+    QList<MessageBox::Kind> kinds;
+
+    void record(const QString &text, MessageBox::Kind kind)
+    {
+        shown << text;
+        kinds << kind;
+    }
 };
 
 TestState &testState()
@@ -39,7 +46,7 @@ void showMessage(const QString &text)
 {
     TestState &t = testState();
     if (t.enabled) {
-        t.shown << text;
+        t.record(text, Kind::Information);
         if (!t.answers.isEmpty())
             t.answers.dequeue();
         return;
@@ -47,11 +54,23 @@ void showMessage(const QString &text)
     QMessageBox::information(parentWindow(), title(), text, QMessageBox::Ok);
 }
 
+void showWarning(const QString &text)
+{
+    TestState &t = testState();
+    if (t.enabled) {
+        t.record(text, Kind::Warning);
+        if (!t.answers.isEmpty())
+            t.answers.dequeue();
+        return;
+    }
+    QMessageBox::warning(parentWindow(), title(), text, QMessageBox::Ok);
+}
+
 Answer confirm(const QString &text)
 {
     TestState &t = testState();
     if (t.enabled) {
-        t.shown << text;
+        t.record(text, Kind::Question);
         return t.answers.isEmpty() ? Answer::Cancel : t.answers.dequeue();
     }
     const auto button = QMessageBox::question(parentWindow(), title(), text,
@@ -83,9 +102,15 @@ QStringList shownTexts()
     return testState().shown;
 }
 
+QList<Kind> shownKinds()
+{
+    return testState().kinds;
+}
+
 void clearShownTexts()
 {
     testState().shown.clear();
+    testState().kinds.clear();
 }
 
 } // namespace MessageBox

@@ -3,14 +3,19 @@
 #include <QString>
 #include <QStringList>
 
-// The program's two kinds of message box: a plain box with OK, and a confirmation
-// box with Yes, No and Cancel. Tests answer them in advance so nothing blocks.
+// The program's message boxes: a plain box with OK, a warning box with OK for something
+// that went wrong, and a confirmation box with Yes, No and Cancel. Tests answer them in
+// advance so nothing blocks.
 namespace MessageBox {
 
 enum class Answer { Ok, Yes, No, Cancel };
+// Which box was shown (its icon).
+enum class Kind { Information, Warning, Question };
 
 // Shows text in a plain box with one OK button.
 void showMessage(const QString &text);
+// Shows text with a warning icon and one OK button.
+void showWarning(const QString &text);
 // Asks with Yes, No and Cancel; only Yes means go ahead.
 Answer confirm(const QString &text);
 
@@ -19,6 +24,8 @@ Answer confirm(const QString &text);
 void setTestMode(bool enabled);
 void queueAnswer(Answer answer);
 QStringList shownTexts();
+// The kind of each box of shownTexts, in the same order.
+QList<Kind> shownKinds();
 void clearShownTexts();
 
 } // namespace MessageBox

@@ -188,7 +188,7 @@ private slots:
             QVERIFY(w);
             QVERIFY(!w->isVisible());
         }
-        QCOMPARE(frmConfig->windowTitle(), QStringLiteral("Lettrovia Configuration"));
+        QCOMPARE(frmConfig->windowTitle(), QStringLiteral("Configuration"));
         QCOMPARE(frmLog->windowTitle(), QStringLiteral("Lettrovia Loggfile"));
         QCOMPARE(frmdbedit->windowTitle(), QStringLiteral("View/Edit Database"));
         AppWindows::destroyAll();

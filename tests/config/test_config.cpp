@@ -1,14 +1,17 @@
 #include "app/TfrmMain.h"
+#include "config/ConfigurationOwner.h"
 #include "config/StartProgram.h"
 #include "config/TfrmConfig.h"
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/odbc/TDSComboBox.h"
+#include "smtp/TSmtpPasswords.h"
 #include "TestSupport.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -17,6 +20,25 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+
+// An owner that is no window: it records what the dialog hands back.
+class RecordingOwner : public ConfigurationOwner
+{
+public:
+    MailSettings InForce;
+    QList<MailSettings> Taken;
+    TSmtpPasswords Store;
+
+    MailSettings settingsInForce() const override { return InForce; }
+    void takeSettings(const MailSettings &edited) override { Taken << edited; }
+    TSmtpPasswords &Passwords() override { return Store; }
+    quint16 smtpDefaultPort() const override { return 25; }
+    int smtpTimeOut() const override { return 5; }
+};
+
+} // namespace
 
 // The configuration dialog with the real main window; the settings file is read back
 // after "Ok".
@@ -83,7 +105,8 @@ private slots:
     {
         start(settings("mailing"));
         TfrmConfig &d = show();
-        QCOMPARE(d.windowTitle(), QStringLiteral("Lettrovia Configuration"));
+        // The window system adds the program's name itself.
+        QCOMPARE(d.windowTitle(), QStringLiteral("Configuration"));
         QCOMPARE(d.edServer->text(), QStringLiteral("mx.example.org"));
         QCOMPARE(d.edSendername->text(), QStringLiteral("Mail Room"));
         QCOMPARE(d.edSenderaddress->text(), QStringLiteral("room@example.org"));
@@ -98,7 +121,9 @@ private slots:
         QCOMPARE(d.cbLastname->currentText(), QStringLiteral("Lastname"));
         QCOMPARE(d.cbEmail->currentText(), QStringLiteral("EMail"));
         QCOMPARE(d.cbInfo->currentText(), QStringLiteral("Notes"));
-        QCOMPARE(m_main->qryResult.SQL(), QStringLiteral("select * from mailing"));
+        // The columns came over the dialog's own statement: the recipient query's is untouched.
+        QCOMPARE(m_main->qryResult.SQL(), QString());
+        QVERIFY(!m_main->HdbcDatabase.Connected());
     }
 
     void aDataSourceWithoutMailingKeepsTheLists()
@@ -247,6 +272,21 @@ private slots:
         QCOMPARE(d.cbEmail->currentText(), QStringLiteral("EMail"));
     }
 
+    // On an X desktop the window system adds the program's name to the title, once.
+    void theTitleNamesTheProgramOnce()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server: the test_config_x11 run");
+        start(settings("Mailing"));
+        TfrmConfig &d = show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(d.winId()), QStringLiteral("_NET_WM_NAME")});
+        QVERIFY(xprop.waitForFinished());
+        const QString shown = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+        QCOMPARE(shown, QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"Configuration — Lettrovia\""));
+    }
+
     void theToolButtonShowsItModally()
     {
         start(settings("Mailing"));
@@ -258,6 +298,75 @@ private slots:
         m_main->btnConfig->click();
         QVERIFY(wasModal);
         QVERIFY(!m_config->isVisible());
+    }
+
+    // Each showing edits a copy: Cancel hands nothing back, "Ok" exactly the edited value,
+    // and the values the controls do not show pass through unchanged.
+    void theDialogEditsACopyOfItsOwnersValue()
+    {
+        RecordingOwner owner;
+        owner.InForce.Server = QStringLiteral("mx.example.org");
+        owner.InForce.SenderName = QStringLiteral("Mail Room");
+        owner.InForce.SenderAddress = QStringLiteral("room@example.org");
+        owner.InForce.Datasource = QStringLiteral("TestSQLite");
+        owner.InForce.FieldFirstname = QStringLiteral("firstname");
+        owner.InForce.FieldLastname = QStringLiteral("lastname");
+        owner.InForce.FieldEmail = QStringLiteral("email");
+        owner.InForce.FieldInfo = QStringLiteral("info");
+        owner.InForce.Security = SmtpSecurity::Tls;
+        owner.InForce.Username = QStringLiteral("bob");
+        const MailSettings inForce = owner.InForce;
+
+        TfrmConfig d;
+        d.setOwner(&owner);
+        d.show();
+        QCOMPARE(d.editedSettings(), inForce);
+        QCOMPARE(d.cbSecurity->currentText(), QStringLiteral("TLS"));
+        d.edServer->setText(QStringLiteral("other.example.org"));
+        d.cbSecurity->setCurrentIndex(1);
+        d.cbEmail->setEditText(QStringLiteral("x"));
+        d.btnCancel->click();
+        QVERIFY(owner.Taken.isEmpty());
+        QCOMPARE(owner.InForce, inForce);
+
+        // The next showing starts again from the value in force.
+        d.show();
+        QCOMPARE(d.editedSettings(), inForce);
+        d.edSenderaddress->setText(QStringLiteral("tester@example.net"));
+        d.edSendername->setText(QString(300, QLatin1Char('z')));
+        d.cbDatasource->SelectByName(QStringLiteral("TestPostgres"));
+        d.cbInfo->setEditText(QStringLiteral("Notes"));
+        d.edUsername->clear();
+        d.btnOk->click();
+        QVERIFY(!d.isVisible());
+        QCOMPARE(owner.Taken.size(), 1);
+        MailSettings expected = inForce;
+        expected.SenderAddress = QStringLiteral("tester@example.net");
+        expected.SenderName = QString(255, QLatin1Char('z'));
+        expected.Datasource = QStringLiteral("TestPostgres");
+        expected.FieldInfo = QStringLiteral("Notes");
+        expected.Username.clear();
+        QCOMPARE(owner.Taken.first(), expected);
+        QCOMPARE(owner.InForce, inForce); // the owner decides what to do with it
+        QVERIFY(MessageBox::shownTexts().isEmpty());
+    }
+
+    // Every value box is wide enough for the value it shows.
+    void theValuesFitTheirBoxes()
+    {
+        start("[Settings]\nServer=smtp.mail-relay.lettrovia-example.net:587\nSendername=Lettrovia Mailing Office\n"
+              "Senderaddress=tester@example.net\nDatasource=Mailing\nUsername=mailing-office@example.net\n"
+              "FieldFirstname=FirstnameOfTheRecipient\nFieldInfo=WWWWWWWWWWWWWWWWWWWWWWWW\n");
+        TfrmConfig &d = show();
+        for (QLineEdit *edit : {d.edServer, d.edSendername, d.edSenderaddress, d.edUsername}) {
+            QVERIFY(!edit->text().isEmpty());
+            QTRY_VERIFY2(edit->width() >= edit->fontMetrics().horizontalAdvance(edit->text()), qPrintable(edit->objectName()));
+        }
+        d.PageControl1->setCurrentWidget(d.TabSheet3);
+        for (QComboBox *box : {d.cbEmail, d.cbFirstname, d.cbLastname, d.cbInfo}) {
+            QLineEdit *edit = box->lineEdit();
+            QTRY_VERIFY2(edit->width() >= edit->fontMetrics().horizontalAdvance(edit->text()), qPrintable(box->objectName()));
+        }
     }
 
     void startProgramAndTheAdministratorCommand()

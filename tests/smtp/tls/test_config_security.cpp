@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSslConfiguration>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -180,23 +181,29 @@ private slots:
         QTest::addColumn<int>("security");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("expected");
+        // A failure is shown with a warning icon.
+        QTest::addColumn<bool>("warned");
 
         QTest::newRow("STARTTLS and login")
             << "starttls" << "server" << 1 << Password
             << QStringList{"Greeting: 220 lettrovia-test", "Capabilities: SIZE 33554432, 8BITMIME, AUTH LOGIN PLAIN, HELP",
-                           "Connection: encrypted (TLS)", "Outcome: Logged in as alice (AUTH PLAIN). No mail was sent."};
+                           "Connection: encrypted (TLS)", "Outcome: Logged in as alice (AUTH PLAIN). No mail was sent."}
+            << false;
         QTest::newRow("implicit TLS, wrong password")
             << "tls" << "server" << 2 << "wrong"
             << QStringList{"Greeting: 220 lettrovia-test", "Connection: encrypted (TLS)",
-                           "Outcome: Failed: 535 5.7.8 Authentication credentials invalid"};
+                           "Outcome: Failed: 535 5.7.8 Authentication credentials invalid"}
+            << true;
         QTest::newRow("untrusted certificate")
             << "tls" << "selfsigned" << 2 << Password
             << QStringList{"Greeting: none received", "Capabilities: none announced", "Connection: not encrypted",
-                           "Outcome: Failed: The certificate of the mail server localhost is not trusted"};
+                           "Outcome: Failed: The certificate of the mail server localhost is not trusted"}
+            << true;
         QTest::newRow("plain, no login asked for: EHLO only")
             << "plain" << "server" << 0 << QString()
             << QStringList{"Capabilities: SIZE 33554432, 8BITMIME, AUTH LOGIN PLAIN, HELP", "Connection: not encrypted",
-                           "Outcome: The server accepts connections; no login was tried."};
+                           "Outcome: The server accepts connections; no login was tried."}
+            << false;
     }
 
     void testConnection()
@@ -206,6 +213,7 @@ private slots:
         QFETCH(int, security);
         QFETCH(QString, typed);
         QFETCH(QStringList, expected);
+        QFETCH(bool, warned);
 
         TlsTestServer server;
         TlsTestServer::Options options;
@@ -229,6 +237,7 @@ private slots:
         const QString shown = MessageBox::shownTexts().first();
         for (const QString &part : expected)
             QVERIFY2(shown.contains(part), qPrintable(shown));
+        QCOMPARE(MessageBox::shownKinds(), QList<MessageBox::Kind>{warned ? MessageBox::Kind::Warning : MessageBox::Kind::Information});
         if (!typed.isEmpty())
             QVERIFY(!shown.contains(typed));
         QVERIFY(server.Messages().isEmpty());
@@ -237,6 +246,63 @@ private slots:
         QCOMPARE(m_main->msSMTP->Server(), QStringLiteral("mx.example.org"));
         QVERIFY(m_stored.isEmpty());
         QVERIFY(m_config->isVisible());
+    }
+
+    // Nothing listens on the port: the box says so in words, and keeps the number.
+    void aRefusedConnectionIsPutIntoWords()
+    {
+        quint16 port = 0;
+        {
+            QTcpServer gone;
+            QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
+            port = gone.serverPort();
+        }
+        start("[Settings]\nServer=mx.example.org\n", true);
+        m_config->edServer->setText(QStringLiteral("localhost:%1").arg(port));
+        m_config->btnTestConnection->click();
+
+        QCOMPARE(MessageBox::shownKinds(), QList<MessageBox::Kind>{MessageBox::Kind::Warning});
+        const QString shown = MessageBox::shownTexts().first();
+        const QString outcome = QStringLiteral("Outcome: Failed: Connection refused by 127.0.0.1:%1 — is the server running? "
+                                               "([10061] Connection refused)").arg(port);
+        QVERIFY2(shown.contains(outcome), qPrintable(shown));
+        QVERIFY(m_config->btnTestConnection->isEnabled());
+    }
+
+    // A server that takes the connection and never greets: while the test waits, the button
+    // is disabled and a second click starts nothing; one box at the end, and the button back.
+    void oneTestAtATime()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        start("[Settings]\nServer=mx.example.org\n", true);
+        m_main->msSMTP->SetTimeOut(1);
+        m_config->edServer->setText(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+
+        bool enabledWhileRunning = true;
+        int clicksDuringTheTest = 0;
+        QTimer during;
+        during.setInterval(50);
+        connect(&during, &QTimer::timeout, this, [&] {
+            if (!silent.hasPendingConnections())
+                return;
+            during.stop();
+            enabledWhileRunning = m_config->btnTestConnection->isEnabled();
+            QTest::mouseClick(m_config->btnTestConnection, Qt::LeftButton);
+            m_config->btnTestConnection->click();
+            ++clicksDuringTheTest;
+        });
+        during.start();
+        m_config->btnTestConnection->click();
+
+        QCOMPARE(clicksDuringTheTest, 1);
+        QVERIFY(!enabledWhileRunning);
+        QCOMPARE(MessageBox::shownKinds(), QList<MessageBox::Kind>{MessageBox::Kind::Warning});
+        const QString shown = MessageBox::shownTexts().first();
+        QVERIFY2(shown.contains(QStringLiteral("Outcome: Failed: 127.0.0.1:%1 did not answer in time")
+                                    .arg(silent.serverPort())), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("(Operation timed out)")), qPrintable(shown));
+        QVERIFY(m_config->btnTestConnection->isEnabled());
     }
 };
 

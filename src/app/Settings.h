@@ -1,0 +1,64 @@
+#pragma once
+
+#include "smtp/SmtpSecurity.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The values of section "Settings" that the program reads at start-up.
+struct MailSettings
+{
+    QString Server;
+    QString SenderName;
+    QString SenderAddress;
+    QString Datasource;
+    QString FieldFirstname;
+    QString FieldLastname;
+    QString FieldEmail;
+    QString FieldInfo;
+    // Secure submission: "Security" ("none", "starttls", "tls") and "Username". The password is
+    // never kept in the settings file.
+    SmtpSecurity Security = SmtpSecurity::None;
+    QString Username;
+
+    friend bool operator==(const MailSettings &a, const MailSettings &b)
+    {
+        return a.Server == b.Server && a.SenderName == b.SenderName && a.SenderAddress == b.SenderAddress
+            && a.Datasource == b.Datasource && a.FieldFirstname == b.FieldFirstname
+            && a.FieldLastname == b.FieldLastname && a.FieldEmail == b.FieldEmail && a.FieldInfo == b.FieldInfo
+            && a.Security == b.Security && a.Username == b.Username;
+    }
+    friend bool operator!=(const MailSettings &a, const MailSettings &b) { return !(a == b); }
+};
+
+// One remembered subject with its text file and attachment.
+struct SubjectEntry
+{
+    QString Subject;
+    QString Textfile;
+    QString Attachment;
+
+    friend bool operator==(const SubjectEntry &a, const SubjectEntry &b)
+    {
+        return a.Subject == b.Subject && a.Textfile == b.Textfile && a.Attachment == b.Attachment;
+    }
+};
+
+// Everything the settings file keeps for the program: the mail and database settings,
+// the subject and SQL histories and the two files of the last session. The settings file
+// reads it whole; the configuration dialog edits a copy of its Mail part.
+struct Settings
+{
+    MailSettings Mail;
+    QList<SubjectEntry> Subjects;
+    QStringList SqlHistory;
+    QString LastTextFile;
+    QString LastAttachmentFile;
+
+    friend bool operator==(const Settings &a, const Settings &b)
+    {
+        return a.Mail == b.Mail && a.Subjects == b.Subjects && a.SqlHistory == b.SqlHistory
+            && a.LastTextFile == b.LastTextFile && a.LastAttachmentFile == b.LastAttachmentFile;
+    }
+};
