@@ -21,12 +21,19 @@ void ActivityLog::open(const QString &path)
     m_writer->setRotationSize(m_rotationSize);
     QByteArray data;
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        data = file.readAll();
+    if (file.open(QIODevice::ReadOnly)) {
+        // The file keeps every run; the log shows its latest lines only.
+        if (file.size() > MaxLoadedBytes && file.seek(file.size() - MaxLoadedBytes)) {
+            data = file.readAll();
+            data.remove(0, data.indexOf('\n') + 1);
+        } else {
+            data = file.readAll();
+        }
+    }
     m_lines = LogFile::decode(data);
     emit linesReset();
     if (!data.isEmpty() && LogFile::encode(m_lines) != data)
-        LogFile::rewrite(path, m_lines);
+        LogFile::rewrite(path, LogFile::load(path));
 }
 
 void ActivityLog::setRotationSize(qint64 bytes)

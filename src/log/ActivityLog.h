@@ -25,8 +25,11 @@ public:
     // The program's log, in AppPaths::logFile() unless opened elsewhere.
     static ActivityLog &program();
 
-    // Takes the lines of the log file at path (none when there is none) and appends there
-    // from now on. A file in another form (Windows-1252, LF line ends) is first written
+    // Of a larger log file only the last lines are taken, about this many bytes.
+    static constexpr qint64 MaxLoadedBytes = 1024 * 1024;
+
+    // Takes the lines of the log file at path (none when there is none; the last ones of a
+    // large file) and appends there from now on. A file in another form (Windows-1252, LF line ends) is first written
     // again as UTF-8 with CR LF, so that appended lines match it; throws EInOutError when
     // that fails (the lines are taken all the same).
     void open(const QString &path);

@@ -59,6 +59,30 @@ private slots:
         log.closeFile();
     }
 
+    void largeFileGivesItsLastLinesOnly()
+    {
+        const QString path = m_dir->filePath(QStringLiteral("large.log"));
+        QByteArray content;
+        int count = 0;
+        while (content.size() < 3 * ActivityLog::MaxLoadedBytes)
+            content += (sentLine(++count) + QStringLiteral("\r\n")).toUtf8();
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        ActivityLog log;
+        log.open(path);
+        QVERIFY(log.count() > 1000);
+        QVERIFY(log.count() < count / 2);
+        // Whole lines, the last of the file last.
+        QCOMPARE(log.lines().first(), sentLine(count - log.count() + 1));
+        QCOMPARE(log.lines().last(), sentLine(count));
+        log.add(QStringLiteral("next"));
+        log.closeFile();
+        QCOMPARE(TestSupport::readFile(path), content + "next\r\n");
+    }
+
     void lineLimitWithFixedClock()
     {
         ActivityLog log;
