@@ -1,8 +1,10 @@
 // bench_run: mailing runs of 1,000 recipients from an SQLite data source through the real
-// main window (offscreen) to smtp-sink on loopback, without attachment and with 100 KB and
-// 1 MB attachments; in the same run smtp-source sends as many messages of the same size,
-// one per connection. Prints rates and their ratio, peak memory, memory growth between the
-// 100th and the 1000th message, and the longest stall of the event loop during each run.
+// main window (offscreen) to smtp-sink on loopback: a 2 KB message without attachment and
+// with 100 KB and 1 MB attachments. Each is followed by smtp-source sending the same message
+// as often, one per connection, over three interleaved rounds; the 2 KB run is also made with
+// the log window shown. Prints the median rates and their ratios (ratio_logopen: log window
+// shown against hidden), peak memory, memory growth between the 100th and the 1000th message,
+// and the longest stall of the event loop during the runs.
 #include "BenchDataSource.h"
 #include "app/TfrmMain.h"
 #include "app/TfrmProgress.h"
@@ -29,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -72,28 +75,57 @@ double statusMb(const char *key)
 struct RunFigures
 {
     double rate = 0;
-    double sourceRate = 0;
     double growthMb = 0;
     qint64 maxStallMs = 0;
     qint64 wireBytes = 0;
     int sent = 0;
 };
 
-double smtpSourceRate(quint16 port, qint64 size, int count)
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// Sends the message file (LF line ends, which smtp-source sends as CR LF) count times,
+// one connection per message, as Lettrovia's run does.
+double smtpSourceRate(quint16 port, const QString &messageFile, int count)
 {
     QProcess p;
     QElapsedTimer t;
     t.start();
     p.start(QStringLiteral("/usr/sbin/smtp-source"),
-            {QStringLiteral("-s"), QStringLiteral("1"), QStringLiteral("-m"), QString::number(count), QStringLiteral("-l"),
-             QString::number(size), QStringLiteral("-f"), QStringLiteral("sender@example.net"), QStringLiteral("-t"),
+            {QStringLiteral("-s"), QStringLiteral("1"), QStringLiteral("-m"), QString::number(count), QStringLiteral("-F"),
+             messageFile, QStringLiteral("-f"), QStringLiteral("sender@example.net"), QStringLiteral("-t"),
              QStringLiteral("r1@example.com"), QStringLiteral("127.0.0.1:%1").arg(port)});
     if (!p.waitForFinished(600000) || p.exitCode() != 0)
         return 0;
     return count / (t.nsecsElapsed() / 1e9);
 }
 
-RunFigures run(TfrmMain &w, SmtpSink &sink, const QString &attachment)
+bool selectRecipients(TfrmMain &w, const QString &sql, int expected)
+{
+    w.cbSql->lineEdit()->setText(sql);
+    QTest::keyClick(w.cbSql->lineEdit(), Qt::Key_Return);
+    if (w.EmailListe.Count() == expected)
+        return true;
+    std::fprintf(stderr, "query gave %d recipients, not %d %s\n", w.EmailListe.Count(), expected,
+                 qPrintable(MessageBox::shownTexts().join(QLatin1Char(';'))));
+    return false;
+}
+
+// The last message of the run as sent between DATA and its final dot.
+QByteArray lastMessage(TfrmMain &w)
+{
+    QBuffer wire;
+    wire.open(QIODevice::ReadWrite);
+    w.msMessage->WriteToStream(wire);
+    return wire.data();
+}
+
+RunFigures run(TfrmMain &w, const QString &attachment)
 {
     RunFigures f;
     w.edAttachmentName->setFileName(attachment);
@@ -124,12 +156,35 @@ RunFigures run(TfrmMain &w, SmtpSink &sink, const QString &attachment)
     w.msSMTP->OnMailSent = nullptr;
     f.rate = f.sent / seconds;
     f.growthMb = rssAt1000 - rssAt100;
-    QBuffer wire;
-    wire.open(QIODevice::ReadWrite);
-    w.msMessage->WriteToStream(wire);
-    f.wireBytes = wire.size();
-    f.sourceRate = smtpSourceRate(sink.port(), f.wireBytes, Recipients);
+    f.wireBytes = lastMessage(w).size();
     return f;
+}
+
+// Pads the mail text with plain lines until one message is about targetBytes on the wire.
+bool padMailText(TfrmMain &w, const QString &text, qint64 targetBytes)
+{
+    if (!selectRecipients(w, QStringLiteral("select * from mailing limit 1 offset 499"), 1))
+        return false;
+    QString padded = text;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        w.memMail->setPlainText(padded);
+        const qint64 size = run(w, QString()).wireBytes;
+        qint64 missing = targetBytes - size;
+        if (missing == 0)
+            break;
+        if (missing < 0) {
+            padded.chop(int(qMin<qint64>(-missing, padded.size())));
+            continue;
+        }
+        // Short ASCII lines, so that no encoder changes their size: 60 characters and CR LF.
+        while (missing > 0) {
+            const int take = int(qMin<qint64>(missing, 62));
+            padded += take > 2 ? QString(take - 2, QLatin1Char('x')) + QStringLiteral("\r\n") : QString(take, QLatin1Char('x'));
+            missing -= take;
+        }
+    }
+    w.memMail->setPlainText(padded);
+    return selectRecipients(w, QStringLiteral("select * from mailing"), Recipients);
 }
 
 } // namespace
@@ -162,14 +217,10 @@ int main(int argc, char **argv)
     QString text;
     for (int i = 0; i < 12; ++i)
         text += QStringLiteral("Dear %%FIRSTNAME%% %%NAME%%, this is line %1 of the offer of %%DATE%% %%TIME%%.\r\n").arg(i);
-    w.memMail->setPlainText(text);
     w.show();
-    w.cbSql->lineEdit()->setText(QStringLiteral("select * from mailing"));
-    QTest::keyClick(w.cbSql->lineEdit(), Qt::Key_Return);
-    if (w.EmailListe.Count() != Recipients) {
-        std::fprintf(stderr, "query gave %d recipients\n", w.EmailListe.Count());
+    // The scenario without attachment is a 2 KB message on the wire.
+    if (!padMailText(w, text, 2048))
         return 1;
-    }
 
     auto attachmentOf = [&](int size) {
         QByteArray bytes(size, Qt::Uninitialized);
@@ -181,32 +232,78 @@ int main(int argc, char **argv)
         return path;
     };
 
-    const struct
+    struct Scenario
     {
         const char *name;
         QString attachment;
-    } scenarios[] = {{"noatt", QString()},
-                     {"100k", attachmentOf(100 * 1024)},
-                     {"1m", attachmentOf(1024 * 1024)}};
-    QStringList result;
+        // Also run with the log window shown, for ratio_logopen.
+        bool logShown;
+        QList<double> rates, sourceRates, shownRates;
+        qint64 wireBytes = 0;
+        int sent = 0;
+    };
+    Scenario scenarios[] = {{"noatt", QString(), true, {}, {}, {}},
+                            {"100k", attachmentOf(100 * 1024), false, {}, {}, {}},
+                            {"1m", attachmentOf(1024 * 1024), false, {}, {}, {}}};
     double maxGrowth = 0;
     qint64 maxStall = 0;
-    // An argument picks one scenario by name (for profiling).
-    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    for (const auto &s : scenarios) {
-        if (!only.isEmpty() && only != QLatin1String(s.name))
-            continue;
-        const RunFigures f = run(w, sink, s.attachment);
-        const double ratio = f.sourceRate > 0 ? f.rate / f.sourceRate : 0;
-        std::printf("%-6s %d sent, %lld bytes each: lettrovia %.1f msg/s, smtp-source %.1f msg/s, ratio %.2f, "
-                    "growth %.2f MB, longest stall %lld ms\n",
-                    s.name, f.sent, static_cast<long long>(f.wireBytes), f.rate, f.sourceRate, ratio, f.growthMb,
-                    static_cast<long long>(f.maxStallMs));
-        std::fflush(stdout);
-        result << QStringLiteral("ratio_%1=%2").arg(QLatin1String(s.name)).arg(ratio, 0, 'f', 2);
+    const auto account = [&](const RunFigures &f) {
         maxGrowth = qMax(maxGrowth, f.growthMb);
         maxStall = qMax(maxStall, f.maxStallMs);
+    };
+    // An argument picks one scenario by name (for profiling).
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    // Interleaved rounds: Lettrovia, smtp-source with the same message, Lettrovia with the log shown.
+    for (int round = 0; round < 3; ++round) {
+        for (Scenario &s : scenarios) {
+            if (!only.isEmpty() && only != QLatin1String(s.name))
+                continue;
+            const RunFigures ours = run(w, s.attachment);
+            account(ours);
+            s.rates << ours.rate;
+            s.wireBytes = ours.wireBytes;
+            s.sent = ours.sent;
+            QByteArray message = lastMessage(w);
+            message.replace("\r\n", "\n");
+            const QString messageFile = dir.filePath(QStringLiteral("message-%1.eml").arg(QLatin1String(s.name)));
+            writeFile(messageFile, message);
+            s.sourceRates << smtpSourceRate(sink.port(), messageFile, Recipients);
+            if (s.logShown) {
+                log.show();
+                if (!QTest::qWaitForWindowExposed(&log)) {
+                    std::fprintf(stderr, "the log window was not shown\n");
+                    return 1;
+                }
+                const RunFigures shown = run(w, s.attachment);
+                account(shown);
+                s.shownRates << shown.rate;
+                log.hide();
+            }
+            std::printf("round %d %-6s lettrovia %.1f msg/s, smtp-source %.1f msg/s%s\n", round + 1, s.name,
+                        s.rates.last(), s.sourceRates.last(),
+                        s.logShown ? qPrintable(QStringLiteral(", log shown %1 msg/s").arg(s.shownRates.last(), 0, 'f', 1))
+                                   : "");
+            std::fflush(stdout);
+        }
     }
+    QStringList result;
+    for (const Scenario &s : scenarios) {
+        if (s.rates.isEmpty())
+            continue;
+        const double rate = median(s.rates);
+        const double sourceRate = median(s.sourceRates);
+        const double ratio = sourceRate > 0 ? rate / sourceRate : 0;
+        std::printf("%-6s %d sent, %lld bytes each: lettrovia %.1f msg/s, smtp-source %.1f msg/s, ratio %.2f (medians)\n",
+                    s.name, s.sent, static_cast<long long>(s.wireBytes), rate, sourceRate, ratio);
+        result << QStringLiteral("ratio_%1=%2").arg(QLatin1String(s.name)).arg(ratio, 0, 'f', 2);
+        if (s.logShown) {
+            const double logOpen = rate > 0 ? median(s.shownRates) / rate : 0;
+            std::printf("%-6s with the log window shown: %.1f msg/s, %.2f of the rate with it hidden\n", s.name,
+                        median(s.shownRates), logOpen);
+            result << QStringLiteral("ratio_logopen=%1").arg(logOpen, 0, 'f', 2);
+        }
+    }
+    std::printf("growth %.2f MB, longest stall %lld ms\n", maxGrowth, static_cast<long long>(maxStall));
     std::printf("peak memory %.1f MB\n", statusMb("VmHWM"));
     std::printf("RESULT %s growth_mb=%.2f max_stall_ms=%lld\n", qPrintable(result.join(QLatin1Char(' '))), maxGrowth,
                 static_cast<long long>(maxStall));

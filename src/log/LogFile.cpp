@@ -7,12 +7,18 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
+
+bool hasWriteBits(const QString &path)
+{
+    const QFileInfo info(path);
+    return !info.exists()
+           || (info.permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+}
+
+} // namespace
+
+namespace LogFile {
 
 QByteArray encode(const QStringList &lines)
 {
@@ -24,28 +30,17 @@ QByteArray encode(const QStringList &lines)
     return out;
 }
 
-bool hasWriteBits(const QString &path)
-{
-    const QFileInfo info(path);
-    return !info.exists()
-           || (info.permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
-}
-
-EInOutError ioError(const QString &path, const QString &reason)
-{
-    return EInOutError(QStringLiteral("I/O error writing %1: %2").arg(path, reason));
-}
-
-} // namespace
-
-namespace LogFile {
-
 QStringList load(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QString text = TextDecoding::decodeUtf8OrWindows1252(file.readAll());
+    return decode(file.readAll());
+}
+
+QStringList decode(const QByteArray &data)
+{
+    const QString text = TextDecoding::decodeUtf8OrWindows1252(data);
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
@@ -58,42 +53,19 @@ QStringList load(const QString &path)
 void rewrite(const QString &path, const QStringList &lines)
 {
     if (!hasWriteBits(path))
-        throw ioError(path, QStringLiteral("the file is read-only"));
+        throw writeError(path, QStringLiteral("the file is read-only"));
     const QByteArray data = encode(lines);
     // Written to a new file that replaces the old one only when complete.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw ioError(path, file.errorString());
+        throw writeError(path, file.errorString());
     if (file.write(data) != data.size() || !file.commit())
-        throw ioError(path, file.errorString());
+        throw writeError(path, file.errorString());
 }
 
-void append(const QString &path, const QStringList &lines)
+EInOutError writeError(const QString &path, const QString &reason)
 {
-    // Called once per recipient of a mailing run: one look at the file, then the bare
-    // system calls (open, write, close), with nothing buffered in between.
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info{};
-    if (::stat(name.constData(), &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        throw ioError(path, QStringLiteral("the file is read-only"));
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw ioError(path, qt_error_string(errno));
-    const QByteArray data = encode(lines);
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            throw ioError(path, qt_error_string(error));
-        }
-        written += n;
-    }
-    if (::close(fd) != 0 && errno != EINTR)
-        throw ioError(path, qt_error_string(errno));
+    return EInOutError(QStringLiteral("I/O error writing %1: %2").arg(path, reason));
 }
 
 QString oneLine(const QString &text)
@@ -111,20 +83,3 @@ QString clearedLine(const QDateTime &now)
 }
 
 } // namespace LogFile
-
-bool ActivityLog::add(const QString &line, const QDateTime &now)
-{
-    bool cleared = false;
-    if (m_lines.size() > MaxLines) {
-        m_lines.clear();
-        m_lines << LogFile::clearedLine(now);
-        cleared = true;
-    }
-    m_lines << line;
-    return cleared;
-}
-
-bool ActivityLog::add(const QString &line)
-{
-    return add(line, m_lines.size() > MaxLines ? QDateTime::currentDateTime() : QDateTime());
-}

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/Exceptions.h"
+
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -9,10 +12,15 @@ namespace LogFile {
 
 // The lines of the file (UTF-8, else Windows-1252); empty when it cannot be read.
 QStringList load(const QString &path);
+// The lines of a file's content, as load reads them.
+QStringList decode(const QByteArray &data);
 // Replaces the file by the given lines; throws EInOutError when it cannot be written.
 void rewrite(const QString &path, const QStringList &lines);
-// Appends the lines (creating the file) and closes it; throws EInOutError on failure.
-void append(const QString &path, const QStringList &lines);
+// The bytes of the file holding exactly these lines (UTF-8, CR LF).
+QByteArray encode(const QStringList &lines);
+
+// The error of a log file that cannot be written.
+EInOutError writeError(const QString &path, const QString &reason);
 
 // A line fit for the log: every control character (CR and LF included) becomes a blank.
 QString oneLine(const QString &text);
@@ -20,24 +28,3 @@ QString oneLine(const QString &text);
 QString clearedLine(const QDateTime &now);
 
 } // namespace LogFile
-
-// The activity log's lines with their size limit.
-class ActivityLog
-{
-public:
-    static constexpr int MaxLines = 1000;
-
-    const QStringList &lines() const { return m_lines; }
-    int count() const { return static_cast<int>(m_lines.size()); }
-
-    void setLines(const QStringList &lines) { m_lines = lines; }
-    void clear() { m_lines.clear(); }
-    // Adds a line; a log of more than 1000 lines is first emptied and given the
-    // "Logg Cleared" line. Returns true when the log was emptied.
-    bool add(const QString &line, const QDateTime &now);
-    // The same, reading the clock only when the log is emptied.
-    bool add(const QString &line);
-
-private:
-    QStringList m_lines;
-};

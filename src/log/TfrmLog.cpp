@@ -14,7 +14,7 @@
 
 TfrmLog *frmLog = nullptr;
 
-TfrmLogDlg::TfrmLogDlg(QWidget *parent) : QDialog(parent)
+TfrmLogDlg::TfrmLogDlg(QWidget *parent) : QDialog(parent), m_log(ActivityLog::program())
 {
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint);
     move(206, 282);
@@ -43,6 +43,10 @@ TfrmLogDlg::TfrmLogDlg(QWidget *parent) : QDialog(parent)
     connect(Memo1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->popup(Memo1->viewport()->mapToGlobal(pos)); });
     connect(ClearLog1, &QAction::triggered, this, [this] { ClearLog1Click(); });
+    m_batchTimer.setSingleShot(true);
+    connect(&m_batchTimer, &QTimer::timeout, this, [this] { showPendingLines(); });
+    connect(&m_log, &ActivityLog::lineAdded, this, [this](const QString &line) { lineAdded(line); });
+    connect(&m_log, &ActivityLog::linesReset, this, [this] { linesReset(); });
     FormPlacement1 = std::make_unique<FormPlacement>(this, QStringLiteral("LogWindow"), FormPlacement::PositionAndState);
     FormCreate();
 }
@@ -60,8 +64,11 @@ QString TfrmLogDlg::logFilePath()
 void TfrmLogDlg::FormCreate()
 {
     setWindowTitle(QApplication::applicationDisplayName() + QStringLiteral(" Loggfile"));
-    m_log.setLines(LogFile::load(logFilePath()));
-    showAllLines();
+    try {
+        m_log.open(logFilePath());
+    } catch (const Exception &error) {
+        MessageBox::showMessage(error.message());
+    }
     const SettingsFile settings(TfrmMain::settingsPath());
     const int left = settings.readLogWindowValue(QStringLiteral("Left"), x());
     const int top = settings.readLogWindowValue(QStringLiteral("Top"), y());
@@ -73,6 +80,8 @@ void TfrmLogDlg::FormCreate()
 
 void TfrmLogDlg::showAllLines()
 {
+    m_pending.clear();
+    m_batchTimer.stop();
     Memo1->setPlainText(m_log.lines().join(QLatin1Char('\n')));
     scrollToEnd();
 }
@@ -83,26 +92,49 @@ void TfrmLogDlg::scrollToEnd()
     Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
 }
 
-void TfrmLogDlg::addLine(const QString &line)
+void TfrmLogDlg::lineAdded(const QString &line)
 {
-    const bool cleared = m_log.add(line);
     if (!isVisible()) {
         // Nobody sees the view: its text stays current, but laying it out and scrolling wait
-        // until the window is shown (a mailing run logs every recipient).
+        // until the window is shown.
         holdLayout(true);
-        if (cleared)
-            Memo1->setPlainText(m_log.lines().join(QLatin1Char('\n')));
-        else
-            Memo1->appendPlainText(line);
+        Memo1->appendPlainText(line);
         return;
     }
-    if (cleared) {
-        showAllLines();
-    } else {
-        Memo1->appendPlainText(line);
-        scrollToEnd();
-    }
+    m_pending << line;
+    if (m_batchTimer.isActive())
+        return;
+    if (!m_sinceBatch.isValid() || m_sinceBatch.elapsed() >= BatchIntervalMs)
+        showPendingLines();
+    else
+        m_batchTimer.start(int(qMax<qint64>(1, BatchIntervalMs - m_sinceBatch.elapsed())));
+}
+
+void TfrmLogDlg::showPendingLines()
+{
+    m_batchTimer.stop();
+    if (m_pending.isEmpty())
+        return;
+    Memo1->appendPlainText(m_pending.join(QLatin1Char('\n')));
+    m_pending.clear();
+    m_sinceBatch.start();
+    if (!isVisible())
+        return;
+    scrollToEnd();
+    // Painted now: a mailing run gives the event loop few chances between its lines.
     Memo1->viewport()->repaint();
+}
+
+void TfrmLogDlg::linesReset()
+{
+    if (!isVisible()) {
+        holdLayout(true);
+        m_pending.clear();
+        m_batchTimer.stop();
+        Memo1->setPlainText(m_log.lines().join(QLatin1Char('\n')));
+        return;
+    }
+    showAllLines();
 }
 
 void TfrmLogDlg::holdLayout(bool hold)
@@ -126,15 +158,18 @@ void TfrmLogDlg::FormHide()
 
 void TfrmLogDlg::ClearLog1Click()
 {
-    m_log.clear();
-    Memo1->clear();
-    WriteLogFile(0);
+    try {
+        m_log.clear();
+    } catch (const Exception &error) {
+        MessageBox::showMessage(error.message());
+    }
 }
 
 void TfrmLogDlg::FormDestroy()
 {
+    // Every line is in the file already.
     try {
-        LogFile::rewrite(logFilePath(), m_log.lines());
+        m_log.closeFile();
     } catch (const Exception &error) {
         MessageBox::showMessage(error.message());
     }
@@ -154,6 +189,7 @@ bool TfrmLogDlg::event(QEvent *event)
 
 void TfrmLogDlg::hideEvent(QHideEvent *event)
 {
+    showPendingLines();
     QDialog::hideEvent(event);
     FormHide();
 }
@@ -168,20 +204,4 @@ TfrmLog::~TfrmLog()
 {
     if (frmLog == this)
         frmLog = nullptr;
-}
-
-void AddLogLine(const QString &line)
-{
-    const QString clean = LogFile::oneLine(line);
-    frmLog->addLine(clean);
-    WriteLogFile(1);
-}
-
-void WriteLogFile(int lastLines)
-{
-    const QStringList &lines = frmLog->log().lines();
-    if (lastLines == 0)
-        LogFile::rewrite(TfrmLogDlg::logFilePath(), lines);
-    else
-        LogFile::append(TfrmLogDlg::logFilePath(), lines.mid(lines.size() - lastLines));
 }

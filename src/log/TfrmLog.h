@@ -1,17 +1,20 @@
 #pragma once
 
-#include "LogFile.h"
+#include "ActivityLog.h"
 #include "platform/FormPlacement.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include <memory>
 
-// The log window: the activity log of the mailing runs, mirrored in the log file.
+// The log window: a view of the program's activity log. A run logs hundreds of lines a
+// second; the shown view takes them in batches, at most 20 times a second.
 class TfrmLogDlg : public QDialog
 {
     Q_OBJECT
@@ -25,11 +28,11 @@ public:
     QMenu *PopupMenu1;
     QAction *ClearLog1;
 
+    static constexpr int BatchIntervalMs = 50;
+
     // The log's lines, as shown in Memo1.
     const ActivityLog &log() const { return m_log; }
 
-    // Adds a line to the log and the view (the file is the caller's business).
-    void addLine(const QString &line);
     // The log file's path.
     static QString logFilePath();
 
@@ -44,13 +47,20 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void lineAdded(const QString &line);
+    void linesReset();
+    // Appends the lines held back for the shown view.
+    void showPendingLines();
     void showAllLines();
     void scrollToEnd();
     // Keeps the view from laying out lines while the window is hidden.
     void holdLayout(bool hold);
 
-    ActivityLog m_log;
+    ActivityLog &m_log;
     bool m_layoutHeld = false;
+    QStringList m_pending;
+    QTimer m_batchTimer;
+    QElapsedTimer m_sinceBatch;
     std::unique_ptr<FormPlacement> FormPlacement1;
 };
 
@@ -64,9 +74,3 @@ public:
 };
 
 extern TfrmLog *frmLog;
-
-// Adds a line to the log (control characters become blanks), repaints the log window
-// at once and appends the line to the log file; throws EInOutError when the file fails.
-void AddLogLine(const QString &line);
-// 0 rewrites the log file from the whole log; n > 0 appends the last n lines.
-void WriteLogFile(int lastLines);

@@ -218,9 +218,12 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         out += l.ending;
     }
 
-    // A new file replaces the old one only when it is complete.
+    // A new file replaces the old one only when it is complete. It takes the old one's mode;
+    // a first one is the owner's only (the settings hold the SQL and the mail account's name).
     QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly)
+        || (!info.exists() && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        || file.write(out) != out.size() || !file.commit())
         throw EIniFileException(m_fileName);
 }
 

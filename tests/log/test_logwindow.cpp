@@ -13,6 +13,19 @@
 #include <memory>
 #include <sys/stat.h>
 
+// Counts the paintings of a widget.
+class PaintCounter : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 // The log window, AddLogLine and WriteLogFile against the real log file.
 class TestLogWindow : public QObject
 {
@@ -100,8 +113,9 @@ private slots:
             QVERIFY(QRegularExpression(QStringLiteral("^Logg Cleared \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"))
                         .match(log.log().lines().first())
                         .hasMatch());
+            // The end of a run cuts nothing from the file.
             WriteLogFile(0);
-            QCOMPARE(TestSupport::readFile(AppPaths::logFile()), (log.log().lines().first() + QStringLiteral("\r\nnew\r\n")).toUtf8());
+            QCOMPARE(TestSupport::readFile(AppPaths::logFile()), numberedLines(loaded) + "new\r\n");
         } else {
             QCOMPARE(log.log().count(), loaded + 1);
         }
@@ -114,6 +128,8 @@ private slots:
         log.ClearLog1->trigger();
         QCOMPARE(log.Memo1->toPlainText(), QString());
         QCOMPARE(TestSupport::readFile(AppPaths::logFile()), QByteArray());
+        // The record moved to the first rotated file.
+        QCOMPARE(TestSupport::readFile(AppPaths::logFile() + QStringLiteral(".1")), QByteArray("a\r\nb\r\n"));
         QVERIFY(MessageBox::shownTexts().isEmpty());
     }
 
@@ -175,6 +191,36 @@ private slots:
                                                                 "hidden again 15\nhidden again 16\nhidden again 17\n"
                                                                 "hidden again 18\nhidden again 19\nhidden again 20")));
         QVERIFY(lastLineInView(log));
+    }
+
+    void shownViewTakesLinesInBatches()
+    {
+        TfrmLog log;
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        PaintCounter paints;
+        log.Memo1->viewport()->installEventFilter(&paints);
+        QStringList lines;
+        QElapsedTimer t;
+        t.start();
+        // As a mailing run logs: a line, then a turn of the event loop.
+        for (int i = 1; i <= 400; ++i) {
+            lines << QStringLiteral("     Sent to: \"R%1: r%1@example.com\"").arg(i);
+            AddLogLine(lines.last());
+            QCoreApplication::processEvents();
+        }
+        const qint64 elapsed = t.elapsed();
+        QVERIFY2(paints.count <= elapsed / TfrmLogDlg::BatchIntervalMs + 3,
+                 qPrintable(QStringLiteral("%1 paintings in %2 ms").arg(paints.count).arg(elapsed)));
+        // Held-back lines follow within the interval, none lost, the last one in view.
+        QTRY_COMPARE(log.Memo1->toPlainText(), lines.join(QLatin1Char('\n')));
+        QTRY_VERIFY(lastLineInView(log));
+        // Lines held back when the window is hidden are in the view at once.
+        AddLogLine(QStringLiteral("a"));
+        AddLogLine(QStringLiteral("b"));
+        log.hide();
+        QVERIFY(log.Memo1->toPlainText().endsWith(QLatin1String("\na\nb")));
+        log.Memo1->viewport()->removeEventFilter(&paints);
     }
 
     void escapeHidesAndReleasesLogButton()
