@@ -1,4 +1,5 @@
 #include "app/MailingRun.h"
+#include "log/ActivityLog.h"
 #include "log/LogFile.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TmsSMTP.h"
@@ -341,10 +342,13 @@ private slots:
         j.Attachment = attachment;
         const QString logPath = dir.filePath(QStringLiteral("mailing.log"));
         MailingRunSeams s = seams();
-        s.Log = [&logPath](const QString &line) { LogFile::append(logPath, {LogFile::oneLine(line)}); };
+        ActivityLog log;
+        log.open(logPath);
+        s.Log = [&log](const QString &line) { log.add(LogFile::oneLine(line)); };
         MailingRun run(j, m_client, m_message, s);
         QVERIFY(run.Prepare());
         run.Run();
+        log.closeFile();
         m_message.SetBoundaryGenerator(nullptr);
         QCOMPARE(run.SummaryText(), QStringLiteral("3 sent, 0 failed"));
         QVERIFY(sink.waitForMessages(3));
