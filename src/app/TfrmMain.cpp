@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QScreen>
 #include <QStyle>
@@ -343,10 +344,10 @@ bool TfrmMain::dispatchEvent(QObject *watched, QEvent *event)
             lbxResultKeyUp(key);
         else if (watched == edAttachmentName->edit())
             edAttachmentNameKeyUp(key);
-    } else if (type == QEvent::FocusOut && watched == cbSubject->lineEdit()) {
-        // Moving into the combo's own pop-up is not leaving the box.
-        if (!cbSubject->view()->isVisible())
-            cbSubjectExit();
+    } else if (type == QEvent::FocusOut && watched == cbSubject) {
+        // The combo box holds the focus for its line edit (the line edit's focus events
+        // come from the combo by a direct call that no event filter sees).
+        cbSubjectFocusOut(static_cast<QFocusEvent *>(event)->reason());
     } else if (watched == Image1) {
         if (type == QEvent::MouseButtonPress) {
             Image1MouseDown();
