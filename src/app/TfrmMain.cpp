@@ -2,6 +2,7 @@
 
 #include "AppWindows.h"
 #include "SettingsFile.h"
+#include "StatusTextKeeper.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TKeychainPasswordStore.h"
 #include "smtp/TSmtpPasswords.h"
@@ -257,6 +258,8 @@ void TfrmMain::createControls()
     StatusBar = named(new QStatusBar(this), "StatusBar");
     StatusBar->setSizeGripEnabled(false);
     setStatusBar(StatusBar);
+    // The run's and the query's status texts stay while the pointer passes over the tool bar.
+    new StatusTextKeeper(this, StatusBar);
 
     pmText = named(new QMenu(this), "pmText");
     Save1 = named(pmText->addAction(QStringLiteral("Save")), "Save1");

@@ -160,6 +160,64 @@ private slots:
         QCOMPARE(w.isVisible(), !closes);
     }
 
+    void statusTextStaysWhileThePointerPassesTheToolBar_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("fromQuery");
+        QTest::newRow("mail progress") << "Mail #2: Erika Muster: \"Angebot\" Errors: 0" << false;
+        QTest::newRow("run failed") << "Sending mail ... ERROR" << false;
+        QTest::newRow("driver diagnostic") << "[unixODBC][Driver Manager]Data source name not found" << true;
+    }
+
+    void statusTextStaysWhileThePointerPassesTheToolBar()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, fromQuery);
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto showText = [&] {
+            if (fromQuery)
+                w.showQueryStatus(text);
+            else
+                w.StatusBar->showMessage(text);
+        };
+        QWidget *away = w.gbMail;
+        QTest::mouseMove(away);
+
+        // With no text of the program's, a button's tip shows while the pointer is on it.
+        QTest::mouseMove(w.btnSend);
+        QTRY_COMPARE(w.StatusBar->currentMessage(), QStringLiteral("Start Mailing"));
+        QTest::mouseMove(away);
+        QTRY_VERIFY(w.StatusBar->currentMessage().isEmpty());
+
+        // The program's text stays over every button and after the pointer left them.
+        showText();
+        for (QToolButton *button : {w.btnSend, w.btnLog, w.btnConfig, w.btnHelp}) {
+            QTest::mouseMove(button);
+            QCOMPARE(w.StatusBar->currentMessage(), text);
+        }
+        QTest::mouseMove(away);
+        QCOMPARE(w.StatusBar->currentMessage(), text);
+
+        // A text the program shows while a tip is up replaces the tip and stays.
+        w.StatusBar->clearMessage();
+        QTest::mouseMove(w.btnHelp);
+        QTRY_COMPARE(w.StatusBar->currentMessage(), QStringLiteral("Help"));
+        showText();
+        QTest::mouseMove(away);
+        QCOMPARE(w.StatusBar->currentMessage(), text);
+        QTest::mouseMove(w.btnConfig);
+        QCOMPARE(w.StatusBar->currentMessage(), text);
+
+        // Once the program takes its text away, the tips show again.
+        w.StatusBar->clearMessage();
+        QTest::mouseMove(away);
+        QTest::mouseMove(w.btnLog);
+        QTRY_COMPARE(w.StatusBar->currentMessage(), QStringLiteral("View Logfile"));
+        w.hide();
+    }
+
     void placementIsStoredAndRestored()
     {
         {
