@@ -282,9 +282,12 @@ bool TfrmEditor::tryClose()
 void TfrmEditor::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
+        // Centred on its first showing, unless a placement stored at an earlier start put it
+        // in its place (restored before this handler runs).
         if (!m_centred) {
             m_centred = true;
-            if (const QScreen *screen = QGuiApplication::primaryScreen())
+            const QScreen *screen = QGuiApplication::primaryScreen();
+            if (screen && !FormPlacement1->restored())
                 move(screen->availableGeometry().center() - rect().center());
         }
         FormShow();

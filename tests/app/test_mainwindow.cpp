@@ -256,6 +256,72 @@ private slots:
         QVERIFY(IniFile(settingsPath()).hasKey(QStringLiteral("Settings"), QStringLiteral("LastTextFile")));
     }
 
+    void placementOfUnshownWindowsSurvivesAStart_data()
+    {
+        QTest::addColumn<QString>("shown");  // objectName of the one window shown, or none
+        QTest::newRow("none shown") << "";
+        QTest::newRow("editor shown") << "frmEditor";
+        QTest::newRow("log window shown") << "frmLog";
+    }
+
+    void placementOfUnshownWindowsSurvivesAStart()
+    {
+        QFETCH(QString, shown);
+        struct Stored
+        {
+            const char *window;
+            const char *section;
+            QPoint place;
+        };
+        const Stored stored[] = {{"frmMain", "Window", {61, 52}},
+                                 {"frmEditor", "EditorWindow", {43, 34}},
+                                 {"frmLog", "LogWindow", {25, 16}}};
+        const QStringList keys{QStringLiteral("Left"), QStringLiteral("Top"), QStringLiteral("Width"),
+                               QStringLiteral("Height"), QStringLiteral("State")};
+        {
+            IniFile store(AppPaths::placementStore());
+            for (const Stored &s : stored) {
+                const QString section = QString::fromLatin1(s.section);
+                const int values[] = {s.place.x(), s.place.y(), 501, 402, 0};
+                for (int k = 0; k < keys.size(); ++k)
+                    store.writeInteger(section, keys[k], values[k]);
+            }
+        }
+        const QByteArray before = TestSupport::readFile(AppPaths::placementStore());
+
+        AppWindows::createAll();
+        const QList<QWidget *> windows{frmMain, frmEditor, frmLog};
+        for (const Stored &s : stored) {
+            QWidget *window = windows.at(int(&s - stored));
+            QCOMPARE(window->objectName(), QString::fromLatin1(s.window));
+            if (shown != QLatin1String(s.window))
+                continue;
+            // A window shown goes to its stored place, and stores where it was moved.
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QTRY_COMPARE(window->pos(), s.place);
+            window->move(70, 80);
+            QTRY_COMPARE(window->pos(), QPoint(70, 80));
+            window->hide();
+        }
+        AppWindows::destroyAll();
+
+        const IniFile after(AppPaths::placementStore());
+        if (shown.isEmpty())
+            QCOMPARE(TestSupport::readFile(AppPaths::placementStore()), before);
+        for (const Stored &s : stored) {
+            const QString section = QString::fromLatin1(s.section);
+            if (shown == QLatin1String(s.window)) {
+                QCOMPARE(after.readInteger(section, QStringLiteral("Left"), -1), 70);
+                QCOMPARE(after.readInteger(section, QStringLiteral("Top"), -1), 80);
+                continue;
+            }
+            const int values[] = {s.place.x(), s.place.y(), 501, 402, 0};
+            for (int k = 0; k < keys.size(); ++k)
+                QCOMPARE(after.readInteger(section, keys[k], -1), values[k]);
+        }
+    }
+
     void unwritableSettingsAtExitIsReportedAndKeepsFile()
     {
         const QByteArray before = "[Sql]\n1=SELECT 1\n";
