@@ -2,8 +2,10 @@
 
 #include <QElapsedTimer>
 
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace TestSupport {
@@ -30,7 +32,11 @@ bool XServer::start()
     }
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     const int writeEnd = fds[1];
-    m_process.setChildProcessModifier([writeEnd] { fcntl(writeEnd, F_SETFD, 0); });
+    // The server ends with the test even when the test dies without cleaning up.
+    m_process.setChildProcessModifier([writeEnd] {
+        fcntl(writeEnd, F_SETFD, 0);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QString::number(writeEnd),
                                              QStringLiteral("-screen"), QStringLiteral("0"),
