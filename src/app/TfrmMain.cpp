@@ -16,10 +16,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QFocusEvent>
 #include <QLineEdit>
 #include <QScreen>
 #include <QStyle>
