@@ -90,8 +90,7 @@ bool FormPlacement::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Show && !event->spontaneous()) {
             m_shown = true;
             restore();
-        }
-        else if (event->type() == QEvent::Hide && !event->spontaneous())
+        } else if (event->type() == QEvent::Hide && !event->spontaneous())
             store();
     }
     return QObject::eventFilter(watched, event);
