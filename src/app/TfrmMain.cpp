@@ -3,6 +3,7 @@
 #include "AppWindows.h"
 #include "SettingsApplier.h"
 #include "SettingsFile.h"
+#include "StatusTextKeeper.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TKeychainPasswordStore.h"
 #include "smtp/TSmtpPasswords.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -299,6 +301,8 @@ void TfrmMain::createControls()
     StatusBar = named(new QStatusBar(this), "StatusBar");
     StatusBar->setSizeGripEnabled(false);
     setStatusBar(StatusBar);
+    // The run's and the query's status texts stay while the pointer passes over the tool bar.
+    new StatusTextKeeper(this, StatusBar);
 
     pmText = named(new QMenu(this), "pmText");
     Save1 = named(pmText->addAction(QStringLiteral("Save")), "Save1");
@@ -386,10 +390,10 @@ bool TfrmMain::dispatchEvent(QObject *watched, QEvent *event)
             lbxResultKeyUp(key);
         else if (watched == edAttachmentName->edit())
             edAttachmentNameKeyUp(key);
-    } else if (type == QEvent::FocusOut && watched == cbSubject->lineEdit()) {
-        // Moving into the combo's own pop-up is not leaving the box.
-        if (!cbSubject->view()->isVisible())
-            cbSubjectExit();
+    } else if (type == QEvent::FocusOut && watched == cbSubject) {
+        // The combo box holds the focus for its line edit (the line edit's focus events
+        // come from the combo by a direct call that no event filter sees).
+        cbSubjectFocusOut(static_cast<QFocusEvent *>(event)->reason());
     } else if (watched == Image1) {
         if (type == QEvent::MouseButtonPress) {
             Image1MouseDown();

@@ -153,6 +153,8 @@ public:
     // Subject history (handlers in TfrmMainSubjects.cpp).
     void cbSubjectClick();
     void cbSubjectExit();
+    // The focus left the subject box: leaving it for another control adds the subject.
+    void cbSubjectFocusOut(Qt::FocusReason reason);
     bool cbSubjectKeyPress(QKeyEvent *event);
     void edTextnameAfterDialog();
     void edTextnameExit();

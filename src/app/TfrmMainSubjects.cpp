@@ -78,6 +78,15 @@ void TfrmMain::cbSubjectExit()
     cbSubject->setEditText(subject);
 }
 
+void TfrmMain::cbSubjectFocusOut(Qt::FocusReason reason)
+{
+    // Another window becoming active, or the combo's own pop-up list taking the focus,
+    // is not leaving the box: the focus comes back to it.
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || cbSubject->view()->isVisible())
+        return;
+    cbSubjectExit();
+}
+
 bool TfrmMain::cbSubjectKeyPress(QKeyEvent *event)
 {
     if (!isEnter(event))

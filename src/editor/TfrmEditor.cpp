@@ -39,10 +39,15 @@ QFileDialog *fileDialog(QWidget *parent, const char *name, const QString &title,
     const QStringList filters{QStringLiteral("All files (*)"), QStringLiteral("Textfiles (*.txt)"),
                               QStringLiteral("RTF files (*.rtf)")};
     dialog->setNameFilters(filters);
-    dialog->selectNameFilter(filters.at(1));
-    dialog->setDefaultSuffix(QStringLiteral("txt"));
-    if (mode == QFileDialog::AcceptSave)
+    if (mode == QFileDialog::AcceptSave) {
+        // Saving always writes RTF: the dialog proposes that type and its extension.
+        dialog->selectNameFilter(filters.at(2));
+        dialog->setDefaultSuffix(QStringLiteral("rtf"));
         dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    } else {
+        dialog->selectNameFilter(filters.at(1));
+        dialog->setDefaultSuffix(QStringLiteral("txt"));
+    }
     return dialog;
 }
 
@@ -203,7 +208,8 @@ bool TfrmEditor::FormCloseQuery()
         return true;
     switch (MessageBox::confirm(QStringLiteral("Your text has been changed.\r\nDo you want to save?"))) {
     case MessageBox::Answer::Yes:
-        return guarded([this] { Save1Click(); });
+        // Cancelling the dialog that asks for a file name keeps the editor open.
+        return guarded([this] { Save1Click(); }) && !FModified;
     case MessageBox::Answer::No:
         return true;
     default:
@@ -232,6 +238,11 @@ void TfrmEditor::Open1Click()
 
 void TfrmEditor::Save1Click()
 {
+    // A text that has no file yet gets its name as with Save as.
+    if (FTextFileName.isEmpty()) {
+        Saveas1Click();
+        return;
+    }
     MailTextFile::save(*memMail->document(), FTextFileName);
     FModified = false;
     if (OnSaved)
@@ -282,9 +293,12 @@ bool TfrmEditor::tryClose()
 void TfrmEditor::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
+        // Centred on its first showing, unless a placement stored at an earlier start put it
+        // in its place (restored before this handler runs).
         if (!m_centred) {
             m_centred = true;
-            if (const QScreen *screen = QGuiApplication::primaryScreen())
+            const QScreen *screen = QGuiApplication::primaryScreen();
+            if (screen && !FormPlacement1->restored())
                 move(screen->availableGeometry().center() - rect().center());
         }
         FormShow();

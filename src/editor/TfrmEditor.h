@@ -77,6 +77,7 @@ public:
     bool FormCloseQuery();
     void FormClose();
     void Open1Click();
+    // Writes the text to its file; a text without a file name is saved as with Save as.
     void Save1Click();
     void Saveas1Click();
     void Close1Click();

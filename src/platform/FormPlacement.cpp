@@ -48,6 +48,7 @@ void FormPlacement::restore()
     const int top = store.readInteger(m_section, kTop, INT_MIN);
     if (left == INT_MIN || top == INT_MIN || !onSomeScreen(QPoint(left, top)))
         return;
+    m_restored = true;
     m_restoring = true;
     if (m_options == PositionAndState) {
         const int width = store.readInteger(m_section, kWidth, 0);
@@ -63,7 +64,8 @@ void FormPlacement::restore()
 
 void FormPlacement::store()
 {
-    if (!m_form)
+    // A window that was never shown has no placement of its own yet: the stored one stays.
+    if (!m_form || !m_shown)
         return;
     IniFile store(AppPaths::placementStore());
     const bool maximized = m_form->isMaximized();
@@ -85,9 +87,10 @@ void FormPlacement::store()
 bool FormPlacement::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_form && !m_restoring) {
-        if (event->type() == QEvent::Show && !event->spontaneous())
+        if (event->type() == QEvent::Show && !event->spontaneous()) {
+            m_shown = true;
             restore();
-        else if (event->type() == QEvent::Hide && !event->spontaneous())
+        } else if (event->type() == QEvent::Hide && !event->spontaneous())
             store();
     }
     return QObject::eventFilter(watched, event);

@@ -160,6 +160,64 @@ private slots:
         QCOMPARE(w.isVisible(), !closes);
     }
 
+    void statusTextStaysWhileThePointerPassesTheToolBar_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("fromQuery");
+        QTest::newRow("mail progress") << "Mail #2: Erika Muster: \"Angebot\" Errors: 0" << false;
+        QTest::newRow("run failed") << "Sending mail ... ERROR" << false;
+        QTest::newRow("driver diagnostic") << "[unixODBC][Driver Manager]Data source name not found" << true;
+    }
+
+    void statusTextStaysWhileThePointerPassesTheToolBar()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, fromQuery);
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto showText = [&] {
+            if (fromQuery)
+                w.showQueryStatus(text);
+            else
+                w.StatusBar->showMessage(text);
+        };
+        QWidget *away = w.gbMail;
+        QTest::mouseMove(away);
+
+        // With no text of the program's, a button's tip shows while the pointer is on it.
+        QTest::mouseMove(w.btnSend);
+        QTRY_COMPARE(w.StatusBar->currentMessage(), QStringLiteral("Start Mailing"));
+        QTest::mouseMove(away);
+        QTRY_VERIFY(w.StatusBar->currentMessage().isEmpty());
+
+        // The program's text stays over every button and after the pointer left them.
+        showText();
+        for (QToolButton *button : {w.btnSend, w.btnLog, w.btnConfig, w.btnHelp}) {
+            QTest::mouseMove(button);
+            QCOMPARE(w.StatusBar->currentMessage(), text);
+        }
+        QTest::mouseMove(away);
+        QCOMPARE(w.StatusBar->currentMessage(), text);
+
+        // A text the program shows while a tip is up replaces the tip and stays.
+        w.StatusBar->clearMessage();
+        QTest::mouseMove(w.btnHelp);
+        QTRY_COMPARE(w.StatusBar->currentMessage(), QStringLiteral("Help"));
+        showText();
+        QTest::mouseMove(away);
+        QCOMPARE(w.StatusBar->currentMessage(), text);
+        QTest::mouseMove(w.btnConfig);
+        QCOMPARE(w.StatusBar->currentMessage(), text);
+
+        // Once the program takes its text away, the tips show again.
+        w.StatusBar->clearMessage();
+        QTest::mouseMove(away);
+        QTest::mouseMove(w.btnLog);
+        QTRY_COMPARE(w.StatusBar->currentMessage(), QStringLiteral("View Logfile"));
+        w.hide();
+    }
+
     void placementIsStoredAndRestored()
     {
         {
@@ -196,6 +254,72 @@ private slots:
         // The log window wrote its file, then the main window its settings.
         QVERIFY(QFile::exists(AppPaths::logFile()));
         QVERIFY(IniFile(settingsPath()).hasKey(QStringLiteral("Settings"), QStringLiteral("LastTextFile")));
+    }
+
+    void placementOfUnshownWindowsSurvivesAStart_data()
+    {
+        QTest::addColumn<QString>("shown");  // objectName of the one window shown, or none
+        QTest::newRow("none shown") << "";
+        QTest::newRow("editor shown") << "frmEditor";
+        QTest::newRow("log window shown") << "frmLog";
+    }
+
+    void placementOfUnshownWindowsSurvivesAStart()
+    {
+        QFETCH(QString, shown);
+        struct Stored
+        {
+            const char *window;
+            const char *section;
+            QPoint place;
+        };
+        const Stored stored[] = {{"frmMain", "Window", {61, 52}},
+                                 {"frmEditor", "EditorWindow", {43, 34}},
+                                 {"frmLog", "LogWindow", {25, 16}}};
+        const QStringList keys{QStringLiteral("Left"), QStringLiteral("Top"), QStringLiteral("Width"),
+                               QStringLiteral("Height"), QStringLiteral("State")};
+        {
+            IniFile store(AppPaths::placementStore());
+            for (const Stored &s : stored) {
+                const QString section = QString::fromLatin1(s.section);
+                const int values[] = {s.place.x(), s.place.y(), 501, 402, 0};
+                for (int k = 0; k < keys.size(); ++k)
+                    store.writeInteger(section, keys[k], values[k]);
+            }
+        }
+        const QByteArray before = TestSupport::readFile(AppPaths::placementStore());
+
+        AppWindows::createAll();
+        const QList<QWidget *> windows{frmMain, frmEditor, frmLog};
+        for (const Stored &s : stored) {
+            QWidget *window = windows.at(int(&s - stored));
+            QCOMPARE(window->objectName(), QString::fromLatin1(s.window));
+            if (shown != QLatin1String(s.window))
+                continue;
+            // A window shown goes to its stored place, and stores where it was moved.
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QTRY_COMPARE(window->pos(), s.place);
+            window->move(70, 80);
+            QTRY_COMPARE(window->pos(), QPoint(70, 80));
+            window->hide();
+        }
+        AppWindows::destroyAll();
+
+        const IniFile after(AppPaths::placementStore());
+        if (shown.isEmpty())
+            QCOMPARE(TestSupport::readFile(AppPaths::placementStore()), before);
+        for (const Stored &s : stored) {
+            const QString section = QString::fromLatin1(s.section);
+            if (shown == QLatin1String(s.window)) {
+                QCOMPARE(after.readInteger(section, QStringLiteral("Left"), -1), 70);
+                QCOMPARE(after.readInteger(section, QStringLiteral("Top"), -1), 80);
+                continue;
+            }
+            const int values[] = {s.place.x(), s.place.y(), 501, 402, 0};
+            for (int k = 0; k < keys.size(); ++k)
+                QCOMPARE(after.readInteger(section, keys[k], -1), values[k]);
+        }
     }
 
     void unwritableSettingsAtExitIsReportedAndKeepsFile()

@@ -48,7 +48,8 @@ private slots:
     void escapeDoesNotClose();
     void openReplacesWithoutAsking();
     void openFailureKeepsTextAndCaption();
-    void saveWithoutFileNameFails();
+    void saveWithoutFileNameAsksForOne_data();
+    void saveWithoutFileNameAsksForOne();
     void saveAsTxtWritesRtf();
     void placementIsStoredInEditorWindow();
 
@@ -62,13 +63,19 @@ private:
     int m_handBacks = 0;
     QString m_dialogAnswer;
     QString m_dialogTitle;
+    QString m_dialogFilter;
+    QString m_dialogSuffix;
+    int m_dialogs = 0;
 };
 
 void TestEditor::initTestCase()
 {
     MessageBox::setTestMode(true);
     TfrmEditor::setDialogRunnerForTesting([this](QFileDialog &dialog) {
+        ++m_dialogs;
         m_dialogTitle = dialog.windowTitle();
+        m_dialogFilter = dialog.selectedNameFilter();
+        m_dialogSuffix = dialog.defaultSuffix();
         return m_dialogAnswer;
     });
 }
@@ -84,6 +91,9 @@ void TestEditor::init()
     m_handBacks = 0;
     m_dialogAnswer.clear();
     m_dialogTitle.clear();
+    m_dialogFilter.clear();
+    m_dialogSuffix.clear();
+    m_dialogs = 0;
     m_editor->OnSaved = [this] { ++m_saved; };
     m_editor->OnHandBack = [this](const QString &text, const QString &file, bool unsaved) {
         ++m_handBacks;
@@ -130,11 +140,18 @@ void TestEditor::menusShortcutsAndDialogs()
     QVERIFY(m_editor->N1->isSeparator());
     QCOMPARE(m_editor->memMail->contextMenuPolicy(), Qt::CustomContextMenu);
 
-    for (QFileDialog *dialog : {m_editor->OpenDialog, m_editor->SaveDialog}) {
-        QCOMPARE(dialog->nameFilters(), (QStringList{QStringLiteral("All files (*)"), QStringLiteral("Textfiles (*.txt)"),
-                                                     QStringLiteral("RTF files (*.rtf)")}));
-        QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("Textfiles (*.txt)"));
-        QCOMPARE(dialog->defaultSuffix(), QStringLiteral("txt"));
+    // Open proposes text files; Save as proposes RTF, the type it always writes.
+    const struct
+    {
+        QFileDialog *dialog;
+        const char *filter;
+        const char *suffix;
+    } dialogs[] = {{m_editor->OpenDialog, "Textfiles (*.txt)", "txt"}, {m_editor->SaveDialog, "RTF files (*.rtf)", "rtf"}};
+    for (const auto &d : dialogs) {
+        QCOMPARE(d.dialog->nameFilters(), (QStringList{QStringLiteral("All files (*)"), QStringLiteral("Textfiles (*.txt)"),
+                                                       QStringLiteral("RTF files (*.rtf)")}));
+        QCOMPARE(d.dialog->selectedNameFilter(), QString::fromLatin1(d.filter));
+        QCOMPARE(d.dialog->defaultSuffix(), QString::fromLatin1(d.suffix));
     }
     QCOMPARE(m_editor->OpenDialog->windowTitle(), QStringLiteral("Open File"));
     QCOMPARE(m_editor->SaveDialog->windowTitle(), QStringLiteral("Save File"));
@@ -331,25 +348,63 @@ void TestEditor::openFailureKeepsTextAndCaption()
     QCOMPARE(m_editor->TextFileName(), m_dialogAnswer);
 }
 
-void TestEditor::saveWithoutFileNameFails()
+void TestEditor::saveWithoutFileNameAsksForOne_data()
 {
-    m_editor->TakeOver(QStringLiteral("no file yet"), QString());
+    QTest::addColumn<bool>("viaCloseQuestion");  // Yes in the close question, else Ctrl+S
+    QTest::addColumn<bool>("chosen");            // a name is chosen, else the dialog is cancelled
+    QTest::newRow("Ctrl+S, name chosen") << false << true;
+    QTest::newRow("Ctrl+S, dialog cancelled") << false << false;
+    QTest::newRow("close question Yes, name chosen") << true << true;
+    QTest::newRow("close question Yes, dialog cancelled") << true << false;
+}
+
+void TestEditor::saveWithoutFileNameAsksForOne()
+{
+    QFETCH(bool, viaCloseQuestion);
+    QFETCH(bool, chosen);
+    const QString text = QStringLiteral("Grüße, %%NAME%%\r\n");
+    m_editor->TakeOver(text, QString());
     m_editor->show();
     QApplication::setActiveWindow(m_editor.get());
     QVERIFY(QTest::qWaitForWindowActive(m_editor.get()));
     QVERIFY(m_editor->Modified());
-    QTest::keyClick(m_editor->memMail, Qt::Key_S, Qt::ControlModifier);
-    QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Cannot create file ")});
-    QVERIFY(m_editor->Modified());
-    QCOMPARE(m_saved, 0);
+    const QString target = m_dir->filePath(QStringLiteral("brief.rtf"));
+    m_dialogAnswer = chosen ? target : QString();
 
-    // Yes in the close question fails the same way, and the editor stays open.
-    MessageBox::clearShownTexts();
-    MessageBox::queueAnswer(Answer::Yes);
-    QVERIFY(!m_editor->close());
-    QCOMPARE(MessageBox::shownTexts(), (QStringList{SaveQuestion, QStringLiteral("Cannot create file ")}));
-    QVERIFY(m_editor->isVisible());
-    QCOMPARE(m_handBacks, 0);
+    bool closed = false;
+    if (viaCloseQuestion) {
+        MessageBox::queueAnswer(Answer::Yes);
+        closed = m_editor->close();
+    } else {
+        QTest::keyClick(m_editor->memMail, Qt::Key_S, Qt::ControlModifier);
+    }
+
+    // The Save-as dialog asks, proposing RTF, the type that is always written.
+    QCOMPARE(m_dialogs, 1);
+    QCOMPARE(m_dialogTitle, QStringLiteral("Save File"));
+    QCOMPARE(m_dialogFilter, QStringLiteral("RTF files (*.rtf)"));
+    QCOMPARE(m_dialogSuffix, QStringLiteral("rtf"));
+    QCOMPARE(MessageBox::shownTexts(), viaCloseQuestion ? QStringList{SaveQuestion} : QStringList());
+    QCOMPARE(m_saved, chosen ? 1 : 0);
+    QCOMPARE(m_editor->Modified(), !chosen);
+    QCOMPARE(QFile::exists(target), chosen);
+    if (chosen) {
+        QVERIFY(MailTextFile::isRtf(TestSupport::readFile(target)));
+        QTextDocument back;
+        MailTextFile::load(target, back);
+        QCOMPARE(MailTextFile::plainText(back), text);
+        QCOMPARE(m_editor->TextFileName(), target);
+    } else {
+        QCOMPARE(m_editor->TextFileName(), QString());
+    }
+    // Closing goes ahead only when the text was saved; it hands back the new name.
+    QCOMPARE(closed, viaCloseQuestion && chosen);
+    QCOMPARE(m_editor->isVisible(), !closed);
+    QCOMPARE(m_handBacks, closed ? 1 : 0);
+    if (closed) {
+        QCOMPARE(m_backFile, target);
+        QVERIFY(!m_backUnsaved);
+    }
 }
 
 void TestEditor::saveAsTxtWritesRtf()

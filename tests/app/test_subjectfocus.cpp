@@ -1,0 +1,113 @@
+// Leaving the subject box by Tab or by a click adds the typed subject to the history, with
+// real input through a private X server that runs no window manager (Xvfb and XTEST).
+#include "TestSupport.h"
+#include "XServer.h"
+#include "app/TfrmMain.h"
+#include "platform/AppPaths.h"
+#include "platform/FileNameBox.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using TestSupport::XInput::click;
+using TestSupport::XInput::key;
+using TestSupport::XInput::type;
+
+QPoint centreOf(const QWidget *widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+} // namespace
+
+class TestSubjectFocus : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
+
+    // Clicks into the subject box of a shown window and types a subject there.
+    static void typeSubject(TfrmMain &w, const QString &subject)
+    {
+        QVERIFY(click(centreOf(w.cbSubject->lineEdit())));
+        QTRY_COMPARE(w.focusWidget(), static_cast<QWidget *>(w.cbSubject));
+        w.cbSubject->lineEdit()->selectAll();
+        QVERIFY(type(subject));
+        QTRY_COMPARE(w.cbSubject->currentText(), subject);
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<TestSupport::ScratchFolder>();
+        MessageBox::setTestMode(true);
+        MessageBox::clearShownTexts();
+    }
+
+    void leavingTheBoxAddsTheSubject_data()
+    {
+        QTest::addColumn<QString>("leave");  // a key, or the objectName of the control clicked
+        QTest::newRow("Tab") << "Tab";
+        QTest::newRow("Shift+Tab") << "shift+Tab";
+        QTest::newRow("click into the attachment box") << "edAttachmentName";
+        QTest::newRow("click into the text view") << "memMail";
+    }
+
+    void leavingTheBoxAddsTheSubject()
+    {
+        QFETCH(QString, leave);
+        const QString subject = QStringLiteral("Angebot ") + leave;
+        {
+            TfrmMain w;
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            typeSubject(w, subject);
+            QCOMPARE(w.cbSubject->count(), 0);  // typing alone adds nothing
+            if (auto *target = w.findChild<QWidget *>(leave)) {
+                QWidget *clicked = target == w.edAttachmentName ? w.edAttachmentName->edit() : target;
+                QVERIFY(click(centreOf(clicked)));
+            } else {
+                QVERIFY(key(leave));
+            }
+            QTRY_COMPARE(w.cbSubject->count(), 1);
+            QCOMPARE(w.cbSubject->itemText(0), subject);
+            QCOMPARE(w.cbSubject->currentText(), subject);
+            QVERIFY(w.focusWidget() != w.cbSubject);
+
+            // Coming back and leaving again adds nothing more.
+            typeSubject(w, subject);
+            QVERIFY(key(QStringLiteral("Tab")));
+            QTRY_VERIFY(w.focusWidget() != w.cbSubject);
+            QCOMPARE(w.cbSubject->count(), 1);
+            QVERIFY(MessageBox::shownTexts().isEmpty());
+        }
+        // The subject was written at exit and is there after a restart.
+        TfrmMain again;
+        QCOMPARE(again.cbSubject->count(), 1);
+        QCOMPARE(again.cbSubject->itemText(0), subject);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TestSupport::XServer server;
+    if (!server.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(server.errorText()));
+        return 1;
+    }
+    qputenv("DISPLAY", server.display().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    TestSubjectFocus test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_subjectfocus.moc"
