@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QScopeGuard>
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -240,15 +241,11 @@ void TagSocket::RaiseConnectFailure(int code)
 {
     if (code == TSocketChannel::TlsFailure)
         RaiseSocketError(code); // says what was wrong with the handshake, and closes
-    StopTimeOut();
     QString msg = LoadStr(code);
     if (msg.isEmpty())
         msg = QStringLiteral("Error #%1").arg(code);
-    if (OnError)
-        OnError(this, msg);
     // Like a time-out, a connection that never came up leaves no socket behind.
-    Close();
-    throw ESocketError(msg);
+    Fail(ESocketError(msg), TAfterFailure::Close);
 }
 
 bool TagSocket::SendBytes(const char *data, qint64 size, bool rearmOnProgress, bool moreFollows)
@@ -344,16 +341,10 @@ void TagSocket::ReadLine(QString &line)
 {
     line.clear();
     // Whatever way the read ends: stop the timer and trace what was read.
-    struct Finish
-    {
-        TagSocket *socket;
-        QString &line;
-        ~Finish()
-        {
-            socket->StopTimeOut();
-            socket->AddTrace(line);
-        }
-    } finish{this, line};
+    const auto finish = qScopeGuard([this, &line] {
+        StopTimeOut();
+        AddTrace(line);
+    });
 
     qsizetype lineEnd = -1;
     bool armed = false;
@@ -523,11 +514,7 @@ void TagSocket::RaiseSocketError(int code)
         QString msg = FChannel ? FChannel->ErrorText() : QString();
         if (msg.isEmpty())
             msg = QStringLiteral("TLS is not available for the connection to %1").arg(HostPart());
-        StopTimeOut();
-        if (OnError)
-            OnError(this, msg);
-        Close();
-        throw ESocketError(msg);
+        Fail(ESocketError(msg), TAfterFailure::Close);
     }
     QString msg = LoadStr(code);
     if (msg.isEmpty())
@@ -537,29 +524,17 @@ void TagSocket::RaiseSocketError(int code)
 
 void TagSocket::RaiseSocketErrorText(QString msg)
 {
-    StopTimeOut();
-    if (OnError)
-        OnError(this, msg);
-    throw ESocketError(msg);
+    Fail(ESocketError(msg), TAfterFailure::KeepOpen);
 }
 
 void TagSocket::RaiseTimeOut()
 {
-    StopTimeOut();
-    QString msg = LoadStr(NumberedStrings::TimedOut);
-    if (OnError)
-        OnError(this, msg);
-    Close();
-    throw ETimedOutError(LoadStr(NumberedStrings::TimedOut));
+    Fail(ETimedOutError(LoadStr(NumberedStrings::TimedOut)), TAfterFailure::Close, TFailureText::Fixed);
 }
 
 void TagSocket::RaiseCanceled()
 {
-    StopTimeOut();
-    QString msg = LoadStr(NumberedStrings::Canceled);
-    if (OnError)
-        OnError(this, msg);
-    throw ECanceledError(LoadStr(NumberedStrings::Canceled));
+    Fail(ECanceledError(LoadStr(NumberedStrings::Canceled)), TAfterFailure::KeepOpen, TFailureText::Fixed);
 }
 
 void TagSocket::AddTrace(const QString &line)

@@ -150,6 +150,26 @@ protected:
     bool SendBytes(const char *data, qint64 size, bool rearmOnProgress, bool moreFollows = false);
     // Raises ESocketError with the text, after OnError.
     [[noreturn]] void RaiseSocketErrorText(QString msg);
+
+    // What becomes of the connection when a failure is raised.
+    enum class TAfterFailure { KeepOpen, Close };
+    // Whether OnError may reword the raised message (socket errors) or not (time-out, cancel).
+    enum class TFailureText { Reworded, Fixed };
+    // The one way a failure leaves the component: the time-out stops, OnError reports it, the
+    // socket is closed when asked, and error is raised.
+    template <class E>
+    [[noreturn]] void Fail(E error, TAfterFailure after, TFailureText text = TFailureText::Reworded)
+    {
+        StopTimeOut();
+        QString msg = error.message();
+        if (OnError)
+            OnError(this, msg);
+        if (text == TFailureText::Reworded)
+            error.setMessage(msg);
+        if (after == TAfterFailure::Close)
+            Close();
+        throw error;
+    }
     void AddTrace(const QString &line);
     // Runs the event loop until the condition holds, blocking while nothing happens.
     void WaitUntil(const std::function<bool()> &done);

@@ -1,6 +1,8 @@
 #include "SmtpSink.h"
 #include "SmtpTestClient.h"
 
+#include "smtp/TSmtpReply.h"
+
 #include <QFileInfo>
 #include <QTest>
 
@@ -62,6 +64,8 @@ private slots:
     void deliversTheTemporaryFile();
     void failures_data();
     void failures();
+    void extendedDialogue_data();
+    void extendedDialogue();
 };
 
 void TestSmtpSink::initTestCase()
@@ -154,6 +158,54 @@ void TestSmtpSink::failures()
     QVERIFY(!smtp.Connected());
     if (outcome.startsWith(QLatin1String("socket: ")))
         QCOMPARE(smtp.errors.value(0), outcome.mid(8));
+}
+
+void TestSmtpSink::extendedDialogue_data()
+{
+    QTest::addColumn<bool>("login");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("test connection") << false << "ok";
+    // smtp-sink takes any AUTH with "250 2.0.0 Ok" where RFC 4954 has 235: a refused login.
+    QTest::newRow("login") << true << "socket: 250 2.0.0 Ok";
+}
+
+void TestSmtpSink::extendedDialogue()
+{
+    // smtp-sink ends its EHLO reply with "250 ": the reply is complete there, so the dialogue
+    // goes on at once instead of waiting for a line that never comes (the time-out).
+    QFETCH(bool, login);
+    QFETCH(QString, outcome);
+    SmtpSink sink;
+    QVERIFY(sink.started());
+    TmsMessage mail;
+    fillMessage(mail, 100, false);
+    SmtpTestClient smtp;
+    smtp.SetServer(sink.server());
+    smtp.SetMailMessage(&mail);
+    smtp.SetTimeOut(10);
+    int asked = 0;
+    if (login) {
+        smtp.SetUsername(QStringLiteral("alice"));
+        smtp.OnPassword = [&asked](const QString &) {
+            ++asked;
+            return std::optional<QString>(QStringLiteral("secret"));
+        };
+    }
+    bool refusedLogin = false;
+    const QString result = outcomeOf([&] {
+        try {
+            login ? smtp.Send() : smtp.TestConnection();
+        } catch (const ELoginRefusedError &) {
+            refusedLogin = true;
+            throw;
+        }
+    });
+    QCOMPARE(result, outcome);
+    QCOMPARE(refusedLogin, login);
+    QCOMPARE(asked, login ? 1 : 0);
+    QVERIFY(smtp.Capabilities().OffersAuth(QStringLiteral("PLAIN")));
+    QVERIFY(smtp.Capabilities().Has(QStringLiteral("ENHANCEDSTATUSCODES")));
+    QVERIFY(!smtp.Connected());
 }
 
 QTEST_GUILESS_MAIN(TestSmtpSink)
