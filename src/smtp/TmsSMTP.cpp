@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -253,6 +254,10 @@ void TmsSMTP::ReadReplyExpecting(const QStringList &codes, const QString &prefix
 void TmsSMTP::CloseSession()
 {
     QCoreApplication::processEvents();
+    const int timeOut = TimeOut();
+    if (FMessageAccepted && (timeOut <= 0 || timeOut > QuitReplyTimeOut))
+        SetTimeOut(QuitReplyTimeOut);
+    const auto restoreTimeOut = qScopeGuard([this, timeOut] { SetTimeOut(timeOut); });
     try {
         SendCommand(QStringLiteral("QUIT"));
         ReadReply();
@@ -318,11 +323,15 @@ void TmsSMTP::SendBody()
     AddTrace(QStringLiteral("Suppressing the message body"));
 
     // The file already holds the data as it goes on the wire (dot-stuffed, CR LF line ends).
+    // The end of data (an empty line and ".") leaves in one write with the last block.
+    static constexpr char EndOfData[] = "\r\n.\r\n";
+    constexpr qint64 EndOfDataSize = sizeof EndOfData - 1;
     const qint64 size = stream.size();
-    char buffer[BlockSize + 1];
+    char buffer[BlockSize + EndOfDataSize];
     QElapsedTimer sincePump;
     sincePump.start();
     bool broken = false;
+    bool ended = false;
     qint64 n = 0;
     do {
         n = stream.read(buffer, BlockSize);
@@ -330,28 +339,33 @@ void TmsSMTP::SendBody()
             broken = true;
             break;
         }
+        // Only a file read to its very end gets the end of data; a short one is a fault.
+        ended = n < BlockSize && stream.pos() == size;
+        if (ended) {
+            std::memcpy(buffer + n, EndOfData, EndOfDataSize);
+            n += EndOfDataSize;
+        }
         // The time-out restarts whenever bytes move: it bounds a stall, not the transfer.
-        // The end-of-data lines follow at once and push out whatever the system held back.
-        if (!SendBytes(buffer, n, true, true))
+        // The last write pushes out whatever the system held back.
+        if (!SendBytes(buffer, n, true, !ended))
             break;
         Progress(percentOf(stream.pos(), size));
         if (sincePump.elapsed() >= PumpIntervalMs) {
             QCoreApplication::processEvents();
             sincePump.restart();
         }
-    } while (n == BlockSize && !TimedOut() && !Canceled());
+    } while (!ended && n == BlockSize && !TimedOut() && !Canceled());
     StopTimeOut();
     if (TimedOut())
         RaiseTimeOut();
     if (Canceled())
         RaiseCanceled();
-    if (broken || stream.pos() != size) {
+    if (broken || !ended) {
         // Without the end-of-data line the server discards the partial message.
         Fail(EInOutError(QStringLiteral("Stream read error")), TAfterFailure::Close);
     }
-
-    SendLine(QString());
-    SendLine(QStringLiteral("."));
+    AddTrace(QString());
+    AddTrace(QStringLiteral("."));
     ReadReply();
     FMessageAccepted = true;
     Progress(0);

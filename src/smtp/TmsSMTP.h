@@ -24,6 +24,9 @@ public:
     static constexpr qint64 BlockSize = 2047;
     // Replies longer than this many lines fail instead of being read without end.
     static constexpr int MaxContinuationLines = 100;
+    // Seconds the reply to QUIT is waited for once the message was accepted: the mail is
+    // delivered by then, so a silent server must not hold the run for the whole time-out.
+    static constexpr int QuitReplyTimeOut = 5;
 
     explicit TmsSMTP(QObject *owner = nullptr);
     ~TmsSMTP() override;

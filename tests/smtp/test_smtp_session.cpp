@@ -148,6 +148,34 @@ QStringList ehloOpening(const QString &mechanisms)
     return steps;
 }
 
+// A client that records every write its stream is given, as it is given.
+class WriteRecordingClient : public SmtpTestClient
+{
+public:
+    class Channel : public TPosixSocketChannel
+    {
+    public:
+        explicit Channel(QList<QByteArray> &writes) : m_writes(writes) {}
+        qint64 Send(const char *data, qint64 size, int &error) override
+        {
+            m_writes << QByteArray(data, size);
+            return TPosixSocketChannel::Send(data, size, error);
+        }
+        qint64 SendMore(const char *data, qint64 size, int &error) override
+        {
+            m_writes << QByteArray(data, size);
+            return TPosixSocketChannel::SendMore(data, size, error);
+        }
+
+    private:
+        QList<QByteArray> &m_writes;
+    };
+    QList<QByteArray> writes;
+
+protected:
+    std::unique_ptr<TSocketChannel> CreateChannel() override { return std::make_unique<Channel>(writes); }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(SmtpSecurity)
@@ -165,6 +193,9 @@ private slots:
     void passwordAskedOnlyWhenLoginOffered_data();
     void passwordAskedOnlyWhenLoginOffered();
     void successfulSendFiresEventsInOrder();
+    void endOfDataLeavesWithTheLastBlock_data();
+    void endOfDataLeavesWithTheLastBlock();
+    void silentServerAfterAcceptanceIsNotWaitedFor();
     void progress_data();
     void progress();
     void cancelDuringWait_data();
@@ -488,6 +519,55 @@ void TestSmtpSession::successfulSendFiresEventsInOrder()
     QCOMPARE(smtp.events, QStringList({"open", "prepare", "sending", "progress:68", "progress:100", "progress:0",
                                        "mailsent", "progress:0", "closing", "closed"}));
     QCOMPARE(server.data().value(0), messageText(3000) + "\r\n");
+}
+
+void TestSmtpSession::endOfDataLeavesWithTheLastBlock_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("one short block") << 100;
+    QTest::newRow("one full block: an empty block follows") << 2047;
+    QTest::newRow("two blocks") << 3000;
+}
+
+void TestSmtpSession::endOfDataLeavesWithTheLastBlock()
+{
+    QFETCH(int, size);
+    ScriptedServer server;
+    server.setScript(opening() + transaction());
+    TmsMessage mail;
+    fillMessage(mail, QStringLiteral("standard"));
+    WriteRecordingClient smtp;
+    smtp.SetServer(server.address());
+    smtp.SetMailMessage(&mail);
+    smtp.fixedText = messageText(size);
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("ok"));
+    QCOMPARE(server.data().value(0), messageText(size) + "\r\n");
+    // The writes from the first block of data to the end of data, the QUIT line following them.
+    const qsizetype quit = smtp.writes.indexOf("QUIT\r\n");
+    const qsizetype dataCommand = smtp.writes.indexOf("DATA\r\n");
+    QVERIFY(quit > dataCommand && dataCommand >= 0);
+    const QList<QByteArray> body = smtp.writes.mid(dataCommand + 1, quit - dataCommand - 1);
+    const qsizetype lastBlock = size % TmsSMTP::BlockSize;
+    QCOMPARE(body.size(), size / TmsSMTP::BlockSize + 1);
+    QCOMPARE(body.last(), messageText(size).right(lastBlock) + "\r\n.\r\n");
+}
+
+void TestSmtpSession::silentServerAfterAcceptanceIsNotWaitedFor()
+{
+    // No time-out at all, and a server that never answers QUIT: the mail was accepted, so the
+    // reply is waited for QuitReplyTimeOut seconds only. The watchdog only keeps a fault from hanging.
+    StandardSession session(opening() + transactionUntil("S: 221"));
+    SmtpTestClient &smtp = session.smtp;
+    smtp.SetTimeOut(0);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &smtp, [&] { smtp.Cancel(); });
+    watchdog.start((TmsSMTP::QuitReplyTimeOut + 20) * 1000);
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("ok"));
+    QVERIFY(!smtp.events.contains(QStringLiteral("cancel")));
+    QVERIFY(smtp.events.contains(QStringLiteral("mailsent")));
+    QCOMPARE(smtp.errors, QStringList{"Operation timed out"});
+    QCOMPARE(smtp.TimeOut(), 0);
 }
 
 void TestSmtpSession::progress_data()
