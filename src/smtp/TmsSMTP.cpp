@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -143,7 +144,10 @@ void TmsSMTP::OpenSecureSession()
 {
     // Credentials never travel unencrypted, except to a server on this machine.
     // The refusal comes before the connection exists: the socket is closed and no QUIT is sent.
-    if (FSecurity == SmtpSecurity::None && !FUsername.isEmpty() && !SmtpSecurityRules::isLoopbackAddress(HostAddress())) {
+    // Every address counts: a failed connect goes on to the next one.
+    const bool loopbackOnly = std::all_of(HostAddresses().cbegin(), HostAddresses().cend(),
+                                          [](const QHostAddress &a) { return SmtpSecurityRules::isLoopbackAddress(a); });
+    if (FSecurity == SmtpSecurity::None && !FUsername.isEmpty() && !loopbackOnly) {
         Close();
         RaiseSocketErrorText(SmtpSecurityRules::plainLoginRefusedText(HostPart()));
     }

@@ -4,6 +4,7 @@
 #include "smtp/TSmtpReply.h"
 
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -66,6 +67,7 @@ private slots:
     void failures();
     void extendedDialogue_data();
     void extendedDialogue();
+    void deliversOverIPv6();
 };
 
 void TestSmtpSink::initTestCase()
@@ -206,6 +208,36 @@ void TestSmtpSink::extendedDialogue()
     QVERIFY(smtp.Capabilities().OffersAuth(QStringLiteral("PLAIN")));
     QVERIFY(smtp.Capabilities().Has(QStringLiteral("ENHANCEDSTATUSCODES")));
     QVERIFY(!smtp.Connected());
+}
+
+void TestSmtpSink::deliversOverIPv6()
+{
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+            QSKIP("this machine has no IPv6 loopback address (::1)");
+    }
+    SmtpSink sink(QHostAddress(QHostAddress::LocalHostIPv6), {});
+    QVERIFY(sink.started());
+    QVERIFY(sink.server().startsWith(QLatin1String("[::1]:")));
+    TmsMessage mail;
+    fillMessage(mail, 2000, false);
+    SmtpTestClient smtp;
+    smtp.SetServer(sink.server());
+    smtp.SetMailMessage(&mail);
+    smtp.SetTimeOut(10);
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("ok"));
+    QVERIFY(sink.waitForMessages(1));
+    QByteArray dump;
+    QTRY_VERIFY((dump = sink.messages().value(0)).endsWith("\n\n"));
+    QCOMPARE(SmtpSink::parse(dump).message, capturedFormOf(smtp.written + "\r\n") + "\n");
+    // The extended dialogue over IPv6 as well; ::1 is this machine, so a login without TLS is
+    // let through to the server (which answers AUTH with 250, see extendedDialogue).
+    QCOMPARE(outcomeOf([&] { smtp.TestConnection(); }), QStringLiteral("ok"));
+    QVERIFY(smtp.Capabilities().Has(QStringLiteral("PIPELINING")));
+    smtp.SetUsername(QStringLiteral("alice"));
+    smtp.OnPassword = [](const QString &) { return std::optional<QString>(QStringLiteral("secret")); };
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("socket: 250 2.0.0 Ok"));
 }
 
 QTEST_GUILESS_MAIN(TestSmtpSink)

@@ -45,7 +45,7 @@ class NoNetworkChannel : public TSocketChannel
 public:
     static inline int connects = 0;
     int Create() override { return 0; }
-    int Connect(quint32, quint16) override
+    int Connect(const QHostAddress &, quint16) override
     {
         ++connects;
         return WinsockError::WSAECONNREFUSED;
