@@ -147,10 +147,8 @@ void TmsSMTP::OpenSecureSession()
     // Every address counts: a failed connect goes on to the next one.
     const bool loopbackOnly = std::all_of(HostAddresses().cbegin(), HostAddresses().cend(),
                                           [](const QHostAddress &a) { return SmtpSecurityRules::isLoopbackAddress(a); });
-    if (FSecurity == SmtpSecurity::None && !FUsername.isEmpty() && !loopbackOnly) {
-        Close();
-        RaiseSocketErrorText(SmtpSecurityRules::plainLoginRefusedText(HostPart()));
-    }
+    if (FSecurity == SmtpSecurity::None && !FUsername.isEmpty() && !loopbackOnly)
+        Fail(ESocketError(SmtpSecurityRules::plainLoginRefusedText(HostPart())), TAfterFailure::Close);
     ConnectSocket();
     FEncrypted = FSecurity == SmtpSecurity::Tls;
     ReadReply();
