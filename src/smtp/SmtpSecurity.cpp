@@ -47,6 +47,16 @@ bool isLoopbackAddress(quint32 networkOrderAddress)
     return (ntohl(networkOrderAddress) >> 24) == 127;
 }
 
+bool isLoopbackAddress(const QHostAddress &address)
+{
+    // An IPv4 address, or one mapped into IPv6 (::ffff:127.0.0.1).
+    bool isIPv4 = false;
+    const quint32 v4 = address.toIPv4Address(&isIPv4);
+    if (isIPv4)
+        return (v4 >> 24) == 127;
+    return address == QHostAddress(QHostAddress::LocalHostIPv6);
+}
+
 QString plainLoginRefusedText(const QString &host)
 {
     return QStringLiteral("A user name is set but Security is \"none\": the password would travel "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QString>
 #include <QtGlobal>
 
@@ -24,6 +25,8 @@ quint16 submissionPort(SmtpSecurity security);
 // True for an IPv4 address (network byte order) in 127.0.0.0/8: the only place credentials may
 // be sent over a connection without TLS.
 bool isLoopbackAddress(quint32 networkOrderAddress);
+// The same for any address: 127.0.0.0/8 (also as an IPv4-mapped IPv6 address) and ::1.
+bool isLoopbackAddress(const QHostAddress &address);
 
 // The refusal text for a login over plain SMTP to a server that is not on this machine.
 QString plainLoginRefusedText(const QString &host);

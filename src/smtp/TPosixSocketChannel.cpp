@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -32,10 +33,17 @@ TPosixSocketChannel::~TPosixSocketChannel()
 
 int TPosixSocketChannel::Create()
 {
+    // IPv4 until an IPv6 address is to be connected: most servers are reached that way.
+    return CreateFor(AF_INET);
+}
+
+int TPosixSocketChannel::CreateFor(int family)
+{
     Close();
-    FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    FSocket = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (FSocket < 0)
         return WinsockError::fromErrno(errno);
+    FFamily = family;
     // Every command is one write followed by a wait for the reply: never hold it back.
     const int on = 1;
     ::setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -55,15 +63,33 @@ int TPosixSocketChannel::Create()
     return 0;
 }
 
-int TPosixSocketChannel::Connect(quint32 address, quint16 port)
+int TPosixSocketChannel::Connect(const QHostAddress &address, quint16 port)
 {
     if (FSocket < 0)
         return WinsockError::WSAENOTSOCK;
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port);
-    peer.sin_addr.s_addr = address;
-    if (::connect(FSocket, reinterpret_cast<const sockaddr *>(&peer), sizeof peer) == 0)
+    const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+    if (v6 != (FFamily == AF_INET6)) {
+        if (const int code = CreateFor(v6 ? AF_INET6 : AF_INET))
+            return code;
+    }
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (v6) {
+        auto &peer = reinterpret_cast<sockaddr_in6 &>(storage);
+        peer.sin6_family = AF_INET6;
+        peer.sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&peer.sin6_addr, bytes.c, sizeof bytes.c);
+        peer.sin6_scope_id = address.scopeId().toUInt();
+        length = sizeof peer;
+    } else {
+        auto &peer = reinterpret_cast<sockaddr_in &>(storage);
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(port);
+        peer.sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof peer;
+    }
+    if (::connect(FSocket, reinterpret_cast<const sockaddr *>(&storage), length) == 0)
         return 0;
     if (errno == EINPROGRESS || errno == EINTR)
         return WinsockError::WSAEWOULDBLOCK;

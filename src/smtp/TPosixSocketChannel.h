@@ -6,7 +6,7 @@
 
 class QSocketNotifier;
 
-// A plain TCP stream over a non-blocking IPv4 socket whose readiness QSocketNotifier reports
+// A plain TCP stream over a non-blocking IPv4 or IPv6 socket whose readiness QSocketNotifier reports
 // through the event loop. Each Watch call yields at most one signal, so a socket that stays
 // readable does not keep waking the loop.
 class TPosixSocketChannel : public TSocketChannel
@@ -17,7 +17,7 @@ public:
     ~TPosixSocketChannel() override;
 
     int Create() override;
-    int Connect(quint32 address, quint16 port) override;
+    int Connect(const QHostAddress &address, quint16 port) override;
     int ConnectResult() override;
     qint64 Send(const char *data, qint64 size, int &error) override;
     qint64 SendMore(const char *data, qint64 size, int &error) override;
@@ -28,9 +28,12 @@ public:
     qintptr Handle() const override { return FSocket; }
 
 private:
+    // Creates the socket for an address family (AF_INET, AF_INET6).
+    int CreateFor(int family);
     qint64 SendWithFlags(const char *data, qint64 size, int flags, int &error);
 
     int FSocket = -1;
+    int FFamily = 0;
     std::unique_ptr<QSocketNotifier> FReadNotifier;
     std::unique_ptr<QSocketNotifier> FWriteNotifier;
 };

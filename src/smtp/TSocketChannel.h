@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 
@@ -15,9 +16,10 @@ public:
 
     // Creates the unconnected socket; 0 or the failure's number.
     virtual int Create() = 0;
-    // Starts connecting to an IPv4 address (network byte order) and port (host byte order):
-    // 0 when connected at once, WSAEWOULDBLOCK while under way, else the failure's number.
-    virtual int Connect(quint32 address, quint16 port) = 0;
+    // Starts connecting to an IPv4 or IPv6 address and port: 0 when connected at once,
+    // WSAEWOULDBLOCK while under way, else the failure's number. A stream is connected once;
+    // another attempt takes a new one.
+    virtual int Connect(const QHostAddress &address, quint16 port) = 0;
     // After Writable() during a connect: 0 when connected, else the failure's number.
     virtual int ConnectResult() = 0;
     // Sends up to size bytes; the number sent, or -1 with error set.

@@ -86,12 +86,12 @@ int TSslSocketChannel::Create()
     return 0;
 }
 
-int TSslSocketChannel::Connect(quint32 address, quint16 port)
+int TSslSocketChannel::Connect(const QHostAddress &address, quint16 port)
 {
     if (!FSocket)
         return WinsockError::WSAENOTSOCK;
     FConnecting = true;
-    FSocket->connectToHost(QHostAddress(ntohl(address)), port);
+    FSocket->connectToHost(address, port);
     return WinsockError::WSAEWOULDBLOCK;
 }
 

@@ -24,7 +24,7 @@ public:
     ~TSslSocketChannel() override;
 
     int Create() override;
-    int Connect(quint32 address, quint16 port) override;
+    int Connect(const QHostAddress &address, quint16 port) override;
     int ConnectResult() override;
     qint64 Send(const char *data, qint64 size, int &error) override;
     qint64 Receive(char *buffer, qint64 size, int &error) override;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QScopeGuard>
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -79,20 +80,50 @@ void TagSocket::CheckServer()
         RaiseSocketError(NumberedStrings::ServerRequired);
 }
 
+void TagSocket::SplitServer(QString &host, QString &port) const
+{
+    host = FServer;
+    port = QString();
+    if (FServer.startsWith(QLatin1Char('['))) {
+        // "[v6]" or "[v6]:port"; anything else after the bracket leaves no valid host.
+        const qsizetype close = FServer.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return;
+        if (close + 1 == FServer.size()) {
+            host = FServer.mid(1, close - 1);
+        } else if (FServer.at(close + 1) == QLatin1Char(':')) {
+            host = FServer.mid(1, close - 1);
+            port = FServer.mid(close + 2);
+        }
+        return;
+    }
+    const qsizetype colon = FServer.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return;
+    // A bare IPv6 address has colons of its own and no port.
+    if (FServer.indexOf(QLatin1Char(':'), colon + 1) >= 0
+        && QHostAddress(FServer).protocol() == QAbstractSocket::IPv6Protocol)
+        return;
+    host = FServer.left(colon);
+    port = FServer.mid(colon + 1);
+}
+
 QString TagSocket::HostPart() const
 {
-    const qsizetype colon = FServer.indexOf(QLatin1Char(':'));
-    return colon < 0 ? FServer : FServer.left(colon);
+    QString host, port;
+    SplitServer(host, port);
+    return host;
 }
 
 int TagSocket::PortPart() const
 {
-    const qsizetype colon = FServer.indexOf(QLatin1Char(':'));
-    if (colon < 0)
+    QString host, port;
+    SplitServer(host, port);
+    if (port.isNull())
         return 0;
     bool ok = false;
-    const int port = FServer.mid(colon + 1).toInt(&ok, 10);
-    return ok ? port : 0;
+    const int number = port.toInt(&ok, 10);
+    return ok ? number : 0;
 }
 
 void TagSocket::Open()
@@ -112,12 +143,22 @@ void TagSocket::Open()
 
 void TagSocket::ResolveHost()
 {
-    const QByteArray host = HostPart().toLatin1();
+    const QString hostText = HostPart();
+    const QByteArray host = hostText.toLatin1();
+    FHostAddresses.clear();
     FHostAddress = ::inet_addr(host.constData());
-    if (FHostAddress != INADDR_NONE)
+    if (FHostAddress != INADDR_NONE) {
+        FHostAddresses.append(QHostAddress(ntohl(FHostAddress)));
         return;
+    }
+    QHostAddress literal;
+    if (hostText.contains(QLatin1Char(':')) && literal.setAddress(hostText)
+        && literal.protocol() == QAbstractSocket::IPv6Protocol) {
+        FHostAddresses.append(literal);
+        return;
+    }
 
-    FLookedUpAddress = INADDR_NONE;
+    FLookedUpAddresses.clear();
     FHostResolved = false;
     FAsyncRequest = QHostInfo::lookupHost(HostPart(), this, [this](const QHostInfo &info) { HostLookedUp(info); });
     if (FAsyncRequest == 0)
@@ -134,12 +175,20 @@ void TagSocket::ResolveHost()
         RaiseCanceled();
     QCoreApplication::processEvents();
 
-    const quint32 a = FLookedUpAddress;
-    const unsigned char *b = reinterpret_cast<const unsigned char *>(&a);
-    FHostAddressText = QStringLiteral("%1.%2.%3.%4").arg(b[0]).arg(b[1]).arg(b[2]).arg(b[3]);
-    FHostAddress = ::inet_addr(FHostAddressText.toLatin1().constData());
-    if (FHostAddress == INADDR_NONE)
+    // The broadcast address names no host to connect to.
+    for (const QHostAddress &address : std::as_const(FLookedUpAddresses)) {
+        if (address != QHostAddress(QHostAddress::Broadcast))
+            FHostAddresses.append(address);
+    }
+    if (FHostAddresses.isEmpty())
         RaiseSocketError(NumberedStrings::ErrorResolvingHost);
+    FHostAddressText = FHostAddresses.first().toString();
+    for (const QHostAddress &address : std::as_const(FHostAddresses)) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+            FHostAddress = htonl(address.toIPv4Address());
+            break;
+        }
+    }
 }
 
 void TagSocket::HostLookedUp(const QHostInfo &info)
@@ -147,14 +196,11 @@ void TagSocket::HostLookedUp(const QHostInfo &info)
     FAsyncRequest = 0;
     int code = WinsockError::fromHostLookup(info.error());
     if (code == 0) {
-        code = WinsockError::WSANO_DATA;
         for (const QHostAddress &address : info.addresses()) {
-            if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-                FLookedUpAddress = htonl(address.toIPv4Address());
-                code = 0;
-                break;
-            }
+            if (address.protocol() == QAbstractSocket::IPv4Protocol || address.protocol() == QAbstractSocket::IPv6Protocol)
+                FLookedUpAddresses.append(address);
         }
+        code = FLookedUpAddresses.isEmpty() ? WinsockError::WSANO_DATA : 0;
     }
     SetErrorState(code);
     FHostResolved = true;
@@ -214,8 +260,31 @@ void TagSocket::ConnectSocket()
         RaiseCanceled();
     if (!FChannel)
         RaiseSocketError(WinsockError::WSAENOTSOCK);
+    if (FHostAddresses.isEmpty())
+        RaiseSocketError(NumberedStrings::ErrorResolvingHost);
+    for (qsizetype i = 0;; ++i) {
+        const int code = TryConnect(FHostAddresses.at(i));
+        if (code == 0)
+            return;
+        // The last address's failure is the one reported; a TLS failure is the server's
+        // certificate or handshake, which another address of it would not mend.
+        if (i + 1 == FHostAddresses.size() || code == TSocketChannel::TlsFailure) {
+            if (code == ConnectTimedOut)
+                RaiseTimeOut();
+            RaiseConnectFailure(code);
+        }
+        // The next address on a new socket: a failed connect leaves its socket unusable.
+        FTimedOut = false;
+        SetErrorState(0);
+        CreateSocket();
+    }
+}
+
+int TagSocket::TryConnect(const QHostAddress &address)
+{
+    FConnectDone = false;
     ArmTimeOut();
-    const int code = FChannel->Connect(FHostAddress, FPort);
+    const int code = FChannel->Connect(address, FPort);
     if (code == 0) {
         FConnectDone = true;
     } else if (code == WinsockError::WSAEWOULDBLOCK) {
@@ -224,31 +293,29 @@ void TagSocket::ConnectSocket()
         // A refused or unreachable peer ends the wait at once with its error.
         WaitUntil([this] { return FConnectDone || FCanceled || FTimedOut || FErrorPending; });
     } else {
-        RaiseConnectFailure(code);
+        StopTimeOut();
+        return code;
     }
     StopTimeOut();
     FConnecting = false;
     if (FCanceled)
         RaiseCanceled();
     if (FTimedOut)
-        RaiseTimeOut();
+        return ConnectTimedOut;
     if (!FConnectDone && FErrorPending)
-        RaiseConnectFailure(FErrorCode);
+        return FErrorCode;
+    return 0;
 }
 
 void TagSocket::RaiseConnectFailure(int code)
 {
     if (code == TSocketChannel::TlsFailure)
         RaiseSocketError(code); // says what was wrong with the handshake, and closes
-    StopTimeOut();
     QString msg = LoadStr(code);
     if (msg.isEmpty())
         msg = QStringLiteral("Error #%1").arg(code);
-    if (OnError)
-        OnError(this, msg);
     // Like a time-out, a connection that never came up leaves no socket behind.
-    Close();
-    throw ESocketError(msg);
+    Fail(ESocketError(msg), TAfterFailure::Close);
 }
 
 bool TagSocket::SendBytes(const char *data, qint64 size, bool rearmOnProgress, bool moreFollows)
@@ -344,16 +411,10 @@ void TagSocket::ReadLine(QString &line)
 {
     line.clear();
     // Whatever way the read ends: stop the timer and trace what was read.
-    struct Finish
-    {
-        TagSocket *socket;
-        QString &line;
-        ~Finish()
-        {
-            socket->StopTimeOut();
-            socket->AddTrace(line);
-        }
-    } finish{this, line};
+    const auto finish = qScopeGuard([this, &line] {
+        StopTimeOut();
+        AddTrace(line);
+    });
 
     qsizetype lineEnd = -1;
     bool armed = false;
@@ -523,11 +584,7 @@ void TagSocket::RaiseSocketError(int code)
         QString msg = FChannel ? FChannel->ErrorText() : QString();
         if (msg.isEmpty())
             msg = QStringLiteral("TLS is not available for the connection to %1").arg(HostPart());
-        StopTimeOut();
-        if (OnError)
-            OnError(this, msg);
-        Close();
-        throw ESocketError(msg);
+        Fail(ESocketError(msg), TAfterFailure::Close);
     }
     QString msg = LoadStr(code);
     if (msg.isEmpty())
@@ -537,29 +594,17 @@ void TagSocket::RaiseSocketError(int code)
 
 void TagSocket::RaiseSocketErrorText(QString msg)
 {
-    StopTimeOut();
-    if (OnError)
-        OnError(this, msg);
-    throw ESocketError(msg);
+    Fail(ESocketError(msg), TAfterFailure::KeepOpen);
 }
 
 void TagSocket::RaiseTimeOut()
 {
-    StopTimeOut();
-    QString msg = LoadStr(NumberedStrings::TimedOut);
-    if (OnError)
-        OnError(this, msg);
-    Close();
-    throw ETimedOutError(LoadStr(NumberedStrings::TimedOut));
+    Fail(ETimedOutError(LoadStr(NumberedStrings::TimedOut)), TAfterFailure::Close, TFailureText::Fixed);
 }
 
 void TagSocket::RaiseCanceled()
 {
-    StopTimeOut();
-    QString msg = LoadStr(NumberedStrings::Canceled);
-    if (OnError)
-        OnError(this, msg);
-    throw ECanceledError(LoadStr(NumberedStrings::Canceled));
+    Fail(ECanceledError(LoadStr(NumberedStrings::Canceled)), TAfterFailure::KeepOpen, TFailureText::Fixed);
 }
 
 void TagSocket::AddTrace(const QString &line)

@@ -3,6 +3,8 @@
 #include "platform/Exceptions.h"
 
 #include <QByteArray>
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -50,7 +52,8 @@ public:
     explicit TagSocket(QObject *owner = nullptr);
     ~TagSocket() override;
 
-    // "host" or "host:port"; the host is a dotted IPv4 address or a name.
+    // "host" or "host:port"; the host is a dotted IPv4 address, a name, or an IPv6 address in
+    // brackets ("[::1]", "[::1]:2525"; without a port also bare, "::1").
     const QString &Server() const { return FServer; }
     void SetServer(const QString &server) { FServer = server; }
     // Seconds without progress before a wait fails; 0 or less waits without limit.
@@ -96,9 +99,10 @@ public:
     // Raises "Server property is required" when Server is empty.
     void CheckServer();
 
-    // Server before its first ":" (all of it when there is none).
+    // The host of Server: before its first ":" (all of it when there is none), the text inside
+    // the brackets of an IPv6 address, or all of a bare IPv6 address.
     QString HostPart() const;
-    // The decimal number after the first ":" of Server; 0 when missing or not a number.
+    // The decimal number after the host's ":"; 0 when missing or not a number.
     int PortPart() const;
 
     // Loads the time-out with TimeOut seconds and runs its one-second ticks.
@@ -107,8 +111,11 @@ public:
 
     const QString &LocalHostName() const { return FLocalHostName; }
     const QString &HostAddressText() const { return FHostAddressText; }
-    // IPv4 address to connect to, network byte order.
+    // The first IPv4 address to connect to, network byte order; INADDR_NONE when there is none.
     quint32 HostAddress() const { return FHostAddress; }
+    // Every address of the host, IPv6 and IPv4 in the resolver's order: a failed connect goes
+    // on to the next.
+    const QList<QHostAddress> &HostAddresses() const { return FHostAddresses; }
     quint16 Port() const { return FPort; }
     // The system's handle of the socket, -1 when none.
     qintptr SocketHandle() const;
@@ -133,6 +140,8 @@ protected:
 
     void ResolveHost();
     void ResolvePort();
+    // Replaces the addresses ResolveHost found, for a caller that knows the host's addresses.
+    void SetHostAddresses(const QList<QHostAddress> &addresses) { FHostAddresses = addresses; }
     // The port to use when Server names none, before the service look-up; 0: look the service up.
     virtual quint16 ImpliedPort() const { return 0; }
     // The byte stream of the connection, null before the first Open.
@@ -150,6 +159,26 @@ protected:
     bool SendBytes(const char *data, qint64 size, bool rearmOnProgress, bool moreFollows = false);
     // Raises ESocketError with the text, after OnError.
     [[noreturn]] void RaiseSocketErrorText(QString msg);
+
+    // What becomes of the connection when a failure is raised.
+    enum class TAfterFailure { KeepOpen, Close };
+    // Whether OnError may reword the raised message (socket errors) or not (time-out, cancel).
+    enum class TFailureText { Reworded, Fixed };
+    // The one way a failure leaves the component: the time-out stops, OnError reports it, the
+    // socket is closed when asked, and error is raised.
+    template <class E>
+    [[noreturn]] void Fail(E error, TAfterFailure after, TFailureText text = TFailureText::Reworded)
+    {
+        StopTimeOut();
+        QString msg = error.message();
+        if (OnError)
+            OnError(this, msg);
+        if (text == TFailureText::Reworded)
+            error.setMessage(msg);
+        if (after == TAfterFailure::Close)
+            Close();
+        throw error;
+    }
     void AddTrace(const QString &line);
     // Runs the event loop until the condition holds, blocking while nothing happens.
     void WaitUntil(const std::function<bool()> &done);
@@ -157,6 +186,11 @@ protected:
 private:
     void TimerTick();
     void HostLookedUp(const QHostInfo &info);
+    // Server split into the host and the text after the host's ":" (null when there is none).
+    void SplitServer(QString &host, QString &port) const;
+    // One connect attempt to address: 0 when connected, ConnectTimedOut, else the failure's number.
+    int TryConnect(const QHostAddress &address);
+    static constexpr int ConnectTimedOut = -1;
     void ChannelReadable();
     void ChannelWritable();
     void AbandonLookup();
@@ -177,7 +211,8 @@ private:
     std::unique_ptr<TSocketChannel> FChannel;
     int FAsyncRequest = 0;
     quint32 FHostAddress = 0;
-    quint32 FLookedUpAddress = 0;
+    QList<QHostAddress> FHostAddresses;
+    QList<QHostAddress> FLookedUpAddresses;
     QString FHostAddressText;
     QString FLocalHostName;
     quint16 FPort = 0;

@@ -14,8 +14,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -93,11 +97,7 @@ void TmsSMTP::Cancel()
 void TmsSMTP::TestConnection()
 {
     FTestOnly = true;
-    struct Reset
-    {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset{FTestOnly};
+    const auto reset = qScopeGuard([this] { FTestOnly = false; });
     RunThenDisconnect([this] { Connect(); });
 }
 
@@ -143,23 +143,12 @@ void TmsSMTP::OpenSession()
 void TmsSMTP::OpenSecureSession()
 {
     // Credentials never travel unencrypted, except to a server on this machine.
-    // Both refusals come before the connection exists: the socket is closed and no QUIT is sent.
-    if (FSecurity == SmtpSecurity::None && !FUsername.isEmpty() && !SmtpSecurityRules::isLoopbackAddress(HostAddress())) {
-        Close();
-        RaiseSocketErrorText(SmtpSecurityRules::plainLoginRefusedText(HostPart()));
-    }
-    // The password is asked for before connecting, so that no server waits on the user.
-    std::optional<QString> password;
-    if (!FUsername.isEmpty()) {
-        const QString account = TSmtpPasswords::AccountKey(FUsername, Server());
-        if (OnPassword)
-            password = OnPassword(account);
-        if (!password) {
-            Close();
-            RaiseSocketErrorText(QStringLiteral("No password was given for %1").arg(account));
-        }
-    }
-
+    // The refusal comes before the connection exists: the socket is closed and no QUIT is sent.
+    // Every address counts: a failed connect goes on to the next one.
+    const bool loopbackOnly = std::all_of(HostAddresses().cbegin(), HostAddresses().cend(),
+                                          [](const QHostAddress &a) { return SmtpSecurityRules::isLoopbackAddress(a); });
+    if (FSecurity == SmtpSecurity::None && !FUsername.isEmpty() && !loopbackOnly)
+        Fail(ESocketError(SmtpSecurityRules::plainLoginRefusedText(HostPart())), TAfterFailure::Close);
     ConnectSocket();
     FEncrypted = FSecurity == SmtpSecurity::Tls;
     ReadReply();
@@ -176,8 +165,8 @@ void TmsSMTP::OpenSecureSession()
         // What the server offered in plain text may have been forged: ask again (RFC 3207).
         Ehlo();
     }
-    if (password)
-        Authenticate(*password);
+    if (!FUsername.isEmpty())
+        Authenticate();
 }
 
 void TmsSMTP::Ehlo()
@@ -196,14 +185,10 @@ void TmsSMTP::StartTls()
     // injection (CVE-2011-0411 and its kin). Let bytes already on their way arrive first.
     QCoreApplication::processEvents();
     if (BufferedInput() > 0 || tls->UnreadBytes() > 0) {
-        QString msg = QStringLiteral("The mail server %1 sent data after its 220 reply to STARTTLS, before the TLS "
-                                     "handshake; the connection was closed")
-                          .arg(HostPart());
-        StopTimeOut();
-        if (OnError)
-            OnError(this, msg);
-        Close();
-        throw ESocketError(msg);
+        Fail(ESocketError(QStringLiteral("The mail server %1 sent data after its 220 reply to STARTTLS, before the "
+                                         "TLS handshake; the connection was closed")
+                              .arg(HostPart())),
+             TAfterFailure::Close);
     }
     ArmTimeOut();
     tls->StartEncryption();
@@ -217,7 +202,18 @@ void TmsSMTP::StartTls()
         RaiseSocketError(TSocketChannel::TlsFailure);
 }
 
-void TmsSMTP::Authenticate(const QString &password)
+QString TmsSMTP::AskPassword()
+{
+    const QString account = TSmtpPasswords::AccountKey(FUsername, Server());
+    std::optional<QString> password;
+    if (OnPassword)
+        password = OnPassword(account);
+    if (!password)
+        RaiseSocketErrorText(QStringLiteral("No password was given for %1").arg(account));
+    return *password;
+}
+
+void TmsSMTP::Authenticate()
 {
     const TSmtpAuth::Mechanism mechanism = TSmtpAuth::Choose(FCapabilities);
     if (mechanism == TSmtpAuth::Mechanism::None) {
@@ -225,6 +221,11 @@ void TmsSMTP::Authenticate(const QString &password)
                                  ? QStringLiteral("The mail server %1 offers neither AUTH PLAIN nor AUTH LOGIN").arg(HostPart())
                                  : QStringLiteral("The mail server %1 does not offer a login (AUTH)").arg(HostPart()));
     }
+    // Only now, over the secured connection and with a login on offer: a certificate or STARTTLS
+    // problem is reported before anyone types a password.
+    const QString password = AskPassword();
+    FLoggingIn = true;
+    const auto loggedIn = qScopeGuard([this] { FLoggingIn = false; });
     // A login's lines are not cut at the command length, and the trace never holds them.
     if (mechanism == TSmtpAuth::Mechanism::Plain) {
         SendSecretLine(QStringLiteral("AUTH PLAIN ") + QString::fromLatin1(TSmtpAuth::PlainInitialResponse(FUsername, password)),
@@ -253,21 +254,20 @@ void TmsSMTP::ReadReplyExpecting(const QStringList &codes, const QString &prefix
 {
     FExpectedCodes = codes;
     FRefusalPrefix = prefix;
-    struct Reset
-    {
-        TmsSMTP *self;
-        ~Reset()
-        {
-            self->FExpectedCodes.clear();
-            self->FRefusalPrefix.clear();
-        }
-    } reset{this};
+    const auto reset = qScopeGuard([this] {
+        FExpectedCodes.clear();
+        FRefusalPrefix.clear();
+    });
     ReadReply();
 }
 
 void TmsSMTP::CloseSession()
 {
     QCoreApplication::processEvents();
+    const int timeOut = TimeOut();
+    if (FMessageAccepted && (timeOut <= 0 || timeOut > QuitReplyTimeOut))
+        SetTimeOut(QuitReplyTimeOut);
+    const auto restoreTimeOut = qScopeGuard([this, timeOut] { SetTimeOut(timeOut); });
     try {
         SendCommand(QStringLiteral("QUIT"));
         ReadReply();
@@ -289,11 +289,7 @@ void TmsSMTP::SendMail()
     FMailMessage->Validate();
     FTempStream = CreateTempStream();
     // The temporary file goes (and is deleted) however the transfer ends.
-    struct DropTempStream
-    {
-        std::unique_ptr<TTempFileStream> &stream;
-        ~DropTempStream() { stream.reset(); }
-    } drop{FTempStream};
+    const auto drop = qScopeGuard([this] { FTempStream.reset(); });
     PrepareMessage();
     SendEnvelope();
     SendBody();
@@ -337,11 +333,15 @@ void TmsSMTP::SendBody()
     AddTrace(QStringLiteral("Suppressing the message body"));
 
     // The file already holds the data as it goes on the wire (dot-stuffed, CR LF line ends).
+    // The end of data (an empty line and ".") leaves in one write with the last block.
+    static constexpr char EndOfData[] = "\r\n.\r\n";
+    constexpr qint64 EndOfDataSize = sizeof EndOfData - 1;
     const qint64 size = stream.size();
-    char buffer[BlockSize + 1];
+    char buffer[BlockSize + EndOfDataSize];
     QElapsedTimer sincePump;
     sincePump.start();
     bool broken = false;
+    bool ended = false;
     qint64 n = 0;
     do {
         n = stream.read(buffer, BlockSize);
@@ -349,32 +349,33 @@ void TmsSMTP::SendBody()
             broken = true;
             break;
         }
+        // Only a file read to its very end gets the end of data; a short one is a fault.
+        ended = n < BlockSize && stream.pos() == size;
+        if (ended) {
+            std::memcpy(buffer + n, EndOfData, EndOfDataSize);
+            n += EndOfDataSize;
+        }
         // The time-out restarts whenever bytes move: it bounds a stall, not the transfer.
-        // The end-of-data lines follow at once and push out whatever the system held back.
-        if (!SendBytes(buffer, n, true, true))
+        // The last write pushes out whatever the system held back.
+        if (!SendBytes(buffer, n, true, !ended))
             break;
         Progress(percentOf(stream.pos(), size));
         if (sincePump.elapsed() >= PumpIntervalMs) {
             QCoreApplication::processEvents();
             sincePump.restart();
         }
-    } while (n == BlockSize && !TimedOut() && !Canceled());
+    } while (!ended && n == BlockSize && !TimedOut() && !Canceled());
     StopTimeOut();
     if (TimedOut())
         RaiseTimeOut();
     if (Canceled())
         RaiseCanceled();
-    if (broken || stream.pos() != size) {
+    if (broken || !ended) {
         // Without the end-of-data line the server discards the partial message.
-        QString msg = QStringLiteral("Stream read error");
-        if (OnError)
-            OnError(this, msg);
-        Close();
-        throw EInOutError(msg);
+        Fail(EInOutError(QStringLiteral("Stream read error")), TAfterFailure::Close);
     }
-
-    SendLine(QString());
-    SendLine(QStringLiteral("."));
+    AddTrace(QString());
+    AddTrace(QStringLiteral("."));
     ReadReply();
     FMessageAccepted = true;
     Progress(0);
@@ -384,35 +385,51 @@ void TmsSMTP::ReadReply()
 {
     QString line;
     FLastReply.clear();
+    FReplyLines.clear();
     for (int continued = 0;; ++continued) {
         if (continued > MaxContinuationLines)
             RaiseSocketErrorText(QStringLiteral("Reply of more than %1 continuation lines").arg(MaxContinuationLines));
         ReadLine(line);
         FLastReply.append(line);
-        // A final line has a code, a blank and text; a bare "250 " does not end the reply.
-        if (line.size() > 4 && line.at(3) != QLatin1Char('-'))
+        if (!IsContinuationLine(line))
             return;
     }
 }
 
+bool TmsSMTP::IsContinuationLine(const QString &line)
+{
+    // RFC 5321 4.2: "250-text" goes on; "250 text", "250 " and a bare "250" end the reply.
+    return line.size() >= 4 && line.at(3) == QLatin1Char('-');
+}
+
 void TmsSMTP::ReplyReceived(const QString &line)
 {
-    if (line.size() >= 4 && line.at(3) == QLatin1Char('-'))
+    if (IsContinuationLine(line)) {
+        FReplyLines.append(line);
         return;
+    }
+    // The whole reply, also when the lines arrive after a reset (TakeLastWords).
+    QStringList lines = std::exchange(FReplyLines, {});
+    lines.append(line);
+    const bool hasCode = line.size() >= 3 && line.at(0).isDigit() && line.at(1).isDigit() && line.at(2).isDigit();
     if (!FExpectedCodes.isEmpty()) {
         // STARTTLS and the login steps: only their own codes will do.
         for (const QString &code : std::as_const(FExpectedCodes)) {
-            if (line.size() >= 4 && line.startsWith(code))
+            if (hasCode && line.startsWith(code))
                 return;
         }
-    } else if (line.size() >= 4 && (line.startsWith(QLatin1Char('2')) || line.startsWith(QLatin1String("354")))) {
+    } else if (hasCode && (line.startsWith(QLatin1Char('2')) || line.startsWith(QLatin1String("354")))) {
         // The code is not matched to the command: every command takes any 2xx or 354.
         return;
     }
     QString msg = FRefusalPrefix + line;
-    if (!FProbingHelo && OnError)
-        OnError(this, msg);
-    throw ESocketError(msg);
+    TSmtpReply reply = TSmtpReply::FromLines(lines);
+    // A refused bare HELO is retried with the host name: not a failure to report.
+    if (FProbingHelo)
+        throw ESmtpReplyError(msg, std::move(reply));
+    if (FLoggingIn)
+        Fail(ELoginRefusedError(msg, std::move(reply)), TAfterFailure::KeepOpen);
+    Fail(ESmtpReplyError(msg, std::move(reply)), TAfterFailure::KeepOpen);
 }
 
 void TmsSMTP::SendCommand(const QString &command)

@@ -24,6 +24,9 @@ public:
     static constexpr qint64 BlockSize = 2047;
     // Replies longer than this many lines fail instead of being read without end.
     static constexpr int MaxContinuationLines = 100;
+    // Seconds the reply to QUIT is waited for once the message was accepted: the mail is
+    // delivered by then, so a silent server must not hold the run for the whole time-out.
+    static constexpr int QuitReplyTimeOut = 5;
 
     explicit TmsSMTP(QObject *owner = nullptr);
     ~TmsSMTP() override;
@@ -38,8 +41,9 @@ public:
     // The login name; empty (no login) at creation.
     const QString &Username() const { return FUsername; }
     void SetUsername(const QString &user) { FUsername = user; }
-    // Gives the password for an account ("user@host") once per connection that logs in;
-    // nullopt when there is none. The password is never kept in this object.
+    // Gives the password for an account ("user@host") once per connection that logs in, once the
+    // connection is secured and the server has offered a login; nullopt when there is none. The
+    // password is never kept in this object.
     std::function<std::optional<QString>(const QString &account)> OnPassword;
 
     TNotifyEvent OnPrepare;
@@ -85,6 +89,8 @@ protected:
     void SendBody();
     // Reads one reply, all its continuation lines included.
     void ReadReply();
+    // True for a line that the reply goes on after ("250-..."); any other line ends it.
+    static bool IsContinuationLine(const QString &line);
     // A new, empty temporary file for the message text.
     virtual std::unique_ptr<TTempFileStream> CreateTempStream();
 
@@ -101,7 +107,9 @@ private:
     void OpenSecureSession();
     void Ehlo();
     void StartTls();
-    void Authenticate(const QString &password);
+    // Asks OnPassword for the login's password, or fails when there is none.
+    QString AskPassword();
+    void Authenticate();
     // ReadReply that accepts only replies beginning with one of the codes; a refusal's message
     // is prefix followed by the server's line.
     void ReadReplyExpecting(const QStringList &codes, const QString &prefix = QString());
@@ -122,6 +130,10 @@ private:
     // While set, only replies with these codes are accepted (STARTTLS, AUTH).
     QStringList FExpectedCodes;
     QString FRefusalPrefix;
+    // The continuation lines of the reply under way, as ReplyReceived saw them.
+    QStringList FReplyLines;
+    // Set while the login runs: a refusal is then a refused login.
+    bool FLoggingIn = false;
     // Set once the server has accepted the message data.
     bool FMessageAccepted = false;
 };

@@ -75,6 +75,10 @@ private slots:
     void resolvePort();
     void resolveHost_data();
     void resolveHost();
+    void hostAddresses_data();
+    void hostAddresses();
+    void nextAddressAfterAFailedConnect_data();
+    void nextAddressAfterAFailedConnect();
     void emptyServerFailsAfterOnOpen();
     void errorTexts_data();
     void errorTexts();
@@ -104,6 +108,12 @@ void TestTagSocket::serverParts_data()
     QTest::newRow("beyond 16 bits") << "h:70000" << "h" << 70000;
     QTest::newRow("second colon") << "a:25:26" << "a" << 0;
     QTest::newRow("empty") << "" << "" << 0;
+    QTest::newRow("IPv6 in brackets") << "[::1]" << "::1" << 0;
+    QTest::newRow("IPv6 in brackets with port") << "[2001:db8::25]:2525" << "2001:db8::25" << 2525;
+    QTest::newRow("IPv6 in brackets, empty port") << "[::1]:" << "::1" << 0;
+    QTest::newRow("bare IPv6: no port") << "2001:db8::25" << "2001:db8::25" << 0;
+    QTest::newRow("text after the bracket: no host") << "[::1]2525" << "[::1]2525" << 0;
+    QTest::newRow("unclosed bracket: no host") << "[::1:2525" << "[::1:2525" << 0;
 }
 
 void TestTagSocket::serverParts()
@@ -189,6 +199,76 @@ void TestTagSocket::resolveHost()
     QCOMPARE(socket.HostAddressText(), expected);
     QCOMPARE(socket.HostAddress(), quint32(htonl(INADDR_LOOPBACK)));
     QVERIFY(!socket.LocalHostName().isEmpty());
+}
+
+void TestTagSocket::hostAddresses_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<bool>("hasIPv4"); // HostAddress() names one
+    QTest::newRow("IPv4") << "127.0.0.1:25" << QStringList{"127.0.0.1"} << true;
+    QTest::newRow("IPv6 in brackets") << "[::1]:25" << QStringList{"::1"} << false;
+    QTest::newRow("bare IPv6") << "::1" << QStringList{"::1"} << false;
+    QTest::newRow("IPv6 with zone") << "[fe80::1%lo]:25" << QStringList{"fe80::1%lo"} << false;
+}
+
+void TestTagSocket::hostAddresses()
+{
+    QFETCH(QString, server);
+    QFETCH(QStringList, addresses);
+    QFETCH(bool, hasIPv4);
+    LineSocket socket;
+    socket.SetServer(server);
+    socket.SetServiceName(QStringLiteral("smtp"));
+    QCOMPARE(outcomeOf([&] { socket.Open(); }), QStringLiteral("ok"));
+    QStringList found;
+    for (const QHostAddress &address : socket.HostAddresses())
+        found << address.toString();
+    QCOMPARE(found, addresses);
+    QCOMPARE(socket.HostResolved(), false); // a literal needs no look-up
+    QCOMPARE(socket.HostAddress() != INADDR_NONE, hasIPv4);
+}
+
+void TestTagSocket::nextAddressAfterAFailedConnect_data()
+{
+    QTest::addColumn<bool>("listening"); // the server on 127.0.0.1 runs
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("::1 refused, 127.0.0.1 taken") << true << "ok";
+    QTest::newRow("both refused: the last failure") << false << "socket: [10061] Connection refused";
+}
+
+void TestTagSocket::nextAddressAfterAFailedConnect()
+{
+    // Nothing listens on ::1 at the port (or the machine has no IPv6): the first attempt fails.
+    QFETCH(bool, listening);
+    QFETCH(QString, outcome);
+    ScriptedServer server;
+    server.setScript({"S: 220 hi"});
+    const quint16 port = listening ? server.port() : closedPort();
+    class TwoAddressSocket : public LineSocket
+    {
+    public:
+        void connectVia(const QList<QHostAddress> &addresses, quint16 port)
+        {
+            SetServer(QStringLiteral("127.0.0.1:%1").arg(port));
+            Open();
+            SetHostAddresses(addresses);
+            ConnectSocket();
+        }
+    } socket;
+    socket.SetTimeOut(10);
+    const QList<QHostAddress> addresses{QHostAddress(QHostAddress::LocalHostIPv6), QHostAddress(QHostAddress::LocalHost)};
+    QCOMPARE(outcomeOf([&] { socket.connectVia(addresses, port); }), outcome);
+    if (listening) {
+        QString line;
+        socket.ReadLine(line);
+        QCOMPARE(line, QStringLiteral("220 hi"));
+        QCOMPARE(socket.events, QStringList{"open"});
+    } else {
+        // Only the last address's failure is reported, once.
+        QCOMPARE(socket.events, QStringList({"open", "error:[10061] Connection refused", "closing", "closed"}));
+        QVERIFY(!socket.Connected());
+    }
 }
 
 void TestTagSocket::emptyServerFailsAfterOnOpen()

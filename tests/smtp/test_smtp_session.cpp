@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "smtp/TPosixSocketChannel.h"
+#include "smtp/TSmtpReply.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -104,7 +105,80 @@ protected:
     std::unique_ptr<TSocketChannel> CreateChannel() override { return std::make_unique<Channel>(); }
 };
 
+// One reply in the given form: each line with "ccc" replaced by the code.
+QStringList replyIn(const QStringList &form, const QString &code)
+{
+    QStringList steps;
+    for (QString line : form)
+        steps << "S: " + line.replace("ccc", code);
+    return steps;
+}
+
+// What a call raised, by its type, with the server's reply when it carried one.
+struct Refusal
+{
+    QString kind; // "ok", "login" (ELoginRefusedError), "reply" (ESmtpReplyError), "socket", "other"
+    QString message;
+    TSmtpReply reply;
+};
+
+Refusal refusalOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const ELoginRefusedError &e) {
+        return {"login", e.message(), e.Reply()};
+    } catch (const ESmtpReplyError &e) {
+        return {"reply", e.message(), e.Reply()};
+    } catch (const ESocketError &e) {
+        return {"socket", e.message(), {}};
+    } catch (const Exception &e) {
+        return {"other", e.message(), {}};
+    }
+    return {"ok", {}, {}};
+}
+
+// Greeting and an EHLO reply that offers the login mechanisms (empty: no AUTH line).
+QStringList ehloOpening(const QString &mechanisms)
+{
+    QStringList steps{"S: 220 peer ready", "C: EHLO " + Host, "S: 250-peer"};
+    if (!mechanisms.isEmpty())
+        steps << "S: 250-AUTH " + mechanisms;
+    steps << "S: 250 8BITMIME";
+    return steps;
+}
+
+// A client that records every write its stream is given, as it is given.
+class WriteRecordingClient : public SmtpTestClient
+{
+public:
+    class Channel : public TPosixSocketChannel
+    {
+    public:
+        explicit Channel(QList<QByteArray> &writes) : m_writes(writes) {}
+        qint64 Send(const char *data, qint64 size, int &error) override
+        {
+            m_writes << QByteArray(data, size);
+            return TPosixSocketChannel::Send(data, size, error);
+        }
+        qint64 SendMore(const char *data, qint64 size, int &error) override
+        {
+            m_writes << QByteArray(data, size);
+            return TPosixSocketChannel::SendMore(data, size, error);
+        }
+
+    private:
+        QList<QByteArray> &m_writes;
+    };
+    QList<QByteArray> writes;
+
+protected:
+    std::unique_ptr<TSocketChannel> CreateChannel() override { return std::make_unique<Channel>(writes); }
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(SmtpSecurity)
 
 class TestSmtpSession : public QObject
 {
@@ -112,7 +186,16 @@ class TestSmtpSession : public QObject
 private slots:
     void dialogue_data();
     void dialogue();
+    void finalLineForms_data();
+    void finalLineForms();
+    void refusalsAreTyped_data();
+    void refusalsAreTyped();
+    void passwordAskedOnlyWhenLoginOffered_data();
+    void passwordAskedOnlyWhenLoginOffered();
     void successfulSendFiresEventsInOrder();
+    void endOfDataLeavesWithTheLastBlock_data();
+    void endOfDataLeavesWithTheLastBlock();
+    void silentServerAfterAcceptanceIsNotWaitedFor();
     void progress_data();
     void progress();
     void cancelDuringWait_data();
@@ -170,12 +253,12 @@ void TestSmtpSession::dialogue_data()
         << QStringList{"S~ 22", "S~ 0-peer rea", "S~ dy\\r", "S~ \\n220 sec", "S~ ond\\r\\n", "C: HELO", "S: 250 peer"} +
                transaction()
         << "standard" << 10 << "ok" << none << true << false;
-    QTest::newRow("four-character final line does not end the reply")
-        << opening() + QStringList{"C: MAIL FROM:<sender@example.org>", "S: 250 "} << "standard" << 2
-        << "timeout: Operation timed out" << QStringList{"Operation timed out"} << false << false;
-    QTest::newRow("three-character reply rejected")
-        << opening() + QStringList{"C: MAIL FROM:<sender@example.org>", "S: 250", "C: QUIT", "S: 221 Bye"} << "standard"
-        << 10 << "socket: 250" << QStringList{"250"} << false << false;
+    QTest::newRow("three-character reply refused by its code")
+        << opening() + QStringList{"C: MAIL FROM:<sender@example.org>", "S: 550", "C: QUIT", "S: 221 Bye"} << "standard"
+        << 10 << "socket: 550" << QStringList{"550"} << false << false;
+    QTest::newRow("line without a three-digit code refused")
+        << opening() + QStringList{"C: MAIL FROM:<sender@example.org>", "S: 2x0 Ok", "C: QUIT", "S: 221 Bye"} << "standard"
+        << 10 << "socket: 2x0 Ok" << QStringList{"2x0 Ok"} << false << false;
     QTest::newRow("251 and 354 accepted anywhere")
         << QStringList{"S: 354 greeting", "C: HELO", "S: 251 helo", "C: MAIL FROM:<sender@example.org>", "S: 354 mail",
                        "C: RCPT TO:<to@example.org>", "S: 251 forwarded", "C: DATA", "S: 250 data", "D:", "S: 354 dot",
@@ -263,6 +346,169 @@ void TestSmtpSession::dialogue()
         QCOMPARE(server.data().value(0), smtp.written + "\r\n");
 }
 
+void TestSmtpSession::finalLineForms_data()
+{
+    QTest::addColumn<QStringList>("form"); // every reply of the dialogue, "ccc" standing for its code
+    QTest::addColumn<bool>("ehlo");        // the extended dialogue (TestConnection) instead of a HELO send
+    const QList<QPair<QString, QStringList>> forms{
+        {"code, blank and text", {"ccc ok"}},
+        {"code and blank", {"ccc "}},
+        {"code alone", {"ccc"}},
+        {"continuation, then code and blank", {"ccc-first", "ccc-SIZE 1000", "ccc "}},
+        {"continuation without text, then code alone", {"ccc-", "ccc"}},
+    };
+    for (const auto &[name, form] : forms) {
+        QTest::addRow("HELO, %s", qPrintable(name)) << form << false;
+        QTest::addRow("EHLO, %s", qPrintable(name)) << form << true;
+    }
+}
+
+void TestSmtpSession::finalLineForms()
+{
+    QFETCH(QStringList, form);
+    QFETCH(bool, ehlo);
+    QStringList script = replyIn(form, "220");
+    if (ehlo) {
+        script << "C: EHLO " + Host << replyIn(form, "250");
+    } else {
+        script << "C: HELO" << replyIn(form, "250");
+        script << "C: MAIL FROM:<sender@example.org>" << replyIn(form, "250") << "C: RCPT TO:<to@example.org>"
+               << replyIn(form, "250") << "C: DATA" << replyIn(form, "354") << "D:" << replyIn(form, "250");
+    }
+    script << "C: QUIT" << replyIn(form, "221");
+    StandardSession session(script);
+    // Waiting for a line that never comes would end in the time-out.
+    session.smtp.SetTimeOut(5);
+    QCOMPARE(outcomeOf([&] { ehlo ? session.smtp.TestConnection() : session.smtp.Send(); }), QStringLiteral("ok"));
+    QTRY_VERIFY(session.server.scriptDone());
+    QVERIFY2(session.server.mismatches().isEmpty(), qPrintable(session.server.mismatches().join('\n')));
+    QCOMPARE(session.smtp.GreetingLines(), QStringList(replyIn(form, "220")).replaceInStrings("S: ", ""));
+    if (ehlo && form.size() > 2)
+        QVERIFY(session.smtp.Capabilities().Has("SIZE"));
+}
+
+void TestSmtpSession::refusalsAreTyped_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<SmtpSecurity>("security");
+    QTest::addColumn<bool>("login");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("enhanced");
+    QTest::addColumn<QStringList>("lines");
+    const QStringList quit{"C: QUIT", "S: 221 Bye"};
+    const auto none = SmtpSecurity::None;
+
+    QTest::newRow("greeting refused")
+        << QStringList{"S: 554 5.3.2 No service here"} + quit << none << false << "reply" << "554 5.3.2 No service here"
+        << 554 << "5.3.2" << QStringList{"554 5.3.2 No service here"};
+    QTest::newRow("recipient refused, two lines")
+        << opening() + transactionUntil("C: RCPT") +
+               QStringList{"C: RCPT TO:<to@example.org>", "S: 550-5.1.1 No such user", "S: 550 5.1.1 <to@example.org>"} + quit
+        << none << false << "reply" << "550 5.1.1 <to@example.org>" << 550 << "5.1.1"
+        << QStringList{"550-5.1.1 No such user", "550 5.1.1 <to@example.org>"};
+    QTest::newRow("sender refused, code alone")
+        << opening() + QStringList{"C: MAIL FROM:<sender@example.org>", "S: 451"} + quit << none << false << "reply"
+        << "451" << 451 << "" << QStringList{"451"};
+    QTest::newRow("STARTTLS refused: a refusal, not a refused login")
+        << QStringList{"S: 220 peer", "C: EHLO " + Host, "S: 250-peer", "S: 250 STARTTLS", "C: STARTTLS",
+                       "S: 454 4.7.0 TLS not available"} + quit
+        << SmtpSecurity::StartTls << true << "reply" << "The mail server refused STARTTLS: 454 4.7.0 TLS not available"
+        << 454 << "4.7.0" << QStringList{"454 4.7.0 TLS not available"};
+    QTest::newRow("AUTH PLAIN refused")
+        << ehloOpening("PLAIN LOGIN") + QStringList{"C: *", "S: 535 5.7.8 Authentication credentials invalid"} + quit << none
+        << true << "login" << "535 5.7.8 Authentication credentials invalid" << 535 << "5.7.8"
+        << QStringList{"535 5.7.8 Authentication credentials invalid"};
+    QTest::newRow("AUTH LOGIN refused at the user name")
+        << ehloOpening("LOGIN") + QStringList{"C: AUTH LOGIN", "S: 334 VXNlcm5hbWU6", "C: *",
+                                              "S: 454 4.7.0 Temporary authentication failure"} + quit
+        << none << true << "login" << "454 4.7.0 Temporary authentication failure" << 454 << "4.7.0"
+        << QStringList{"454 4.7.0 Temporary authentication failure"};
+    QTest::newRow("AUTH LOGIN not taken")
+        << ehloOpening("LOGIN") + QStringList{"C: AUTH LOGIN", "S: 504 5.5.4 Unrecognized authentication type"} + quit
+        << none << true << "login" << "504 5.5.4 Unrecognized authentication type" << 504 << "5.5.4"
+        << QStringList{"504 5.5.4 Unrecognized authentication type"};
+    QTest::newRow("AUTH answered with 250, not 235")
+        << ehloOpening("PLAIN") + QStringList{"C: *", "S: 250 2.0.0 Ok"} + quit << none << true << "login"
+        << "250 2.0.0 Ok" << 250 << "2.0.0" << QStringList{"250 2.0.0 Ok"};
+    QTest::newRow("refusal after the login is no refused login")
+        << ehloOpening("PLAIN") + QStringList{"C: *", "S: 235 2.7.0 Authentication successful",
+                                              "C: MAIL FROM:<sender@example.org>", "S: 553 5.7.1 Sender not owned"} + quit
+        << none << true << "reply" << "553 5.7.1 Sender not owned" << 553 << "5.7.1"
+        << QStringList{"553 5.7.1 Sender not owned"};
+    QTest::newRow("server hangs up: a transport error")
+        << opening() + QStringList{"C: MAIL FROM:<sender@example.org>", "X:"} << none << false << "socket"
+        << "Connection closed by server" << 0 << "" << QStringList{};
+}
+
+void TestSmtpSession::refusalsAreTyped()
+{
+    QFETCH(QStringList, script);
+    QFETCH(SmtpSecurity, security);
+    QFETCH(bool, login);
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QFETCH(int, code);
+    QFETCH(QString, enhanced);
+    QFETCH(QStringList, lines);
+    StandardSession session(script);
+    session.smtp.SetSecurity(security);
+    if (login) {
+        session.smtp.SetUsername("alice");
+        session.smtp.OnPassword = [](const QString &) { return std::optional<QString>("secret"); };
+    }
+    const Refusal refusal = refusalOf([&] { session.smtp.Send(); });
+    QCOMPARE(refusal.kind, kind);
+    QCOMPARE(refusal.message, message);
+    QCOMPARE(session.smtp.errors.value(0), message);
+    QCOMPARE(refusal.reply.Code, code);
+    QCOMPARE(refusal.reply.EnhancedCode, enhanced);
+    QCOMPARE(refusal.reply.Lines, lines);
+    QVERIFY(!session.smtp.Connected());
+    QVERIFY2(session.server.mismatches().isEmpty(), qPrintable(session.server.mismatches().join('\n')));
+}
+
+void TestSmtpSession::passwordAskedOnlyWhenLoginOffered_data()
+{
+    QTest::addColumn<QString>("mechanisms"); // offered in the EHLO reply; empty: no AUTH
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("login offered") << "PLAIN LOGIN" << "ok";
+    QTest::newRow("no login offered")
+        << "" << QStringLiteral("socket: The mail server 127.0.0.1 does not offer a login (AUTH)");
+    QTest::newRow("no usable mechanism")
+        << "CRAM-MD5" << QStringLiteral("socket: The mail server 127.0.0.1 offers neither AUTH PLAIN nor AUTH LOGIN");
+}
+
+void TestSmtpSession::passwordAskedOnlyWhenLoginOffered()
+{
+    QFETCH(QString, mechanisms);
+    QFETCH(QString, outcome);
+    const bool offered = outcome == QLatin1String("ok");
+    QStringList script = ehloOpening(mechanisms);
+    if (offered)
+        script << "C: *" << "S: 235 2.7.0 Authentication successful" << transaction();
+    else
+        script << "C: QUIT" << "S: 221 Bye";
+    StandardSession session(script);
+    SmtpTestClient &smtp = session.smtp;
+    smtp.SetUsername("alice");
+    QStringList heardBeforeAsking;
+    int asked = 0;
+    smtp.OnPassword = [&](const QString &account) {
+        ++asked;
+        heardBeforeAsking = session.server.received();
+        return account == "alice@127.0.0.1" ? std::optional<QString>("secret") : std::nullopt;
+    };
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), outcome);
+    QCOMPARE(asked, offered ? 1 : 0);
+    // Asked once the server had answered EHLO, not before connecting.
+    if (offered)
+        QCOMPARE(heardBeforeAsking, QStringList{"EHLO " + Host});
+    QTRY_VERIFY(session.server.scriptDone());
+    QVERIFY2(session.server.mismatches().isEmpty(), qPrintable(session.server.mismatches().join('\n')));
+}
+
 void TestSmtpSession::successfulSendFiresEventsInOrder()
 {
     StandardSession session(opening() + transaction());
@@ -273,6 +519,55 @@ void TestSmtpSession::successfulSendFiresEventsInOrder()
     QCOMPARE(smtp.events, QStringList({"open", "prepare", "sending", "progress:68", "progress:100", "progress:0",
                                        "mailsent", "progress:0", "closing", "closed"}));
     QCOMPARE(server.data().value(0), messageText(3000) + "\r\n");
+}
+
+void TestSmtpSession::endOfDataLeavesWithTheLastBlock_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("one short block") << 100;
+    QTest::newRow("one full block: an empty block follows") << 2047;
+    QTest::newRow("two blocks") << 3000;
+}
+
+void TestSmtpSession::endOfDataLeavesWithTheLastBlock()
+{
+    QFETCH(int, size);
+    ScriptedServer server;
+    server.setScript(opening() + transaction());
+    TmsMessage mail;
+    fillMessage(mail, QStringLiteral("standard"));
+    WriteRecordingClient smtp;
+    smtp.SetServer(server.address());
+    smtp.SetMailMessage(&mail);
+    smtp.fixedText = messageText(size);
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("ok"));
+    QCOMPARE(server.data().value(0), messageText(size) + "\r\n");
+    // The writes from the first block of data to the end of data, the QUIT line following them.
+    const qsizetype quit = smtp.writes.indexOf("QUIT\r\n");
+    const qsizetype dataCommand = smtp.writes.indexOf("DATA\r\n");
+    QVERIFY(quit > dataCommand && dataCommand >= 0);
+    const QList<QByteArray> body = smtp.writes.mid(dataCommand + 1, quit - dataCommand - 1);
+    const qsizetype lastBlock = size % TmsSMTP::BlockSize;
+    QCOMPARE(body.size(), size / TmsSMTP::BlockSize + 1);
+    QCOMPARE(body.last(), messageText(size).right(lastBlock) + "\r\n.\r\n");
+}
+
+void TestSmtpSession::silentServerAfterAcceptanceIsNotWaitedFor()
+{
+    // No time-out at all, and a server that never answers QUIT: the mail was accepted, so the
+    // reply is waited for QuitReplyTimeOut seconds only. The watchdog only keeps a fault from hanging.
+    StandardSession session(opening() + transactionUntil("S: 221"));
+    SmtpTestClient &smtp = session.smtp;
+    smtp.SetTimeOut(0);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &smtp, [&] { smtp.Cancel(); });
+    watchdog.start((TmsSMTP::QuitReplyTimeOut + 20) * 1000);
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("ok"));
+    QVERIFY(!smtp.events.contains(QStringLiteral("cancel")));
+    QVERIFY(smtp.events.contains(QStringLiteral("mailsent")));
+    QCOMPARE(smtp.errors, QStringList{"Operation timed out"});
+    QCOMPARE(smtp.TimeOut(), 0);
 }
 
 void TestSmtpSession::progress_data()

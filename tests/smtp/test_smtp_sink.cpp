@@ -1,7 +1,10 @@
 #include "SmtpSink.h"
 #include "SmtpTestClient.h"
 
+#include "smtp/TSmtpReply.h"
+
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -62,6 +65,9 @@ private slots:
     void deliversTheTemporaryFile();
     void failures_data();
     void failures();
+    void extendedDialogue_data();
+    void extendedDialogue();
+    void deliversOverIPv6();
 };
 
 void TestSmtpSink::initTestCase()
@@ -154,6 +160,84 @@ void TestSmtpSink::failures()
     QVERIFY(!smtp.Connected());
     if (outcome.startsWith(QLatin1String("socket: ")))
         QCOMPARE(smtp.errors.value(0), outcome.mid(8));
+}
+
+void TestSmtpSink::extendedDialogue_data()
+{
+    QTest::addColumn<bool>("login");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("test connection") << false << "ok";
+    // smtp-sink takes any AUTH with "250 2.0.0 Ok" where RFC 4954 has 235: a refused login.
+    QTest::newRow("login") << true << "socket: 250 2.0.0 Ok";
+}
+
+void TestSmtpSink::extendedDialogue()
+{
+    // smtp-sink ends its EHLO reply with "250 ": the reply is complete there, so the dialogue
+    // goes on at once instead of waiting for a line that never comes (the time-out).
+    QFETCH(bool, login);
+    QFETCH(QString, outcome);
+    SmtpSink sink;
+    QVERIFY(sink.started());
+    TmsMessage mail;
+    fillMessage(mail, 100, false);
+    SmtpTestClient smtp;
+    smtp.SetServer(sink.server());
+    smtp.SetMailMessage(&mail);
+    smtp.SetTimeOut(10);
+    int asked = 0;
+    if (login) {
+        smtp.SetUsername(QStringLiteral("alice"));
+        smtp.OnPassword = [&asked](const QString &) {
+            ++asked;
+            return std::optional<QString>(QStringLiteral("secret"));
+        };
+    }
+    bool refusedLogin = false;
+    const QString result = outcomeOf([&] {
+        try {
+            login ? smtp.Send() : smtp.TestConnection();
+        } catch (const ELoginRefusedError &) {
+            refusedLogin = true;
+            throw;
+        }
+    });
+    QCOMPARE(result, outcome);
+    QCOMPARE(refusedLogin, login);
+    QCOMPARE(asked, login ? 1 : 0);
+    QVERIFY(smtp.Capabilities().OffersAuth(QStringLiteral("PLAIN")));
+    QVERIFY(smtp.Capabilities().Has(QStringLiteral("ENHANCEDSTATUSCODES")));
+    QVERIFY(!smtp.Connected());
+}
+
+void TestSmtpSink::deliversOverIPv6()
+{
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+            QSKIP("this machine has no IPv6 loopback address (::1)");
+    }
+    SmtpSink sink(QHostAddress(QHostAddress::LocalHostIPv6), {});
+    QVERIFY(sink.started());
+    QVERIFY(sink.server().startsWith(QLatin1String("[::1]:")));
+    TmsMessage mail;
+    fillMessage(mail, 2000, false);
+    SmtpTestClient smtp;
+    smtp.SetServer(sink.server());
+    smtp.SetMailMessage(&mail);
+    smtp.SetTimeOut(10);
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("ok"));
+    QVERIFY(sink.waitForMessages(1));
+    QByteArray dump;
+    QTRY_VERIFY((dump = sink.messages().value(0)).endsWith("\n\n"));
+    QCOMPARE(SmtpSink::parse(dump).message, capturedFormOf(smtp.written + "\r\n") + "\n");
+    // The extended dialogue over IPv6 as well; ::1 is this machine, so a login without TLS is
+    // let through to the server (which answers AUTH with 250, see extendedDialogue).
+    QCOMPARE(outcomeOf([&] { smtp.TestConnection(); }), QStringLiteral("ok"));
+    QVERIFY(smtp.Capabilities().Has(QStringLiteral("PIPELINING")));
+    smtp.SetUsername(QStringLiteral("alice"));
+    smtp.OnPassword = [](const QString &) { return std::optional<QString>(QStringLiteral("secret")); };
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("socket: 250 2.0.0 Ok"));
 }
 
 QTEST_GUILESS_MAIN(TestSmtpSink)

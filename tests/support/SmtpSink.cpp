@@ -13,18 +13,18 @@
 
 namespace {
 
-quint16 freePort()
+quint16 freePort(const QHostAddress &address)
 {
     QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
+    if (!probe.listen(address, 0))
         return 0;
     return probe.serverPort();
 }
 
-bool accepting(quint16 port)
+bool accepting(const QHostAddress &address, quint16 port)
 {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.connectToHost(address, port);
     const bool ok = socket.waitForConnected(200);
     socket.abort();
     return ok;
@@ -33,26 +33,36 @@ bool accepting(quint16 port)
 } // namespace
 
 SmtpSink::SmtpSink(const QStringList &options, bool capture)
+    : SmtpSink(QHostAddress(QHostAddress::LocalHost), options, capture)
 {
+}
+
+SmtpSink::SmtpSink(const QHostAddress &address, const QStringList &options, bool capture) : m_address(address)
+{
+    const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
     // smtp-sink drops root privileges, so its dump folder must be open to that user.
     QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7777));
     for (int attempt = 0; attempt < 5 && !m_started; ++attempt) {
-        m_port = freePort();
+        m_port = freePort(m_address);
+        if (m_port == 0)
+            break; // no such address on this machine
         QStringList args = options;
+        if (v6)
+            args << QStringLiteral("-6");
         if (geteuid() == 0)
             args << QStringLiteral("-u") << QStringLiteral("nobody");
         if (capture)
             args << QStringLiteral("-d") << m_dir.filePath(QStringLiteral("msg."));
-        args << QStringLiteral("127.0.0.1:%1").arg(m_port) << QStringLiteral("64");
+        args << server() << QStringLiteral("64");
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral("/usr/sbin/smtp-sink"), args);
         if (!m_process.waitForStarted(5000))
             continue;
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 5000 && m_process.state() == QProcess::Running && !accepting(m_port))
+        while (t.elapsed() < 5000 && m_process.state() == QProcess::Running && !accepting(m_address, m_port))
             QThread::msleep(20);
-        m_started = m_process.state() == QProcess::Running && accepting(m_port);
+        m_started = m_process.state() == QProcess::Running && accepting(m_address, m_port);
         if (!m_started) {
             m_process.kill();
             m_process.waitForFinished(2000);
@@ -73,7 +83,9 @@ SmtpSink::~SmtpSink()
 
 QString SmtpSink::server() const
 {
-    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+    if (m_address.protocol() == QAbstractSocket::IPv6Protocol)
+        return QStringLiteral("[%1]:%2").arg(m_address.toString()).arg(m_port);
+    return QStringLiteral("%1:%2").arg(m_address.toString()).arg(m_port);
 }
 
 QList<QByteArray> SmtpSink::messages() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QProcess>
 #include <QStringList>
@@ -8,18 +9,21 @@
 
 #include <memory>
 
-// Postfix's smtp-sink on a free loopback port, capturing every message to a file.
+// Postfix's smtp-sink on a free loopback port (127.0.0.1, or ::1 when asked), capturing every
+// message to a file.
 class SmtpSink
 {
 public:
     // Starts smtp-sink with the extra options (e.g. {"-r", "RCPT"}); started() tells whether it runs.
     // Without capture the messages are taken and dropped (for benchmarks).
     explicit SmtpSink(const QStringList &options = {}, bool capture = true);
+    // The same on another loopback address (QHostAddress::LocalHostIPv6 for ::1).
+    SmtpSink(const QHostAddress &address, const QStringList &options, bool capture = true);
     ~SmtpSink();
 
     bool started() const { return m_started; }
     quint16 port() const { return m_port; }
-    // "127.0.0.1:<port>", a server setting.
+    // "127.0.0.1:<port>" or "[::1]:<port>", a server setting.
     QString server() const;
 
     // The captured transactions, oldest first, each as smtp-sink wrote it.
@@ -39,6 +43,7 @@ public:
     static Captured parse(const QByteArray &dump);
 
 private:
+    QHostAddress m_address;
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;

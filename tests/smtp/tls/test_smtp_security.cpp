@@ -131,6 +131,11 @@ void TestSmtpSecurity::portsAndLoopback()
     QVERIFY(!SmtpSecurityRules::isLoopbackAddress(address("128.0.0.1")));
     QVERIFY(!SmtpSecurityRules::isLoopbackAddress(address("10.0.0.127")));
     QVERIFY(!SmtpSecurityRules::isLoopbackAddress(address("0.0.0.0")));
+    // Any address family: ::1 and 127.0.0.0/8, also IPv4-mapped.
+    for (const char *loopback : {"127.0.0.1", "127.9.9.9", "::1", "::ffff:127.0.0.1"})
+        QVERIFY2(SmtpSecurityRules::isLoopbackAddress(QHostAddress(QString::fromLatin1(loopback))), loopback);
+    for (const char *other : {"128.0.0.1", "::", "::2", "fe80::1", "::ffff:10.0.0.127", "2001:db8::1"})
+        QVERIFY2(!SmtpSecurityRules::isLoopbackAddress(QHostAddress(QString::fromLatin1(other))), other);
 }
 
 void TestSmtpSecurity::capabilities_data()

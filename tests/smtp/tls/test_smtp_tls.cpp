@@ -45,7 +45,7 @@ class NoNetworkChannel : public TSocketChannel
 public:
     static inline int connects = 0;
     int Create() override { return 0; }
-    int Connect(quint32, quint16) override
+    int Connect(const QHostAddress &, quint16) override
     {
         ++connects;
         return WinsockError::WSAECONNREFUSED;
@@ -229,8 +229,10 @@ void TestSmtpTls::dialogue()
     QVERIFY2(outcome.startsWith(expected), qPrintable(outcome + QStringLiteral("\nserver: ") + server.ErrorOutput()));
     if (outcome != QLatin1String("ok"))
         QCOMPARE(errors.value(errors.size() - 1, QString()), outcome.mid(outcome.indexOf(QLatin1String(": ")) + 2));
-    if (withLogin)
-        QCOMPARE(asked, QStringList{User + QStringLiteral("@") + host});
+    // The password is asked for only once the secured server offers a login: never when the
+    // certificate, STARTTLS or the handshake failed first.
+    const bool reachedLogin = withLogin && (attempts > 0 || clientPassword.isNull());
+    QCOMPARE(asked, reachedLogin ? QStringList{User + QStringLiteral("@") + host} : QStringList());
 
     const QList<QJsonObject> logins = server.AuthAttempts();
     QCOMPARE(logins.size(), attempts);
