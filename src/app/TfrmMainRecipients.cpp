@@ -16,7 +16,6 @@
 
 namespace {
 
-const QString AccessDriver = QStringLiteral("Microsoft Access-Treiber (*.mdb)");
 constexpr int MaxSqlHistory = 8;
 
 // A line of lbxResult with the recipient record it shows.
@@ -49,10 +48,8 @@ QString asciiUpper(QString text)
 
 void TfrmMain::connectDatabase()
 {
-    if (!HdbcDatabase.Connected()) {
+    if (!HdbcDatabase.Connected())
         HdbcDatabase.SetDataSource(datasource());
-        HdbcDatabase.SetDriver(AccessDriver);
-    }
     HdbcDatabase.Connect();
 }
 
