@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int MaxSqlHistory = 8;
 
 // A line of lbxResult with the recipient record it shows.
 class RecipientItem : public QListWidgetItem
@@ -33,15 +32,6 @@ private:
 TPerson *personOf(const QListWidgetItem *item)
 {
     return item && item->type() == RecipientItem::Type ? static_cast<const RecipientItem *>(item)->person() : nullptr;
-}
-
-// Upper case for the ASCII letters a to z only; everything else stays as typed.
-QString asciiUpper(QString text)
-{
-    for (QChar &c : text)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - u'a' + u'A');
-    return text;
 }
 
 } // namespace
@@ -61,8 +51,9 @@ void TfrmMain::showQueryStatus(const QString &text)
 
 void TfrmMain::cbSqlClick()
 {
-    const QString statement = asciiUpper(cbSql->currentText());
-    cbSql->setEditText(statement);
+    // As typed: table names (MariaDB on Linux), quoted names (PostgreSQL) and quoted
+    // values are case-sensitive.
+    const QString statement = cbSql->currentText();
     HourGlass hourGlass;
 
     try {
@@ -89,14 +80,7 @@ void TfrmMain::cbSqlClick()
 
     const bool allRead = readRecipients();
     if (allRead) {
-        bool known = false;
-        for (int i = 0; i < cbSql->count() && !known; ++i)
-            known = cbSql->itemText(i).compare(statement, Qt::CaseInsensitive) == 0;
-        if (!statement.isEmpty() && !known) {
-            if (cbSql->count() == MaxSqlHistory)
-                cbSql->removeItem(0);
-            insertSqlHistoryEntry(statement);
-        }
+        rememberSqlStatement(statement);
         // Changing the list may have moved the current item: keep the statement shown.
         cbSql->setEditText(statement);
     }

@@ -240,15 +240,15 @@ private slots:
         server.waitForFinished(5000);
 
         const QStringList log = logFileLines();
-        QCOMPARE(log.mid(4), (QStringList{QStringLiteral("     Sent to: \"ANN ONE: ONE@EXAMPLE.COM\""),
-                                          QStringLiteral("     Error sending: \"BOB TWO: REFUSED@EXAMPLE.COM\""),
-                                          QStringLiteral("     Sent to: \"CY THREE: THREE@EXAMPLE.COM\""),
+        QCOMPARE(log.mid(4), (QStringList{QStringLiteral("     Sent to: \"Ann One: one@example.com\""),
+                                          QStringLiteral("     Error sending: \"Bob Two: refused@example.com\""),
+                                          QStringLiteral("     Sent to: \"Cy Three: three@example.com\""),
                                           QStringLiteral("  ERROR - 1 Errors while sending mail!"), QString()}));
         QCOMPARE(m_statusTexts.mid(1),
-                 (QStringList{QStringLiteral("Mail #1: ANN ONE: ONE@EXAMPLE.COM\" Errors: 0"),
-                              QStringLiteral("Mail #2: BOB TWO: REFUSED@EXAMPLE.COM\" Errors: 0"),
+                 (QStringList{QStringLiteral("Mail #1: Ann One: one@example.com\" Errors: 0"),
+                              QStringLiteral("Mail #2: Bob Two: refused@example.com\" Errors: 0"),
                               QStringLiteral("Sending mail ... ERROR"),
-                              QStringLiteral("Mail #2: CY THREE: THREE@EXAMPLE.COM\" Errors: 1")}));
+                              QStringLiteral("Mail #2: Cy Three: three@example.com\" Errors: 1")}));
         QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("1 Errors while sending mail!"));
         QCOMPARE(m_progress->pb->value(), 3);
     }
