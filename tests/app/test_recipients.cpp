@@ -238,6 +238,62 @@ private slots:
         QCOMPARE(recipients(w), recipientsOfLines(w));
     }
 
+    // Selections as runs (first row, count) of the alphabetical list of 2,500 lines: a
+    // few runs are removed in place, more than a thousand by filling the list anew.
+    void deletingSelectionsKeepsLinesAndRecordsPaired_data()
+    {
+        constexpr int rows = 2500;
+        QTest::addColumn<QList<QPoint>>("runs");
+        QTest::newRow("first") << QList<QPoint>{{0, 1}};
+        QTest::newRow("last") << QList<QPoint>{{rows - 1, 1}};
+        QTest::newRow("ranges") << QList<QPoint>{{3, 4}, {100, 50}, {rows - 10, 10}};
+        QTest::newRow("overlapping ranges") << QList<QPoint>{{10, 20}, {15, 20}, {34, 2}};
+        QTest::newRow("all") << QList<QPoint>{{0, rows}};
+        QList<QPoint> everyOther, everyOtherAndEnds;
+        for (int row = 1; row < rows; row += 2)
+            everyOther << QPoint(row, 1);
+        for (int row = 0; row < rows; row += 2)
+            everyOtherAndEnds << QPoint(row, 1);
+        everyOtherAndEnds << QPoint(rows - 1, 1);
+        QTest::newRow("every other") << everyOther;
+        QTest::newRow("every other, first and last") << everyOtherAndEnds;
+    }
+    void deletingSelectionsKeepsLinesAndRecordsPaired()
+    {
+        QFETCH(QList<QPoint>, runs);
+        TfrmMain &w = window(QStringLiteral("TestSQLite"));
+        w.show();
+        w.cbSql->setEditText(QStringLiteral("with recursive c(n) as (select 1 union all select n + 1 from c "
+                                            "where n < 2500) select 'r' || n || '@example.com' as email, "
+                                            "'F' || n as firstname, 'L' || n as lastname from c"));
+        w.cbSqlClick();
+        QCOMPARE(w.lbxResult->count(), 2500);
+        const QStringList before = lines(w);
+
+        QItemSelection selection;
+        QSet<int> selected;
+        for (const QPoint &run : runs) {
+            selection.select(w.lbxResult->model()->index(run.x(), 0),
+                             w.lbxResult->model()->index(run.x() + run.y() - 1, 0));
+            for (int row = run.x(); row < run.x() + run.y(); ++row)
+                selected.insert(row);
+        }
+        w.lbxResult->selectionModel()->select(selection, QItemSelectionModel::Select);
+        w.lbxResult->setFocus();
+        QTest::keyClick(w.lbxResult, Qt::Key_Delete);
+
+        QStringList expected;
+        for (int row = 0; row < before.size(); ++row)
+            if (!selected.contains(row))
+                expected << before.at(row);
+        QCOMPARE(lines(w), expected);
+        QCOMPARE(w.EmailListe.Count(), expected.size());
+        QCOMPARE(recipients(w), recipientsOfLines(w));
+        QVERIFY(w.lbxResult->selectedItems().isEmpty());
+        if (!expected.isEmpty())
+            QCOMPARE(w.EmailListe.Item(0)->Firstname, QStringLiteral("F%1").arg(w.EmailListe.Item(0)->ID + 1));
+    }
+
     void noRowsEmptiesTheListsAndStillEnablesSending()
     {
         TfrmMain &w = window();
