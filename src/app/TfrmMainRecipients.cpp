@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // A line of lbxResult with the recipient record it shows.
 class RecipientItem : public QListWidgetItem
 {
@@ -68,7 +67,7 @@ std::vector<RowRun> selectedRuns(const QListWidget *list)
 constexpr size_t MaxRunsRemovedInPlace = 1000;
 
 // Fills list anew with its lines outside runs (same texts, same records, same order),
-// and keeps the current row and the scroll position where removing in place leaves them.
+// keeps the scroll position and puts the current row where the first removed line was.
 void refillWithout(QListWidget *list, const std::vector<RowRun> &runs)
 {
     const int scrolled = list->verticalScrollBar()->value();

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -280,7 +281,12 @@ private slots:
         }
         w.lbxResult->selectionModel()->select(selection, QItemSelectionModel::Select);
         w.lbxResult->setFocus();
+        QScrollBar *scrollBar = w.lbxResult->verticalScrollBar();
+        scrollBar->setValue(40);
+        const int scrolled = scrollBar->value();
         QTest::keyClick(w.lbxResult, Qt::Key_Delete);
+        // The view stays where it was, as far as the shorter list allows.
+        QCOMPARE(scrollBar->value(), qMin(scrolled, scrollBar->maximum()));
 
         QStringList expected;
         for (int row = 0; row < before.size(); ++row)
