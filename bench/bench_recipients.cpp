@@ -1,7 +1,10 @@
 // bench_recipients: 100,000 rows from an SQLite data source, once through a bare ODBC
 // fetch loop (SQLFetch + SQLGetData of the four columns as UTF-16) and once through the
 // main window's query path into lbxResult (offscreen). Prints both times, their ratio
-// and the heap growth per listed row.
+// and the heap growth per listed row. Then deletes lines of the 100,000-row list the way
+// the Delete key does: one line (after a first delete; median of several) and every
+// other line at once, each next to a plain QListWidget with the same texts that Qt
+// alone changes (one row removed; the kept half put in with one addItems).
 #include "BenchDataSource.h"
 #include "app/TfrmMain.h"
 #include "platform/AppPaths.h"
@@ -18,8 +21,10 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <malloc.h>
+#include <vector>
 
 namespace {
 
@@ -77,6 +82,66 @@ qint64 bareFetch(int *rows, qint64 *chars)
     return ms;
 }
 
+// Selects the rows of the list given by pick (one selection call) and times Delete1Click
+// with the repaint after it.
+template <typename Pick>
+qint64 timeDelete(TfrmMain &window, Pick pick)
+{
+    QListWidget *list = window.lbxResult;
+    QItemSelection selection;
+    for (int row = 0; row < list->count(); ++row)
+        if (pick(row))
+            selection.select(list->model()->index(row, 0), list->model()->index(row, 0));
+    list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    window.Delete1Click();
+    QApplication::processEvents();
+    return timer.nsecsElapsed();
+}
+
+// The reference list: the same texts in a plain QListWidget, shown beside the window.
+void fillReference(QListWidget &reference, const QListWidget &from)
+{
+    QStringList texts;
+    texts.reserve(from.count());
+    for (int row = 0; row < from.count(); ++row)
+        texts << from.item(row)->text();
+    reference.clear();
+    reference.addItems(texts);
+    QApplication::processEvents();
+}
+
+qint64 timeReferenceRemoveOne(QListWidget &reference, int row)
+{
+    QElapsedTimer timer;
+    timer.start();
+    reference.model()->removeRows(row, 1);
+    QApplication::processEvents();
+    return timer.nsecsElapsed();
+}
+
+qint64 timeReferenceKeepHalf(QListWidget &reference)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QStringList kept;
+    kept.reserve(reference.count() / 2 + 1);
+    for (int row = 0; row < reference.count(); row += 2)
+        kept << reference.item(row)->text();
+    reference.clear();
+    reference.addItems(kept);
+    QApplication::processEvents();
+    return timer.nsecsElapsed();
+}
+
+double medianMs(std::vector<qint64> ns)
+{
+    std::sort(ns.begin(), ns.end());
+    return ns[ns.size() / 2] / 1e6;
+}
+
 size_t heapInUse()
 {
     malloc_trim(0);
@@ -128,11 +193,50 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "listed %d of %d rows\n", listed, rows);
         return 1;
     }
+
+    QListWidget reference;
+    reference.setUniformItemSizes(true);
+    reference.resize(window.lbxResult->size());
+    reference.show();
+    fillReference(reference, *window.lbxResult);
+
+    // One line at a time from the middle, the first delete untimed; rounds interleaved.
+    timeDelete(window, [](int row) { return row == Rows / 2; });
+    timeReferenceRemoveOne(reference, Rows / 2);
+    std::vector<qint64> deleteOneNs, referenceOneNs;
+    for (int i = 1; i <= 7; ++i) {
+        deleteOneNs.push_back(timeDelete(window, [i](int row) { return row == Rows / 2 - i * 997; }));
+        referenceOneNs.push_back(timeReferenceRemoveOne(reference, Rows / 2 - i * 997));
+    }
+    const bool onePaired = window.lbxResult->count() == Rows - 8 && window.EmailListe.Count() == Rows - 8;
+
+    // Every other line of a fresh list at once.
+    window.cbSqlClick();
+    QApplication::processEvents();
+    fillReference(reference, *window.lbxResult);
+    const qint64 deleteHalfNs = timeDelete(window, [](int row) { return row % 2 == 1; });
+    const qint64 referenceHalfNs = timeReferenceKeepHalf(reference);
+    if (!onePaired || window.lbxResult->count() != Rows / 2 || window.EmailListe.Count() != Rows / 2) {
+        std::fprintf(stderr, "deleting left %d lines and %d records\n", window.lbxResult->count(),
+                     window.EmailListe.Count());
+        return 1;
+    }
+
     const double ratio = double(listNs) / double(bareNs);
     const long long bytesPerRow = static_cast<long long>(heapAfter > heapBefore ? (heapAfter - heapBefore) / size_t(listed) : 0);
     std::printf("rows=%d value_chars_per_row=%.1f\n", rows, double(chars) / rows);
     std::printf("bare_fetch_ms=%.1f list_ms=%.1f\n", bareNs / 1e6, listNs / 1e6);
     std::printf("heap_growth_bytes=%lld\n", static_cast<long long>(heapAfter) - static_cast<long long>(heapBefore));
-    std::printf("RESULT list_vs_fetch=%.2f bytes_per_row=%lld\n", ratio, bytesPerRow);
+    std::printf("delete_one_ms per round:");
+    for (qint64 ns : deleteOneNs)
+        std::printf(" %.1f", ns / 1e6);
+    std::printf("\nqt_remove_one_ms per round:");
+    for (qint64 ns : referenceOneNs)
+        std::printf(" %.1f", ns / 1e6);
+    std::printf("\n");
+    std::printf("RESULT list_vs_fetch=%.2f bytes_per_row=%lld delete_one_ms=%.1f qt_remove_one_ms=%.1f "
+                "delete_half_ms=%.1f qt_keep_half_ms=%.1f\n",
+                ratio, bytesPerRow, medianMs(deleteOneNs), medianMs(referenceOneNs), deleteHalfNs / 1e6,
+                referenceHalfNs / 1e6);
     return 0;
 }

@@ -40,6 +40,17 @@ bool TEmailListe::Remove(qint32 id)
     return true;
 }
 
+int TEmailListe::RemoveAll(const QSet<const TPerson *> &records)
+{
+    if (records.isEmpty())
+        return 0;
+    const auto kept = std::remove_if(m_items.begin(), m_items.end(),
+                                     [&records](const std::unique_ptr<TPerson> &p) { return records.contains(p.get()); });
+    const int removed = int(m_items.end() - kept);
+    m_items.erase(kept, m_items.end());
+    return removed;
+}
+
 void TEmailListe::Clear()
 {
     m_items.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -27,6 +28,9 @@ public:
     TPerson *Add(const QString &lastname, const QString &firstname, const QString &email);
     // Takes the first record with this ID out of the list and frees it; false if none.
     bool Remove(qint32 id);
+    // Takes these records out of the list and frees them, in one pass over the list;
+    // the others keep their order. Returns how many were taken out.
+    int RemoveAll(const QSet<const TPerson *> &records);
     // Frees every record.
     void Clear();
     int Count() const { return int(m_items.size()); }

@@ -483,6 +483,29 @@ void TfrmMain::insertSqlHistoryEntry(const QString &statement)
     cbSql->insertItem(at, statement);
 }
 
+// A history that the program builds itself holds at most this many statements.
+static constexpr int MaxSqlHistory = 8;
+
+void TfrmMain::rememberSqlStatement(const QString &statement)
+{
+    if (statement.isEmpty())
+        return;
+    for (int i = 0; i < cbSql->count(); ++i) {
+        const QString entry = cbSql->itemText(i);
+        if (entry.compare(statement, Qt::CaseInsensitive) != 0)
+            continue;
+        // The spelling just run is the one that works on a case-sensitive database.
+        if (entry != statement) {
+            cbSql->removeItem(i);
+            insertSqlHistoryEntry(statement);
+        }
+        return;
+    }
+    if (cbSql->count() == MaxSqlHistory)
+        cbSql->removeItem(0);
+    insertSqlHistoryEntry(statement);
+}
+
 QStringList TfrmMain::sqlHistory() const
 {
     QStringList entries;

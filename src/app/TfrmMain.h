@@ -135,6 +135,10 @@ public:
     void saveSqlHistory();
     // Inserts a statement into the drop-down list of cbSql at its alphabetical place.
     void insertSqlHistoryEntry(const QString &statement);
+    // Adds a statement that ran to the history, spelled as typed. An entry that differs
+    // from it only in case gives way to it (no two entries differ only in case); a new
+    // one pushes out the alphabetically first entry of a full history.
+    void rememberSqlStatement(const QString &statement);
     QStringList sqlHistory() const;
 
     // Recipient query

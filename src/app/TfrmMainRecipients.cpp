@@ -10,14 +10,12 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <vector>
 
 namespace {
-
-const QString AccessDriver = QStringLiteral("Microsoft Access-Treiber (*.mdb)");
-constexpr int MaxSqlHistory = 8;
 
 // A line of lbxResult with the recipient record it shows.
 class RecipientItem : public QListWidgetItem
@@ -36,23 +34,70 @@ TPerson *personOf(const QListWidgetItem *item)
     return item && item->type() == RecipientItem::Type ? static_cast<const RecipientItem *>(item)->person() : nullptr;
 }
 
-// Upper case for the ASCII letters a to z only; everything else stays as typed.
-QString asciiUpper(QString text)
+// Adjacent rows of a list: first, first + 1, ..., first + count - 1.
+struct RowRun
 {
-    for (QChar &c : text)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - u'a' + u'A');
-    return text;
+    int first;
+    int count;
+    int end() const { return first + count; }
+};
+
+// The selected rows of list as runs, top to bottom, each row once (ranges of the
+// selection may overlap). Costs as many steps as the selection has ranges, not rows.
+std::vector<RowRun> selectedRuns(const QListWidget *list)
+{
+    std::vector<RowRun> ranges;
+    for (const QItemSelectionRange &range : list->selectionModel()->selection())
+        if (range.isValid())
+            ranges.push_back({range.top(), range.bottom() - range.top() + 1});
+    std::sort(ranges.begin(), ranges.end(), [](const RowRun &a, const RowRun &b) { return a.first < b.first; });
+    std::vector<RowRun> runs;
+    for (const RowRun &range : ranges) {
+        if (!runs.empty() && range.first <= runs.back().end())
+            runs.back().count = qMax(runs.back().end(), range.end()) - runs.back().first;
+        else
+            runs.push_back(range);
+    }
+    return runs;
+}
+
+// Beyond this many runs, filling the list anew is cheaper than removing run by run:
+// each removal moves every line below it (measured with bench_recipients: 1,000 runs of
+// a 100,000-line list take about as long in place as one refill).
+constexpr size_t MaxRunsRemovedInPlace = 1000;
+
+// Fills list anew with its lines outside runs (same texts, same records, same order),
+// keeps the scroll position and puts the current row where the first removed line was.
+void refillWithout(QListWidget *list, const std::vector<RowRun> &runs)
+{
+    const int scrolled = list->verticalScrollBar()->value();
+    std::vector<std::pair<QString, TPerson *>> kept;
+    kept.reserve(size_t(list->count()));
+    auto run = runs.begin();
+    for (int row = 0; row < list->count(); ++row) {
+        if (run != runs.end() && row == run->first) {
+            row = run->end() - 1;
+            ++run;
+            continue;
+        }
+        const QListWidgetItem *item = list->item(row);
+        kept.emplace_back(item->text(), personOf(item));
+    }
+    list->clear();
+    for (const auto &[text, person] : kept)
+        list->addItem(new RecipientItem(text, person));
+    if (list->count() > 0)
+        list->setCurrentRow(qMin(runs.front().first, list->count() - 1), QItemSelectionModel::NoUpdate);
+    list->doItemsLayout();
+    list->verticalScrollBar()->setValue(scrolled);
 }
 
 } // namespace
 
 void TfrmMain::connectDatabase()
 {
-    if (!HdbcDatabase.Connected()) {
+    if (!HdbcDatabase.Connected())
         HdbcDatabase.SetDataSource(datasource());
-        HdbcDatabase.SetDriver(AccessDriver);
-    }
     HdbcDatabase.Connect();
 }
 
@@ -64,8 +109,9 @@ void TfrmMain::showQueryStatus(const QString &text)
 
 void TfrmMain::cbSqlClick()
 {
-    const QString statement = asciiUpper(cbSql->currentText());
-    cbSql->setEditText(statement);
+    // As typed: table names (MariaDB on Linux), quoted names (PostgreSQL) and quoted
+    // values are case-sensitive.
+    const QString statement = cbSql->currentText();
     HourGlass hourGlass;
 
     try {
@@ -92,14 +138,7 @@ void TfrmMain::cbSqlClick()
 
     const bool allRead = readRecipients();
     if (allRead) {
-        bool known = false;
-        for (int i = 0; i < cbSql->count() && !known; ++i)
-            known = cbSql->itemText(i).compare(statement, Qt::CaseInsensitive) == 0;
-        if (!statement.isEmpty() && !known) {
-            if (cbSql->count() == MaxSqlHistory)
-                cbSql->removeItem(0);
-            insertSqlHistoryEntry(statement);
-        }
+        rememberSqlStatement(statement);
         // Changing the list may have moved the current item: keep the statement shown.
         cbSql->setEditText(statement);
     }
@@ -187,14 +226,27 @@ void TfrmMain::PopupMenu1Popup()
 
 void TfrmMain::Delete1Click()
 {
+    const std::vector<RowRun> runs = selectedRuns(lbxResult);
+    if (runs.empty())
+        return;
+    QSet<const TPerson *> records;
+    for (const RowRun &run : runs)
+        for (int row = run.first; row < run.end(); ++row)
+            if (const TPerson *person = personOf(lbxResult->item(row)))
+                records.insert(person);
+
     lbxResult->setUpdatesEnabled(false);
-    for (int row = lbxResult->count() - 1; row >= 0; --row) {
-        QListWidgetItem *item = lbxResult->item(row);
-        if (!item->isSelected())
-            continue;
-        if (TPerson *person = personOf(item))
-            EmailListe.Remove(person->ID);
-        delete lbxResult->takeItem(row);
+    // Every selected line goes: without a selection left to adjust, each removal costs
+    // the same, however many runs there are.
+    lbxResult->selectionModel()->clearSelection();
+    if (runs.size() <= MaxRunsRemovedInPlace) {
+        // From the bottom up, so that the rows of the runs above stay where they are.
+        for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+            lbxResult->model()->removeRows(run->first, run->count);
+    } else {
+        refillWithout(lbxResult, runs);
     }
+    // The records go after their lines, so that no line ever shows a freed record.
+    EmailListe.RemoveAll(records);
     lbxResult->setUpdatesEnabled(true);
 }

@@ -32,9 +32,6 @@ namespace {
 
 constexpr int MaxShortText = 255;
 
-// The driver named with the data source, as the recipient query names it.
-const QString ColumnsDriver = QStringLiteral("Microsoft Access-Treiber (*.mdb)");
-
 // A value box is at least this many average characters wide, and grows to fit the value
 // shown up to half the screen.
 constexpr int MinimumValueChars = 32;
@@ -297,7 +294,6 @@ void TfrmConfig::offerColumns(const QString &datasource)
     try {
         FColumnsDatabase.Disconnect();
         FColumnsDatabase.SetDataSource(datasource);
-        FColumnsDatabase.SetDriver(ColumnsDriver);
         FColumnsDatabase.Connect();
         opened = OpenQuery(FColumnsQuery, QStringLiteral("select * from mailing"));
     } catch (const EODBCError &) {

@@ -56,6 +56,21 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EListError, list.Item(-1));
     }
 
+    void removeAllTakesTheGivenRecordsInOnePass()
+    {
+        TEmailListe list;
+        QList<TPerson *> people;
+        for (int i = 0; i < 6; ++i)
+            people << list.Add(QString(), QString(), QStringLiteral("p%1@example.com").arg(i));
+        TPerson stranger;
+        QCOMPARE(list.RemoveAll({people[0], people[3], people[5], &stranger}), 3);
+        QCOMPARE(ids(list), (QList<qint32>{1, 2, 4}));
+        QCOMPARE(list.Item(2), people[4]);
+        QCOMPARE(list.RemoveAll({}), 0);
+        QCOMPARE(list.RemoveAll({people[1], people[2], people[4]}), 3);
+        QCOMPARE(list.Count(), 0);
+    }
+
     void lineText_data()
     {
         QTest::addColumn<QString>("first");

@@ -254,16 +254,16 @@ private slots:
         server.waitForFinished(5000);
 
         const QStringList log = logFileLines();
-        QCOMPARE(log.mid(4), (QStringList{QStringLiteral("     Sent to: \"ANN ONE: ONE@EXAMPLE.COM\""),
-                                          QStringLiteral("     Error sending: \"BOB TWO: REFUSED@EXAMPLE.COM\""),
-                                          QStringLiteral("          550 5.1.1 <REFUSED@EXAMPLE.COM>: Recipient address rejected"),
-                                          QStringLiteral("     Sent to: \"CY THREE: THREE@EXAMPLE.COM\""),
+        QCOMPARE(log.mid(4), (QStringList{QStringLiteral("     Sent to: \"Ann One: one@example.com\""),
+                                          QStringLiteral("     Error sending: \"Bob Two: refused@example.com\""),
+                                          QStringLiteral("          550 5.1.1 <refused@example.com>: Recipient address rejected"),
+                                          QStringLiteral("     Sent to: \"Cy Three: three@example.com\""),
                                           QStringLiteral("  ERROR - 1 Errors while sending mail!"), QString()}));
         QCOMPARE(m_statusTexts.mid(1),
-                 (QStringList{QStringLiteral("Mail #1: ANN ONE: ONE@EXAMPLE.COM\" Errors: 0"),
-                              QStringLiteral("Mail #2: BOB TWO: REFUSED@EXAMPLE.COM\" Errors: 0"),
-                              QStringLiteral("550 5.1.1 <REFUSED@EXAMPLE.COM>: Recipient address rejected"),
-                              QStringLiteral("Mail #2: CY THREE: THREE@EXAMPLE.COM\" Errors: 1")}));
+                 (QStringList{QStringLiteral("Mail #1: Ann One: one@example.com\" Errors: 0"),
+                              QStringLiteral("Mail #2: Bob Two: refused@example.com\" Errors: 0"),
+                              QStringLiteral("550 5.1.1 <refused@example.com>: Recipient address rejected"),
+                              QStringLiteral("Mail #2: Cy Three: three@example.com\" Errors: 1")}));
         QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("1 Errors while sending mail!"));
         QCOMPARE(m_progress->pb->value(), 3);
         QCOMPARE(m_progress->lblRecipient->text(), QStringLiteral("Recipient 3 of 3"));

@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <algorithm>
 #include <optional>
 
 Q_DECLARE_METATYPE(RecipientOutcome::Kind)
@@ -365,6 +366,11 @@ private slots:
             }
             actual << lines.join("\r\n") + "\r\n";
         }
+        // The sink's files may share a time stamp: the messages go in the order of their Message-IDs.
+        std::sort(actual.begin(), actual.end(), [](const QByteArray &a, const QByteArray &b) {
+            auto id = [](const QByteArray &m) { return m.mid(m.indexOf("Message-ID: "), 40); };
+            return id(a) < id(b);
+        });
         actual << TestSupport::readFile(logPath);
         const QString golden = TestSupport::sourceDir() + QStringLiteral("/tests/app/golden/");
         const QStringList names{QStringLiteral("message1.eml"), QStringLiteral("message2.eml"), QStringLiteral("message3.eml"),

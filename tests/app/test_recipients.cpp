@@ -5,9 +5,11 @@
 #include "platform/AppPaths.h"
 #include "platform/MessageBox.h"
 #include "TestSupport.h"
+#include "odbc/OdbcFixture.h"
 
 #include <QFile>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -15,7 +17,7 @@
 #include <memory>
 
 // The recipient query and list through the real main window, against the test data
-// sources (SQLite demo table "Mailing", further SQLite and PostgreSQL test tables).
+// sources (SQLite demo table "Mailing", further SQLite, PostgreSQL and MariaDB test tables).
 class TestRecipients : public QObject
 {
     Q_OBJECT
@@ -113,20 +115,58 @@ private slots:
         AppPaths::setDataDirectoryOverride(QString());
     }
 
-    void lowerCaseStatementRunsInUpperCaseWithEnter()
+    void statementRunsShowsAndIsStoredAsTypedWithEnter()
     {
         TfrmMain &w = window();
         QVERIFY(!w.btnSend->isEnabled());
-        run(w, QStringLiteral("select * from mailing where lastname <> 'müller'"));
-        // ASCII letters only, quoted literals included.
-        const QString upper = QStringLiteral("SELECT * FROM MAILING WHERE LASTNAME <> 'MüLLER'");
-        QCOMPARE(w.cbSql->currentText(), upper);
-        QCOMPARE(history(w), QStringList{upper});
-        QCOMPARE(w.lbxResult->count(), 12);
-        QCOMPARE(w.EmailListe.Count(), 12);
+        const QString statement = QStringLiteral("select * from mailing where Lastname <> 'Müller'");
+        run(w, statement);
+        QCOMPARE(w.cbSql->currentText(), statement);
+        QCOMPARE(history(w), QStringList{statement});
+        // The literal kept its case: every row but Müller's.
+        QCOMPARE(w.lbxResult->count(), 11);
+        QCOMPARE(w.EmailListe.Count(), 11);
         QVERIFY(w.btnSend->isEnabled());
         QVERIFY(MessageBox::shownTexts().isEmpty());
         QVERIFY(w.StatusBar->currentMessage().isEmpty());
+        w.saveSqlHistory();
+        QFile settings(AppPaths::settingsFile());
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QVERIFY(settings.readAll().contains("1=" + statement.toUtf8() + '\n'));
+    }
+
+    // Table names (MariaDB on Linux), quoted names (PostgreSQL) and quoted values
+    // (SQLite, PostgreSQL) only match in the case they were typed in.
+    void mixedCaseStatementsRunAsTyped_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList smith = {QStringLiteral("1: John Smith - john.smith@example.com ")};
+        const QString whereSmith = QStringLiteral("select * from mailing where Lastname = 'Smith'");
+        QTest::newRow("sqlite, value") << QStringLiteral("TestSQLite") << whereSmith << smith;
+        QTest::newRow("postgres, value") << QStringLiteral("TestPostgres") << whereSmith << smith;
+        QTest::newRow("mariadb, lower-case table") << QStringLiteral("TestMariaDB") << whereSmith << smith;
+        QTest::newRow("postgres, quoted names")
+            << QStringLiteral("TestPostgres") << QStringLiteral("Select * From \"Contacts\" Where \"Lastname\" = 'Smith'")
+            << QStringList{QStringLiteral("1: John Smith - john.smith@example.com ")};
+        QTest::newRow("mariadb, non-ASCII names")
+            << QStringLiteral("TestMariaDB") << QStringLiteral("SELECT * FROM widetext WHERE id < 3 ORDER BY id")
+            << QStringList{QStringLiteral("1: Ærøskøbing Ødegård - aero@example.org Ærøskøbing Ødegård"),
+                           QStringLiteral("2: 𠮷 𠮷野 - yoshi@example.jp 𠮷野家 𠮷")};
+    }
+    void mixedCaseStatementsRunAsTyped()
+    {
+        QFETCH(QString, dsn);
+        QFETCH(QString, statement);
+        QFETCH(QStringList, expected);
+        ODBC_FIXTURE_REQUIRE(dsn);
+        TfrmMain &w = window(dsn);
+        run(w, statement);
+        QVERIFY2(w.StatusBar->currentMessage().isEmpty(), qPrintable(w.StatusBar->currentMessage()));
+        QCOMPARE(lines(w), expected);
+        QCOMPARE(w.cbSql->currentText(), statement);
+        QCOMPARE(history(w), QStringList{statement});
     }
 
     void twelveRowsAreNumberedInRowOrderAndListedAlphabetically()
@@ -199,6 +239,67 @@ private slots:
         QCOMPARE(recipients(w), recipientsOfLines(w));
     }
 
+    // Selections as runs (first row, count) of the alphabetical list of 2,500 lines: a
+    // few runs are removed in place, more than a thousand by filling the list anew.
+    void deletingSelectionsKeepsLinesAndRecordsPaired_data()
+    {
+        constexpr int rows = 2500;
+        QTest::addColumn<QList<QPoint>>("runs");
+        QTest::newRow("first") << QList<QPoint>{{0, 1}};
+        QTest::newRow("last") << QList<QPoint>{{rows - 1, 1}};
+        QTest::newRow("ranges") << QList<QPoint>{{3, 4}, {100, 50}, {rows - 10, 10}};
+        QTest::newRow("overlapping ranges") << QList<QPoint>{{10, 20}, {15, 20}, {34, 2}};
+        QTest::newRow("all") << QList<QPoint>{{0, rows}};
+        QList<QPoint> everyOther, everyOtherAndEnds;
+        for (int row = 1; row < rows; row += 2)
+            everyOther << QPoint(row, 1);
+        for (int row = 0; row < rows; row += 2)
+            everyOtherAndEnds << QPoint(row, 1);
+        everyOtherAndEnds << QPoint(rows - 1, 1);
+        QTest::newRow("every other") << everyOther;
+        QTest::newRow("every other, first and last") << everyOtherAndEnds;
+    }
+    void deletingSelectionsKeepsLinesAndRecordsPaired()
+    {
+        QFETCH(QList<QPoint>, runs);
+        TfrmMain &w = window(QStringLiteral("TestSQLite"));
+        w.show();
+        w.cbSql->setEditText(QStringLiteral("with recursive c(n) as (select 1 union all select n + 1 from c "
+                                            "where n < 2500) select 'r' || n || '@example.com' as email, "
+                                            "'F' || n as firstname, 'L' || n as lastname from c"));
+        w.cbSqlClick();
+        QCOMPARE(w.lbxResult->count(), 2500);
+        const QStringList before = lines(w);
+
+        QItemSelection selection;
+        QSet<int> selected;
+        for (const QPoint &run : runs) {
+            selection.select(w.lbxResult->model()->index(run.x(), 0),
+                             w.lbxResult->model()->index(run.x() + run.y() - 1, 0));
+            for (int row = run.x(); row < run.x() + run.y(); ++row)
+                selected.insert(row);
+        }
+        w.lbxResult->selectionModel()->select(selection, QItemSelectionModel::Select);
+        w.lbxResult->setFocus();
+        QScrollBar *scrollBar = w.lbxResult->verticalScrollBar();
+        scrollBar->setValue(40);
+        const int scrolled = scrollBar->value();
+        QTest::keyClick(w.lbxResult, Qt::Key_Delete);
+        // The view stays where it was, as far as the shorter list allows.
+        QCOMPARE(scrollBar->value(), qMin(scrolled, scrollBar->maximum()));
+
+        QStringList expected;
+        for (int row = 0; row < before.size(); ++row)
+            if (!selected.contains(row))
+                expected << before.at(row);
+        QCOMPARE(lines(w), expected);
+        QCOMPARE(w.EmailListe.Count(), expected.size());
+        QCOMPARE(recipients(w), recipientsOfLines(w));
+        QVERIFY(w.lbxResult->selectedItems().isEmpty());
+        if (!expected.isEmpty())
+            QCOMPARE(w.EmailListe.Item(0)->Firstname, QStringLiteral("F%1").arg(w.EmailListe.Item(0)->ID + 1));
+    }
+
     void noRowsEmptiesTheListsAndStillEnablesSending()
     {
         TfrmMain &w = window();
@@ -207,8 +308,8 @@ private slots:
         QCOMPARE(w.lbxResult->count(), 0);
         QCOMPARE(w.EmailListe.Count(), 0);
         QVERIFY(w.btnSend->isEnabled());
-        QCOMPARE(history(w), (QStringList{QStringLiteral("SELECT * FROM MAILING"),
-                                          QStringLiteral("SELECT * FROM MAILING WHERE 1 = 0")}));
+        QCOMPARE(history(w), (QStringList{QStringLiteral("select * from mailing"),
+                                          QStringLiteral("select * from mailing where 1 = 0")}));
     }
 
     void columnsMatchWithoutCaseAndAMissingColumnIsEmpty_data()
@@ -256,18 +357,25 @@ private slots:
         QCOMPARE(w.cbSql->count(), 8);
         const QStringList before = history(w);
 
-        // Equal to an entry but for case: runs, is not added again.
+        // Equal to an entry but for case: runs, and its spelling replaces the entry's,
+        // at the same alphabetical place.
         run(w, QStringLiteral("SELECT * FROM MAILING"));
         QCOMPARE(w.lbxResult->count(), 12);
-        QCOMPARE(history(w), before);
+        QStringList expected = before;
+        expected.replace(before.indexOf(QStringLiteral("select * from mailing")), QStringLiteral("SELECT * FROM MAILING"));
+        QCOMPARE(history(w), expected);
+        QCOMPARE(w.cbSql->currentText(), QStringLiteral("SELECT * FROM MAILING"));
+        // Run again exactly as stored: nothing changes.
+        run(w, QStringLiteral("SELECT * FROM MAILING"));
+        QCOMPARE(history(w), expected);
 
-        // A new statement drops the alphabetically first entry.
+        // A new statement drops the alphabetically first entry and is kept as typed.
         run(w, QStringLiteral("select email from mailing"));
-        QStringList expected = before.mid(1);
-        expected << QStringLiteral("SELECT EMAIL FROM MAILING");
+        expected = expected.mid(1);
+        expected << QStringLiteral("select email from mailing");
         expected.sort(Qt::CaseInsensitive);
         QCOMPARE(history(w), expected);
-        QCOMPARE(w.cbSql->currentText(), QStringLiteral("SELECT EMAIL FROM MAILING"));
+        QCOMPARE(w.cbSql->currentText(), QStringLiteral("select email from mailing"));
 
         // Chosen from the drop-down list.
         const int index = w.cbSql->findText(QStringLiteral("SELECT * FROM MAILING WHERE 1 = 1"));
@@ -314,14 +422,14 @@ private slots:
         QCOMPARE(w.lbxResult->count(), 12);
         QCOMPARE(w.EmailListe.Count(), 12);
         QVERIFY(w.btnSend->isEnabled());
-        QCOMPARE(history(w), QStringList{QStringLiteral("SELECT * FROM MAILING")});
+        QCOMPARE(history(w), QStringList{QStringLiteral("select * from mailing")});
     }
 
     void failedStatementDisablesSendingAndSaysWhyInTheStatusBar_data()
     {
         QTest::addColumn<QString>("dsn");
         QTest::addColumn<QString>("text");
-        QTest::newRow("sqlite") << QStringLiteral("TestSQLite") << QStringLiteral("no such table: NOSUCH");
+        QTest::newRow("sqlite") << QStringLiteral("TestSQLite") << QStringLiteral("no such table: nosuch");
         QTest::newRow("postgres") << QStringLiteral("TestPostgres")
                                   << QStringLiteral("relation \"nosuch\" does not exist");
     }
@@ -338,7 +446,7 @@ private slots:
         QVERIFY2(w.StatusBar->currentMessage().contains(text), qPrintable(w.StatusBar->currentMessage()));
         QCOMPARE(w.lbxResult->count(), 3);
         QCOMPARE(w.EmailListe.Count(), 3);
-        QCOMPARE(history(w), QStringList{QStringLiteral("SELECT * FROM PEOPLE")});
+        QCOMPARE(history(w), QStringList{QStringLiteral("select * from people")});
         // The next query that runs clears the text.
         run(w, QStringLiteral("select * from people"));
         QVERIFY(w.btnSend->isEnabled());
@@ -390,8 +498,8 @@ private slots:
         w.cbSqlClick();
         QVERIFY(ticks > 0);
         QCOMPARE(w.lbxResult->count(), 200000);
-        QCOMPARE(w.lbxResult->item(0)->text(), QStringLiteral("1:   - R1@EXAMPLE.COM "));
-        QCOMPARE(w.lbxResult->item(1)->text(), QStringLiteral("10:   - R10@EXAMPLE.COM "));
+        QCOMPARE(w.lbxResult->item(0)->text(), QStringLiteral("1:   - r1@example.com "));
+        QCOMPARE(w.lbxResult->item(1)->text(), QStringLiteral("10:   - r10@example.com "));
     }
 
     void theMailingRunSendsToTheRemainingRecipientsOnly()

@@ -61,6 +61,29 @@ QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, QString *firstStat
     return texts.join(QLatin1Char(' '));
 }
 
+qsizetype terminatedLength(const SQLWCHAR *text, qsizetype capacity)
+{
+    qsizetype length = 0;
+    while (length < capacity && text[length] != 0)
+        ++length;
+    return length;
+}
+
+bool hasState(SQLSMALLINT handleType, SQLHANDLE handle, const char *state)
+{
+    const QString wanted = QString::fromLatin1(state);
+    for (SQLSMALLINT record = 1; record <= 20; ++record) {
+        SQLWCHAR found[6] = {};
+        SQLINTEGER nativeError = 0;
+        SQLSMALLINT length = 0;
+        if (!SQL_SUCCEEDED(SQLGetDiagRecW(handleType, handle, record, found, &nativeError, nullptr, 0, &length)))
+            return false;
+        if (fromWide(found, 5) == wanted)
+            return true;
+    }
+    return false;
+}
+
 void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char *fallback)
 {
     if (SQL_SUCCEEDED(rc))

@@ -40,6 +40,13 @@ inline QString fromWide(const SQLWCHAR *text, qsizetype length)
     return QString(reinterpret_cast<const QChar *>(text), length);
 }
 
+// The length of a zero-terminated wide text in a buffer of capacity characters (capacity
+// when the buffer holds no terminator).
+qsizetype terminatedLength(const SQLWCHAR *text, qsizetype capacity);
+
+// True when one of the handle's diagnostic records has this SQLSTATE ("01004", ...).
+bool hasState(SQLSMALLINT handleType, SQLHANDLE handle, const char *state);
+
 // The diagnostic records of a handle as one line (line breaks become blanks).
 QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, QString *firstState = nullptr);
 

@@ -31,8 +31,7 @@ THdbc::~THdbc()
 
 QString THdbc::ConnectionString() const
 {
-    return QLatin1String("DSN=") + attributeValue(m_dataSource) + QLatin1String(";DRIVER=") + attributeValue(m_driver)
-        + QLatin1Char(';');
+    return QLatin1String("DSN=") + attributeValue(m_dataSource) + QLatin1Char(';');
 }
 
 void THdbc::Connect()

@@ -8,7 +8,7 @@
 
 class THstmt;
 
-// An ODBC connection: the data source and driver names, connected on demand through
+// An ODBC connection to a data source by name, connected on demand through
 // SQLDriverConnect and kept open until Disconnect. Its statements die with it.
 class THdbc
 {
@@ -20,11 +20,12 @@ public:
 
     QString DataSource() const { return m_dataSource; }
     void SetDataSource(const QString &name) { m_dataSource = name; }
-    QString Driver() const { return m_driver; }
-    void SetDriver(const QString &name) { m_driver = name; }
 
-    // "DSN=<data source>;DRIVER=<driver>;", DSN first so that the data source's own
-    // driver is used. A value holding ';' or braces is put in braces.
+    // "DSN=<data source>;" and nothing else: the driver then reads every setting of
+    // the data source (server, port, database, ...) from the ODBC files, as isql does.
+    // (A DRIVER attribute beside it makes some drivers, MariaDB's among them, take the
+    // string for a connection without a data source and ignore its settings.) A name
+    // holding ';' or braces is put in braces.
     QString ConnectionString() const;
 
     // Connects unless already connected; throws EODBCError with the driver's text.
@@ -44,7 +45,6 @@ private:
     void detach(THstmt *statement);
 
     QString m_dataSource;
-    QString m_driver;
     QString m_lastError;
     SQLHDBC m_hdbc = SQL_NULL_HDBC;
     bool m_connected = false;

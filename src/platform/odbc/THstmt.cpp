@@ -120,7 +120,8 @@ void THstmt::readColumnNames()
                 break;
             name.resize(length + 1);
         }
-        names << Odbc::fromWide(name.data(), length);
+        // Up to the terminator: the reported length may fall short for non-ASCII names.
+        names << Odbc::fromWide(name.data(), Odbc::terminatedLength(name.data(), name.size() - 1));
     }
     m_columnNames = names;
 }
@@ -175,11 +176,12 @@ void THstmt::readUpTo(int index)
                 isNull = true;
                 break;
             }
-            const bool piece = rc == SQL_SUCCESS_WITH_INFO
-                && (indicator == SQL_NO_TOTAL || indicator >= bufferBytes);
-            const qsizetype chars = piece ? bufferChars : qsizetype(indicator) / qsizetype(sizeof(SQLWCHAR));
-            value.append(Odbc::fromWide(buffer, qMin(chars, bufferChars)));
-            if (!piece)
+            // The text runs to its terminator. The byte count beside it is not to be
+            // trusted: MariaDB's driver reports too few bytes for non-ASCII text, and a
+            // driver may end a piece early rather than split a surrogate pair.
+            value.append(Odbc::fromWide(buffer, Odbc::terminatedLength(buffer, bufferChars)));
+            // Only a value the driver says it cut (01004) has a further piece.
+            if (rc != SQL_SUCCESS_WITH_INFO || !Odbc::hasState(SQL_HANDLE_STMT, m_hstmt, "01004"))
                 break;
         }
         m_values[m_read] = value;

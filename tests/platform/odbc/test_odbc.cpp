@@ -4,12 +4,14 @@
 #include "platform/odbc/THdbc.h"
 #include "platform/odbc/THstmt.h"
 
+#include "odbc/OdbcFixture.h"
+
 #include <QtTest>
 
 #include <functional>
 
 // The connection, the statement and the data-source list over unixODBC with the SQLite
-// ODBC driver and psqlodbc (test data sources of the odbc fixture).
+// ODBC driver, psqlodbc and MariaDB Connector/ODBC (test data sources of the odbc fixture).
 class TestOdbc : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,7 @@ class TestOdbc : public QObject
         QTest::addColumn<QString>("dsn");
         QTest::newRow("sqlite") << QStringLiteral("TestSQLite");
         QTest::newRow("postgres") << QStringLiteral("TestPostgres");
+        QTest::newRow("mariadb") << QStringLiteral("TestMariaDB");
     }
 
     // Runs sql on dsn and gives every row as the values of the named columns.
@@ -26,7 +29,6 @@ class TestOdbc : public QObject
     {
         THdbc db;
         db.SetDataSource(dsn);
-        db.SetDriver(QStringLiteral("Microsoft Access-Treiber (*.mdb)"));
         THstmt st(db);
         if (!OpenQuery(st, sql))
             qWarning() << st.LastError();
@@ -41,21 +43,33 @@ class TestOdbc : public QObject
     }
 
 private slots:
-    void connectionStringNamesTheDataSourceFirst()
+    void connectionStringNamesTheDataSourceAlone()
     {
         THdbc db;
         db.SetDataSource(QStringLiteral("Mailing"));
-        db.SetDriver(QStringLiteral("Microsoft Access-Treiber (*.mdb)"));
-        QCOMPARE(db.ConnectionString(), QStringLiteral("DSN=Mailing;DRIVER=Microsoft Access-Treiber (*.mdb);"));
+        QCOMPARE(db.ConnectionString(), QStringLiteral("DSN=Mailing;"));
         // A name cannot smuggle in further attributes.
         db.SetDataSource(QStringLiteral("x;UID=admin"));
-        QCOMPARE(db.ConnectionString(), QStringLiteral("DSN={x;UID=admin};DRIVER=Microsoft Access-Treiber (*.mdb);"));
+        QCOMPARE(db.ConnectionString(), QStringLiteral("DSN={x;UID=admin};"));
+        db.SetDataSource(QStringLiteral("a}b"));
+        QCOMPARE(db.ConnectionString(), QStringLiteral("DSN={a}}b};"));
+    }
+
+    // The driver reads server, port, database and user from the data source as isql
+    // does: the fixture's MariaDB server listens on a port other than the default one.
+    void theDataSourcesOwnSettingsReachTheDriver()
+    {
+        ODBC_FIXTURE_REQUIRE(QStringLiteral("TestMariaDB"));
+        QCOMPARE(rows(QStringLiteral("TestMariaDB"), QStringLiteral("SELECT DATABASE() AS db, CURRENT_USER() AS who"),
+                      {QStringLiteral("db"), QStringLiteral("who")}),
+                 (QList<QStringList>{{QStringLiteral("mailing"), QStringLiteral("lettrovia@127.0.0.1")}}));
     }
 
     void unicodeAndNullArriveIntact_data() { addDriverRows(); }
     void unicodeAndNullArriveIntact()
     {
         QFETCH(QString, dsn);
+        ODBC_FIXTURE_REQUIRE(dsn);
         const QList<QStringList> got = rows(
             dsn,
             QStringLiteral("SELECT EMail, Firstname, Lastname, Info FROM mailing WHERE EMail IN "
@@ -76,6 +90,7 @@ private slots:
     void valuesKeepBreaksAndLength()
     {
         QFETCH(QString, dsn);
+        ODBC_FIXTURE_REQUIRE(dsn);
         THdbc db;
         db.SetDataSource(dsn);
         THstmt st(db);
@@ -99,6 +114,36 @@ private slots:
         QVERIFY(!st.Fetch());
     }
 
+    // Text beyond Latin-1 and beyond 16 bits comes whole, also where the driver's byte
+    // count is short (MariaDB) and where a surrogate pair lies across two pieces.
+    void wideTextArrivesWhole_data() { addDriverRows(); }
+    void wideTextArrivesWhole()
+    {
+        QFETCH(QString, dsn);
+        ODBC_FIXTURE_REQUIRE(dsn);
+        const QString longInfo = QString(1022, QLatin1Char('a')) + QStringLiteral("𠮷")
+            + QString(1500, QChar(0x00f8));
+        const QList<QStringList> expected = {
+            {QStringLiteral("Ærøskøbing"), QStringLiteral("Ødegård"), QStringLiteral("Ærøskøbing Ødegård")},
+            {QStringLiteral("𠮷"), QStringLiteral("𠮷野"), QStringLiteral("𠮷野家 𠮷")},
+            {QStringLiteral("Long"), QStringLiteral("Wide"), longInfo},
+        };
+        const QList<QStringList> got
+            = rows(dsn, QStringLiteral("select Firstname, Lastname, Info from widetext order by id"),
+                   {QStringLiteral("Firstname"), QStringLiteral("Lastname"), QStringLiteral("Info")});
+        QCOMPARE(got, expected);
+
+        // Non-ASCII column names too.
+        THdbc db;
+        db.SetDataSource(dsn);
+        THstmt st(db);
+        QVERIFY2(OpenQuery(st, QStringLiteral("select Lastname as nachname_ødegård from widetext where id = 1")),
+                 qPrintable(st.LastError()));
+        QCOMPARE(st.ColumnNames(), QStringList{QStringLiteral("nachname_ødegård")});
+        QVERIFY(st.Fetch());
+        QCOMPARE(st.ColValue(0), QStringLiteral("Ødegård"));
+    }
+
     void columnNamesInOrderAndMatchedWithoutCase_data()
     {
         QTest::addColumn<QString>("dsn");
@@ -110,10 +155,14 @@ private slots:
         QTest::newRow("postgres") << QStringLiteral("TestPostgres")
                                   << QStringList{QStringLiteral("email"), QStringLiteral("firstname"),
                                                  QStringLiteral("lastname")};
+        QTest::newRow("mariadb") << QStringLiteral("TestMariaDB")
+                                 << QStringList{QStringLiteral("EMAIL"), QStringLiteral("firstNAME"),
+                                                QStringLiteral("LastName")};
     }
     void columnNamesInOrderAndMatchedWithoutCase()
     {
         QFETCH(QString, dsn);
+        ODBC_FIXTURE_REQUIRE(dsn);
         QFETCH(QStringList, names);
         THdbc db;
         db.SetDataSource(dsn);
@@ -187,10 +236,19 @@ private slots:
                                         << QStringLiteral("syntax error");
         QTest::newRow("postgres, syntax") << QStringLiteral("TestPostgres") << QStringLiteral("selec 1")
                                           << QStringLiteral("syntax error");
+        QTest::newRow("mariadb, no table") << QStringLiteral("TestMariaDB") << QStringLiteral("select * from nosuch")
+                                           << QStringLiteral("Table 'mailing.nosuch' doesn't exist");
+        // Table names keep their case on Linux.
+        QTest::newRow("mariadb, table in other case") << QStringLiteral("TestMariaDB")
+                                                      << QStringLiteral("SELECT * FROM MAILING")
+                                                      << QStringLiteral("Table 'mailing.MAILING' doesn't exist");
+        QTest::newRow("mariadb, syntax") << QStringLiteral("TestMariaDB") << QStringLiteral("selec 1")
+                                         << QStringLiteral("error in your SQL syntax");
     }
     void failedStatementCarriesTheDriversText()
     {
         QFETCH(QString, dsn);
+        ODBC_FIXTURE_REQUIRE(dsn);
         QFETCH(QString, sql);
         QFETCH(QString, text);
         THdbc db;
@@ -246,6 +304,7 @@ private slots:
     void statementWithoutResultSetHasNoRows()
     {
         QFETCH(QString, dsn);
+        ODBC_FIXTURE_REQUIRE(dsn);
         THdbc db;
         db.SetDataSource(dsn);
         THstmt st(db);
@@ -279,7 +338,7 @@ private slots:
     {
         const QStringList expected = {QStringLiteral("Mailing"), QStringLiteral("TestSQLite"),
                                       QStringLiteral("TestEmpty"), QStringLiteral("TestPostgres"), QStringLiteral("TestPostgresCursor"),
-                                      QStringLiteral("TestPostgresDown")};
+                                      QStringLiteral("TestPostgresDown"), QStringLiteral("TestMariaDB")};
         QCOMPARE(OdbcDataSources(), expected);
 
         TDSComboBox box;

@@ -218,10 +218,10 @@ private slots:
         } else {
             // The first recipient failed with the server's reason; the others were not tried.
             QCOMPARE(logLines.mid(4, 6),
-                     (QStringList{QStringLiteral("     Error sending: \"ANN ONE: ONE@EXAMPLE.COM\""),
+                     (QStringList{QStringLiteral("     Error sending: \"Ann One: one@example.com\""),
                                   QStringLiteral("          ") + refusal,
-                                  QStringLiteral("     Not sent: \"BOB TWO: TWO@EXAMPLE.COM\""),
-                                  QStringLiteral("     Not sent: \"CY THREE: THREE@EXAMPLE.COM\""),
+                                  QStringLiteral("     Not sent: \"Bob Two: two@example.com\""),
+                                  QStringLiteral("     Not sent: \"Cy Three: three@example.com\""),
                                   QStringLiteral("  STOPPED - The mail server refused the login: ") + refusal,
                                   QStringLiteral("  ERROR - 3 Errors while sending mail!")}));
             QCOMPARE(MessageBox::shownTexts().last(),
