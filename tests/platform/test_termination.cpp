@@ -10,11 +10,11 @@ class TestTermination : public QObject
 {
     Q_OBJECT
 
-    static void (*handlerOf(int number))(int)
+    static bool handledByDefault(int number)
     {
         struct sigaction now = {};
         ::sigaction(number, nullptr, &now);
-        return now.sa_handler;
+        return now.sa_handler == SIG_DFL;
     }
 
 private slots:
@@ -31,22 +31,22 @@ private slots:
         QFETCH(int, number);
         TerminationRequest request;
         QSignalSpy spy(&request, &TerminationRequest::requested);
-        QVERIFY(handlerOf(number) != SIG_DFL);
+        QVERIFY(!handledByDefault(number));
         ::raise(number);
         ::raise(number);
         QTRY_COMPARE(spy.count(), 1);
         // Reported once: the next signal ends the program the default way.
-        QCOMPARE(handlerOf(number), SIG_DFL);
+        QVERIFY(handledByDefault(number));
     }
 
     void destructorRestoresDefaults()
     {
         {
             TerminationRequest request;
-            QVERIFY(handlerOf(SIGTERM) != SIG_DFL);
+            QVERIFY(!handledByDefault(SIGTERM));
         }
         for (int number : {SIGTERM, SIGINT, SIGHUP})
-            QCOMPARE(handlerOf(number), SIG_DFL);
+            QVERIFY(handledByDefault(number));
     }
 };
 
