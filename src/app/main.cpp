@@ -34,13 +34,14 @@ int main(int argc, char **argv)
     }
 
     Application app(argc, argv);
+    // Watched from the start: a signal that comes while the windows are made waits for the loop.
+    TerminationRequest termination;
     // Lets the desktop match the windows to the menu entry (and its icon).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.lettrovia.Lettrovia"));
     app.setQuitOnLastWindowClosed(false);
     AppWindows::createAll();
     QObject::connect(frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // Ending the session (or Ctrl+C) ends the program as a confirmed close does.
-    TerminationRequest termination;
     QObject::connect(&termination, &TerminationRequest::requested, frmMain, &TfrmMain::closeWithoutAsking);
     frmMain->show();
     const int result = app.exec();
