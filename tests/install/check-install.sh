@@ -37,6 +37,17 @@ if command -v man >/dev/null; then
   man --warnings -l "$prefix/share/man/man1/lettrovia.1" 2>&1 >/dev/null | grep . && fail "man page warnings"
 fi
 
+# The installed registration script finds the demo data beside itself.
+if odbcinst -q -d 2>/dev/null | grep -qx '\[SQLite3\]'; then
+  HOME=$work ODBCINI=$work/odbc.ini XDG_DATA_HOME=$work/data \
+    bash "$prefix/share/lettrovia/register-demo-dsn.sh" >/dev/null
+  [ "$(sqlite3 "$work/data/lettrovia/mailing.sqlite" 'select count(*) from mailing')" -gt 0 ] \
+    || fail "the installed registration script made no demo database"
+  grep -q '^\[Mailing\]' "$work/odbc.ini" || fail "no data source Mailing in ODBCINI"
+else
+  echo "SQLite3 ODBC driver not registered: registration script not tried"
+fi
+
 # --version needs no display.
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$prefix/bin/lettrovia" --version)
 [ "$out" = "Lettrovia $version" ] || fail "--version printed '$out'"
