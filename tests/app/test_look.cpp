@@ -1,4 +1,5 @@
 #include "app/AppWindows.h"
+#include "app/TfrmHelp.h"
 #include "app/TfrmMain.h"
 #include "platform/MessageBox.h"
 #include "TestSupport.h"
@@ -10,6 +11,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -86,12 +88,12 @@ class TestLook : public QObject
     std::unique_ptr<TestSupport::ScratchFolder> m_dir;
     QPalette m_light;
 
-    void saveScreenshot(QWidget *w, const char *what)
+    void saveScreenshot(QWidget *w, const char *what, const char *window = "mainwindow")
     {
         const QString folder = qEnvironmentVariable("LETTROVIA_ARTIFACT_DIR", QDir::currentPath());
         QDir().mkpath(folder);
-        const QString file = QStringLiteral("%1/mainwindow-%2-%3.png")
-                                 .arg(folder, qEnvironmentVariable("LETTROVIA_LOOK_TAG", QStringLiteral("1x")),
+        const QString file = QStringLiteral("%1/%2-%3-%4.png")
+                                 .arg(folder, QLatin1String(window), qEnvironmentVariable("LETTROVIA_LOOK_TAG", QStringLiteral("1x")),
                                       QLatin1String(what));
         QVERIFY2(w->grab().save(file), qPrintable(file));
     }
@@ -156,6 +158,20 @@ private slots:
         QTRY_VERIFY(lightnessAtCentre(w.centralWidget()) < 80);
         QVERIFY(lightnessAtCentre(w.memMail->viewport()) < 80);
         QCOMPARE(w.lblSql->palette().color(QPalette::WindowText), darkPalette().color(QPalette::WindowText));
+    }
+
+    void helpWindowDark()
+    {
+        QApplication::setPalette(darkPalette());
+        TfrmHelp help;
+        help.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&help));
+        QVERIFY(help.screen()->availableGeometry().contains(help.frameGeometry()));
+        QStringList problems;
+        collectClipped(&help, problems);
+        saveScreenshot(&help, "dark", "helpwindow");
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+        QVERIFY(lightnessAtCentre(help.txtGuide->viewport()) < 80);
     }
 
     // Tool-bar icons are drawn for the screen's pixels, not blown up from small pictures.
