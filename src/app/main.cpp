@@ -1,7 +1,9 @@
 #include "app/AppWindows.h"
 #include "app/TfrmMain.h"
+#include "platform/AppPaths.h"
 #include "platform/Application.h"
 #include "platform/CommandLine.h"
+#include "platform/Exceptions.h"
 #include "platform/TerminationRequest.h"
 
 #include <cstdio>
@@ -39,6 +41,12 @@ int main(int argc, char **argv)
     // Lets the desktop match the windows to the menu entry (and its icon).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.lettrovia.Lettrovia"));
     app.setQuitOnLastWindowClosed(false);
+    try {
+        AppPaths::adoptEarlierFiles(QCoreApplication::applicationFilePath());
+    } catch (const Exception &error) {
+        // The program still starts, with fresh files where the earlier ones could not be taken.
+        Application::showException(error);
+    }
     AppWindows::createAll();
     QObject::connect(frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // Ending the session (or Ctrl+C) ends the program as a confirmed close does.

@@ -1,5 +1,7 @@
 #include "AppPaths.h"
 
+#include "Exceptions.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -46,6 +48,16 @@ AppPaths::FileLocations running()
     return AppPaths::locationsFor(QCoreApplication::applicationFilePath());
 }
 
+void adopt(const QString &earlier, const QString &now, bool move)
+{
+    if (QFileInfo::exists(now) || !QFileInfo::exists(earlier))
+        return;
+    QDir().mkpath(QFileInfo(now).absolutePath());
+    QFile file(earlier);
+    if (!(move ? file.rename(now) : file.copy(now)))
+        throw EInOutError(QStringLiteral("Cannot take over %1 as %2: %3").arg(earlier, now, file.errorString()));
+}
+
 } // namespace
 
 namespace AppPaths {
@@ -81,6 +93,18 @@ FileLocations locationsFor(const QString &executablePath)
                            .filePath(base + QStringLiteral(".INI"));
     }
     return at;
+}
+
+void adoptEarlierFiles(const QString &executablePath)
+{
+    const FileLocations at = locationsFor(executablePath);
+    if (!at.installed || !dataDirectoryOverride().isEmpty())
+        return;
+    const QString base = QFileInfo(executablePath).completeBaseName();
+    adopt(configFolder() + QLatin1Char('/') + base + QStringLiteral(".log"), at.log, true);
+    adopt(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + base
+              + QStringLiteral(".INI"),
+          at.placement, false);
 }
 
 QString settingsFile()

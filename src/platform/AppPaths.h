@@ -36,6 +36,13 @@ struct FileLocations
 };
 FileLocations locationsFor(const QString &executablePath);
 
+// Earlier installed versions kept the log beside the settings file and the window placements
+// in the generic configuration folder: an installed program takes them over once (the log
+// moved, the placements copied, as a build-folder run still reads them), so that an update
+// loses neither. Nothing happens when the new file exists already. Throws EInOutError when
+// a file cannot be taken over.
+void adoptEarlierFiles(const QString &executablePath);
+
 // Tests point the program's files into a folder of their own; empty restores the default.
 void setDataDirectoryOverride(const QString &directory);
 

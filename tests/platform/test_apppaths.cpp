@@ -68,6 +68,41 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_state));
     }
 
+    // An update from a version that kept the log and the placements elsewhere loses neither.
+    void earlierFilesAreTakenOver()
+    {
+        const QString exe = makeExecutable(QStringLiteral("up/bin/lettrovia"));
+        QVERIFY(QDir().mkpath(m_root.filePath(QStringLiteral("up/share/lettrovia"))));
+        QVERIFY(QDir().mkpath(m_config + QStringLiteral("/Lettrovia")));
+        const auto write = [](const QString &path, const QByteArray &content) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        };
+        const QString oldLog = m_config + QStringLiteral("/Lettrovia/lettrovia.log");
+        const QString oldPlacement = m_config + QStringLiteral("/lettrovia.INI");
+        write(oldLog, "earlier log\n");
+        write(oldPlacement, "[TfrmMain]\nWidth=600\n");
+        AppPaths::adoptEarlierFiles(exe);
+        const AppPaths::FileLocations at = AppPaths::locationsFor(exe);
+        QFile log(at.log), placement(at.placement);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll(), QByteArray("earlier log\n"));
+        QVERIFY(!QFileInfo::exists(oldLog));
+        QVERIFY(placement.open(QIODevice::ReadOnly));
+        QCOMPARE(placement.readAll(), QByteArray("[TfrmMain]\nWidth=600\n"));
+        QVERIFY(QFileInfo::exists(oldPlacement)); // still read by build-folder runs
+        // Once taken over, the new files are never replaced.
+        write(oldLog, "another\n");
+        AppPaths::adoptEarlierFiles(exe);
+        log.close();
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll(), QByteArray("earlier log\n"));
+        QVERIFY(QFile::remove(oldLog));
+        QVERIFY(QFile::remove(oldPlacement));
+        QVERIFY(QDir(m_state).removeRecursively());
+    }
+
     // The XDG rule: a relative $XDG_STATE_HOME is ignored, the default taken.
     void relativeStateHomeIsIgnored()
     {
