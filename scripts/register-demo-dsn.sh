@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Registers the demo data source "Mailing": an SQLite database with the table "mailing"
-# (data/demo.sql), reached through the SQLite3 ODBC driver as a user data source
+# (demo.sql), reached through the SQLite3 ODBC driver as a user data source
 # (~/.odbc.ini, or the file that ODBCINI names). Does nothing when a data source called
 # "Mailing" (in any case) already exists: an existing one is never overwritten.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# Installed (share/lettrovia) the demo data sit beside this script; in the source tree in data/.
+demo_sql=$here/demo.sql
+[ -f "$demo_sql" ] || demo_sql=$here/../data/demo.sql
 dsn=Mailing
 driver=SQLite3
 # unixODBC finds the user's file through the password database, not $HOME; name it.
@@ -26,7 +29,7 @@ mkdir -p "$data_dir"
 if [ ! -s "$database" ]; then
   tmp=$(mktemp "$data_dir/.mailing.XXXXXX")
   trap 'rm -f "$tmp"' EXIT
-  sqlite3 "$tmp" < "$root/data/demo.sql"
+  sqlite3 "$tmp" < "$demo_sql"
   mv "$tmp" "$database"
   trap - EXIT
 fi

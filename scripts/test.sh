@@ -11,6 +11,10 @@ cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$root/build" -j "$jobs"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
+# The Debian package once more, now also installed with apt (as root), started and removed.
+version=$("$root/build/src/lettrovia" --version | cut -d' ' -f2)
+bash "$root/packaging/check-package.sh" "$root/build" "$version" --install
+
 # A bounded fuzzing run of the RTF reader (libFuzzer, clang, ASan+UBSan).
 bash "$root/scripts/fuzz.sh" 60
 

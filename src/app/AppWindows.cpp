@@ -1,6 +1,7 @@
 #include "AppWindows.h"
 
 #include "TfrmAbout.h"
+#include "TfrmHelp.h"
 #include "TfrmMain.h"
 #include "TfrmProgress.h"
 #include "Tfrmdbedit.h"
@@ -8,6 +9,7 @@
 #include "editor/TfrmEditor.h"
 #include "log/TfrmLog.h"
 
+#include <QApplication>
 #include <QWidget>
 
 #include <vector>
@@ -32,8 +34,15 @@ T *create()
 
 namespace AppWindows {
 
+QIcon programIcon()
+{
+    return QIcon(QStringLiteral(":/icons/lettrovia.svg"));
+}
+
 void createAll()
 {
+    // Windows without an icon of their own (all of them, dialogs too) show the application's.
+    QApplication::setWindowIcon(programIcon());
     create<TfrmMain>();
     create<TfrmEditor>();
     create<Tfrmdbedit>();
@@ -41,6 +50,7 @@ void createAll()
     create<TfrmAbout>();
     create<TfrmLog>();
     create<TfrmProgress>();
+    create<TfrmHelp>();
 }
 
 void destroyAll()
@@ -67,6 +77,13 @@ void showConfigurationDialog()
 void showAboutBox()
 {
     AboutBox->exec();
+}
+
+void showHelpWindow()
+{
+    frmHelp->show();
+    frmHelp->raise();
+    frmHelp->activateWindow();
 }
 
 void showLogWindow()

@@ -30,9 +30,10 @@ TfrmMain *frmMain = nullptr;
 
 namespace {
 
-QIcon themedIcon(const char *name, QStyle::StandardPixmap fallback, const QStyle *style)
+// The desktop's icon of that name; without an icon theme, the program's own SVG (crisp at any scale).
+QIcon themedIcon(const char *name, const char *fallback)
 {
-    return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));
+    return QIcon::fromTheme(QString::fromLatin1(name), QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(fallback))));
 }
 
 QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint, const QIcon &icon)
@@ -196,21 +197,20 @@ void TfrmMain::createControls()
     ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     ToolBar->setContentsMargins(4, 1, 1, 1);
     addToolBar(Qt::TopToolBarArea, ToolBar);
-    const QStyle *st = style();
     btnSend = toolButton(ToolBar, "btnSend", QStringLiteral("Start Mailing"),
-                         themedIcon("mail-send", QStyle::SP_MediaPlay, st));
+                         themedIcon("mail-send", "mail-send"));
     ToolBar->addSeparator();
     btnEdit = toolButton(ToolBar, "btnEdit", QStringLiteral("View/Edit Database"),
-                         themedIcon("x-office-spreadsheet", QStyle::SP_FileDialogListView, st));
+                         themedIcon("x-office-spreadsheet", "database"));
     ToolBar->addSeparator();
     btnLog = toolButton(ToolBar, "btnLog", QStringLiteral("View Logfile"),
-                        themedIcon("text-x-generic", QStyle::SP_FileDialogContentsView, st));
+                        themedIcon("text-x-generic", "log"));
     btnLog->setCheckable(true);
     btnConfig = toolButton(ToolBar, "btnConfig", QStringLiteral("Configuration"),
-                           themedIcon("preferences-system", QStyle::SP_ComputerIcon, st));
+                           themedIcon("preferences-system", "configure"));
     ToolBar->addSeparator();
     btnHelp = toolButton(ToolBar, "btnHelp", QStringLiteral("Help"),
-                         themedIcon("help-about", QStyle::SP_MessageBoxQuestion, st));
+                         themedIcon("help-contents", "help"));
     btnSend->setEnabled(false);
     btnEdit->setEnabled(false);
 
@@ -273,7 +273,7 @@ void TfrmMain::createControls()
     auto *imageLayout = new QVBoxLayout(paImage);
     imageLayout->setContentsMargins(0, 0, 0, 0);
     Image1 = named(new QLabel(paImage), "Image1");
-    Image1->setPixmap(themedIcon("accessories-text-editor", QStyle::SP_FileDialogDetailedView, st).pixmap(16, 16));
+    Image1->setPixmap(themedIcon("accessories-text-editor", "edit-text").pixmap(16, 16));
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setCursor(Qt::PointingHandCursor);
     Image1->setToolTip(QStringLiteral("Edit Textfile"));
@@ -448,6 +448,15 @@ void TfrmMain::setRunning(bool running)
         btnEdit->setEnabled(false);
 }
 
+void TfrmMain::closeWithoutAsking()
+{
+    if (m_running)
+        return;
+    FormPlacement1->store();
+    hide();
+    emit closed();
+}
+
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
     if (m_running) {
@@ -526,7 +535,7 @@ void TfrmMain::btnConfigClick()
 
 void TfrmMain::btnHelpClick()
 {
-    showAboutBox();
+    showHelpWindow();
 }
 
 void TfrmMain::btnLogClick()

@@ -113,6 +113,9 @@ public:
     void FormCreate();
     // True when the user confirms that the program may end.
     bool FormCloseQuery();
+    // Ends the program without asking (the session ends, a termination signal came), keeping
+    // placement and settings as a confirmed close does; does nothing while a run works.
+    void closeWithoutAsking();
     void FormDestroy();
 
     // Tool bar.

@@ -34,10 +34,9 @@ void TfrmMain::setUpSubjectHistory()
     // Typing a subject leaves no entry of the history selected.
     connect(cbSubject->lineEdit(), &QLineEdit::textEdited, this, [this] { FSelectedSubject = -1; });
     // The text view only shows the mail text: it stays selectable and copyable (Ctrl+C),
-    // on the window's background colour so that it does not look like a place to type.
-    QPalette palette = memMail->palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-    memMail->setPalette(palette);
+    // on the window's background colour so that it does not look like a place to type. A role,
+    // not a colour: the view follows the desktop's palette when it changes (light to dark).
+    memMail->viewport()->setBackgroundRole(QPalette::Window);
 }
 
 void TfrmMain::cbSubjectClick()

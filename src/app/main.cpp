@@ -1,13 +1,56 @@
 #include "app/AppWindows.h"
 #include "app/TfrmMain.h"
+#include "platform/AppPaths.h"
 #include "platform/Application.h"
+#include "platform/CommandLine.h"
+#include "platform/Exceptions.h"
+#include "platform/TerminationRequest.h"
+
+#include <cstdio>
+
+namespace {
+
+void print(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    // Read before QApplication: --help and --version need no display.
+    const CommandLine commandLine(CommandLine::fromArgv(argc, argv));
+    switch (commandLine.action()) {
+    case CommandLine::Action::ShowHelp:
+        print(stdout, CommandLine::helpText());
+        return 0;
+    case CommandLine::Action::ShowVersion:
+        print(stdout, CommandLine::versionText());
+        return 0;
+    case CommandLine::Action::UsageError:
+        print(stderr, QStringLiteral("lettrovia: %1\n").arg(commandLine.errorText()) + CommandLine::usageText());
+        return CommandLine::UsageExitCode;
+    case CommandLine::Action::Start:
+        break;
+    }
+
     Application app(argc, argv);
+    // Watched from the start: a signal that comes while the windows are made waits for the loop.
+    TerminationRequest termination;
+    // Lets the desktop match the windows to the menu entry (and its icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.lettrovia.Lettrovia"));
     app.setQuitOnLastWindowClosed(false);
+    try {
+        AppPaths::adoptEarlierFiles(QCoreApplication::applicationFilePath());
+    } catch (const Exception &error) {
+        // The program still starts, with fresh files where the earlier ones could not be taken.
+        Application::showException(error);
+    }
     AppWindows::createAll();
     QObject::connect(frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Ending the session (or Ctrl+C) ends the program as a confirmed close does.
+    QObject::connect(&termination, &TerminationRequest::requested, frmMain, &TfrmMain::closeWithoutAsking);
     frmMain->show();
     const int result = app.exec();
     AppWindows::destroyAll();

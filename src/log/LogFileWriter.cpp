@@ -83,7 +83,7 @@ void LogFileWriter::rotate()
 
 void LogFileWriter::rotateFiles()
 {
-    const auto renameFile = [this](const QString &from, const QString &to) {
+    const auto renameFile = [](const QString &from, const QString &to) {
         if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0 && errno != ENOENT)
             throw LogFile::writeError(to, qt_error_string(errno));
     };

@@ -1,0 +1,122 @@
+#include "app/AppWindows.h"
+#include "app/TfrmAbout.h"
+#include "app/TfrmHelp.h"
+#include "app/TfrmMain.h"
+#include "platform/MessageBox.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Words only: the guide's HTML and the README's Markdown compare equal when they say the same.
+QString wordsOf(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("[*`\"]")));
+    text.replace(QRegularExpression(QStringLiteral("^\\s*\\d+\\.\\s"), QRegularExpression::MultilineOption), QStringLiteral(" "));
+    return text.simplified();
+}
+
+// The text between a heading and the next heading of the same kind.
+QString section(const QString &text, const QString &heading, const QString &nextHeadingMark)
+{
+    const qsizetype start = text.indexOf(heading);
+    if (start < 0)
+        return QString();
+    const qsizetype body = start + heading.size();
+    const qsizetype end = text.indexOf(nextHeadingMark, body);
+    return text.mid(body, end < 0 ? -1 : end - body);
+}
+
+} // namespace
+
+// The Help button, the guide shipped inside the program, the way to the About box, the icon.
+class TestHelpWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<TestSupport::ScratchFolder>();
+        MessageBox::setTestMode(true);
+        AppWindows::createAll();
+    }
+
+    void cleanup()
+    {
+        AppWindows::destroyAll();
+        m_dir.reset();
+    }
+
+    void helpButtonOpensTheGuide()
+    {
+        QVERIFY(!frmHelp->isVisible());
+        QTest::mouseClick(frmMain->findChild<QToolButton *>(QStringLiteral("btnHelp")), Qt::LeftButton);
+        QTRY_VERIFY(frmHelp->isVisible());
+        const auto *guide = frmHelp->findChild<QTextBrowser *>(QStringLiteral("txtGuide"));
+        QVERIFY(guide);
+        const QString text = guide->toPlainText();
+        for (const char *must : {"Using it", "%%NAME%%", "%%FIRSTNAME%%", "%%DATE%%", "%%TIME%%",
+                                 "~/.config/Lettrovia/lettrovia.ini", "~/.local/state/Lettrovia/",
+                                 "build/src/lettrovia.ini", "~/.odbc.ini", "libsqliteodbc", "odbc-postgresql",
+                                 "odbc-mariadb", "odbcinst -q -d"})
+            QVERIFY2(text.contains(QLatin1String(must)), must);
+    }
+
+    // The guide's "Using it" says what the README's section says.
+    void guideFollowsTheReadme()
+    {
+        const QString readme = QString::fromUtf8(TestSupport::readFile(TestSupport::sourceDir() + QStringLiteral("/README.md")));
+        const QString fromReadme = wordsOf(section(readme, QStringLiteral("## Using it"), QStringLiteral("\n## ")));
+        QVERIFY(!fromReadme.isEmpty());
+        const QString guide = frmHelp->txtGuide->toPlainText();
+        const QString fromGuide = wordsOf(section(guide, QStringLiteral("Using it"), QStringLiteral("Placeholders")));
+        QCOMPARE(fromGuide, fromReadme);
+    }
+
+    void aboutStaysReachable()
+    {
+        showHelpWindow();
+        bool aboutShown = false;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(AboutBox->isVisible());
+            aboutShown = true;
+            AboutBox->accept();
+        });
+        QTest::mouseClick(frmHelp->findChild<QPushButton *>(QStringLiteral("btnAbout")), Qt::LeftButton);
+        QVERIFY(aboutShown);
+        QTest::mouseClick(frmHelp->findChild<QPushButton *>(QStringLiteral("btnClose")), Qt::LeftButton);
+        QTRY_VERIFY(!frmHelp->isVisible());
+    }
+
+    // Every window, dialogs too, shows the program's icon, drawn sharp at any size.
+    void everyWindowShowsTheIcon()
+    {
+        const QImage reference = AppWindows::programIcon().pixmap(QSize(64, 64)).toImage();
+        QVERIFY(!reference.isNull());
+        QCOMPARE(reference.size(), QSize(64, 64) * qApp->devicePixelRatio());
+        int windows = 0;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName().isEmpty() || !w->isWindow())
+                continue;
+            ++windows;
+            QCOMPARE(w->windowIcon().pixmap(QSize(64, 64)).toImage(), reference);
+        }
+        QVERIFY(windows >= 8);
+    }
+};
+
+QTEST_MAIN(TestHelpWindow)
+#include "test_helpwindow.moc"

@@ -1,0 +1,196 @@
+#include "app/AppWindows.h"
+#include "app/TfrmHelp.h"
+#include "app/TfrmMain.h"
+#include "platform/MessageBox.h"
+#include "TestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QPalette>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QTextBrowser>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A dark desktop palette, as a dark theme hands it to Qt.
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(0x2b, 0x2b, 0x2b), base(0x1e, 0x1e, 0x1e), text(0xe6, 0xe6, 0xe6);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Highlight, QColor(0x3b, 0x82, 0xc4));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    return p;
+}
+
+int lightnessAtCentre(QWidget *w)
+{
+    const QImage image = w->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2).lightness();
+}
+
+// Every visible widget lies inside its parent and is not squeezed below its minimum size.
+void collectClipped(QWidget *widget, QStringList &problems)
+{
+    for (QWidget *child : widget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisible() || child->isWindow())
+            continue;
+        const QString name = child->objectName().isEmpty() ? QString::fromLatin1(child->metaObject()->className())
+                                                            : child->objectName();
+        if (!widget->rect().contains(child->geometry()))
+            problems << QStringLiteral("%1 outside %2").arg(name, widget->objectName());
+        // A widget of fixed size was laid out by hand: its picture has to fit; others must not
+        // be squeezed below what their style needs to draw them whole.
+        const bool fixed = child->minimumSize() == child->maximumSize();
+        const QSize least = child->minimumSizeHint().expandedTo(child->minimumSize());
+        if (fixed) {
+            if (const auto *button = qobject_cast<QAbstractButton *>(child);
+                button && !QRect(QPoint(), button->size()).contains(QRect(QPoint(), button->iconSize())))
+                problems << QStringLiteral("%1 smaller than its icon").arg(name);
+        } else if (least.isValid() && (child->width() < least.width() || child->height() < least.height())) {
+            problems << QStringLiteral("%1 squeezed to %2x%3 below %4x%5")
+                            .arg(name).arg(child->width()).arg(child->height()).arg(least.width()).arg(least.height());
+        }
+        // A combo box lays out its own line edit, frameless, inside its frame.
+        if (!qobject_cast<QComboBox *>(child))
+            collectClipped(child, problems);
+    }
+}
+
+} // namespace
+
+// The main window as the desktop shows it: at the screen's scale (QT_SCALE_FACTOR), on a
+// 1366x768 screen, light and dark. Screenshots go to LETTROVIA_ARTIFACT_DIR.
+class TestLook : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
+    QPalette m_light;
+
+    void saveScreenshot(QWidget *w, const char *what, const char *window = "mainwindow")
+    {
+        const QString folder = qEnvironmentVariable("LETTROVIA_ARTIFACT_DIR", QDir::currentPath());
+        QDir().mkpath(folder);
+        const QString file = QStringLiteral("%1/%2-%3-%4.png")
+                                 .arg(folder, QLatin1String(window), qEnvironmentVariable("LETTROVIA_LOOK_TAG", QStringLiteral("1x")),
+                                      QLatin1String(what));
+        QVERIFY2(w->grab().save(file), qPrintable(file));
+    }
+
+    void checkShownWindow(const char *what)
+    {
+        TfrmMain w;
+        w.FormCreate();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect available = w.screen()->availableGeometry();
+        QVERIFY2(available.contains(w.frameGeometry()),
+                 qPrintable(QStringLiteral("window %1,%2 %3x%4 beyond the screen's %5x%6")
+                                .arg(w.frameGeometry().x()).arg(w.frameGeometry().y())
+                                .arg(w.frameGeometry().width()).arg(w.frameGeometry().height())
+                                .arg(available.width()).arg(available.height())));
+        QVERIFY(w.minimumSizeHint().width() <= available.width());
+        QVERIFY(w.minimumSizeHint().height() <= available.height());
+        QStringList problems;
+        collectClipped(&w, problems);
+        saveScreenshot(&w, what);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_light = QApplication::palette();
+        QApplication::setWindowIcon(AppWindows::programIcon());
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<TestSupport::ScratchFolder>();
+        MessageBox::setTestMode(true);
+    }
+
+    void cleanup()
+    {
+        QApplication::setPalette(m_light);
+        m_dir.reset();
+    }
+
+    void fitsTheScreenLight() { checkShownWindow("light"); }
+
+    void fitsTheScreenDark()
+    {
+        QApplication::setPalette(darkPalette());
+        checkShownWindow("dark");
+    }
+
+    // The windows draw with the desktop's palette, also when it changes while they are open.
+    void followsThePalette()
+    {
+        TfrmMain w;
+        w.FormCreate();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(lightnessAtCentre(w.memMail->viewport()) > 160);
+        QVERIFY(lightnessAtCentre(w.centralWidget()) > 160);
+        QApplication::setPalette(darkPalette());
+        QTRY_VERIFY(lightnessAtCentre(w.centralWidget()) < 80);
+        QVERIFY(lightnessAtCentre(w.memMail->viewport()) < 80);
+        QCOMPARE(w.lblSql->palette().color(QPalette::WindowText), darkPalette().color(QPalette::WindowText));
+    }
+
+    void helpWindowDark()
+    {
+        QApplication::setPalette(darkPalette());
+        TfrmHelp help;
+        help.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&help));
+        QVERIFY(help.screen()->availableGeometry().contains(help.frameGeometry()));
+        QStringList problems;
+        collectClipped(&help, problems);
+        saveScreenshot(&help, "dark", "helpwindow");
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+        QVERIFY(lightnessAtCentre(help.txtGuide->viewport()) < 80);
+    }
+
+    // Tool-bar icons are drawn for the screen's pixels, not blown up from small pictures.
+    void toolBarIconsAreSharp()
+    {
+        TfrmMain w;
+        const qreal scale = w.devicePixelRatioF();
+        const auto buttons = w.ToolBar->findChildren<QToolButton *>();
+        QVERIFY(buttons.size() >= 5);
+        for (QToolButton *button : buttons) {
+            if (!button->objectName().startsWith(QLatin1String("btn")))
+                continue; // the tool bar's own extension button
+            const QSize wanted = button->iconSize() * scale;
+            QVERIFY2(button->icon().actualSize(wanted).width() >= wanted.width(), qPrintable(button->objectName()));
+            const QPixmap drawn = button->icon().pixmap(button->iconSize(), scale);
+            QCOMPARE(drawn.size(), wanted);
+        }
+    }
+};
+
+QTEST_MAIN(TestLook)
+#include "test_look.moc"

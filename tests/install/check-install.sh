@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# check-install.sh BUILD-DIR VERSION: installs the build into a temporary prefix and checks the
+# installed tree: the files a desktop expects, their validators, --version, and that the
+# installed program keeps its files in the XDG folders, not beside its executable.
+set -euo pipefail
+build=$1
+version=$2
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+prefix=$work/prefix
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for f in bin/lettrovia \
+         share/applications/org.lettrovia.Lettrovia.desktop \
+         share/metainfo/org.lettrovia.Lettrovia.metainfo.xml \
+         share/icons/hicolor/scalable/apps/lettrovia.svg \
+         share/man/man1/lettrovia.1 \
+         share/lettrovia/demo.sql share/lettrovia/register-demo-dsn.sh; do
+  [ -f "$prefix/$f" ] || fail "$f not installed"
+done
+[ -x "$prefix/share/lettrovia/register-demo-dsn.sh" ] || fail "register-demo-dsn.sh not executable"
+for size in 16 22 24 32 48 64 128 256; do
+  png=$prefix/share/icons/hicolor/${size}x${size}/apps/lettrovia.png
+  [ -f "$png" ] || fail "${size}x${size} icon not installed"
+  [ "$(identify -format '%wx%h' "$png")" = "${size}x${size}" ] || fail "$png is not ${size}x${size}"
+done
+
+desktop-file-validate "$prefix/share/applications/org.lettrovia.Lettrovia.desktop"
+appstreamcli validate --no-net "$prefix/share/metainfo/org.lettrovia.Lettrovia.metainfo.xml" >/dev/null \
+  || appstreamcli validate --no-net "$prefix/share/metainfo/org.lettrovia.Lettrovia.metainfo.xml"
+grep -q "Lettrovia $version" "$prefix/share/man/man1/lettrovia.1" || fail "man page without the version"
+grep -q "$prefix/share/lettrovia/demo.sql" "$prefix/share/man/man1/lettrovia.1" || fail "man page without the data folder"
+if command -v man >/dev/null; then
+  man --warnings -l "$prefix/share/man/man1/lettrovia.1" 2>&1 >/dev/null | grep . && fail "man page warnings"
+fi
+
+# The installed registration script finds the demo data beside itself.
+if odbcinst -q -d 2>/dev/null | grep -qx '\[SQLite3\]'; then
+  HOME=$work ODBCINI=$work/odbc.ini XDG_DATA_HOME=$work/data \
+    bash "$prefix/share/lettrovia/register-demo-dsn.sh" >/dev/null
+  [ "$(sqlite3 "$work/data/lettrovia/mailing.sqlite" 'select count(*) from mailing')" -gt 0 ] \
+    || fail "the installed registration script made no demo database"
+  grep -q '^\[Mailing\]' "$work/odbc.ini" || fail "no data source Mailing in ODBCINI"
+else
+  echo "SQLite3 ODBC driver not registered: registration script not tried"
+fi
+
+# --version needs no display.
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$prefix/bin/lettrovia" --version)
+[ "$out" = "Lettrovia $version" ] || fail "--version printed '$out'"
+set +e
+env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/lettrovia" --no-such-option 2>/dev/null
+status=$?
+set -e
+[ "$status" = 2 ] || fail "an unknown option exited with $status"
+
+# Started from the prefix (writable, as here) it is an installed program: files under XDG.
+home=$work/home
+mkdir -p "$home"
+HOME=$home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR= \
+  QT_QPA_PLATFORM=offscreen "$prefix/bin/lettrovia" >"$work/run.log" 2>&1 &
+pid=$!
+for _ in $(seq 100); do
+  [ -d "$work/state/Lettrovia" ] && break
+  kill -0 "$pid" 2>/dev/null || { cat "$work/run.log" >&2; fail "the program ended on its own"; }
+  sleep 0.1
+done
+sleep 0.5
+kill -TERM "$pid"
+wait "$pid" || { cat "$work/run.log" >&2; fail "the program did not end cleanly on SIGTERM"; }
+pid=
+[ -f "$work/config/Lettrovia/lettrovia.ini" ] || fail "no settings file in XDG_CONFIG_HOME/Lettrovia"
+[ -f "$work/state/Lettrovia/lettrovia.INI" ] || fail "no placement store in XDG_STATE_HOME/Lettrovia"
+[ "$(ls "$prefix/bin")" = lettrovia ] || fail "files beside the executable: $(ls "$prefix/bin")"
+[ ! -e "$home/.config/lettrovia.INI" ] || fail "placement store in the home folder"
+echo "installed tree OK"

@@ -1,0 +1,93 @@
+#include "platform/CommandLine.h"
+
+#include <QProcess>
+#include <QtTest>
+
+// The command line is read before any application object exists.
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void actions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("error");
+        using A = CommandLine::Action;
+        const auto row = [](const char *name, QStringList args, A action, const char *error = "") {
+            args.prepend(QStringLiteral("lettrovia"));
+            QTest::newRow(name) << args << int(action) << QString::fromUtf8(error);
+        };
+        row("none", {}, A::Start);
+        row("--help", {QStringLiteral("--help")}, A::ShowHelp);
+        row("-h", {QStringLiteral("-h")}, A::ShowHelp);
+        row("--version", {QStringLiteral("--version")}, A::ShowVersion);
+        row("-v", {QStringLiteral("-v")}, A::ShowVersion);
+        row("help wins over version", {QStringLiteral("--version"), QStringLiteral("--help")}, A::ShowHelp);
+        // Qt's options stay for QApplication, in both spellings.
+        row("Qt -style", {QStringLiteral("-style"), QStringLiteral("fusion")}, A::Start);
+        row("Qt --platform=", {QStringLiteral("--platform=offscreen")}, A::Start);
+        row("Qt -reverse", {QStringLiteral("-reverse")}, A::Start);
+        row("unknown long", {QStringLiteral("--bogus")}, A::UsageError, "Unknown option 'bogus'.");
+        row("unknown short", {QStringLiteral("-x")}, A::UsageError, "Unknown option 'x'.");
+        row("value missing", {QStringLiteral("-style")}, A::UsageError, "Missing value after '-style'.");
+        row("value on a flag", {QStringLiteral("--version=1")}, A::UsageError, "Unexpected value after '--version'.");
+        row("argument", {QStringLiteral("letter.rtf")}, A::UsageError, "Unexpected argument 'letter.rtf'.");
+    }
+
+    void actions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, action);
+        QFETCH(QString, error);
+        const CommandLine line(arguments);
+        QCOMPARE(int(line.action()), action);
+        QCOMPARE(line.errorText(), error);
+    }
+
+    // The executable: prints and exits without a display, even with the X11 platform asked for.
+    void executable_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0
+                                   << QStringLiteral("Lettrovia %1\n").arg(QStringLiteral(LETTROVIA_VERSION)) << QString();
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0 << CommandLine::helpText() << QString();
+        QTest::newRow("unknown") << QStringList{QStringLiteral("--frobnicate")} << 2 << QString()
+                                 << QStringLiteral("lettrovia: Unknown option 'frobnicate'.\n") + CommandLine::usageText();
+    }
+
+    void executable()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(qEnvironmentVariable("LETTROVIA_EXECUTABLE"), arguments);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), exitCode);
+        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()), out);
+        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), err);
+    }
+
+    void helpNamesEveryOption()
+    {
+        const QString help = CommandLine::helpText();
+        QVERIFY(help.startsWith(CommandLine::usageText()));
+        for (const char *option : {"--help", "--version", "-h,", "-v,"})
+            QVERIFY2(help.contains(QLatin1String(option)), option);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "test_commandline.moc"
