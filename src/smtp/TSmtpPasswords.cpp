@@ -32,9 +32,16 @@ TSmtpPasswords::~TSmtpPasswords()
 
 QString TSmtpPasswords::AccountKey(const QString &user, const QString &server)
 {
-    const qsizetype colon = server.indexOf(QLatin1Char(':'));
-    const QString host = (colon < 0 ? server : server.left(colon)).trimmed().toLower();
-    return user + QLatin1Char('@') + host;
+    // The host without its port: "[::1]:2525" is "[::1]", a bare IPv6 address is the host itself.
+    const QString value = server.trimmed();
+    QString host = value;
+    if (value.startsWith(QLatin1Char('['))) {
+        const qsizetype close = value.indexOf(QLatin1Char(']'));
+        host = close < 0 ? value : value.left(close + 1);
+    } else if (value.count(QLatin1Char(':')) == 1) {
+        host = value.left(value.indexOf(QLatin1Char(':')));
+    }
+    return user + QLatin1Char('@') + host.trimmed().toLower();
 }
 
 std::optional<QString> TSmtpPasswords::KnownPassword(const QString &account)

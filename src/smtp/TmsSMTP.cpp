@@ -24,7 +24,8 @@
 namespace {
 
 // Longest command line; a longer one is cut before CR LF is added.
-constexpr int MaxCommandLength = 255;
+// RFC 5321 4.5.3.1.4: 512 octets with the CR LF, enough for "RCPT TO:<" and a 254-octet mailbox.
+constexpr int MaxCommandLength = 510;
 // While blocks leave without waiting, the event loop still gets a turn this often (ms).
 constexpr qint64 PumpIntervalMs = 20;
 
@@ -56,6 +57,9 @@ TmsSMTP::~TmsSMTP() = default;
 void TmsSMTP::Send()
 {
     FMessageAccepted = false;
+    // A message that could never go out (an address that is no mailbox) costs no connection.
+    if (FMailMessage)
+        FMailMessage->Validate();
     RunThenDisconnect([this] {
         Connect();
         SendMail();
@@ -286,7 +290,6 @@ void TmsSMTP::SendMail()
 {
     if (!FMailMessage)
         RaiseSocketError(NumberedStrings::MailMessageRequired);
-    FMailMessage->Validate();
     FTempStream = CreateTempStream();
     // The temporary file goes (and is deleted) however the transfer ends.
     const auto drop = qScopeGuard([this] { FTempStream.reset(); });

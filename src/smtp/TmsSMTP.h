@@ -79,7 +79,7 @@ protected:
     std::unique_ptr<TSocketChannel> CreateChannel() override;
     quint16 ImpliedPort() const override;
 
-    // Validates the message and sends it through a new temporary file.
+    // Sends the (validated) message through a new temporary file.
     void SendMail();
     // Writes the message text into TempStream.
     virtual void PrepareMessage();

@@ -205,6 +205,8 @@ private slots:
     void slowReaderIsNoStall();
     void stalledServerTimesOut();
     void lineBreakInAnAddressIsNeverSent();
+    void invalidMailboxCostsNoConnection();
+    void longestMailboxTravelsWhole();
     void emptyServerFailsBeforeOnOpen();
     void refusedConnectionFailsAtOnceWithoutQuit();
     void failedSendLeavesNothingToTheNext();
@@ -309,8 +311,9 @@ void TestSmtpSession::dialogue_data()
         << opening() + QStringList{"C: QUIT", "S: 221 Bye"} << "none" << 10
         << "socket: MailMessage property must be assigned" << QStringList{"MailMessage property must be assigned"}
         << false << false;
-    QTest::newRow("invalid message: no OnError")
-        << opening() + QStringList{"C: QUIT", "S: 221 Bye"} << "no recipient" << 10
+    // Refused before connecting: the server never hears of it.
+    QTest::newRow("invalid message: no OnError, no connection")
+        << QStringList{"S: 220 peer ready"} << "no recipient" << 10
         << "message: At least one Recipient of CC must be entered" << none << false << false;
 }
 
@@ -713,6 +716,32 @@ void TestSmtpSession::lineBreakInAnAddressIsNeverSent()
              QStringLiteral("socket: Command line holds a CR or LF character and was not sent"));
     QTRY_VERIFY(server.scriptDone());
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join(QLatin1Char('\n'))));
+}
+
+void TestSmtpSession::invalidMailboxCostsNoConnection()
+{
+    StandardSession session(opening() + transaction());
+    session.mail.Recipients().Item(0).SetAddress(QStringLiteral("victim@example.org>, \"Boss\" <evil@attacker.example"));
+    QCOMPARE(outcomeOf([&] { session.smtp.Send(); }),
+             QStringLiteral("message: The address \"victim@example.org>, \"Boss\" <evil@attacker.example\" is not a valid mailbox"));
+    QCoreApplication::processEvents();
+    QCOMPARE(session.server.connections(), 0);
+    QVERIFY(!session.smtp.events.contains(QStringLiteral("open")));
+}
+
+void TestSmtpSession::longestMailboxTravelsWhole()
+{
+    // 64 + 1 + 189 = 254 octets: the most a mailbox may have.
+    const QString address = QString(64, QLatin1Char('l')) + QLatin1Char('@') + QString(63, QLatin1Char('a'))
+                            + QLatin1Char('.') + QString(63, QLatin1Char('b')) + QLatin1Char('.')
+                            + QString(57, QLatin1Char('c')) + QStringLiteral(".org");
+    QCOMPARE(address.size(), 254);
+    QStringList script = opening() + transaction();
+    script.replaceInStrings(QStringLiteral("C: RCPT TO:<to@example.org>"), QStringLiteral("C: RCPT TO:<") + address + QLatin1Char('>'));
+    StandardSession session(script);
+    session.mail.Recipients().Item(0).SetAddress(address);
+    QCOMPARE(outcomeOf([&] { session.smtp.Send(); }), QStringLiteral("ok"));
+    QVERIFY2(session.server.mismatches().isEmpty(), qPrintable(session.server.mismatches().join(QLatin1Char('\n'))));
 }
 
 void TestSmtpSession::emptyServerFailsBeforeOnOpen()

@@ -262,6 +262,9 @@ void TestSmtpSecurity::passwords()
 {
     QCOMPARE(TSmtpPasswords::AccountKey(QStringLiteral("Alice"), QStringLiteral(" Mail.Example.COM:587")),
              QStringLiteral("Alice@mail.example.com"));
+    QCOMPARE(TSmtpPasswords::AccountKey(QStringLiteral("a"), QStringLiteral("[::1]:2525")), QStringLiteral("a@[::1]"));
+    QCOMPARE(TSmtpPasswords::AccountKey(QStringLiteral("a"), QStringLiteral("[FE80::1]")), QStringLiteral("a@[fe80::1]"));
+    QCOMPARE(TSmtpPasswords::AccountKey(QStringLiteral("a"), QStringLiteral("::1")), QStringLiteral("a@::1"));
 
     // A store that answers: its password is used and nobody is asked.
     {
