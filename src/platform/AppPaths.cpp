@@ -41,6 +41,11 @@ QString logFile()
     return besideExecutable(QStringLiteral(".log"));
 }
 
+QString journalFile()
+{
+    return besideExecutable(QStringLiteral(".journal"));
+}
+
 QString placementStore()
 {
     const QString base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();

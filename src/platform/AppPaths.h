@@ -10,6 +10,8 @@ namespace AppPaths {
 QString settingsFile();
 // The log file: as the settings file, with ".log".
 QString logFile();
+// The send journal: as the log file, with ".journal" (an SQLite database).
+QString journalFile();
 // The placement store: "<exe base name>.INI" in the generic configuration folder.
 QString placementStore();
 

@@ -52,6 +52,7 @@ TmsSMTP::~TmsSMTP() = default;
 void TmsSMTP::Send()
 {
     FMessageAccepted = false;
+    FEndOfDataReply.clear();
     RunThenDisconnect([this] {
         Connect();
         SendMail();
@@ -374,8 +375,11 @@ void TmsSMTP::SendBody()
     }
 
     SendLine(QString());
+    if (OnBeforeEndOfData)
+        OnBeforeEndOfData(this);
     SendLine(QStringLiteral("."));
     ReadReply();
+    FEndOfDataReply = FLastReply.join(QLatin1Char(' '));
     FMessageAccepted = true;
     Progress(0);
 }
