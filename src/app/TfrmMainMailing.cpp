@@ -84,8 +84,13 @@ void TfrmMain::RetryFailures1Click()
 {
     if (!FLastMailing)
         return;
+    // The same letter to the same people, through the mail server as it is set now.
     MailingJob job = FLastJob;
     job.Recipients = FLastMailing->ToRetry(FLastJob.Recipients);
+    const MailingJob current = mailingJob();
+    job.Server = current.Server;
+    job.Security = current.Security;
+    job.Username = current.Username;
     if (job.Recipients.isEmpty()) {
         MessageBox::showMessage(QStringLiteral("No failed recipients to send to again."));
         return;
