@@ -174,8 +174,25 @@ void MailingRun::Run()
 
     for (const TPerson &p : std::as_const(FSkipped))
         Log(QStringLiteral("     Skipped, sent before: ") + quotedRecipient(p));
-    if (FJournal)
+    struct HoldJournal
+    {
+        MailingJournal *journal;
+        ~HoldJournal()
+        {
+            if (!journal)
+                return;
+            try {
+                journal->Journal().Hold(false);
+            } catch (const EJournalError &e) {
+                // The lock ends with the connection at the latest; nothing written is lost.
+                qWarning("%s", qPrintable(e.message()));
+            }
+        }
+    } holdJournal{FJournal};
+    if (FJournal) {
+        FJournal->Journal().Hold(true);
         FJournal->MarkPending(FJob.Recipients);
+    }
 
     FSinceStart.start();
     bool loginAskedAgain = false;
