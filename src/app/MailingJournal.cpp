@@ -119,7 +119,7 @@ void MailingJournal::MarkSending(const TPerson &person, const QString &messageId
     FJournal.Mark(FMailing, e);
 }
 
-void MailingJournal::MarkOutcome(const RecipientOutcome &outcome, const QString &serverReply)
+void MailingJournal::MarkOutcome(const RecipientOutcome &outcome, const QString &serverReply, bool endOfDataSent)
 {
     JournalEntry e = entryOf(outcome.Person);
     e.Time = outcome.When;
@@ -140,7 +140,9 @@ void MailingJournal::MarkOutcome(const RecipientOutcome &outcome, const QString 
         [[fallthrough]];
     case RecipientOutcome::Kind::Failed:
     case RecipientOutcome::Kind::Canceled:
-        e.State = JournalState::Failed;
+        // No reply to the end of data: the message may have arrived all the same.
+        e.State = endOfDataSent && outcome.Result != RecipientOutcome::Kind::NotTried ? JournalState::Uncertain
+                                                                                    : JournalState::Failed;
         e.Reason = outcome.Reason;
         break;
     }

@@ -48,7 +48,9 @@ public:
     // A run's steps, each committed before it returns.
     void MarkPending(const QList<TPerson> &recipients);
     void MarkSending(const TPerson &person, const QString &messageId, const QDateTime &when);
-    void MarkOutcome(const RecipientOutcome &outcome, const QString &serverReply);
+    // endOfDataSent: the end-of-data line had gone out; a failure after it (the line broke, the
+    // reply timed out) leaves the recipient uncertain rather than failed.
+    void MarkOutcome(const RecipientOutcome &outcome, const QString &serverReply, bool endOfDataSent = false);
 
 private:
     // The journal's entries of this mailing by address key, read anew.

@@ -259,6 +259,7 @@ void MailingRun::Cancel()
 
 RecipientOutcome MailingRun::SendTo(int index, const TPerson &person)
 {
+    FEndOfDataSent = false;
     RecipientOutcome outcome;
     outcome.Index = index;
     outcome.Person = person;
@@ -279,6 +280,7 @@ RecipientOutcome MailingRun::SendTo(int index, const TPerson &person)
             // Written before the end of data leaves: a break from here on leaves the entry uncertain.
             FClient.OnBeforeEndOfData = [this, &person, &outcome](QObject *) {
                 FJournal->MarkSending(person, outcome.MessageId, Now());
+                FEndOfDataSent = true;
             };
         }
         FClient.Send();
@@ -316,7 +318,8 @@ RecipientOutcome MailingRun::SendTo(int index, const TPerson &person)
 void MailingRun::Record(const RecipientOutcome &outcome)
 {
     if (FJournal)
-        FJournal->MarkOutcome(outcome, outcome.Result == RecipientOutcome::Kind::Accepted ? FClient.EndOfDataReply() : QString());
+        FJournal->MarkOutcome(outcome, outcome.Result == RecipientOutcome::Kind::Accepted ? FClient.EndOfDataReply() : QString(),
+                              FEndOfDataSent && outcome.Result != RecipientOutcome::Kind::NotTried);
     FOutcomes.append(outcome);
     switch (outcome.Result) {
     case RecipientOutcome::Kind::Accepted:

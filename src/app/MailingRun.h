@@ -158,5 +158,7 @@ private:
     QList<RecipientOutcome> FOutcomes;
     QElapsedTimer FSinceStart;
     MailingJournal *FJournal = nullptr;
+    // Set once the current recipient's end-of-data line is on its way.
+    bool FEndOfDataSent = false;
     QList<TPerson> FSkipped;
 };

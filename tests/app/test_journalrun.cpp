@@ -281,6 +281,35 @@ private slots:
         QVERIFY(QDateTime::fromString(row[6].toString(), Qt::ISODate).isValid());
     }
 
+    // The line breaks after the end of data, before the reply: the recipient is uncertain, in
+    // the failure report, not sent again by the retry, and skipped by a resumed run.
+    void brokenAfterEndOfDataIsUncertain()
+    {
+        ScriptedServer breaking;
+        breaking.setScript({QStringLiteral("S: 220 brk.example ESMTP"), QStringLiteral("C: *"), QStringLiteral("S: 250 brk.example"),
+                            QStringLiteral("C: *"), QStringLiteral("S: 250 ok"), QStringLiteral("C: *"), QStringLiteral("S: 250 ok"),
+                            QStringLiteral("C: DATA"), QStringLiteral("S: 354 go ahead"), QStringLiteral("D:"), QStringLiteral("X:")});
+        TestSupport::ScratchFolder dir;
+        SendJournal journal(dir.filePath(QStringLiteral("lettrovia.journal")));
+        const QList<TPerson> one{three()[0]};
+        const MailingJob j = job(breaking.address(), one);
+        MailingJournal mailing(journal, j);
+        MailingRun run(j, m_client, m_message, seams());
+        run.SetJournal(&mailing, true);
+        QVERIFY(run.Prepare());
+        run.Run();
+        QCOMPARE(run.Outcomes().first().Result, RecipientOutcome::Kind::Failed);
+        QCOMPARE(breaking.data().size(), 1);
+        const QList<JournalEntry> failures = mailing.Failures();
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first().State, JournalState::Uncertain);
+        QVERIFY(!failures.first().Reason.isEmpty());
+        QVERIFY(mailing.ToRetry(one).isEmpty());
+        const MailingJournal again(journal, j);
+        QCOMPARE(again.Before(one).Uncertain.size(), 1);
+        QVERIFY(again.HasHad(one.first()));
+    }
+
     // A journal that cannot be written stops the run before the end of data: nothing is sent
     // that the journal does not know about.
     void journalFailureStopsTheRun()
