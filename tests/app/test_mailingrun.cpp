@@ -372,6 +372,13 @@ private slots:
         server.closeWriteChannel();
         server.waitForFinished(5000);
         QVERIFY(m_main->btnFailures->isEnabled());
+        // The journal lives beside the log file, readable by its owner only.
+        const QFileInfo journalFile(AppPaths::journalFile());
+        QVERIFY(journalFile.exists());
+        QCOMPARE(journalFile.absolutePath(), QFileInfo(AppPaths::logFile()).absolutePath());
+        QCOMPARE(journalFile.completeBaseName(), QFileInfo(AppPaths::logFile()).completeBaseName());
+        QCOMPARE(journalFile.suffix(), QStringLiteral("journal"));
+        QCOMPARE(journalFile.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 
         auto *exportAction = m_main->findChild<QAction *>(QStringLiteral("ExportFailures1"));
         auto *retryAction = m_main->findChild<QAction *>(QStringLiteral("RetryFailures1"));
