@@ -4,7 +4,8 @@
 // as often, one per connection, over three interleaved rounds; the 2 KB run is also made with
 // the log window shown. Prints the median rates and their ratios (ratio_logopen: log window
 // shown against hidden), peak memory, memory growth between the 100th and the 1000th message,
-// and the longest stall of the event loop during the runs. journal_cost: the core run of the
+// and the longest stall of the event loop during the runs. The window's runs keep the send
+// journal as every run does (each later run answers the resume question with No). journal_cost: the core run of the
 // 2 KB message without the send journal against with it, interleaved (rate without ÷ rate with).
 #include "BenchDataSource.h"
 #include "app/MailingJournal.h"
