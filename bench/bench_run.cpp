@@ -4,8 +4,13 @@
 // as often, one per connection, over three interleaved rounds; the 2 KB run is also made with
 // the log window shown. Prints the median rates and their ratios (ratio_logopen: log window
 // shown against hidden), peak memory, memory growth between the 100th and the 1000th message,
-// and the longest stall of the event loop during the runs.
+// and the longest stall of the event loop during the runs. The window's runs keep the send
+// journal as every run does (each later run answers the resume question with No). journal_cost: the core run of the
+// 2 KB message without the send journal against with it, interleaved (rate without ÷ rate with).
 #include "BenchDataSource.h"
+#include "app/MailingJournal.h"
+#include "app/MailingRun.h"
+#include "app/SendJournal.h"
 #include "app/TfrmMain.h"
 #include "app/TfrmProgress.h"
 #include "log/TfrmLog.h"
@@ -147,6 +152,13 @@ RunFigures run(TfrmMain &w, const QString &attachment)
         sinceTick.restart();
     });
     ticker.start();
+    // From the second run on the journal knows the mailing: "send to all again".
+    {
+        SendJournal journal(AppPaths::journalFile());
+        const MailingJob job = w.mailingJob();
+        if (MailingJournal(journal, job).Before(job.Recipients).Any())
+            MessageBox::queueAnswer(MessageBox::Answer::No);
+    }
     MessageBox::queueAnswer(MessageBox::Answer::Yes);
     QElapsedTimer t;
     t.start();
@@ -158,6 +170,23 @@ RunFigures run(TfrmMain &w, const QString &attachment)
     f.growthMb = rssAt1000 - rssAt100;
     f.wireBytes = lastMessage(w).size();
     return f;
+}
+
+// The core run of job, with or without the journal, without the window: messages a second.
+double coreRate(const MailingJob &job, MailingJournal *journal)
+{
+    TmsMessage message;
+    TmsSMTP client;
+    client.SetTimeOut(30);
+    MailingRunSeams seams;
+    MailingRun run(job, client, message, seams);
+    run.SetJournal(journal, false);
+    if (!run.Prepare())
+        return 0;
+    QElapsedTimer t;
+    t.start();
+    run.Run();
+    return run.Standing().Sent / (t.nsecsElapsed() / 1e9);
 }
 
 // Pads the mail text with plain lines until one message is about targetBytes on the wire.
@@ -251,7 +280,7 @@ int main(int argc, char **argv)
         maxGrowth = qMax(maxGrowth, f.growthMb);
         maxStall = qMax(maxStall, f.maxStallMs);
     };
-    // An argument picks one scenario by name (for profiling).
+    // An argument picks one scenario by name, or "journal" for the journal's cost alone (for profiling).
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     // Interleaved rounds: Lettrovia, smtp-source with the same message, Lettrovia with the log shown.
     for (int round = 0; round < 3; ++round) {
@@ -286,6 +315,27 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         }
     }
+    // The journal's cost, on the 2 KB message: interleaved rounds without and with it.
+    QList<double> plainRates, journalRates;
+    // The rounds alternate which goes first, so that neither always runs on a warmer machine.
+    if (only.isEmpty() || only == QLatin1String("noatt") || only == QLatin1String("journal")) {
+        w.edAttachmentName->setFileName(QString());
+        const MailingJob job = w.mailingJob();
+        SendJournal journal(dir.filePath(QStringLiteral("bench.journal")));
+        for (int round = 0; round < 5; ++round) {
+            MailingJournal mailing(journal, job);
+            if (round % 2 == 0) {
+                plainRates << coreRate(job, nullptr);
+                journalRates << coreRate(job, &mailing);
+            } else {
+                journalRates << coreRate(job, &mailing);
+                plainRates << coreRate(job, nullptr);
+            }
+            std::printf("round %d journal: without %.1f msg/s, with %.1f msg/s\n", round + 1, plainRates.last(),
+                        journalRates.last());
+            std::fflush(stdout);
+        }
+    }
     QStringList result;
     for (const Scenario &s : scenarios) {
         if (s.rates.isEmpty())
@@ -302,6 +352,13 @@ int main(int argc, char **argv)
                         median(s.shownRates), logOpen);
             result << QStringLiteral("ratio_logopen=%1").arg(logOpen, 0, 'f', 2);
         }
+    }
+    if (!journalRates.isEmpty()) {
+        const double withJournal = median(journalRates);
+        const double cost = withJournal > 0 ? median(plainRates) / withJournal : 0;
+        std::printf("noatt  core run without the journal %.1f msg/s, with it %.1f msg/s, cost %.2f (medians)\n",
+                    median(plainRates), withJournal, cost);
+        result << QStringLiteral("journal_cost=%1").arg(cost, 0, 'f', 2);
     }
     std::printf("growth %.2f MB, longest stall %lld ms\n", maxGrowth, static_cast<long long>(maxStall));
     std::printf("peak memory %.1f MB\n", statusMb("VmHWM"));

@@ -1,5 +1,6 @@
 #include "MailingRun.h"
 
+#include "MailingJournal.h"
 #include "MessageStamp.h"
 #include "Placeholders.h"
 #include "mail/TmsMessage.h"
@@ -115,6 +116,22 @@ QDateTime MailingRun::Now() const
     return FSeams.Clock ? FSeams.Clock() : QDateTime::currentDateTime();
 }
 
+void MailingRun::SetJournal(MailingJournal *journal, bool skipSentBefore)
+{
+    FJournal = journal;
+    if (!journal || !skipSentBefore)
+        return;
+    QList<TPerson> remaining;
+    for (const TPerson &p : std::as_const(FJob.Recipients)) {
+        if (journal->HasHad(p))
+            FSkipped << p;
+        else
+            remaining << p;
+    }
+    FJob.Recipients = remaining;
+    FStanding.Total = int(FJob.Recipients.size());
+}
+
 bool MailingRun::Prepare()
 {
     Log(OpeningStamp(Now()));
@@ -149,6 +166,33 @@ void MailingRun::Run()
         ~RestoreProgress() { client.OnProgress = std::move(previous); }
     } restore{FClient, FClient.OnProgress};
     FClient.OnProgress = [this](QObject *, int percent) { emit messageProgress(percent); };
+    struct RestoreEndOfData
+    {
+        TmsSMTP &client;
+        ~RestoreEndOfData() { client.OnBeforeEndOfData = nullptr; }
+    } restoreEndOfData{FClient};
+
+    for (const TPerson &p : std::as_const(FSkipped))
+        Log(QStringLiteral("     Skipped, sent before: ") + quotedRecipient(p));
+    struct HoldJournal
+    {
+        MailingJournal *journal;
+        ~HoldJournal()
+        {
+            if (!journal)
+                return;
+            try {
+                journal->Journal().Hold(false);
+            } catch (const EJournalError &e) {
+                // The lock ends with the connection at the latest; nothing written is lost.
+                qWarning("%s", qPrintable(e.message()));
+            }
+        }
+    } holdJournal{FJournal};
+    if (FJournal) {
+        FJournal->Journal().Hold(true);
+        FJournal->MarkPending(FJob.Recipients);
+    }
 
     FSinceStart.start();
     bool loginAskedAgain = false;
@@ -215,6 +259,7 @@ void MailingRun::Cancel()
 
 RecipientOutcome MailingRun::SendTo(int index, const TPerson &person)
 {
+    FEndOfDataSent = false;
     RecipientOutcome outcome;
     outcome.Index = index;
     outcome.Person = person;
@@ -231,9 +276,19 @@ RecipientOutcome MailingRun::SendTo(int index, const TPerson &person)
         outcome.MessageId = idLine.section(QLatin1Char(' '), 1);
         FMessage.Headers().clear();
         FMessage.Headers() << MessageStamp::dateHeader(outcome.When) << idLine;
+        if (FJournal) {
+            // Written before the end of data leaves: a break from here on leaves the entry uncertain.
+            FClient.OnBeforeEndOfData = [this, &person, &outcome](QObject *) {
+                FJournal->MarkSending(person, outcome.MessageId, Now());
+                FEndOfDataSent = true;
+            };
+        }
         FClient.Send();
         outcome.Result = RecipientOutcome::Kind::Accepted;
     } catch (const ELoginRefusedError &) {
+        throw;
+    } catch (const EJournalError &) {
+        // Without the journal a later resume could send twice: the run stops.
         throw;
     } catch (const ECanceledError &e) {
         outcome.Result = RecipientOutcome::Kind::Canceled;
@@ -262,11 +317,15 @@ RecipientOutcome MailingRun::SendTo(int index, const TPerson &person)
 
 void MailingRun::Record(const RecipientOutcome &outcome)
 {
+    if (FJournal)
+        FJournal->MarkOutcome(outcome, outcome.Result == RecipientOutcome::Kind::Accepted ? FClient.EndOfDataReply() : QString(),
+                              FEndOfDataSent && outcome.Result != RecipientOutcome::Kind::NotTried);
     FOutcomes.append(outcome);
     switch (outcome.Result) {
     case RecipientOutcome::Kind::Accepted:
         ++FStanding.Sent;
         Log(QStringLiteral("     Sent to: ") + quotedRecipient(outcome.Person));
+        WriteBackAccepted(outcome);
         break;
     case RecipientOutcome::Kind::Refused:
     case RecipientOutcome::Kind::Failed:
@@ -282,6 +341,17 @@ void MailingRun::Record(const RecipientOutcome &outcome)
     }
     UpdateEstimate();
     emit recipientDone(outcome, FStanding);
+}
+
+void MailingRun::WriteBackAccepted(const RecipientOutcome &outcome)
+{
+    if (!FSeams.WriteBack)
+        return;
+    try {
+        FSeams.WriteBack(outcome.When, outcome.Person.Email);
+    } catch (const Exception &e) {
+        Log(QStringLiteral("     Write-back failed: ") + e.message());
+    }
 }
 
 void MailingRun::UpdateEstimate()

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class MailingJournal;
 class TmsMessage;
 class TmsSMTP;
 
@@ -46,6 +47,9 @@ struct MailingRunSeams
     // Called after the server refused the login: true when a new password was given and the
     // login may be tried once more. Unset: a refused login stops the run.
     std::function<bool(const QString &account)> PasswordAgain;
+    // The write-back after each accepted recipient (see WriteBack); what it throws is logged
+    // and stops nothing. Unset: none.
+    std::function<void(const QDateTime &when, const QString &address)> WriteBack;
 };
 
 // How one recipient's mail ended.
@@ -96,6 +100,13 @@ public:
     MailingRun(MailingJob job, TmsSMTP &client, TmsMessage &message, MailingRunSeams seams);
     ~MailingRun() override;
 
+    // Keeps the run's steps in the journal (which outlives the run). With skipSentBefore the
+    // recipients the journal has as accepted or uncertain are left out, each with a log line.
+    // Call before Prepare; Standing().Total counts the recipients that remain.
+    void SetJournal(MailingJournal *journal, bool skipSentBefore);
+    // The recipients left out by SetJournal.
+    const QList<TPerson> &Skipped() const { return FSkipped; }
+
     // Logs the opening lines and checks the attachment; false (with the log line) when the
     // attachment is missing, in which case nothing is sent.
     bool Prepare();
@@ -133,6 +144,7 @@ private:
     void Log(const QString &line) const;
     QDateTime Now() const;
     void Record(const RecipientOutcome &outcome);
+    void WriteBackAccepted(const RecipientOutcome &outcome);
     void UpdateEstimate();
 
     MailingJob FJob;
@@ -145,4 +157,8 @@ private:
     MailingStanding FStanding;
     QList<RecipientOutcome> FOutcomes;
     QElapsedTimer FSinceStart;
+    MailingJournal *FJournal = nullptr;
+    // Set once the current recipient's end-of-data line is on its way.
+    bool FEndOfDataSent = false;
+    QList<TPerson> FSkipped;
 };

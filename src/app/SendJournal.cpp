@@ -64,10 +64,16 @@ SendJournal::SendJournal(const QString &path)
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open())
         Fail(QStringLiteral("open"), db.lastError().text());
+    // Small pages for a new file: each commit of a run writes one or two of them to the WAL.
+    Exec(QStringLiteral("PRAGMA page_size=1024"));
     // WAL with synchronous NORMAL: a killed process loses no committed entry; a power failure may
     // lose the last ones but leaves a consistent file.
     Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     Exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // A checkpoint syncs the disk twice: every 16 MB of WAL instead of every 1,000 pages keeps
+    // that out of all but every few thousandth commit. Afterwards the WAL shrinks back to 4 MB.
+    Exec(QStringLiteral("PRAGMA wal_autocheckpoint=16384"));
+    Exec(QStringLiteral("PRAGMA journal_size_limit=4194304"));
     Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS mailing ("
                         " id INTEGER PRIMARY KEY,"
                         " identity TEXT NOT NULL UNIQUE,"
@@ -228,6 +234,13 @@ void SendJournal::Mark(qint64 mailing, const JournalEntry &entry)
     // Autocommit: the statement is on disk (in the WAL) when exec returns.
     if (!q.exec())
         Fail(QStringLiteral("write"), q.lastError().text());
+}
+
+void SendJournal::Hold(bool hold)
+{
+    Exec(hold ? QStringLiteral("PRAGMA locking_mode=EXCLUSIVE") : QStringLiteral("PRAGMA locking_mode=NORMAL"));
+    // The mode changes with the next access to the file.
+    Exec(QStringLiteral("SELECT count(*) FROM mailing"));
 }
 
 void SendJournal::Exec(const QString &sql) const

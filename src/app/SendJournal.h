@@ -77,6 +77,10 @@ public:
     // The entry's new state, reason, time and Message-ID, committed before this returns.
     void Mark(qint64 mailing, const JournalEntry &entry);
 
+    // While held the file stays locked to this program: a run's commits then skip the file
+    // locking each one would otherwise do. Another program waits (busy time-out) until released.
+    void Hold(bool hold);
+
     const QString &Path() const { return FPath; }
 
 private:

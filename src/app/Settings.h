@@ -21,13 +21,16 @@ struct MailSettings
     // never kept in the settings file.
     SmtpSecurity Security = SmtpSecurity::None;
     QString Username;
+    // "WriteBack": a statement run on the data source after each accepted recipient, with two
+    // bound parameters: "?" 1 the time of sending, "?" 2 the address. Empty: none.
+    QString WriteBackSql;
 
     friend bool operator==(const MailSettings &a, const MailSettings &b)
     {
         return a.Server == b.Server && a.SenderName == b.SenderName && a.SenderAddress == b.SenderAddress
             && a.Datasource == b.Datasource && a.FieldFirstname == b.FieldFirstname
             && a.FieldLastname == b.FieldLastname && a.FieldEmail == b.FieldEmail && a.FieldInfo == b.FieldInfo
-            && a.Security == b.Security && a.Username == b.Username;
+            && a.Security == b.Security && a.Username == b.Username && a.WriteBackSql == b.WriteBackSql;
     }
     friend bool operator!=(const MailSettings &a, const MailSettings &b) { return !(a == b); }
 };

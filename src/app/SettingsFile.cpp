@@ -47,6 +47,7 @@ MailSettings SettingsFile::readSettings() const
     s.Security = SmtpSecurityRules::fromText(m_ini.readString(kSettings, QStringLiteral("Security"), QStringLiteral("none")))
                      .value_or(SmtpSecurity::None);
     s.Username = m_ini.readString(kSettings, QStringLiteral("Username"), QString());
+    s.WriteBackSql = m_ini.readString(kSettings, QStringLiteral("WriteBack"), QString());
     return s;
 }
 
@@ -62,6 +63,9 @@ void SettingsFile::writeSettings(const MailSettings &s)
     m_ini.writeString(kSettings, QStringLiteral("FieldInfo"), s.FieldInfo);
     m_ini.writeString(kSettings, QStringLiteral("Security"), SmtpSecurityRules::toText(s.Security));
     m_ini.writeString(kSettings, QStringLiteral("Username"), s.Username);
+    // Only a file that uses write-back gets its key: every other file keeps its layout.
+    if (!s.WriteBackSql.isEmpty() || m_ini.hasKey(kSettings, QStringLiteral("WriteBack")))
+        m_ini.writeString(kSettings, QStringLiteral("WriteBack"), s.WriteBackSql);
 }
 
 QList<SubjectEntry> SettingsFile::readSubjects() const

@@ -1,6 +1,7 @@
 #include "TfrmMain.h"
 
 #include "AppWindows.h"
+#include "MailingJournal.h"
 #include "SettingsApplier.h"
 #include "SettingsFile.h"
 #include "StatusTextKeeper.h"
@@ -157,6 +158,7 @@ MailSettings TfrmMain::settingsInForce() const
     s.FieldInfo = FieldInfo;
     s.Security = msSMTP->Security();
     s.Username = msSMTP->Username();
+    s.WriteBackSql = m_writeBackSql;
     return s;
 }
 
@@ -168,6 +170,7 @@ void TfrmMain::applySettings(const MailSettings &settings)
     FieldLastname = settings.FieldLastname;
     FieldEmail = settings.FieldEmail;
     FieldInfo = settings.FieldInfo;
+    m_writeBackSql = settings.WriteBackSql;
 }
 
 void TfrmMain::takeSettings(const MailSettings &edited)
@@ -206,6 +209,14 @@ void TfrmMain::createControls()
     btnLog = toolButton(ToolBar, "btnLog", QStringLiteral("View Logfile"),
                         themedIcon("text-x-generic", "log"));
     btnLog->setCheckable(true);
+    btnFailures = toolButton(ToolBar, "btnFailures", QStringLiteral("Failed recipients"),
+                             themedIcon("dialog-warning", "failures"));
+    pmFailures = named(new QMenu(btnFailures), "pmFailures");
+    ExportFailures1 = named(pmFailures->addAction(QStringLiteral("Export failed recipients ...")), "ExportFailures1");
+    RetryFailures1 = named(pmFailures->addAction(QStringLiteral("Send again to failed recipients")), "RetryFailures1");
+    btnFailures->setMenu(pmFailures);
+    btnFailures->setPopupMode(QToolButton::InstantPopup);
+    btnFailures->setEnabled(false);
     btnConfig = toolButton(ToolBar, "btnConfig", QStringLiteral("Configuration"),
                            themedIcon("preferences-system", "configure"));
     ToolBar->addSeparator();
@@ -331,6 +342,8 @@ void TfrmMain::connectHandlers()
     connect(btnLog, &QToolButton::clicked, this, guarded([this] { btnLogClick(); }));
     connect(btnConfig, &QToolButton::clicked, this, guarded([this] { btnConfigClick(); }));
     connect(btnHelp, &QToolButton::clicked, this, guarded([this] { btnHelpClick(); }));
+    connect(ExportFailures1, &QAction::triggered, this, guarded([this] { ExportFailures1Click(); }));
+    connect(RetryFailures1, &QAction::triggered, this, guarded([this] { RetryFailures1Click(); }));
 
     connect(cbSql, qOverload<int>(&QComboBox::activated), this, guarded([this] { cbSqlClick(); }));
     cbSql->installEventFilter(this);
@@ -443,6 +456,8 @@ void TfrmMain::setRunning(bool running)
     centralWidget()->setEnabled(!running);
     for (QToolButton *button : {btnSend, btnConfig, btnHelp})
         button->setEnabled(!running);
+    if (running)
+        btnFailures->setEnabled(false);
     // btnEdit is never enabled; btnLog stays usable so the log can be watched during a run.
     if (running)
         btnEdit->setEnabled(false);

@@ -22,9 +22,12 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 class FileNameBox;
+class MailingJournal;
+class SendJournal;
 class QKeyEvent;
 class TmsMessage;
 class TmsSMTP;
@@ -46,6 +49,11 @@ public:
     QToolButton *btnSend;
     QToolButton *btnEdit;
     QToolButton *btnLog;
+    // After a run with errors: the failure report and a run over the failed recipients.
+    QToolButton *btnFailures;
+    QMenu *pmFailures;
+    QAction *ExportFailures1;
+    QAction *RetryFailures1;
     QToolButton *btnConfig;
     QToolButton *btnHelp;
     QGroupBox *gbDatabase;
@@ -124,6 +132,10 @@ public:
     void btnLogClick();
     void btnConfigClick();
     void btnHelpClick();
+    // The failed and uncertain recipients of the last run as CSV, to a file the user names.
+    void ExportFailures1Click();
+    // Runs the last run's mailing again for its refused and failed recipients only.
+    void RetryFailures1Click();
 
     // Recipient query (handlers in TfrmMainRecipients.cpp).
     void cbSqlClick();
@@ -212,6 +224,10 @@ public:
     // The clock and Message-ID source of the runs (tests fix them); the log and the password
     // prompt are the window's own.
     MailingRunSeams FRunSeams;
+    // Asks where the failure report goes; empty: not at all (tests answer in advance).
+    std::function<QString()> AskFailureReportFile;
+    // The send journal beside the log file, opened on first use.
+    SendJournal &journal();
 
 signals:
     // The window was allowed to close: the program ends.
@@ -228,7 +244,15 @@ private:
     bool dispatchEvent(QObject *watched, QEvent *event);
     void connectHandlers();
 
+    // Asks the resume question when the journal knows the mailing, then "Start mailing?", and runs.
+    void startMailing(const MailingJob &job, bool retry);
+
     QString m_datasource;
+    QString m_writeBackSql;
+    std::unique_ptr<SendJournal> FJournal;
+    // The last run's job and its share of the journal, for the failure report and the retry.
+    MailingJob FLastJob;
+    std::unique_ptr<MailingJournal> FLastMailing;
     std::unique_ptr<FormPlacement> FormPlacement1;
     bool m_destroying = false;
     bool m_running = false;

@@ -1,11 +1,15 @@
 #include "TfrmMain.h"
 
+#include "FailureReport.h"
+#include "MailingJournal.h"
 #include "MailingRun.h"
 #include "RepaintLimiter.h"
 #include "TfrmProgress.h"
+#include "WriteBack.h"
 #include "log/TfrmLog.h"
 #include "editor/MailTextFile.h"
 #include "mail/TmsMessage.h"
+#include "platform/AppPaths.h"
 #include "platform/FileNameBox.h"
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
@@ -13,6 +17,9 @@
 #include "smtp/TmsSMTP.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <optional>
 
@@ -61,10 +68,75 @@ MailingJob TfrmMain::mailingJob() const
     return job;
 }
 
+SendJournal &TfrmMain::journal()
+{
+    if (!FJournal)
+        FJournal = std::make_unique<SendJournal>(AppPaths::journalFile());
+    return *FJournal;
+}
+
 void TfrmMain::btnSendClick()
 {
+    startMailing(mailingJob(), false);
+}
+
+void TfrmMain::RetryFailures1Click()
+{
+    if (!FLastMailing)
+        return;
+    // The same letter to the same people, through the mail server as it is set now.
+    MailingJob job = FLastJob;
+    job.Recipients = FLastMailing->ToRetry(FLastJob.Recipients);
+    const MailingJob current = mailingJob();
+    job.Server = current.Server;
+    job.Security = current.Security;
+    job.Username = current.Username;
+    if (job.Recipients.isEmpty()) {
+        MessageBox::showMessage(QStringLiteral("No failed recipients to send to again."));
+        return;
+    }
+    startMailing(job, true);
+}
+
+void TfrmMain::ExportFailures1Click()
+{
+    if (!FLastMailing)
+        return;
+    const QString path = AskFailureReportFile
+                             ? AskFailureReportFile()
+                             : QFileDialog::getSaveFileName(this, QStringLiteral("Export failed recipients"),
+                                                            QStringLiteral("failed recipients.csv"),
+                                                            QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    // Written whole or not at all: a report that was there before is never left half replaced.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(FailureReport::Csv(FLastMailing->Failures())) < 0 || !file.commit())
+        throw EFCreateError(path);
+    StatusBar->showMessage(QStringLiteral("Failed recipients written to %1").arg(path));
+}
+
+void TfrmMain::startMailing(const MailingJob &job, bool retry)
+{
     RunGuard guard(this);
-    if (MessageBox::confirm(MailingRun::ConfirmationText(EmailListe.Count(), msSMTP->Server(), msSMTP->Security()))
+    // A missing attachment has no identity; the run's own check reports it below.
+    std::unique_ptr<MailingJournal> mailing;
+    if (job.Attachment.isEmpty() || QFileInfo::exists(job.Attachment))
+        mailing = std::make_unique<MailingJournal>(journal(), job);
+    bool skipSentBefore = false;
+    int toSend = int(job.Recipients.size());
+    if (mailing && !retry) {
+        const MailingJournal::SentBefore before = mailing->Before(job.Recipients);
+        if (before.Any()) {
+            const MessageBox::Answer answer = MessageBox::confirm(MailingJournal::ResumeQuestion(before));
+            if (answer == MessageBox::Answer::Cancel)
+                return;
+            skipSentBefore = answer == MessageBox::Answer::Yes;
+            if (skipSentBefore)
+                toSend -= before.Accepted + int(before.Uncertain.size());
+        }
+    }
+    if (MessageBox::confirm(MailingRun::ConfirmationText(toSend, msSMTP->Server(), msSMTP->Security()))
         != MessageBox::Answer::Yes)
         return;
 
@@ -80,10 +152,16 @@ void TfrmMain::btnSendClick()
         guard.busy();
         return given;
     };
-    MailingRun run(mailingJob(), *msSMTP, *msMessage, std::move(seams));
+    std::optional<WriteBack> writeBack;
+    if (!m_writeBackSql.isEmpty()) {
+        writeBack.emplace(HdbcDatabase, m_writeBackSql);
+        seams.WriteBack = [&writeBack](const QDateTime &when, const QString &address) { writeBack->Record(when, address); };
+    }
+    MailingRun run(job, *msSMTP, *msMessage, std::move(seams));
+    run.SetJournal(mailing.get(), skipSentBefore);
 
     frmProgress->pb->setValue(0);
-    frmProgress->pb->setMaximum(EmailListe.Count());
+    frmProgress->pb->setMaximum(run.Standing().Total);
     frmProgress->pbMessage->setValue(0);
     frmProgress->ShowStanding(run.Standing());
     frmProgress->OnCancel = [&run] { run.Cancel(); };
@@ -125,6 +203,9 @@ void TfrmMain::btnSendClick()
 
     StatusBar->showMessage(QStringLiteral("Sending mail ..."));
     run.Run();
+    FLastJob = job;
+    FLastMailing = std::move(mailing);
+    btnFailures->setEnabled(FLastMailing && !FLastMailing->Failures().isEmpty());
 
     if (run.Standing().Failed == 0) {
         StatusBar->showMessage(QStringLiteral("Sending mail ... Ok"));

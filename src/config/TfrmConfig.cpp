@@ -177,8 +177,13 @@ void TfrmConfig::createControls()
     auto *adminRow = new QHBoxLayout;
     adminRow->addStretch(1);
     adminRow->addWidget(btnOdbcAdmin);
+    edWriteBack = named(new QLineEdit(TabSheet2), "edWriteBack");
+    edWriteBack->setPlaceholderText(QStringLiteral("UPDATE mailing SET sent_at = ? WHERE EMail = ?"));
+    edWriteBack->setToolTip(QStringLiteral("Run after each mail the server accepted; first ? = time sent, second ? = "
+                                           "address; empty: nothing is written back"));
     database->addRow(QStringLiteral("Datasource:"), cbDatasource);
     database->addRow(adminRow);
+    database->addRow(QStringLiteral("Write-back SQL:"), edWriteBack);
     PageControl1->addTab(TabSheet2, QStringLiteral("Database"));
 
     TabSheet3 = named(new QWidget, "TabSheet3");
@@ -276,6 +281,7 @@ void TfrmConfig::FormShow()
     cbDatasource->Refresh();
     cbDatasource->SelectByName(FEditing.Datasource);
     offerColumns(FEditing.Datasource);
+    edWriteBack->setText(FEditing.WriteBackSql);
 
     cbFirstname->setEditText(FEditing.FieldFirstname);
     cbLastname->setEditText(FEditing.FieldLastname);
@@ -334,6 +340,7 @@ MailSettings TfrmConfig::editedSettings() const
     edited.FieldInfo = cbInfo->currentText();
     edited.Security = SecurityChoices[qMax(0, cbSecurity->currentIndex())];
     edited.Username = edUsername->text();
+    edited.WriteBackSql = edWriteBack->text().trimmed();
     return edited;
 }
 

@@ -45,6 +45,7 @@ public:
     QWidget *TabSheet2;
     TDSComboBox *cbDatasource;
     QPushButton *btnOdbcAdmin;
+    QLineEdit *edWriteBack;
     QWidget *TabSheet3;
     QComboBox *cbEmail;
     QComboBox *cbFirstname;

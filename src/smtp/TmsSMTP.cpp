@@ -57,6 +57,7 @@ TmsSMTP::~TmsSMTP() = default;
 void TmsSMTP::Send()
 {
     FMessageAccepted = false;
+    FEndOfDataReply.clear();
     // A message that could never go out (an address that is no mailbox) costs no connection.
     if (FMailMessage)
         FMailMessage->Validate();
@@ -357,6 +358,9 @@ void TmsSMTP::SendBody()
         if (ended) {
             std::memcpy(buffer + n, EndOfData, EndOfDataSize);
             n += EndOfDataSize;
+            // Whoever must know that the message may now arrive hears it before the "." leaves.
+            if (OnBeforeEndOfData)
+                OnBeforeEndOfData(this);
         }
         // The time-out restarts whenever bytes move: it bounds a stall, not the transfer.
         // The last write pushes out whatever the system held back.
@@ -380,6 +384,7 @@ void TmsSMTP::SendBody()
     AddTrace(QString());
     AddTrace(QStringLiteral("."));
     ReadReply();
+    FEndOfDataReply = FLastReply.join(QLatin1Char(' '));
     FMessageAccepted = true;
     Progress(0);
 }

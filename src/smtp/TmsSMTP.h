@@ -50,6 +50,8 @@ public:
     TNotifyEvent OnSending;
     TNotifyEvent OnMailSent;
     TmsProgressEvent OnProgress;
+    // Called right before the end-of-data line goes out; what it throws ends the send unfinished.
+    TNotifyEvent OnBeforeEndOfData;
 
     // Delivers MailMessage. Returns normally exactly when the server has accepted the message;
     // raises the first failure otherwise. The connection is closed in every case.
@@ -64,6 +66,8 @@ public:
     const TSmtpCapabilities &Capabilities() const { return FCapabilities; }
     // True when the last connection's dialogue ran encrypted.
     bool Encrypted() const { return FEncrypted; }
+    // The server's reply to the end-of-data line of the last send, empty before it came.
+    const QString &EndOfDataReply() const { return FEndOfDataReply; }
     // The mechanism of the last login, empty when there was none.
     const QString &AuthMechanism() const { return FAuthMechanism; }
 
@@ -136,4 +140,5 @@ private:
     bool FLoggingIn = false;
     // Set once the server has accepted the message data.
     bool FMessageAccepted = false;
+    QString FEndOfDataReply;
 };

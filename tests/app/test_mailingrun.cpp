@@ -1,5 +1,7 @@
 #include "app/TfrmMain.h"
 #include "app/TfrmProgress.h"
+#include "app/FailureReport.h"
+#include "app/MailingJournal.h"
 #include "log/TfrmLog.h"
 #include "platform/AppPaths.h"
 #include "platform/FileNameBox.h"
@@ -269,6 +271,141 @@ private slots:
         QCOMPARE(m_progress->lblRecipient->text(), QStringLiteral("Recipient 3 of 3"));
         QCOMPARE(m_progress->lblCounts->text(), QStringLiteral("Sent: 2   Failed: 1"));
         QCOMPARE(m_progress->lblTimeLeft->text(), QStringLiteral("Time left: 0:00"));
+    }
+
+    void resumeQuestion_data()
+    {
+        QTest::addColumn<MessageBox::Answer>("answer");
+        QTest::addColumn<QStringList>("delivered");
+        QTest::newRow("Yes: only the one without it") << MessageBox::Answer::Yes
+                                                      << QStringList{QStringLiteral("<jurgen.muller@example.org>")};
+        QTest::newRow("No: all again") << MessageBox::Answer::No
+                                       << QStringList{QStringLiteral("<anna.schmidt@example.com>"),
+                                                      QStringLiteral("<john.smith@example.com>"),
+                                                      QStringLiteral("<jurgen.muller@example.org>")};
+        QTest::newRow("Cancel: nothing") << MessageBox::Answer::Cancel << QStringList();
+    }
+
+    // A mailing the journal knows: one recipient accepted before, one left uncertain by a run
+    // that died. The question comes before "Start mailing?" and names the uncertain one.
+    void resumeQuestion()
+    {
+        QFETCH(MessageBox::Answer, answer);
+        QFETCH(QStringList, delivered);
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        m_main->setSmtpServer(sink.server());
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt' or Lastname like 'Smith' "
+                                "or EMail like 'jurgen%' order by EMail"));
+        QCOMPARE(m_main->EmailListe.Count(), 3);
+        const MailingJob job = m_main->mailingJob();
+        const QDateTime earlier(QDate(2026, 12, 20), QTime(10, 0));
+        {
+            SendJournal journal(AppPaths::journalFile());
+            MailingJournal mailing(journal, job);
+            RecipientOutcome accepted;
+            accepted.Person = job.Recipients[0];
+            accepted.Result = RecipientOutcome::Kind::Accepted;
+            accepted.When = earlier;
+            mailing.MarkOutcome(accepted, QStringLiteral("250 2.0.0 Ok: queued"));
+            mailing.MarkSending(job.Recipients[1], QStringLiteral("<x@example.net>"), earlier);
+        }
+        QCOMPARE(job.Recipients[1].Email, QStringLiteral("john.smith@example.com"));
+
+        MessageBox::queueAnswer(answer);
+        startRun();
+        const QStringList shown = MessageBox::shownTexts();
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.first(), QStringLiteral("1 of 3 recipients already received this mailing on %1. Send only to the other 2?\n"
+                                               "Nobody knows whether these received it, the connection broke before the "
+                                               "server's answer; Yes skips them too:\n\"John Smith: john.smith@example.com\"")
+                                    .arg(QLocale::system().toString(earlier.date(), QLocale::ShortFormat)));
+        if (answer == MessageBox::Answer::Cancel) {
+            QCOMPARE(shown.size(), 1);
+            QVERIFY(logFileLines().isEmpty());
+            QTest::qWait(200);
+            QVERIFY(sink.messages().isEmpty());
+            return;
+        }
+        QCOMPARE(shown.at(1), MailingRun::ConfirmationText(int(delivered.size()), sink.server(), SmtpSecurity::None));
+        QVERIFY(sink.waitForMessages(int(delivered.size())));
+        QStringList seen;
+        for (const QByteArray &dump : sink.messages())
+            seen << QString::fromLatin1(SmtpSink::parse(dump).rcptTo.join());
+        seen.sort();
+        QCOMPARE(seen, delivered);
+        const QStringList log = logFileLines();
+        if (answer == MessageBox::Answer::Yes) {
+            QCOMPARE(log.mid(4, 3), (QStringList{QStringLiteral("     Skipped, sent before: \"Anna Schmidt: anna.schmidt@example.com\""),
+                                                 QStringLiteral("     Skipped, sent before: \"John Smith: john.smith@example.com\""),
+                                                 QString::fromUtf8("     Sent to: \"Jürgen Müller: jurgen.muller@example.org\"")}));
+            QCOMPARE(m_progress->pb->maximum(), 1);
+        } else {
+            QVERIFY(!log.join(QLatin1Char('\n')).contains(QStringLiteral("Skipped")));
+        }
+        // Afterwards everyone has it: no recipient is uncertain any more unless skipped.
+        SendJournal journal(AppPaths::journalFile());
+        MailingJournal mailing(journal, job);
+        QCOMPARE(mailing.Before(job.Recipients).Accepted, answer == MessageBox::Answer::Yes ? 2 : 3);
+    }
+
+    // After a run with a refusal: the failure report through the tool button's menu, and a run
+    // over the refused recipient only, through the server as set now.
+    void failureReportAndRetry()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QProcess server;
+        server.start(QStringLiteral("/usr/bin/python3"),
+                     {TestSupport::sourceDir() + QStringLiteral("/tests/app/refusing_smtpd.py"), QString::number(port)});
+        QVERIFY(server.waitForReadyRead(10000));
+        m_main->setSmtpServer(QStringLiteral("127.0.0.1:%1").arg(port));
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        runQuery(QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info "
+                                "union all select 'refused@example.com', 'Bob', 'Two, \"Jr.\"', '' "
+                                "union all select 'three@example.com', 'Cy', 'Three', ''"));
+        QVERIFY(!m_main->btnFailures->isEnabled());
+        startRun();
+        server.closeWriteChannel();
+        server.waitForFinished(5000);
+        QVERIFY(m_main->btnFailures->isEnabled());
+        // The journal lives beside the log file, readable by its owner only.
+        const QFileInfo journalFile(AppPaths::journalFile());
+        QVERIFY(journalFile.exists());
+        QCOMPARE(journalFile.absolutePath(), QFileInfo(AppPaths::logFile()).absolutePath());
+        QCOMPARE(journalFile.completeBaseName(), QFileInfo(AppPaths::logFile()).completeBaseName());
+        QCOMPARE(journalFile.suffix(), QStringLiteral("journal"));
+        QCOMPARE(journalFile.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+        auto *exportAction = m_main->findChild<QAction *>(QStringLiteral("ExportFailures1"));
+        auto *retryAction = m_main->findChild<QAction *>(QStringLiteral("RetryFailures1"));
+        QVERIFY(exportAction && retryAction);
+        QVERIFY(m_main->btnFailures->menu()->actions().contains(exportAction));
+        const QString report = m_dir->filePath(QStringLiteral("failed.csv"));
+        m_main->AskFailureReportFile = [&report] { return report; };
+        exportAction->trigger();
+        const QList<QByteArray> lines = TestSupport::readFile(report).split('\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QByteArray("address,first name,last name,info,state,reason,time\r"));
+        QVERIFY2(lines[1].startsWith("refused@example.com,Bob,\"Two, \"\"Jr.\"\"\",,refused,550 5.1.1 <refused@example.com>: "
+                                     "Recipient address rejected,"),
+                 lines[1].constData());
+
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        m_main->setSmtpServer(sink.server());
+        MessageBox::clearShownTexts();
+        MessageBox::queueAnswer(MessageBox::Answer::Yes);
+        retryAction->trigger();
+        QCOMPARE(MessageBox::shownTexts().first(), MailingRun::ConfirmationText(1, sink.server(), SmtpSecurity::None));
+        QVERIFY(sink.waitForMessages(1));
+        QTest::qWait(200);
+        QCOMPARE(sink.messages().size(), 1);
+        QCOMPARE(SmtpSink::parse(sink.messages().first()).rcptTo, QList<QByteArray>{"<refused@example.com>"});
+        QVERIFY(!m_main->btnFailures->isEnabled());
     }
 
     void emptyListAndMissingAttachmentAndNo()

@@ -157,6 +157,25 @@ private slots:
         QVERIFY(MessageBox::shownTexts().isEmpty());
     }
 
+    // The write-back statement typed on the database page is in force after "Ok", in the file
+    // after "Username", and shown again the next time.
+    void writeBackStatementRoundTrip()
+    {
+        start(settings("Mailing"));
+        TfrmConfig &d = show();
+        QVERIFY(d.edWriteBack->text().isEmpty());
+        d.edWriteBack->setText(QStringLiteral("  UPDATE mailing SET sent_at = ? WHERE EMail = ?  "));
+        d.btnOk->click();
+        QVERIFY(!d.isVisible());
+        QCOMPARE(m_main->settingsInForce().WriteBackSql, QStringLiteral("UPDATE mailing SET sent_at = ? WHERE EMail = ?"));
+        QVERIFY(QString::fromUtf8(TestSupport::readFile(AppPaths::settingsFile()))
+                    .remove(QLatin1Char('\r'))
+                    .contains(QStringLiteral("Username=\nWriteBack=UPDATE mailing SET sent_at = ? WHERE EMail = ?\n")));
+        TfrmConfig &again = show();
+        QCOMPARE(again.edWriteBack->text(), QStringLiteral("UPDATE mailing SET sent_at = ? WHERE EMail = ?"));
+        again.btnCancel->click();
+    }
+
     void okAppliesAndWritesTheSettingsKeysInOrder()
     {
         start(settings("Mailing") + "[Sql]\n1=SELECT 1\n");

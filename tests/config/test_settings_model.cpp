@@ -99,6 +99,24 @@ private slots:
                      .replace("Security=starttls", "Security=tls"));
     }
 
+    // The write-back statement: its line follows "Username" once set, and clearing it keeps the
+    // line, empty; a file that never had one gets none.
+    void writeBackKeyOnlyWhereUsed()
+    {
+        Settings written = everything();
+        SettingsFile file(path());
+        file.writeSettings(written.Mail);
+        QVERIFY(!TestSupport::readFile(path()).contains("WriteBack"));
+        written.Mail.WriteBackSql = QStringLiteral("UPDATE mailing SET sent_at = ? WHERE EMail = ?");
+        file.writeSettings(written.Mail);
+        QCOMPARE(SettingsFile(path()).readSettings(), written.Mail);
+        QVERIFY(TestSupport::readFile(path()).contains("Username=alice\nWriteBack=UPDATE mailing SET sent_at = ? WHERE EMail = ?\n"));
+        written.Mail.WriteBackSql.clear();
+        file.writeSettings(written.Mail);
+        QCOMPARE(SettingsFile(path()).readSettings(), written.Mail);
+        QVERIFY(TestSupport::readFile(path()).contains("Username=alice\nWriteBack=\n"));
+    }
+
     void noFileGivesTheDefaults()
     {
         const Settings read = SettingsFile(path()).read();

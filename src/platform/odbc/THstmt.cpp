@@ -4,6 +4,8 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
+
 THstmt::THstmt(THdbc &connection) : m_connection(&connection)
 {
     connection.attach(this);
@@ -88,7 +90,7 @@ void THstmt::Execute()
     Close();
     m_columnNames.clear();
     try {
-        // One set of parameters (none are bound).
+        // One set of parameters (those of SetParameters, if any).
         SQLSetStmtAttr(m_hstmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
         const SQLRETURN rc = SQLExecute(m_hstmt);
         // A searched UPDATE or DELETE that touched no row answers "no data".
@@ -100,6 +102,45 @@ void THstmt::Execute()
         fail(error);
     }
     m_executed = true;
+    m_lastError.clear();
+}
+
+int THstmt::ParameterCount()
+{
+    if (!m_prepared || m_hstmt == SQL_NULL_HSTMT)
+        fail(EODBCError(QStringLiteral("The statement is not prepared"), QString()));
+    SQLSMALLINT count = 0;
+    try {
+        Odbc::check(SQLNumParams(m_hstmt, &count), SQL_HANDLE_STMT, m_hstmt, "Could not count the statement's parameters");
+    } catch (const EODBCError &error) {
+        fail(error);
+    }
+    return count;
+}
+
+void THstmt::SetParameters(const QStringList &values)
+{
+    if (!m_prepared || m_hstmt == SQL_NULL_HSTMT)
+        fail(EODBCError(QStringLiteral("The statement is not prepared"), QString()));
+    SQLFreeStmt(m_hstmt, SQL_RESET_PARAMS);
+    m_parameterValues.clear();
+    m_parameterLengths.assign(values.size(), 0);
+    m_parameterValues.reserve(values.size());
+    for (const QString &value : values)
+        m_parameterValues.emplace_back(reinterpret_cast<const char16_t *>(value.utf16()), value.size());
+    try {
+        for (std::size_t i = 0; i < m_parameterValues.size(); ++i) {
+            std::u16string &buffer = m_parameterValues[i];
+            m_parameterLengths[i] = SQLLEN(buffer.size() * sizeof(SQLWCHAR));
+            // A column size of at least 1: some drivers refuse 0 for an empty text.
+            const SQLULEN columnSize = std::max<SQLULEN>(1, buffer.size());
+            Odbc::check(SQLBindParameter(m_hstmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                                         columnSize, 0, buffer.data(), m_parameterLengths[i], &m_parameterLengths[i]),
+                        SQL_HANDLE_STMT, m_hstmt, "Could not bind a parameter");
+        }
+    } catch (const EODBCError &error) {
+        fail(error);
+    }
     m_lastError.clear();
 }
 

@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include <string>
+#include <vector>
+
 class THdbc;
 
 // An ODBC statement on a connection: SQL text, prepare, execute, forward fetch, and the
@@ -32,6 +35,11 @@ public:
     // Closes any open cursor and executes the prepared statement; the result's
     // column names are known afterwards.
     void Execute();
+    // The number of "?" parameters of the prepared statement (SQLNumParams).
+    int ParameterCount();
+    // Binds the values to parameters 1..n as wide text; they stay bound for later executions
+    // until the next call. The statement must be prepared.
+    void SetParameters(const QStringList &values);
     // Moves to the next row: true if one came, false at the end of the result (and
     // for a statement that returns no result set).
     bool Fetch();
@@ -73,5 +81,8 @@ private:
     // Values of the current row read so far; SQLGetData goes left to right.
     QVector<QString> m_values;
     QVector<bool> m_nulls;
+    // The bound parameters' UTF-16 buffers and lengths, owned here while the driver points at them.
+    std::vector<std::u16string> m_parameterValues;
+    std::vector<SQLLEN> m_parameterLengths;
     int m_read = 0;
 };
