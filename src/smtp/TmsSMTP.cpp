@@ -127,7 +127,7 @@ void TmsSMTP::OpenSession()
     FAuthMechanism.clear();
     // Without TLS and without a login the dialogue is the classic one, byte for byte; a series
     // asks with EHLO whether the server pipelines.
-    if (FSecurity != SmtpSecurity::None || !FUsername.isEmpty() || FTestOnly || FSeries) {
+    if (FSecurity != SmtpSecurity::None || !FUsername.isEmpty() || FTestOnly || (FSeries && FAskForExtensions)) {
         OpenSecureSession();
         return;
     }

@@ -108,6 +108,10 @@ public:
     void SendMailMessageOnConnection();
     // QUIT and close. The messages' outcomes are settled by then, so a failing QUIT only closes.
     void CloseConnection();
+    // Whether a series on a plain connection without login greets with EHLO, to see PIPELINING
+    // (HELO where the server refuses EHLO); off: HELO as Send. On at creation.
+    bool AskForExtensions() const { return FAskForExtensions; }
+    void SetAskForExtensions(bool on) { FAskForExtensions = on; }
     // Whether a series pipelines its commands when the server offers PIPELINING; on at creation.
     bool Pipelining() const { return FPipelining; }
     void SetPipelining(bool on) { FPipelining = on; }
@@ -180,6 +184,7 @@ private:
     QIODevice *FBody = nullptr;
     qint64 FMessageMemoryLimit;
     bool FPipelining = true;
+    bool FAskForExtensions = true;
     // Set from OpenConnection until CloseConnection.
     bool FSeries = false;
     // Set when the series' connection must not take another message (421, a cut transaction).
