@@ -3,12 +3,14 @@
 // with their replies matched to the commands, and the typed outcomes the caller retries by.
 
 #include "ScriptedServer.h"
+#include "SmtpSink.h"
 #include "SmtpTestClient.h"
 
 #include "smtp/TDeliveryOutcome.h"
 
 #include <QBuffer>
 #include <QHostInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -73,6 +75,8 @@ private slots:
     void pipelinedRepliesMatchTheirCommands();
     void brokenConnectionIsTyped_data();
     void brokenConnectionIsTyped();
+    void seriesAtTheSink_data();
+    void seriesAtTheSink();
     void outcomesClassifyForRetry_data();
     void outcomesClassifyForRetry();
 };
@@ -230,6 +234,70 @@ void TestSmtpSeries::brokenConnectionIsTyped()
              TDeliveryOutcome::TResult::ConnectionLost);
     smtp.CloseConnection();
     QCOMPARE(server.data().size(), 1);
+}
+
+void TestSmtpSeries::seriesAtTheSink_data()
+{
+    QTest::addColumn<bool>("pipelining");
+    QTest::addColumn<qint64>("memoryLimit");
+    QTest::newRow("pipelined") << true << qint64(4 * 1024 * 1024);
+    QTest::newRow("lock-step") << false << qint64(4 * 1024 * 1024);
+    QTest::newRow("pipelined, texts in temporary files") << true << qint64(0);
+}
+
+void TestSmtpSeries::seriesAtTheSink()
+{
+    QFETCH(bool, pipelining);
+    QFETCH(qint64, memoryLimit);
+    SmtpSink sink;
+    QVERIFY(sink.started());
+    SmtpTestClient smtp;
+    smtp.SetServer(sink.server());
+    smtp.SetTimeOut(10);
+    smtp.SetPipelining(pipelining);
+    smtp.SetMessageMemoryLimit(memoryLimit);
+    QCOMPARE(outcomeOf([&] { smtp.OpenConnection(); }), QStringLiteral("ok"));
+    QVERIFY(smtp.Capabilities().Has(QStringLiteral("PIPELINING")));
+    QCOMPARE(smtp.PipeliningInUse(), pipelining);
+    QList<QByteArray> written;
+    for (int i = 0; i < 12; ++i) {
+        TmsMessage mail;
+        mail.Sender().SetAddress(QStringLiteral("sender@example.org"));
+        mail.Recipients().AddAddress(QStringLiteral("to%1@example.org").arg(i), QString());
+        if (i % 4 == 1)
+            mail.BCC().AddAddress(QStringLiteral("bcc%1@example.org").arg(i), QString());
+        mail.SetSubject(QStringLiteral("Series message %1").arg(i));
+        // A dot at the start of a line: the stuffing survives the buffer.
+        QStringList body{QStringLiteral("Hello %1").arg(i), QStringLiteral(".a dotted line")};
+        for (int line = 0; line < i * 20; ++line)
+            body << QStringLiteral("Line %1 of message %2, some text to fill the buffer with.").arg(line).arg(i);
+        mail.SetBody(body);
+        smtp.SetMailMessage(&mail);
+        smtp.events.clear();
+        QCOMPARE(outcomeOf([&] { smtp.SendMailMessageOnConnection(); }), QStringLiteral("ok"));
+        QCOMPARE(smtp.events.filter(QRegularExpression("^(prepare|sending|mailsent)$")),
+                 QStringList({"prepare", "sending", "mailsent"}));
+        written << smtp.written;
+    }
+    QCOMPARE(smtp.MessagesOnConnection(), 12);
+    smtp.CloseConnection();
+    QVERIFY(sink.waitForMessages(12));
+    QList<QByteArray> dumps;
+    QTRY_VERIFY((dumps = sink.messages()).size() == 12 && dumps.last().endsWith("\n\n"));
+    int found = 0;
+    for (const QByteArray &dump : std::as_const(dumps)) {
+        const SmtpSink::Captured captured = SmtpSink::parse(dump);
+        for (int i = 0; i < written.size(); ++i) {
+            if (!captured.message.contains("Series message " + QByteArray::number(i) + "\n"))
+                continue;
+            ++found;
+            QCOMPARE(captured.rcptTo.size(), i % 4 == 1 ? 2 : 1);
+            QVERIFY(captured.message.contains(".a dotted line") && !captured.message.contains("..a dotted line"));
+            if (i > 0)
+                QVERIFY(captured.message.contains(QStringLiteral("Line %1 of message %2,").arg(i * 20 - 1).arg(i).toLatin1()));
+        }
+    }
+    QCOMPARE(found, 12);
 }
 
 void TestSmtpSeries::outcomesClassifyForRetry_data()
