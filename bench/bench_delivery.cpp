@@ -17,6 +17,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -102,8 +104,27 @@ struct Scenario
     bool viaSend; // TmsSMTP::Send per message, as a run does today
 };
 
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time of this process per message in the last runOurs, microseconds.
+double lastCpuUsPerMessage = 0;
+
 // Messages per second of ours.
+double runOursTimed(const QString &server, const Scenario &s);
 double runOurs(const QString &server, const Scenario &s)
+{
+    const double cpu0 = cpuSeconds();
+    const double rate = runOursTimed(server, s);
+    lastCpuUsPerMessage = (cpuSeconds() - cpu0) * 1e6 / s.count;
+    return rate;
+}
+
+double runOursTimed(const QString &server, const Scenario &s)
 {
     if (s.viaSend) {
         TmsMessage message;
@@ -189,10 +210,11 @@ int main(int argc, char **argv)
     }
     QString result = QStringLiteral("RESULT");
     for (const Scenario &s : scenarios) {
-        std::vector<double> ours, theirs;
+        std::vector<double> ours, theirs, cpu;
         try {
             for (int round = 0; round < rounds; ++round) {
                 ours.push_back(runOurs(sink.address(), s));
+                cpu.push_back(lastCpuUsPerMessage);
                 theirs.push_back(runSmtpSource(sink.port(), s));
             }
         } catch (const Exception &e) {
@@ -200,8 +222,9 @@ int main(int argc, char **argv)
             return 1;
         }
         const double ratio = median(ours) / median(theirs);
-        std::printf("%-13s %5d messages, %d session(s)%s: Lettrovia %8.1f msg/s, smtp-source %8.1f msg/s, ratio %.2f\n", s.key,
-                    s.count, s.sessions, s.reuse ? " reused" : "", median(ours), median(theirs), ratio);
+        std::printf("%-13s %5d messages, %d session(s)%s: Lettrovia %8.1f msg/s (%6.1f us CPU/msg), smtp-source %8.1f msg/s, "
+                    "ratio %.2f\n",
+                    s.key, s.count, s.sessions, s.reuse ? " reused" : "", median(ours), median(cpu), median(theirs), ratio);
         std::fflush(stdout);
         result += QStringLiteral(" ratio_%1=%2").arg(QLatin1String(s.key)).arg(ratio, 0, 'f', 3);
     }
