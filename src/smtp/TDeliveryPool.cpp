@@ -134,6 +134,10 @@ private:
                     if (session.Connected())
                         session.CloseConnection();
                     FTriedOnConnection = 0;
+                    // The close runs the event loop, so a cancel may have been taken there;
+                    // opening resets the session's state, so the cancel is looked at now.
+                    if (FQueue->Canceled())
+                        throw ECanceledError(LoadStr(NumberedStrings::Canceled));
                     session.OpenConnection();
                 }
                 reused = FTriedOnConnection > 0;
