@@ -294,7 +294,8 @@ void TmsSMTP::CloseSession()
             SendCommand(QStringLiteral("QUIT"));
             ReadReply();
         } catch (const Exception &) {
-            // The connection goes either way (Disconnect closes it); nothing is left to report.
+            // OnError has had the failure; the connection goes either way (Disconnect closes
+            // it), and no message's outcome depends on it.
         }
         Progress(0);
         return;
