@@ -64,6 +64,7 @@ void TagSocket::ResetState()
     FCanceled = false;
     FTimedOut = false;
     FErrorPending = false;
+    FLinkLost = false;
     FHostResolved = false;
     FServiceResolved = false;
     FConnectDone = false;
@@ -309,6 +310,7 @@ int TagSocket::TryConnect(const QHostAddress &address)
 
 void TagSocket::RaiseConnectFailure(int code)
 {
+    FLinkLost = true;
     if (code == TSocketChannel::TlsFailure)
         RaiseSocketError(code); // says what was wrong with the handshake, and closes
     QString msg = LoadStr(code);
@@ -333,6 +335,7 @@ bool TagSocket::SendBytes(const char *data, qint64 size, bool rearmOnProgress, b
                 code = WinsockError::WSAENOTSOCK;
             if (n < 0) {
                 if (code != WinsockError::WSAEWOULDBLOCK && !FCanceled) {
+                    FLinkLost = true;
                     if (code == WinsockError::WSAECONNRESET || code == WinsockError::WSAECONNABORTED)
                         TakeLastWords();
                     RaiseSocketError(code);
@@ -452,6 +455,7 @@ void TagSocket::ReadLine(QString &line)
         if (code != WinsockError::WSAEWOULDBLOCK) {
             if (FCanceled)
                 break;
+            FLinkLost = true;
             RaiseSocketError(code);
         }
         if (!armed) {
@@ -461,8 +465,10 @@ void TagSocket::ReadLine(QString &line)
         FDataReady = false;
         FChannel->WatchReadable();
         WaitUntil([this] { return FDataReady || FCanceled || FTimedOut || FErrorPending; });
-        if (FErrorPending && !FCanceled && !FTimedOut)
+        if (FErrorPending && !FCanceled && !FTimedOut) {
+            FLinkLost = true;
             RaiseSocketError(FErrorCode);
+        }
     }
 
     if (lineEnd >= 0) {
@@ -488,8 +494,10 @@ void TagSocket::ReadLine(QString &line)
         RaiseTimeOut();
     if (FCanceled)
         RaiseCanceled();
-    if (lineEnd < 0 && FPeerClosed)
+    if (lineEnd < 0 && FPeerClosed) {
+        FLinkLost = true;
         RaiseSocketError(NumberedStrings::ConnectionClosedByServer);
+    }
 }
 
 void TagSocket::Close()

@@ -131,6 +131,9 @@ public:
     bool DataReady() const { return FDataReady; }
     bool PeerClosed() const { return FPeerClosed; }
     bool ErrorPending() const { return FErrorPending; }
+    // True once the connection itself failed: refused or unreachable at connect, closed or
+    // reset by the peer, or a send or receive error. A refusal in a reply never sets it.
+    bool LinkLost() const { return FLinkLost; }
 
 protected:
     // Called with every line received; accepts it by returning, rejects it by raising.
@@ -229,6 +232,7 @@ private:
     bool FDataReady = false;
     bool FPeerClosed = false;
     bool FErrorPending = false;
+    bool FLinkLost = false;
     bool FWritable = false;
     bool FConnecting = false;
     int FErrorCode = 0;

@@ -1,11 +1,13 @@
 #include "smtp/TmsSMTP.h"
 
+#include "mail/TMessageBuffer.h"
 #include "mail/TTempFileStream.h"
 #include "mail/TmsAddressList.h"
 #include "mail/TmsMailAddress.h"
 #include "mail/TmsMessage.h"
 #include "platform/NumberedStrings.h"
 #include "smtp/TPosixSocketChannel.h"
+#include "smtp/TDeliveryOutcome.h"
 #include "smtp/TSmtpAuth.h"
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TSmtpReply.h"
@@ -46,7 +48,7 @@ int percentOf(qint64 done, qint64 total)
 
 } // namespace
 
-TmsSMTP::TmsSMTP(QObject *owner) : TmsMailBase(owner)
+TmsSMTP::TmsSMTP(QObject *owner) : TmsMailBase(owner), FMessageMemoryLimit(TMessageBuffer::DefaultMemoryLimit)
 {
     SetServiceName(QStringLiteral("smtp"));
     SetDefaultPort(25);
@@ -124,8 +126,9 @@ void TmsSMTP::OpenSession()
     FCapabilities = TSmtpCapabilities();
     FEncrypted = false;
     FAuthMechanism.clear();
-    // Without TLS and without a login the dialogue is the classic one, byte for byte.
-    if (FSecurity != SmtpSecurity::None || !FUsername.isEmpty() || FTestOnly) {
+    // Without TLS and without a login the dialogue is the classic one, byte for byte; a series
+    // asks with EHLO whether the server pipelines.
+    if (FSecurity != SmtpSecurity::None || !FUsername.isEmpty() || FTestOnly || (FSeries && FAskForExtensions)) {
         OpenSecureSession();
         return;
     }
@@ -158,6 +161,19 @@ void TmsSMTP::OpenSecureSession()
     FEncrypted = FSecurity == SmtpSecurity::Tls;
     ReadReply();
     FGreetingLines = FLastReply;
+    if (FSeries && FSecurity == SmtpSecurity::None && FUsername.isEmpty()) {
+        // A plain series only hopes for PIPELINING: a server that does not know EHLO gets HELO.
+        FProbingHelo = true;
+        try {
+            Ehlo();
+            FProbingHelo = false;
+        } catch (const ESmtpReplyError &) {
+            FProbingHelo = false;
+            SendCommand(QStringLiteral("HELO ") + LocalHostName());
+            ReadReply();
+        }
+        return;
+    }
     Ehlo();
     if (FSecurity == SmtpSecurity::StartTls) {
         // Never carry on in plain text: no STARTTLS, no session.
@@ -270,6 +286,21 @@ void TmsSMTP::CloseSession()
 {
     QCoreApplication::processEvents();
     const int timeOut = TimeOut();
+    if (FSeries) {
+        // Every message of the series has its outcome already; QUIT can change none of them.
+        if (timeOut <= 0 || timeOut > QuitReplyTimeOut)
+            SetTimeOut(QuitReplyTimeOut);
+        const auto restore = qScopeGuard([this, timeOut] { SetTimeOut(timeOut); });
+        try {
+            SendCommand(QStringLiteral("QUIT"));
+            ReadReply();
+        } catch (const Exception &) {
+            // OnError has had the failure; the connection goes either way (Disconnect closes
+            // it), and no message's outcome depends on it.
+        }
+        Progress(0);
+        return;
+    }
     if (FMessageAccepted && (timeOut <= 0 || timeOut > QuitReplyTimeOut))
         SetTimeOut(QuitReplyTimeOut);
     const auto restoreTimeOut = qScopeGuard([this, timeOut] { SetTimeOut(timeOut); });
@@ -291,9 +322,14 @@ void TmsSMTP::SendMail()
 {
     if (!FMailMessage)
         RaiseSocketError(NumberedStrings::MailMessageRequired);
-    FTempStream = CreateTempStream();
-    // The temporary file goes (and is deleted) however the transfer ends.
-    const auto drop = qScopeGuard([this] { FTempStream.reset(); });
+    FMessageText = std::make_unique<TMessageBuffer>(
+        FMessageMemoryLimit, [this]() -> std::unique_ptr<QIODevice> { return CreateTempStream(); });
+    FBody = FMessageText.get();
+    // The text (and a temporary file) goes however the transfer ends.
+    const auto drop = qScopeGuard([this] {
+        FBody = nullptr;
+        FMessageText.reset();
+    });
     PrepareMessage();
     SendEnvelope();
     SendBody();
@@ -304,11 +340,16 @@ std::unique_ptr<TTempFileStream> TmsSMTP::CreateTempStream()
     return std::make_unique<TTempFileStream>();
 }
 
+TTempFileStream *TmsSMTP::TempStream() const
+{
+    return FMessageText ? qobject_cast<TTempFileStream *>(FMessageText->File()) : nullptr;
+}
+
 void TmsSMTP::PrepareMessage()
 {
     if (OnPrepare)
         OnPrepare(this);
-    FMailMessage->WriteToStream(*FTempStream);
+    FMailMessage->WriteToStream(*FMessageText);
 }
 
 void TmsSMTP::SendEnvelope()
@@ -332,11 +373,11 @@ void TmsSMTP::SendEnvelope()
 
 void TmsSMTP::SendBody()
 {
-    TTempFileStream &stream = *FTempStream;
+    QIODevice &stream = *FBody;
     stream.seek(0);
     AddTrace(QStringLiteral("Suppressing the message body"));
 
-    // The file already holds the data as it goes on the wire (dot-stuffed, CR LF line ends).
+    // The text already holds the data as it goes on the wire (dot-stuffed, CR LF line ends).
     // The end of data (an empty line and ".") leaves in one write with the last block.
     static constexpr char EndOfData[] = "\r\n.\r\n";
     constexpr qint64 EndOfDataSize = sizeof EndOfData - 1;
@@ -420,6 +461,9 @@ void TmsSMTP::ReplyReceived(const QString &line)
     QStringList lines = std::exchange(FReplyLines, {});
     lines.append(line);
     const bool hasCode = line.size() >= 3 && line.at(0).isDigit() && line.at(1).isDigit() && line.at(2).isDigit();
+    // Pipelined replies are matched to their commands by the caller, which raises the refusal.
+    if (FCollectingReplies)
+        return;
     if (!FExpectedCodes.isEmpty()) {
         // STARTTLS and the login steps: only their own codes will do.
         for (const QString &code : std::as_const(FExpectedCodes)) {
@@ -449,4 +493,195 @@ void TmsSMTP::Progress(int perc)
 {
     if (OnProgress)
         OnProgress(this, perc);
+}
+
+TmsSMTP::TEnvelope TmsSMTP::TEnvelope::Of(const TmsMessage &message)
+{
+    TEnvelope envelope;
+    envelope.Sender = message.Sender().Address();
+    for (const TmsAddressList *list : {&message.Recipients(), &message.CC(), &message.BCC()}) {
+        for (int i = 0; i < list->Count(); ++i)
+            envelope.Recipients << list->Item(i).Address();
+    }
+    return envelope;
+}
+
+void TmsSMTP::OpenConnection()
+{
+    if (Connected())
+        Disconnect();
+    FSeries = true;
+    FSeriesBroken = false;
+    FResetFirst = false;
+    FTransactionOpen = false;
+    FMessagesOnConnection = 0;
+    FMessageAccepted = false;
+    try {
+        Connect();
+    } catch (...) {
+        // The first failure is the one the caller hears of; the connection does not stay.
+        try {
+            Disconnect();
+        } catch (const Exception &) {
+        }
+        Close();
+        FSeries = false;
+        throw;
+    }
+}
+
+void TmsSMTP::CloseConnection()
+{
+    // A connection that broke, or one left inside a transaction, takes no QUIT.
+    if (FSeriesBroken || FTransactionOpen)
+        Close();
+    const auto done = qScopeGuard([this] {
+        FSeries = false;
+        FTransactionOpen = false;
+    });
+    Disconnect();
+}
+
+void TmsSMTP::SendMailMessageOnConnection()
+{
+    if (!FMailMessage)
+        RaiseSocketError(NumberedStrings::MailMessageRequired);
+    FMailMessage->Validate();
+    FMessageText = std::make_unique<TMessageBuffer>(
+        FMessageMemoryLimit, [this]() -> std::unique_ptr<QIODevice> { return CreateTempStream(); });
+    const auto drop = qScopeGuard([this] { FMessageText.reset(); });
+    PrepareMessage();
+    if (OnSending)
+        OnSending(this);
+    SendOnConnection(TEnvelope::Of(*FMailMessage), *FMessageText);
+    if (OnMailSent)
+        OnMailSent(this);
+}
+
+void TmsSMTP::SendOnConnection(const TEnvelope &envelope, QIODevice &text)
+{
+    if (!ConnectionUsable())
+        throw EConnectionLostError(LoadStr(NumberedStrings::ConnectionClosedByServer));
+    FMessageAccepted = false;
+    FBody = &text;
+    const auto release = qScopeGuard([this] { FBody = nullptr; });
+    RunOnConnection([this, &envelope] {
+        SendSeriesEnvelope(envelope);
+        SendBody();
+    });
+    ++FMessagesOnConnection;
+}
+
+void TmsSMTP::RunOnConnection(const std::function<void()> &work)
+{
+    try {
+        work();
+        FTransactionOpen = false;
+    } catch (const ESmtpReplyError &e) {
+        FTransactionOpen = false;
+        // 421: the server is closing the connection; the message may go again on another.
+        if (e.Reply().Code == 421) {
+            FSeriesBroken = true;
+            Close();
+        }
+        throw;
+    } catch (const ESocketError &e) {
+        // The reply stream can no longer be trusted to match the commands.
+        FSeriesBroken = true;
+        const bool lost = LinkLost();
+        Close();
+        if (lost)
+            throw EConnectionLostError(e.message());
+        throw;
+    } catch (...) {
+        FSeriesBroken = true;
+        Close();
+        throw;
+    }
+}
+
+void TmsSMTP::SendSeriesEnvelope(const TEnvelope &envelope)
+{
+    // Every message after the first on a connection starts from a clean transaction.
+    const bool reset = std::exchange(FResetFirst, true);
+    if (PipeliningInUse()) {
+        SendPipelinedEnvelope(envelope, reset);
+        return;
+    }
+    if (reset) {
+        SendCommand(QStringLiteral("RSET"));
+        ReadReply();
+    }
+    if (!envelope.Sender.isEmpty()) {
+        FTransactionOpen = true;
+        SendCommand(QStringLiteral("MAIL FROM:<") + envelope.Sender + QLatin1Char('>'));
+        ReadReply();
+    }
+    FTransactionOpen = true;
+    for (const QString &recipient : envelope.Recipients) {
+        SendCommand(QStringLiteral("RCPT TO:<") + recipient + QLatin1Char('>'));
+        ReadReply();
+    }
+    SendCommand(QStringLiteral("DATA"));
+    ReadReply();
+}
+
+void TmsSMTP::SendPipelinedEnvelope(const TEnvelope &envelope, bool reset)
+{
+    QStringList commands;
+    if (reset)
+        commands << QStringLiteral("RSET");
+    if (!envelope.Sender.isEmpty())
+        commands << QStringLiteral("MAIL FROM:<") + envelope.Sender + QLatin1Char('>');
+    for (const QString &recipient : envelope.Recipients)
+        commands << QStringLiteral("RCPT TO:<") + recipient + QLatin1Char('>');
+    commands << QStringLiteral("DATA");
+    QByteArray batch;
+    for (const QString &command : std::as_const(commands)) {
+        if (command.contains(QLatin1Char('\r')) || command.contains(QLatin1Char('\n')))
+            RaiseSocketErrorText(QStringLiteral("Command line holds a CR or LF character and was not sent"));
+        batch += command.left(MaxCommandLength).toUtf8();
+        batch += "\r\n";
+    }
+    FTransactionOpen = true;
+    SendBytes(batch.constData(), batch.size(), false);
+    if (TimedOut())
+        RaiseTimeOut();
+    if (Canceled())
+        RaiseCanceled();
+    for (const QString &command : std::as_const(commands))
+        AddTrace(command.left(MaxCommandLength));
+
+    // The replies come in the commands' order; every one is read, so that the next command
+    // meets a quiet connection, and the first refusal is the one reported.
+    std::optional<ESmtpReplyError> refusal;
+    bool dataAccepted = false;
+    {
+        FCollectingReplies = true;
+        const auto collected = qScopeGuard([this] { FCollectingReplies = false; });
+        for (qsizetype i = 0; i < commands.size(); ++i) {
+            ReadReply();
+            const QString &line = FLastReply.last();
+            const bool isData = i + 1 == commands.size();
+            const bool positive = line.startsWith(QLatin1Char('2')) || (isData && line.startsWith(QLatin1String("354")));
+            if (isData)
+                dataAccepted = line.startsWith(QLatin1String("354"));
+            if (positive || refusal)
+                continue;
+            refusal.emplace(line, TSmtpReply::FromLines(FLastReply));
+            // 421: the server closes; the replies behind it will never come.
+            if (refusal->Reply().Code == 421)
+                break;
+        }
+    }
+    if (!refusal)
+        return;
+    if (dataAccepted) {
+        // The server waits for the text of a message that must not go out without all its
+        // recipients: leaving without the end of data makes it drop the transaction.
+        FSeriesBroken = true;
+        Fail(std::move(*refusal), TAfterFailure::Close);
+    }
+    FTransactionOpen = false;
+    Fail(std::move(*refusal), TAfterFailure::KeepOpen);
 }

@@ -2,6 +2,7 @@
 
 #include "smtp/SmtpSecurity.h"
 #include "smtp/TSmtpCapabilities.h"
+#include "smtp/TSmtpReply.h"
 #include "smtp/TmsMailBase.h"
 
 #include <QStringList>
@@ -9,11 +10,26 @@
 #include <memory>
 #include <optional>
 
+class QIODevice;
+class TMessageBuffer;
 class TmsMessage;
 class TTempFileStream;
 
 // The SMTP client: Send delivers MailMessage over a connection of its own (greeting, HELO,
 // MAIL FROM, RCPT TO per address, DATA, the message text, ".", QUIT).
+//
+// A series of messages can share one connection instead:
+//     smtp.OpenConnection();                      // greeting, EHLO, STARTTLS, login
+//     smtp.SendOnConnection(envelope, text);      // RSET before every message but the first
+//     ...                                         // while ConnectionUsable()
+//     smtp.CloseConnection();                     // QUIT
+// SendOnConnection returns when the server accepted the message, raises ESmtpReplyError with
+// the reply when it refused it (the connection stays usable, except after a 421), and
+// EConnectionLostError when the connection broke before the acceptance: the message was not
+// delivered and may go again on a new connection. TDeliveryOutcome turns any of these into a
+// value with its retry class. With the server's PIPELINING (RFC 2920) RSET, MAIL FROM, the
+// RCPT TOs and DATA leave in one write and the replies are matched to them in order.
+// One TmsSMTP is used by one thread; TDeliveryPool runs several, each in a thread of its own.
 class TmsSMTP : public TmsMailBase
 {
     Q_OBJECT
@@ -71,6 +87,44 @@ public:
     // The mechanism of the last login, empty when there was none.
     const QString &AuthMechanism() const { return FAuthMechanism; }
 
+    // The addresses of one message: the sender (empty: no MAIL FROM, as Send does) and every
+    // recipient, To, CC and BCC alike, in the order of the RCPT TO commands.
+    struct TEnvelope
+    {
+        QString Sender;
+        QStringList Recipients;
+        // The envelope of message (To, then CC, then BCC).
+        static TEnvelope Of(const TmsMessage &message);
+    };
+
+    // Opens a connection for a series of messages: connect, greeting, EHLO (HELO where the server
+    // does not know EHLO), STARTTLS and login as Security and Username ask. Raises what failed.
+    void OpenConnection();
+    // True while the connection of OpenConnection can take another message.
+    bool ConnectionUsable() const { return FSeries && Connected() && !FSeriesBroken; }
+    // Messages the server accepted on the current connection.
+    int MessagesOnConnection() const { return FMessagesOnConnection; }
+    // Sends one message on the open connection. text holds the message as it goes on the wire
+    // (CR LF lines, dot-stuffed, as TmsMessage::WriteToStream writes it), without the final ".".
+    void SendOnConnection(const TEnvelope &envelope, QIODevice &text);
+    // SendOnConnection for MailMessage: validated, written into a message buffer, with
+    // OnPrepare and OnSending as Send has them (OnMailSent follows each accepted message).
+    void SendMailMessageOnConnection();
+    // QUIT and close. The messages' outcomes are settled by then, so a failing QUIT only closes.
+    void CloseConnection();
+    // Whether a series on a plain connection without login greets with EHLO, to see PIPELINING
+    // (HELO where the server refuses EHLO); off: HELO as Send. On at creation.
+    bool AskForExtensions() const { return FAskForExtensions; }
+    void SetAskForExtensions(bool on) { FAskForExtensions = on; }
+    // Whether a series pipelines its commands when the server offers PIPELINING; on at creation.
+    bool Pipelining() const { return FPipelining; }
+    void SetPipelining(bool on) { FPipelining = on; }
+    // True when the current connection's commands are pipelined.
+    bool PipeliningInUse() const { return FSeries && FPipelining && FCapabilities.Has(QStringLiteral("PIPELINING")); }
+    // Bytes of message text kept in memory before it moves to a temporary file.
+    qint64 MessageMemoryLimit() const { return FMessageMemoryLimit; }
+    void SetMessageMemoryLimit(qint64 bytes) { FMessageMemoryLimit = bytes; }
+
     // Tests Server, clears the state of the previous call, then resolves and creates the socket.
     void Open() override;
     // Cancels what is under way and reports progress 0.
@@ -83,25 +137,27 @@ protected:
     std::unique_ptr<TSocketChannel> CreateChannel() override;
     quint16 ImpliedPort() const override;
 
-    // Sends the (validated) message through a new temporary file.
+    // Sends the (validated) message through a new message buffer.
     void SendMail();
-    // Writes the message text into TempStream.
+    // Writes the message text into MessageText.
     virtual void PrepareMessage();
     // MAIL FROM, RCPT TO for To, CC and BCC, DATA.
     void SendEnvelope();
-    // The temporary file's bytes, the end-of-data line and the server's verdict.
+    // The message text's bytes, the end-of-data line and the server's verdict.
     void SendBody();
     // Reads one reply, all its continuation lines included.
     void ReadReply();
     // True for a line that the reply goes on after ("250-..."); any other line ends it.
     static bool IsContinuationLine(const QString &line);
-    // A new, empty temporary file for the message text.
+    // A new, empty temporary file for a message text larger than MessageMemoryLimit.
     virtual std::unique_ptr<TTempFileStream> CreateTempStream();
 
     // The lines of the reply read last, in order (an EHLO reply lists the server's extensions).
     const QStringList &LastReply() const { return FLastReply; }
     // The message text while SendMail runs, else null.
-    TTempFileStream *TempStream() const { return FTempStream.get(); }
+    TMessageBuffer *MessageText() const { return FMessageText.get(); }
+    // The temporary file the message text moved to, else null.
+    TTempFileStream *TempStream() const;
     bool ProbingHelo() const { return FProbingHelo; }
 
 private:
@@ -119,9 +175,31 @@ private:
     void ReadReplyExpecting(const QStringList &codes, const QString &prefix = QString());
     void SendCommand(const QString &command);
     void Progress(int perc);
+    // The envelope of a series' message: RSET first when the connection carried one before.
+    void SendSeriesEnvelope(const TEnvelope &envelope);
+    // The same as one write, the replies read after it in the commands' order.
+    void SendPipelinedEnvelope(const TEnvelope &envelope, bool reset);
+    // Runs a series' message; a broken connection becomes EConnectionLostError, a 421 ends it.
+    void RunOnConnection(const std::function<void()> &work);
 
     TmsMessage *FMailMessage = nullptr;
-    std::unique_ptr<TTempFileStream> FTempStream;
+    std::unique_ptr<TMessageBuffer> FMessageText;
+    // The bytes SendBody sends: FMessageText's, or a series message's text.
+    QIODevice *FBody = nullptr;
+    qint64 FMessageMemoryLimit;
+    bool FPipelining = true;
+    bool FAskForExtensions = true;
+    // Set from OpenConnection until CloseConnection.
+    bool FSeries = false;
+    // Set when the series' connection must not take another message (421, a cut transaction).
+    bool FSeriesBroken = false;
+    int FMessagesOnConnection = 0;
+    // Set while a transaction on a series' connection is open (from MAIL FROM to the verdict).
+    bool FTransactionOpen = false;
+    // Set once a message was tried on the series' connection: the next one begins with RSET.
+    bool FResetFirst = false;
+    // While set, replies are taken whatever their code, for the caller to match (pipelining).
+    bool FCollectingReplies = false;
     bool FProbingHelo = false;
     QStringList FLastReply;
     SmtpSecurity FSecurity = SmtpSecurity::None;

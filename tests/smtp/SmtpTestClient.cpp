@@ -1,6 +1,7 @@
 #include "SmtpTestClient.h"
 
 #include "mail/EMessageError.h"
+#include "mail/TMessageBuffer.h"
 
 SmtpTestClient::SmtpTestClient()
 {
@@ -29,14 +30,13 @@ void SmtpTestClient::PrepareMessage()
     if (fixedText) {
         if (OnPrepare)
             OnPrepare(this);
-        TempStream()->write(*fixedText);
+        MessageText()->write(*fixedText);
     } else {
         TmsSMTP::PrepareMessage();
     }
-    TempStream()->flush();
-    QFile copy(TempStream()->fileName());
-    if (copy.open(QIODevice::ReadOnly))
-        written = copy.readAll();
+    // What SendBody will read, from the start (it seeks there itself).
+    MessageText()->seek(0);
+    written = MessageText()->readAll();
 }
 
 std::unique_ptr<TTempFileStream> SmtpTestClient::CreateTempStream()

@@ -20,12 +20,13 @@ public:
     QStringList events;
     QList<int> progress;
     QStringList errors;
-    // The temporary file's content as the transfer began.
+    // The message text as the transfer began.
     QByteArray written;
     // When set, the message text is these bytes instead of the MIME writer's output.
     std::optional<QByteArray> fixedText;
     std::function<std::unique_ptr<TTempFileStream>()> tempStreamFactory;
 
+    using TmsSMTP::MessageText;
     using TmsSMTP::TempStream;
 
 protected:

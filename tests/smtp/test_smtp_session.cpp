@@ -648,6 +648,8 @@ void TestSmtpSession::brokenTempFileIsNeverSentAsMail()
     ScriptedServer &server = session.server;
     SmtpTestClient &smtp = session.smtp;
     smtp.fixedText = messageText(20000);
+    // The faults are the temporary file's: the text goes there from its first byte.
+    smtp.SetMessageMemoryLimit(0);
     if (fault == QLatin1String("read")) {
         smtp.tempStreamFactory = [] { return std::make_unique<FailingTempFile>(6000); };
     } else {

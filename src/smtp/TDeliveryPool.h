@@ -1,0 +1,93 @@
+#pragma once
+
+#include "smtp/SmtpSecurity.h"
+#include "smtp/TDeliveryOutcome.h"
+#include "smtp/TmsSMTP.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// A message ready to go: its addresses and its text as it goes on the wire (TmsMessage's
+// WriteToStream output: CR LF lines, dot-stuffed, without the final ".").
+struct TPreparedMessage
+{
+    // The owner's key for the message; it comes back with the outcome.
+    qint64 Id = 0;
+    TmsSMTP::TEnvelope Envelope;
+    QByteArray Text;
+};
+
+// How the pool's sessions reach the server.
+struct TDeliverySettings
+{
+    QString Server;
+    int TimeOut = 60;
+    SmtpSecurity Security = SmtpSecurity::None;
+    QString Username;
+    // Gives the login's password; called in a worker's thread, so it must be safe to call from
+    // any thread (TSmtpPasswords' cache behind a mutex, or a value captured before the start).
+    std::function<std::optional<QString>(const QString &account)> OnPassword;
+    // Connections at once, 1 to MaxConnections.
+    int Connections = 1;
+    // Messages per connection before a new one; 1 is one connection per message with HELO, as
+    // TmsSMTP::Send has it; 0 is no limit.
+    int MessagesPerConnection = 1;
+    // Pipelines the commands where the server offers PIPELINING.
+    bool Pipelining = true;
+};
+
+// Sends a queue of prepared messages over up to Connections SMTP sessions at once, each
+// TmsSMTP in a worker thread of its own (its waits run that thread's event loop, so they never
+// interleave). Every message given to Enqueue gets exactly one MessageDone, in the owner's
+// thread (queued signals). A message whose reused connection broke (or answered 421) before
+// the server took it is tried once more on a new connection before its outcome is reported;
+// what to retry later, and when, is the owner's choice (TDeliveryOutcome::Retry).
+//
+// Use: pool.Start(); pool.Enqueue(...) as messages are ready; pool.CloseInput(); wait for
+// Finished. Cancel stops every session, also one waiting on a stalled server; the messages
+// not yet sent are reported Canceled. A rate limit (TRateLimit) is applied by the owner by
+// the pace of Enqueue.
+class TDeliveryPool : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int MaxConnections = 16;
+
+    explicit TDeliveryPool(const TDeliverySettings &settings, QObject *owner = nullptr);
+    // Cancels what still runs and waits for the workers.
+    ~TDeliveryPool() override;
+
+    // Starts the workers; they wait for messages.
+    void Start();
+    void Enqueue(TPreparedMessage message);
+    // No more messages: the workers finish once the queue is empty.
+    void CloseInput();
+    // Ends every session at once; queued messages are reported Canceled.
+    void Cancel();
+    // True from Start until Finished.
+    bool Running() const { return FRunning; }
+    // Messages queued and not yet taken by a worker.
+    int Pending() const;
+
+signals:
+    void MessageDone(qint64 id, const TDeliveryOutcome &outcome);
+    // Every worker has ended (after CloseInput and an empty queue, or after Cancel).
+    void Finished();
+
+private:
+    class TQueue;
+    class TWorker;
+    void WorkerFinished();
+
+    TDeliverySettings FSettings;
+    std::shared_ptr<TQueue> FQueue;
+    std::vector<std::unique_ptr<TWorker>> FWorkers;
+    int FWorkersRunning = 0;
+    bool FRunning = false;
+};

@@ -1,0 +1,295 @@
+// TDeliveryPool: parallel worker sessions over one queue, against Postfix's smtp-sink (each
+// message delivered once, counted at the server), against the scripted peer for connections
+// that break between messages, and Cancel during a run stalled at the server.
+
+#include "ScriptedServer.h"
+#include "SmtpSink.h"
+
+#include "smtp/TDeliveryPool.h"
+
+#include "TestSupport.h"
+
+#include <QHostInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// The message with the id in its first line, size bytes of CR LF lines in all.
+QByteArray textFor(qint64 id, int size = 600)
+{
+    QByteArray text = "Subject: message " + QByteArray::number(id) + "\r\n\r\n";
+    while (text.size() < size)
+        text += "A line of the message text that fills it up to its size, no dots here.\r\n";
+    return text;
+}
+
+TPreparedMessage prepared(qint64 id, int size = 600)
+{
+    return {id, {QStringLiteral("sender@example.org"), {QStringLiteral("to%1@example.org").arg(id)}}, textFor(id, size)};
+}
+
+// Collects every MessageDone of a pool.
+struct Outcomes
+{
+    explicit Outcomes(TDeliveryPool &pool)
+    {
+        QObject::connect(&pool, &TDeliveryPool::MessageDone, &pool,
+                         [this](qint64 id, const TDeliveryOutcome &outcome) { byId.insert(id, outcome); ++reports; });
+    }
+    QMap<qint64, TDeliveryOutcome> byId;
+    int reports = 0;
+
+    int accepted() const
+    {
+        return int(std::count_if(byId.cbegin(), byId.cend(), [](const TDeliveryOutcome &o) { return o.Accepted(); }));
+    }
+};
+
+// The ids of the messages the server received, as many times as it received each.
+QList<qint64> idsIn(const QList<QByteArray> &texts)
+{
+    static const QRegularExpression subject(QStringLiteral("Subject: message (\\d+)"));
+    QList<qint64> ids;
+    for (const QByteArray &text : texts) {
+        const QRegularExpressionMatch m = subject.match(QString::fromLatin1(text));
+        ids << (m.hasMatch() ? m.captured(1).toLongLong() : -1);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+QList<qint64> range(int count)
+{
+    QList<qint64> ids;
+    for (int i = 0; i < count; ++i)
+        ids << i;
+    return ids;
+}
+
+// aiosmtpd (no PIPELINING) that refuses recipients holding "refused" and prints what it saw.
+class CountingServer
+{
+public:
+    CountingServer()
+    {
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            m_port = probe.serverPort();
+        }
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {TestSupport::sourceDir() + QStringLiteral("/tests/smtp/counting_smtpd.py"), QString::number(m_port)});
+        m_ready = m_process.waitForReadyRead(10000) && m_process.readLine().trimmed() == "ready";
+    }
+    ~CountingServer()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool ready() const { return m_ready; }
+    QString server() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    // Every event line printed so far.
+    QStringList events()
+    {
+        m_process.waitForReadyRead(100);
+        while (m_process.canReadLine())
+            m_events << QString::fromUtf8(m_process.readLine().trimmed());
+        return m_events;
+    }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+    bool m_ready = false;
+    QStringList m_events;
+};
+
+} // namespace
+
+class TestDeliveryPool : public QObject
+{
+    Q_OBJECT
+private slots:
+    void eachMessageOnceAtTheSink_data();
+    void eachMessageOnceAtTheSink();
+    void brokenReusedConnectionLosesNothing_data();
+    void brokenReusedConnectionLosesNothing();
+    void cancelStopsEveryWorker();
+    void serverWithoutPipeliningTakesASeries();
+};
+
+void TestDeliveryPool::eachMessageOnceAtTheSink_data()
+{
+    QTest::addColumn<int>("connections");
+    QTest::addColumn<int>("perConnection");
+    QTest::addColumn<int>("count");
+    QTest::newRow("16 connections, one message each") << 16 << 1 << 1000;
+    QTest::newRow("16 reused connections") << 16 << 0 << 1000;
+    QTest::newRow("4 connections of 7 messages") << 4 << 7 << 200;
+    QTest::newRow("one reused connection") << 1 << 0 << 100;
+}
+
+void TestDeliveryPool::eachMessageOnceAtTheSink()
+{
+    QFETCH(int, connections);
+    QFETCH(int, perConnection);
+    QFETCH(int, count);
+    SmtpSink sink;
+    QVERIFY(sink.started());
+    TDeliverySettings settings;
+    settings.Server = sink.server();
+    settings.TimeOut = 20;
+    settings.Connections = connections;
+    settings.MessagesPerConnection = perConnection;
+    TDeliveryPool pool(settings);
+    Outcomes outcomes(pool);
+    QSignalSpy finished(&pool, &TDeliveryPool::Finished);
+    pool.Start();
+    for (int i = 0; i < count; ++i)
+        pool.Enqueue(prepared(i));
+    pool.CloseInput();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(outcomes.reports, count);
+    QCOMPARE(outcomes.accepted(), count);
+    QVERIFY(!pool.Running());
+    QVERIFY(sink.waitForMessages(count, 20000));
+    QList<QByteArray> texts;
+    for (const QByteArray &dump : sink.messages()) {
+        const SmtpSink::Captured captured = SmtpSink::parse(dump);
+        texts << captured.message;
+        // The envelope went with its own message.
+        const qint64 id = idsIn({captured.message}).value(0);
+        QCOMPARE(captured.rcptTo, QList<QByteArray>{QStringLiteral("<to%1@example.org>").arg(id).toLatin1()});
+    }
+    QCOMPARE(idsIn(texts), range(count));
+}
+
+void TestDeliveryPool::brokenReusedConnectionLosesNothing_data()
+{
+    const QStringList transaction{"C: MAIL FROM:<sender@example.org>", "S: 250 Ok", "C: RCPT TO:<*", "S: 250 Ok", "C: DATA",
+                                  "S: 354 go ahead", "D:", "S: 250 2.0.0 Ok: queued"};
+    // "C: *" takes the RSET before the next message, or the QUIT at the end.
+    const QStringList opening{"S: 220 peer ready", "C: *", "S: 250 peer"};
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<int>("connections"); // the server sees, for five messages
+    QTest::newRow("dropped after the second message")
+        << opening + transaction + QStringList{"C: *", "S: 250 Ok"} + transaction + QStringList{"C: *", "X:"} << 3;
+    QTest::newRow("dropped in the data of the second")
+        << opening + transaction + QStringList{"C: *", "S: 250 Ok"} + transaction.mid(0, 6) + QStringList{"X:"} << 5;
+    QTest::newRow("421 at the second MAIL FROM")
+        << opening + transaction
+               + QStringList{"C: *", "S: 250 Ok", "C: MAIL FROM:<sender@example.org>", "S: 421 4.3.2 closing", "X:"}
+        << 5;
+}
+
+void TestDeliveryPool::brokenReusedConnectionLosesNothing()
+{
+    QFETCH(QStringList, script);
+    QFETCH(int, connections);
+    // The peer accepts "RCPT TO:<" followed by anything.
+    for (QString &step : script)
+        step.replace("C: RCPT TO:<*", "C: *");
+    ScriptedServer server;
+    server.setScript(script);
+    TDeliverySettings settings;
+    settings.Server = server.address();
+    settings.TimeOut = 10;
+    settings.MessagesPerConnection = 0;
+    TDeliveryPool pool(settings);
+    Outcomes outcomes(pool);
+    QSignalSpy finished(&pool, &TDeliveryPool::Finished);
+    pool.Start();
+    for (int i = 0; i < 5; ++i)
+        pool.Enqueue(prepared(i));
+    pool.CloseInput();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(outcomes.reports, 5);
+    QCOMPARE(outcomes.accepted(), 5);
+    QList<QByteArray> texts = server.data();
+    QCOMPARE(idsIn(texts), range(5));
+    QCOMPARE(server.connections(), connections);
+}
+
+void TestDeliveryPool::cancelStopsEveryWorker()
+{
+    // The sink sits on every DATA for a minute: each worker waits in a stalled send.
+    SmtpSink sink({QStringLiteral("-w"), QStringLiteral("60")}, false);
+    QVERIFY(sink.started());
+    TDeliverySettings settings;
+    settings.Server = sink.server();
+    settings.TimeOut = 120;
+    settings.Connections = 8;
+    settings.MessagesPerConnection = 0;
+    TDeliveryPool pool(settings);
+    Outcomes outcomes(pool);
+    QSignalSpy finished(&pool, &TDeliveryPool::Finished);
+    pool.Start();
+    for (int i = 0; i < 40; ++i)
+        pool.Enqueue(prepared(i, 100 * 1024));
+    // The input stays open: Cancel also ends workers that wait for more.
+    QTRY_COMPARE(pool.Pending(), 32);
+    QTest::qWait(300);
+    pool.Cancel();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(outcomes.reports, 40);
+    QCOMPARE(outcomes.accepted(), 0);
+    for (const TDeliveryOutcome &outcome : std::as_const(outcomes.byId))
+        QCOMPARE(outcome.Result, TDeliveryOutcome::TResult::Canceled);
+}
+
+void TestDeliveryPool::serverWithoutPipeliningTakesASeries()
+{
+    CountingServer server;
+    QVERIFY(server.ready());
+    TDeliverySettings settings;
+    settings.Server = server.server();
+    settings.TimeOut = 20;
+    settings.Connections = 2;
+    settings.MessagesPerConnection = 0;
+    TDeliveryPool pool(settings);
+    Outcomes outcomes(pool);
+    QSignalSpy finished(&pool, &TDeliveryPool::Finished);
+    pool.Start();
+    QStringList expected;
+    for (int i = 0; i < 30; ++i) {
+        TPreparedMessage message = prepared(i);
+        // Every third recipient is refused; the connection goes on with the next message.
+        if (i % 3 == 2)
+            message.Envelope.Recipients = QStringList{QStringLiteral("refused%1@example.org").arg(i)};
+        else
+            expected << QStringLiteral("message to%1@example.org").arg(i);
+        pool.Enqueue(message);
+    }
+    pool.CloseInput();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(outcomes.reports, 30);
+    for (auto it = outcomes.byId.cbegin(); it != outcomes.byId.cend(); ++it) {
+        if (it.key() % 3 == 2) {
+            QCOMPARE(it->Result, TDeliveryOutcome::TResult::Refused);
+            QCOMPARE(it->Reply.Code, 550);
+            QCOMPARE(it->Retry(), TDeliveryOutcome::TRetry::Final);
+        } else {
+            QVERIFY2(it->Accepted(), qPrintable(it->Message));
+        }
+    }
+    QStringList messages;
+    QTRY_VERIFY((messages = server.events().filter(QRegularExpression("^message "))).size() >= expected.size());
+    messages.sort();
+    expected.sort();
+    QCOMPARE(messages, expected);
+    // One connection per worker that got a message, greeted with EHLO; RSET before every
+    // message but each connection's first.
+    const int connections = int(server.events().count(QStringLiteral("ehlo")));
+    QVERIFY(connections >= 1 && connections <= 2);
+    QCOMPARE(server.events().count(QStringLiteral("rset")), 30 - connections);
+}
+
+QTEST_GUILESS_MAIN(TestDeliveryPool)
+#include "test_delivery_pool.moc"

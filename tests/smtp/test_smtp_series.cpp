@@ -1,0 +1,334 @@
+// A series of messages over one connection (TmsSMTP::OpenConnection, SendOnConnection,
+// CloseConnection) against the scripted peer: RSET between messages, pipelined envelopes
+// with their replies matched to the commands, and the typed outcomes the caller retries by.
+
+#include "ScriptedServer.h"
+#include "SmtpSink.h"
+#include "SmtpTestClient.h"
+
+#include "smtp/TDeliveryOutcome.h"
+
+#include <QBuffer>
+#include <QHostInfo>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+const QString Host = QHostInfo::localHostName();
+
+// Greeting and an EHLO reply with the extensions (empty: none).
+QStringList ehloOpening(const QStringList &extensions)
+{
+    QStringList steps{"S: 220 peer ready", "C: EHLO " + Host};
+    if (extensions.isEmpty())
+        return steps << "S: 250 peer";
+    steps << "S: 250-peer";
+    for (int i = 0; i + 1 < extensions.size(); ++i)
+        steps << "S: 250-" + extensions.at(i);
+    return steps << "S: 250 " + extensions.last();
+}
+
+// One message's transaction, lock-step, for the recipient.
+QStringList lockStep(const QString &recipient)
+{
+    return {"C: MAIL FROM:<sender@example.org>", "S: 250 2.1.0 Ok", "C: RCPT TO:<" + recipient + ">", "S: 250 2.1.5 Ok",
+            "C: DATA", "S: 354 go ahead", "D:", "S: 250 2.0.0 Ok: queued"};
+}
+
+TmsSMTP::TEnvelope envelopeTo(const QStringList &recipients)
+{
+    return {QStringLiteral("sender@example.org"), recipients};
+}
+
+// Sends text on smtp's open connection; "ok" or what it raised.
+QString sendText(TmsSMTP &smtp, const TmsSMTP::TEnvelope &envelope, const QByteArray &text)
+{
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    return outcomeOf([&] { smtp.SendOnConnection(envelope, buffer); });
+}
+
+TDeliveryOutcome outcomeOfSend(TmsSMTP &smtp, const TmsSMTP::TEnvelope &envelope, const QByteArray &text)
+{
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    try {
+        smtp.SendOnConnection(envelope, buffer);
+    } catch (...) {
+        return TDeliveryOutcome::FromCurrentException(smtp.LinkLost());
+    }
+    return {};
+}
+
+} // namespace
+
+class TestSmtpSeries : public QObject
+{
+    Q_OBJECT
+private slots:
+    void messagesShareOneConnection_data();
+    void messagesShareOneConnection();
+    void pipelinedRepliesMatchTheirCommands_data();
+    void pipelinedRepliesMatchTheirCommands();
+    void brokenConnectionIsTyped_data();
+    void brokenConnectionIsTyped();
+    void seriesAtTheSink_data();
+    void seriesAtTheSink();
+    void outcomesClassifyForRetry_data();
+    void outcomesClassifyForRetry();
+};
+
+void TestSmtpSeries::messagesShareOneConnection_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<bool>("pipelined");
+    QStringList lockStepScript = ehloOpening({"8BITMIME"}) + lockStep("a@example.org") + QStringList{"C: RSET", "S: 250 Ok"}
+                                 + lockStep("b@example.org") + QStringList{"C: RSET", "S: 250 Ok"} + lockStep("c@example.org")
+                                 + QStringList{"C: QUIT", "S: 221 Bye"};
+    QTest::newRow("EHLO without PIPELINING: lock-step, RSET between") << lockStepScript << false;
+    // A server that does not know EHLO is greeted with HELO and the host name.
+    QStringList heloScript = lockStepScript;
+    heloScript.replace(2, "S: 500 5.5.1 unknown command");
+    heloScript.insert(3, "C: HELO " + Host);
+    heloScript.insert(4, "S: 250 peer");
+    QTest::newRow("EHLO refused: HELO") << heloScript << false;
+    QTest::newRow("PIPELINING: every envelope in one go, RSET in it")
+        << ehloOpening({"PIPELINING", "8BITMIME"})
+               + QStringList{"C: MAIL FROM:<sender@example.org>", "C: RCPT TO:<a@example.org>", "C: DATA", "S: 250 2.1.0 Ok",
+                             "S: 250 2.1.5 Ok", "S: 354 go ahead", "D:", "S: 250 2.0.0 Ok: queued",
+                             "C: RSET", "C: MAIL FROM:<sender@example.org>", "C: RCPT TO:<b@example.org>", "C: DATA",
+                             "S: 250 Ok", "S: 250 2.1.0 Ok", "S: 250 2.1.5 Ok", "S: 354 go ahead", "D:", "S: 250 2.0.0 Ok: queued",
+                             "C: RSET", "C: MAIL FROM:<sender@example.org>", "C: RCPT TO:<c@example.org>", "C: DATA",
+                             "S: 250 Ok", "S: 250 2.1.0 Ok", "S: 250 2.1.5 Ok", "S: 354 go ahead", "D:", "S: 250 2.0.0 Ok: queued",
+                             "C: QUIT", "S: 221 Bye"}
+        << true;
+}
+
+void TestSmtpSeries::messagesShareOneConnection()
+{
+    QFETCH(QStringList, script);
+    QFETCH(bool, pipelined);
+    ScriptedServer server;
+    server.setScript(script);
+    SmtpTestClient smtp;
+    smtp.SetServer(server.address());
+    smtp.SetTimeOut(5);
+    QCOMPARE(outcomeOf([&] { smtp.OpenConnection(); }), QStringLiteral("ok"));
+    QCOMPARE(smtp.PipeliningInUse(), pipelined);
+    const QStringList recipients{"a@example.org", "b@example.org", "c@example.org"};
+    for (int i = 0; i < recipients.size(); ++i) {
+        QCOMPARE(sendText(smtp, envelopeTo({recipients.at(i)}), messageText(300 + i)), QStringLiteral("ok"));
+        QVERIFY(smtp.ConnectionUsable());
+        QCOMPARE(smtp.MessagesOnConnection(), i + 1);
+    }
+    smtp.CloseConnection();
+    QVERIFY(!smtp.Connected());
+    QTRY_VERIFY(server.scriptDone());
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
+    QCOMPARE(server.connections(), 1);
+    QCOMPARE(server.data().size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(server.data().at(i), messageText(300 + i) + "\r\n"); // the end of data's own CR LF
+}
+
+void TestSmtpSeries::pipelinedRepliesMatchTheirCommands_data()
+{
+    QTest::addColumn<QStringList>("replies"); // to MAIL FROM, the three RCPT TOs and DATA
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<bool>("usable"); // the connection takes the next message
+    QTest::newRow("all accepted") << QStringList{"250 Ok", "250 Ok", "250 Ok", "250 Ok", "354 go"} << "ok" << true;
+    QTest::newRow("second RCPT refused")
+        << QStringList{"250 Ok", "250 Ok", "550 5.1.1 <b@example.org>: unknown", "250 Ok", "554 5.5.1 no valid recipients"}
+        << "socket: 550 5.1.1 <b@example.org>: unknown" << true;
+    QTest::newRow("MAIL FROM refused")
+        << QStringList{"553 5.1.8 sender refused", "503 5.5.1 need MAIL", "503 5.5.1 need MAIL", "503 5.5.1 need MAIL",
+                       "503 5.5.1 need RCPT"}
+        << "socket: 553 5.1.8 sender refused" << true;
+    QTest::newRow("no RCPT accepted, DATA 554")
+        << QStringList{"250 Ok", "450 4.2.0 a busy", "550 b unknown", "550 c unknown", "554 5.5.1 no valid recipients"}
+        << "socket: 450 4.2.0 a busy" << true;
+    // A server that says 354 although a recipient was refused is left without the end of data.
+    QTest::newRow("RCPT refused, DATA 354") << QStringList{"250 Ok", "250 Ok", "550 b unknown", "250 Ok", "354 go"}
+                                            << "socket: 550 b unknown" << false;
+}
+
+void TestSmtpSeries::pipelinedRepliesMatchTheirCommands()
+{
+    QFETCH(QStringList, replies);
+    QFETCH(QString, outcome);
+    QFETCH(bool, usable);
+    const QStringList recipients{"a@example.org", "b@example.org", "c@example.org"};
+    QStringList script = ehloOpening({"PIPELINING"});
+    script << "C: MAIL FROM:<sender@example.org>";
+    for (const QString &r : recipients)
+        script << "C: RCPT TO:<" + r + ">";
+    script << "C: DATA";
+    for (const QString &reply : replies)
+        script << "S: " + reply;
+    if (outcome == "ok")
+        script << "D:" << "S: 250 2.0.0 Ok: queued";
+    if (usable)
+        script << "C: RSET" << "S: 250 Ok";
+    ScriptedServer server;
+    server.setScript(script);
+    SmtpTestClient smtp;
+    smtp.SetServer(server.address());
+    smtp.SetTimeOut(5);
+    QCOMPARE(outcomeOf([&] { smtp.OpenConnection(); }), QStringLiteral("ok"));
+    const TDeliveryOutcome result = outcomeOfSend(smtp, envelopeTo(recipients), messageText(500));
+    QCOMPARE(result.Accepted() ? QStringLiteral("ok") : "socket: " + result.Message, outcome);
+    if (!result.Accepted())
+        QCOMPARE(result.Result, TDeliveryOutcome::TResult::Refused);
+    QCOMPARE(smtp.ConnectionUsable(), usable);
+    if (usable) {
+        // The next message starts with RSET on the same connection; here the server falls
+        // silent after it, so the transaction is cut by closing.
+        smtp.SetTimeOut(1);
+        QVERIFY(sendText(smtp, envelopeTo({"a@example.org"}), messageText(10)).startsWith("timeout"));
+    } else {
+        QTRY_VERIFY(server.clientGone());
+        QVERIFY(server.data().isEmpty());
+    }
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
+    QCOMPARE(server.connections(), 1);
+}
+
+void TestSmtpSeries::brokenConnectionIsTyped_data()
+{
+    QTest::addColumn<QStringList>("afterFirst"); // the script once the first message is accepted
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("message"); // empty: a close or a reset, as the timing has it
+    QTest::newRow("closed at RSET") << QStringList{"C: RSET", "X:"} << int(TDeliveryOutcome::TResult::ConnectionLost)
+                                    << "";
+    QTest::newRow("closed during the data") << QStringList{"C: RSET", "S: 250 Ok"} + lockStep("a@example.org").mid(0, 6) + QStringList{"X:"}
+                                            << int(TDeliveryOutcome::TResult::ConnectionLost) << "";
+    QTest::newRow("421 at MAIL FROM") << QStringList{"C: RSET", "S: 250 Ok", "C: MAIL FROM:<sender@example.org>",
+                                                     "S: 421 4.3.2 shutting down", "X:"}
+                                      << int(TDeliveryOutcome::TResult::Refused) << "421 4.3.2 shutting down";
+}
+
+void TestSmtpSeries::brokenConnectionIsTyped()
+{
+    QFETCH(QStringList, afterFirst);
+    QFETCH(int, result);
+    QFETCH(QString, message);
+    ScriptedServer server;
+    server.setScript(ehloOpening({"8BITMIME"}) + lockStep("a@example.org") + afterFirst);
+    SmtpTestClient smtp;
+    smtp.SetServer(server.address());
+    smtp.SetTimeOut(5);
+    QCOMPARE(outcomeOf([&] { smtp.OpenConnection(); }), QStringLiteral("ok"));
+    QCOMPARE(sendText(smtp, envelopeTo({"a@example.org"}), messageText(100)), QStringLiteral("ok"));
+    const TDeliveryOutcome second = outcomeOfSend(smtp, envelopeTo({"a@example.org"}), messageText(64 * 1024));
+    QCOMPARE(int(second.Result), result);
+    if (!message.isEmpty())
+        QCOMPARE(second.Message, message);
+    QVERIFY(second.IsTemporary());
+    QVERIFY(!smtp.ConnectionUsable());
+    QVERIFY(!smtp.Connected());
+    // A further message on the ended connection is a lost connection too, before any byte.
+    QCOMPARE(outcomeOfSend(smtp, envelopeTo({"a@example.org"}), messageText(10)).Result,
+             TDeliveryOutcome::TResult::ConnectionLost);
+    smtp.CloseConnection();
+    QCOMPARE(server.data().size(), 1);
+}
+
+void TestSmtpSeries::seriesAtTheSink_data()
+{
+    QTest::addColumn<bool>("pipelining");
+    QTest::addColumn<qint64>("memoryLimit");
+    QTest::newRow("pipelined") << true << qint64(4 * 1024 * 1024);
+    QTest::newRow("lock-step") << false << qint64(4 * 1024 * 1024);
+    QTest::newRow("pipelined, texts in temporary files") << true << qint64(0);
+}
+
+void TestSmtpSeries::seriesAtTheSink()
+{
+    QFETCH(bool, pipelining);
+    QFETCH(qint64, memoryLimit);
+    SmtpSink sink;
+    QVERIFY(sink.started());
+    SmtpTestClient smtp;
+    smtp.SetServer(sink.server());
+    smtp.SetTimeOut(10);
+    smtp.SetPipelining(pipelining);
+    smtp.SetMessageMemoryLimit(memoryLimit);
+    QCOMPARE(outcomeOf([&] { smtp.OpenConnection(); }), QStringLiteral("ok"));
+    QVERIFY(smtp.Capabilities().Has(QStringLiteral("PIPELINING")));
+    QCOMPARE(smtp.PipeliningInUse(), pipelining);
+    QList<QByteArray> written;
+    for (int i = 0; i < 12; ++i) {
+        TmsMessage mail;
+        mail.Sender().SetAddress(QStringLiteral("sender@example.org"));
+        mail.Recipients().AddAddress(QStringLiteral("to%1@example.org").arg(i), QString());
+        if (i % 4 == 1)
+            mail.BCC().AddAddress(QStringLiteral("bcc%1@example.org").arg(i), QString());
+        mail.SetSubject(QStringLiteral("Series message %1").arg(i));
+        // A dot at the start of a line: the stuffing survives the buffer.
+        QStringList body{QStringLiteral("Hello %1").arg(i), QStringLiteral(".a dotted line")};
+        for (int line = 0; line < i * 20; ++line)
+            body << QStringLiteral("Line %1 of message %2, some text to fill the buffer with.").arg(line).arg(i);
+        mail.SetBody(body);
+        smtp.SetMailMessage(&mail);
+        smtp.events.clear();
+        QCOMPARE(outcomeOf([&] { smtp.SendMailMessageOnConnection(); }), QStringLiteral("ok"));
+        QCOMPARE(smtp.events.filter(QRegularExpression("^(prepare|sending|mailsent)$")),
+                 QStringList({"prepare", "sending", "mailsent"}));
+        written << smtp.written;
+    }
+    QCOMPARE(smtp.MessagesOnConnection(), 12);
+    smtp.CloseConnection();
+    QVERIFY(sink.waitForMessages(12));
+    QList<QByteArray> dumps;
+    QTRY_VERIFY((dumps = sink.messages()).size() == 12 && dumps.last().endsWith("\n\n"));
+    int found = 0;
+    for (const QByteArray &dump : std::as_const(dumps)) {
+        const SmtpSink::Captured captured = SmtpSink::parse(dump);
+        for (int i = 0; i < written.size(); ++i) {
+            if (!captured.message.contains("Series message " + QByteArray::number(i) + "\n"))
+                continue;
+            ++found;
+            QCOMPARE(captured.rcptTo.size(), i % 4 == 1 ? 2 : 1);
+            QVERIFY(captured.message.contains(".a dotted line") && !captured.message.contains("..a dotted line"));
+            if (i > 0)
+                QVERIFY(captured.message.contains(QStringLiteral("Line %1 of message %2,").arg(i * 20 - 1).arg(i).toLatin1()));
+        }
+    }
+    QCOMPARE(found, 12);
+}
+
+void TestSmtpSeries::outcomesClassifyForRetry_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("retry");
+    using R = TDeliveryOutcome::TResult;
+    using C = TDeliveryOutcome::TRetry;
+    QTest::newRow("accepted") << int(R::Accepted) << 250 << int(C::None);
+    QTest::newRow("421") << int(R::Refused) << 421 << int(C::Temporary);
+    QTest::newRow("450 mailbox busy") << int(R::Refused) << 450 << int(C::Temporary);
+    QTest::newRow("550 unknown user") << int(R::Refused) << 550 << int(C::Final);
+    QTest::newRow("554 transaction failed") << int(R::Refused) << 554 << int(C::Final);
+    QTest::newRow("connection refused") << int(R::ConnectionFailed) << 0 << int(C::Temporary);
+    QTest::newRow("connection dropped") << int(R::ConnectionLost) << 0 << int(C::Temporary);
+    QTest::newRow("time-out") << int(R::TimedOut) << 0 << int(C::Temporary);
+    QTest::newRow("canceled") << int(R::Canceled) << 0 << int(C::Final);
+    QTest::newRow("bad message") << int(R::Failed) << 0 << int(C::Final);
+}
+
+void TestSmtpSeries::outcomesClassifyForRetry()
+{
+    QFETCH(int, result);
+    QFETCH(int, code);
+    QFETCH(int, retry);
+    TDeliveryOutcome outcome;
+    outcome.Result = TDeliveryOutcome::TResult(result);
+    outcome.Reply = TSmtpReply::FromLines({QString::number(code) + " text"});
+    QCOMPARE(int(outcome.Retry()), retry);
+}
+
+QTEST_GUILESS_MAIN(TestSmtpSeries)
+#include "test_smtp_series.moc"
