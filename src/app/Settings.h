@@ -21,13 +21,20 @@ struct MailSettings
     // never kept in the settings file.
     SmtpSecurity Security = SmtpSecurity::None;
     QString Username;
+    // Personal attachments: "FieldAttachment" names the column with each recipient's file,
+    // "AttachmentFolder" the folder relative paths start from and no file may leave.
+    QString FieldAttachment;
+    QString AttachmentFolder;
+    // "ListUnsubscribe": mailto: and https: addresses with placeholders; empty: no header.
+    QString ListUnsubscribe;
 
     friend bool operator==(const MailSettings &a, const MailSettings &b)
     {
         return a.Server == b.Server && a.SenderName == b.SenderName && a.SenderAddress == b.SenderAddress
             && a.Datasource == b.Datasource && a.FieldFirstname == b.FieldFirstname
             && a.FieldLastname == b.FieldLastname && a.FieldEmail == b.FieldEmail && a.FieldInfo == b.FieldInfo
-            && a.Security == b.Security && a.Username == b.Username;
+            && a.Security == b.Security && a.Username == b.Username && a.FieldAttachment == b.FieldAttachment
+            && a.AttachmentFolder == b.AttachmentFolder && a.ListUnsubscribe == b.ListUnsubscribe;
     }
     friend bool operator!=(const MailSettings &a, const MailSettings &b) { return !(a == b); }
 };

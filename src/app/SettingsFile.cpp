@@ -1,5 +1,7 @@
 #include "SettingsFile.h"
 
+#include <utility>
+
 namespace {
 
 const QString kSettings = QStringLiteral("Settings");
@@ -47,6 +49,9 @@ MailSettings SettingsFile::readSettings() const
     s.Security = SmtpSecurityRules::fromText(m_ini.readString(kSettings, QStringLiteral("Security"), QStringLiteral("none")))
                      .value_or(SmtpSecurity::None);
     s.Username = m_ini.readString(kSettings, QStringLiteral("Username"), QString());
+    s.FieldAttachment = m_ini.readString(kSettings, QStringLiteral("FieldAttachment"), QString());
+    s.AttachmentFolder = m_ini.readString(kSettings, QStringLiteral("AttachmentFolder"), QString());
+    s.ListUnsubscribe = m_ini.readString(kSettings, QStringLiteral("ListUnsubscribe"), QString());
     return s;
 }
 
@@ -62,6 +67,13 @@ void SettingsFile::writeSettings(const MailSettings &s)
     m_ini.writeString(kSettings, QStringLiteral("FieldInfo"), s.FieldInfo);
     m_ini.writeString(kSettings, QStringLiteral("Security"), SmtpSecurityRules::toText(s.Security));
     m_ini.writeString(kSettings, QStringLiteral("Username"), s.Username);
+    // Files of earlier versions gain these keys only once they are used.
+    for (const auto &[key, value] : {std::pair{QStringLiteral("FieldAttachment"), s.FieldAttachment},
+                                     std::pair{QStringLiteral("AttachmentFolder"), s.AttachmentFolder},
+                                     std::pair{QStringLiteral("ListUnsubscribe"), s.ListUnsubscribe}}) {
+        if (!value.isEmpty() || m_ini.hasKey(kSettings, key))
+            m_ini.writeString(kSettings, key, value);
+    }
 }
 
 QList<SubjectEntry> SettingsFile::readSubjects() const

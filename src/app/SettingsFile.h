@@ -25,9 +25,11 @@ public:
     void writeHistories(const Settings &settings);
 
     // "Server" to "FieldInfo", in that order, with their defaults; sender cut to 255; then
-    // "Security" ("none" when missing or not one of its values) and "Username".
+    // "Security" ("none" when missing or not one of its values) and "Username"; then
+    // "FieldAttachment", "AttachmentFolder" and "ListUnsubscribe" (empty when missing).
     MailSettings readSettings() const;
-    // Writes the eight keys of "Settings" in the order they are read, then "Security" and "Username".
+    // Writes the eight keys of "Settings" in the order they are read, then "Security", "Username"
+    // and the three of personal attachments and List-Unsubscribe (those only when set or already there).
     void writeSettings(const MailSettings &settings);
 
     // "Subjects" 1..10 with "Textfiles"/"Attachments", up to the first empty subject.

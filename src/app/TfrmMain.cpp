@@ -154,6 +154,9 @@ MailSettings TfrmMain::settingsInForce() const
     s.FieldLastname = FieldLastname;
     s.FieldEmail = FieldEmail;
     s.FieldInfo = FieldInfo;
+    s.FieldAttachment = FieldAttachment;
+    s.AttachmentFolder = AttachmentFolder;
+    s.ListUnsubscribe = ListUnsubscribe;
     s.Security = msSMTP->Security();
     s.Username = msSMTP->Username();
     return s;
@@ -167,6 +170,9 @@ void TfrmMain::applySettings(const MailSettings &settings)
     FieldLastname = settings.FieldLastname;
     FieldEmail = settings.FieldEmail;
     FieldInfo = settings.FieldInfo;
+    FieldAttachment = settings.FieldAttachment;
+    AttachmentFolder = settings.AttachmentFolder;
+    ListUnsubscribe = settings.ListUnsubscribe;
 }
 
 void TfrmMain::takeSettings(const MailSettings &edited)

@@ -75,6 +75,10 @@ public:
     QString FieldLastname;
     QString FieldEmail;
     QString FieldInfo;
+    // Personal attachments and List-Unsubscribe of the runs (set by applySettings).
+    QString FieldAttachment;
+    QString AttachmentFolder;
+    QString ListUnsubscribe;
 
     // The mail message of every run: the sender comes from the settings file.
     TmsMessage *msMessage;

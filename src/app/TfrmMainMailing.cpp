@@ -58,6 +58,9 @@ MailingJob TfrmMain::mailingJob() const
     job.Server = msSMTP->Server();
     job.Security = msSMTP->Security();
     job.Username = msSMTP->Username();
+    job.AttachmentColumn = FieldAttachment;
+    job.AttachmentFolder = AttachmentFolder;
+    job.ListUnsubscribe = ListUnsubscribe;
     return job;
 }
 

@@ -186,7 +186,7 @@ private slots:
                      QString::fromLatin1(QCryptographicHash::hash(attachment, QCryptographicHash::Sha256).toHex()));
             if (rcpt == QStringLiteral("<jurgen.muller@example.org>")) {
                 QCOMPARE(m[QStringLiteral("to")].toString(), QString::fromUtf8("Jürgen Müller <jurgen.muller@example.org>"));
-                QCOMPARE(m[QStringLiteral("subject")].toString(), QStringLiteral("Hello %%NAME%%"));
+                QCOMPARE(m[QStringLiteral("subject")].toString(), QString::fromUtf8("Hello Müller"));
                 QVERIFY2(text.contains(QString::fromUtf8("Jürgen")) && text.contains(QString::fromUtf8("Müller")),
                          qPrintable(text));
             }

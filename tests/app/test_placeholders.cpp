@@ -37,10 +37,9 @@ private slots:
 
     void orderOfReplacement()
     {
-        // A first name that brings in %%NAME%% is filled by the last-name replacement that follows;
-        // a last name that brings it in stays literal.
+        // A value that brings in a placeholder is never expanded again, whichever name brought it.
         QCOMPARE(PersonalisedText(QStringLiteral("Hi %%FIRSTNAME%%"), QStringLiteral("%%NAME%%"), QStringLiteral("Doe")),
-                 QStringLiteral("Hi Doe"));
+                 QStringLiteral("Hi %%NAME%%"));
         QCOMPARE(PersonalisedText(QStringLiteral("Hi %%NAME%%"), QStringLiteral("Jo"), QStringLiteral("%%NAME%%")),
                  QStringLiteral("Hi %%NAME%%"));
         const QString stamped = PersonalisedText(QStringLiteral("%%DATE%% %%TIME%%"), QString(), QString());
