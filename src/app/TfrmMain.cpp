@@ -205,6 +205,8 @@ void TfrmMain::createControls()
     const QStyle *st = style();
     btnSend = toolButton(ToolBar, "btnSend", QStringLiteral("Start Mailing"),
                          themedIcon("mail-send", QStyle::SP_MediaPlay, st));
+    btnPreview = toolButton(ToolBar, "btnPreview", QStringLiteral("Preview and test mail"),
+                            themedIcon("document-print-preview", QStyle::SP_FileDialogInfoView, st));
     ToolBar->addSeparator();
     btnEdit = toolButton(ToolBar, "btnEdit", QStringLiteral("View/Edit Database"),
                          themedIcon("x-office-spreadsheet", QStyle::SP_FileDialogListView, st));
@@ -333,6 +335,7 @@ void TfrmMain::createControls()
 void TfrmMain::connectHandlers()
 {
     connect(btnSend, &QToolButton::clicked, this, guarded([this] { btnSendClick(); }));
+    connect(btnPreview, &QToolButton::clicked, this, guarded([this] { btnPreviewClick(); }));
     connect(btnEdit, &QToolButton::clicked, this, guarded([this] { btnEditClick(); }));
     connect(btnLog, &QToolButton::clicked, this, guarded([this] { btnLogClick(); }));
     connect(btnConfig, &QToolButton::clicked, this, guarded([this] { btnConfigClick(); }));
@@ -447,7 +450,7 @@ void TfrmMain::setRunning(bool running)
 {
     m_running = running;
     centralWidget()->setEnabled(!running);
-    for (QToolButton *button : {btnSend, btnConfig, btnHelp})
+    for (QToolButton *button : {btnSend, btnPreview, btnConfig, btnHelp})
         button->setEnabled(!running);
     // btnEdit is never enabled; btnLog stays usable so the log can be watched during a run.
     if (running)

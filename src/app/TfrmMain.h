@@ -44,6 +44,7 @@ public:
     // Controls (each also carries its name as objectName).
     QToolBar *ToolBar;
     QToolButton *btnSend;
+    QToolButton *btnPreview;
     QToolButton *btnEdit;
     QToolButton *btnLog;
     QToolButton *btnConfig;
@@ -121,6 +122,10 @@ public:
 
     // Tool bar.
     void btnSendClick();
+    // Opens the preview of the selected recipient (or the first) over the window.
+    void btnPreviewClick();
+    // The position in EmailListe of the recipient of lbxResult's current line; 0 without one.
+    int selectedRecipientIndex() const;
     void btnEditClick();
     void btnLogClick();
     void btnConfigClick();

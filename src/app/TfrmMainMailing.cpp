@@ -1,7 +1,9 @@
 #include "TfrmMain.h"
 
 #include "MailingRun.h"
+#include "Placeholders.h"
 #include "RepaintLimiter.h"
+#include "TfrmPreview.h"
 #include "TfrmProgress.h"
 #include "log/TfrmLog.h"
 #include "editor/MailTextFile.h"
@@ -64,9 +66,24 @@ MailingJob TfrmMain::mailingJob() const
     return job;
 }
 
+void TfrmMain::btnPreviewClick()
+{
+    MailingRunSeams seams = FRunSeams;
+    seams.Log = [](const QString &line) { AddLogLine(line); };
+    auto *preview = new TfrmPreview(mailingJob(), selectedRecipientIndex(), *msSMTP, std::move(seams), this);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->open();
+}
+
 void TfrmMain::btnSendClick()
 {
     RunGuard guard(this);
+    MailingJob job = mailingJob();
+    // No recipient gets a literal "%%FOO%%" unless the user says so.
+    const QStringList unknown = UnknownPlaceholders({job.Subject, job.MailText, job.ListUnsubscribe},
+                                                    job.Recipients.isEmpty() ? QStringList() : job.Recipients.first().ColumnNames);
+    if (!unknown.isEmpty() && MessageBox::confirm(UnknownPlaceholderWarning(unknown)) != MessageBox::Answer::Yes)
+        return;
     if (MessageBox::confirm(MailingRun::ConfirmationText(EmailListe.Count(), msSMTP->Server(), msSMTP->Security()))
         != MessageBox::Answer::Yes)
         return;
@@ -83,7 +100,7 @@ void TfrmMain::btnSendClick()
         guard.busy();
         return given;
     };
-    MailingRun run(mailingJob(), *msSMTP, *msMessage, std::move(seams));
+    MailingRun run(std::move(job), *msSMTP, *msMessage, std::move(seams));
 
     frmProgress->pb->setValue(0);
     frmProgress->pb->setMaximum(EmailListe.Count());

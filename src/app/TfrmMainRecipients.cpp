@@ -170,6 +170,17 @@ bool TfrmMain::readRecipients()
     return allRead;
 }
 
+int TfrmMain::selectedRecipientIndex() const
+{
+    const TPerson *person = personOf(lbxResult->currentItem());
+    if (!person)
+        return 0;
+    for (int i = 0; i < EmailListe.Count(); ++i)
+        if (EmailListe.Item(i) == person)
+            return i;
+    return 0;
+}
+
 bool TfrmMain::cbSqlKeyPress(QKeyEvent *event)
 {
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)

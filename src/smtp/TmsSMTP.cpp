@@ -320,7 +320,13 @@ void TmsSMTP::SendEnvelope()
         SendCommand(QStringLiteral("MAIL FROM:<") + sender + QLatin1Char('>'));
         ReadReply();
     }
+    for (const QString &address : FEnvelopeRecipients) {
+        SendCommand(QStringLiteral("RCPT TO:<") + address + QLatin1Char('>'));
+        ReadReply();
+    }
     for (const TmsAddressList *list : {&FMailMessage->Recipients(), &FMailMessage->CC(), &FMailMessage->BCC()}) {
+        if (!FEnvelopeRecipients.isEmpty())
+            break;
         for (int i = 0; i < list->Count(); ++i) {
             SendCommand(QStringLiteral("RCPT TO:<") + list->Item(i).Address() + QLatin1Char('>'));
             ReadReply();

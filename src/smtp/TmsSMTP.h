@@ -31,6 +31,10 @@ public:
     TmsMessage *MailMessage() const { return FMailMessage; }
     // The message to send; not owned.
     void SetMailMessage(TmsMessage *message) { FMailMessage = message; }
+    // Addresses for RCPT TO instead of the message's To, CC and BCC (a test mail goes elsewhere
+    // than its headers say); empty: the message's own.
+    const QStringList &EnvelopeRecipients() const { return FEnvelopeRecipients; }
+    void SetEnvelopeRecipients(const QStringList &addresses) { FEnvelopeRecipients = addresses; }
 
     // How the connection is protected; None (plain SMTP) at creation.
     SmtpSecurity Security() const { return FSecurity; }
@@ -109,6 +113,7 @@ private:
     void Progress(int perc);
 
     TmsMessage *FMailMessage = nullptr;
+    QStringList FEnvelopeRecipients;
     std::unique_ptr<TTempFileStream> FTempStream;
     bool FProbingHelo = false;
     QStringList FLastReply;
