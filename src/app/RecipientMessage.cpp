@@ -4,8 +4,8 @@
 #include "Placeholders.h"
 #include "mail/ListUnsubscribe.h"
 #include "mail/TmsMessage.h"
+#include "smtp/TmsSMTP.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -92,8 +92,5 @@ QStringList RecipientMessage::ListUnsubscribeLines(const TPerson &person, const 
 
 QByteArray RecipientMessage::WireBytes(TmsMessage &message)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    message.WriteToStream(buffer);
-    return buffer.data();
+    return TmsSMTP::DataOf(message);
 }

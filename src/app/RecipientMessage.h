@@ -39,7 +39,7 @@ public:
     // The header lines of List-Unsubscribe for person, values percent-encoded.
     QStringList ListUnsubscribeLines(const TPerson &person, const QDateTime &when) const;
 
-    // The message as it goes on the wire (CR LF, dot-stuffed), without the final ".".
+    // The message as it goes on the wire (CR LF, dot-stuffed), without the final "." line.
     static QByteArray WireBytes(TmsMessage &message);
 
 private:

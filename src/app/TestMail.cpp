@@ -4,6 +4,7 @@
 #include "mail/EMessageError.h"
 #include "mail/MailboxSyntax.h"
 #include "mail/TmsMessage.h"
+#include "mail/TmsMessageEncoder.h"
 #include "smtp/TmsSMTP.h"
 
 #include <QHostInfo>
@@ -43,19 +44,37 @@ TestMail::TestMail(const MailingJob &job, TmsSMTP &client, MailingRunSeams seams
 
 QByteArray TestMail::Build(TmsMessage &message, const TPerson &person)
 {
+    m_boundaries->drawn.clear();
+    m_boundaries->next = 0;
+    message.SetBoundaryGenerator([boundaries = m_boundaries] {
+        if (boundaries->next < boundaries->drawn.size())
+            return boundaries->drawn.at(boundaries->next++);
+        boundaries->drawn << TmsMessageEncoder::NewBoundary();
+        return boundaries->drawn.at(boundaries->next++);
+    });
+    return BuildAt(message, person);
+}
+
+QByteArray TestMail::BuildAt(TmsMessage &message, const TPerson &person)
+{
+    m_boundaries->next = 0;
     const QDateTime now = m_seams.Clock ? m_seams.Clock() : QDateTime::currentDateTime();
     m_builder.Prepare(message);
     const QString sender = message.Sender().Address();
     const QString idLine = m_seams.MessageId ? m_seams.MessageId(sender) : MessageStamp::messageIdHeader(sender, m_hostName);
     m_builder.Build(message, person, now, idLine);
-    return RecipientMessage::WireBytes(message);
+    const QByteArray wire = RecipientMessage::WireBytes(message);
+    m_boundaries->next = 0;
+    return wire;
 }
 
-void TestMail::Send(TmsMessage &message, const TPerson &person, const QString &address)
+QByteArray TestMail::Send(TmsMessage &message, const TPerson &person, const QString &address)
 {
+    QByteArray wire;
     try {
         if (!MailboxSyntax::isMailbox(address))
             throw EMessageError(QStringLiteral("Not a mail address: %1").arg(address));
+        wire = BuildAt(message, person);
         ClientRestorer restore(m_client);
         m_client.SetServer(m_job.Server);
         m_client.SetSecurity(m_job.Security);
@@ -69,6 +88,7 @@ void TestMail::Send(TmsMessage &message, const TPerson &person, const QString &a
         throw;
     }
     Log(SentLine(person, address));
+    return wire;
 }
 
 QString TestMail::SentLine(const TPerson &person, const QString &address)

@@ -4,7 +4,10 @@
 #include "RecipientMessage.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+
+#include <memory>
 
 class TmsMessage;
 class TmsSMTP;
@@ -20,10 +23,11 @@ public:
     // Builds person's message into message as the run would now and returns its bytes as they
     // go on the wire. The builder's errors (a missing personal attachment, ...) reach the caller.
     QByteArray Build(TmsMessage &message, const TPerson &person);
-    // Sends message, as Build left it, to address alone, with the server settings of the job, and
-    // logs the test mail. A failure is logged and rethrown; an address that is no mailbox is
-    // refused before connecting.
-    void Send(TmsMessage &message, const TPerson &person, const QString &address);
+    // Builds person's message anew (its own Date and Message-ID, the multipart boundaries of the
+    // last Build), sends it to address alone with the server settings of the job, logs the test
+    // mail and returns the bytes sent. A failure is logged and rethrown; an address that is no
+    // mailbox is refused before connecting.
+    QByteArray Send(TmsMessage &message, const TPerson &person, const QString &address);
 
     // "     Test mail for "Ann One: ann@example.com" sent to: me@example.net".
     static QString SentLine(const TPerson &person, const QString &address);
@@ -32,10 +36,20 @@ public:
 
 private:
     void Log(const QString &line) const;
+    QByteArray BuildAt(TmsMessage &message, const TPerson &person);
+
+    // The boundaries the last Build drew: every later write of that message draws them again,
+    // so that the source shown and the mail sent differ in their stamps alone.
+    struct Boundaries
+    {
+        QList<QByteArray> drawn;
+        int next = 0;
+    };
 
     const MailingJob &m_job;
     TmsSMTP &m_client;
     MailingRunSeams m_seams;
     RecipientMessage m_builder;
     QString m_hostName;
+    std::shared_ptr<Boundaries> m_boundaries = std::make_shared<Boundaries>();
 };

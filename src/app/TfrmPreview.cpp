@@ -203,19 +203,19 @@ void TfrmPreview::btnSendTestClick()
         return;
     const TPerson &person = FJob.Recipients.at(FIndex);
     const QString address = edTestAddress->text().trimmed();
-    // Built anew, so that what the window shows is what goes out.
-    showRecipient(FIndex);
     if (FRaw.isEmpty())
         return;
     btnSendTest->setEnabled(false);
     try {
         HourGlass hourGlass;
-        FTestMail.Send(*FMessage, person, address);
+        FRaw = FTestMail.Send(*FMessage, person, address);
     } catch (const Exception &e) {
-        btnSendTest->setEnabled(true);
+        // Shown again as it stands now (the message may have been half rebuilt).
+        showRecipient(FIndex);
         MessageBox::showWarning(QStringLiteral("The test mail was not sent:\n") + e.message());
         return;
     }
-    btnSendTest->setEnabled(true);
+    // What went out, its own Date and Message-ID included.
+    showMessage();
     MessageBox::showMessage(QStringLiteral("Test mail sent to ") + address);
 }

@@ -12,6 +12,7 @@
 #include "smtp/TSslSocketChannel.h"
 #include "smtp/WinsockError.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -304,6 +305,14 @@ std::unique_ptr<TTempFileStream> TmsSMTP::CreateTempStream()
     return std::make_unique<TTempFileStream>();
 }
 
+QByteArray TmsSMTP::DataOf(TmsMessage &message)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    message.WriteToStream(buffer);
+    return buffer.data() + "\r\n";
+}
+
 void TmsSMTP::PrepareMessage()
 {
     if (OnPrepare)
@@ -379,6 +388,7 @@ void TmsSMTP::SendBody()
         throw EInOutError(msg);
     }
 
+    // The empty line that DataOf counts, then the end of the data.
     SendLine(QString());
     SendLine(QStringLiteral("."));
     ReadReply();

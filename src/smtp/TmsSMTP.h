@@ -35,6 +35,9 @@ public:
     // than its headers say); empty: the message's own.
     const QStringList &EnvelopeRecipients() const { return FEnvelopeRecipients; }
     void SetEnvelopeRecipients(const QStringList &addresses) { FEnvelopeRecipients = addresses; }
+    // The DATA that Send transmits for message, the closing "." line excepted: the message as
+    // written (CR LF, dot-stuffed) and the empty line sent behind it.
+    static QByteArray DataOf(TmsMessage &message);
 
     // How the connection is protected; None (plain SMTP) at creation.
     SmtpSecurity Security() const { return FSecurity; }

@@ -220,7 +220,7 @@ private slots:
                  c.oneClick ? QJsonValue(QStringLiteral("List-Unsubscribe=One-Click")) : QJsonValue()}};
             expectation[QStringLiteral("forbidden_headers")] = QJsonArray{QStringLiteral("X-Injected")};
             const QString name = QString::fromLatin1(c.name).replace(u' ', u'_').remove(u',');
-            QVERIFY(writeFile(dir.filePath(name + QStringLiteral(".eml")), raw));
+            QVERIFY(writeFile(dir.filePath(name + QStringLiteral(".eml")), MailTestCases::written(message)));
             QVERIFY(writeFile(dir.filePath(name + QStringLiteral(".json")), QJsonDocument(expectation).toJson()));
         }
         QProcess checker;
