@@ -69,7 +69,11 @@ MailingJob TfrmMain::mailingJob() const
 void TfrmMain::btnPreviewClick()
 {
     MailingRunSeams seams = FRunSeams;
-    seams.Log = [](const QString &line) { AddLogLine(line); };
+    // A test mail is logged on its own, its lines closed into the log file at once.
+    seams.Log = [](const QString &line) {
+        AddLogLine(line);
+        WriteLogFile(0);
+    };
     auto *preview = new TfrmPreview(mailingJob(), selectedRecipientIndex(), *msSMTP, std::move(seams), this);
     preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->open();
