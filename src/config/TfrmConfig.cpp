@@ -350,7 +350,7 @@ void TfrmConfig::offerColumns(const QString &datasource)
 
 void TfrmConfig::fitValues()
 {
-    for (QLineEdit *edit : {edServer, edSendername, edSenderaddress, edUsername})
+    for (QLineEdit *edit : {edServer, edSendername, edSenderaddress, edUsername, edAttachmentFolder, edListUnsubscribe})
         edit->setMinimumWidth(widthFitting(edit, edit->text()));
     for (QComboBox *box : {cbEmail, cbFirstname, cbLastname, cbInfo}) {
         QLineEdit *edit = box->lineEdit();

@@ -15,7 +15,8 @@ class QWidget;
 class TDSComboBox;
 class ConfigurationOwner;
 
-// The configuration dialog: mail server, sender, data source and the four column names.
+// The configuration dialog: mail server, sender, data source, the four column names, and the
+// personal attachments and List-Unsubscribe of the "Mailing" page.
 // Each showing edits a copy of its owner's settings in force; "Ok" hands the edited copy
 // back (the owner applies and writes it), Cancel drops it.
 class TfrmConfig : public QDialog
