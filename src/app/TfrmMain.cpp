@@ -205,8 +205,10 @@ void TfrmMain::createControls()
     const QStyle *st = style();
     btnSend = toolButton(ToolBar, "btnSend", QStringLiteral("Start Mailing"),
                          themedIcon("mail-send", QStyle::SP_MediaPlay, st));
+    ToolBar->addSeparator();
     btnPreview = toolButton(ToolBar, "btnPreview", QStringLiteral("Preview and test mail"),
-                            themedIcon("document-print-preview", QStyle::SP_FileDialogInfoView, st));
+                            QIcon::fromTheme(QStringLiteral("document-print-preview"),
+                                             style()->standardIcon(QStyle::SP_FileDialogInfoView)));
     ToolBar->addSeparator();
     btnEdit = toolButton(ToolBar, "btnEdit", QStringLiteral("View/Edit Database"),
                          themedIcon("x-office-spreadsheet", QStyle::SP_FileDialogListView, st));

@@ -388,7 +388,6 @@ void TmsSMTP::SendBody()
         throw EInOutError(msg);
     }
 
-    // The empty line that DataOf counts, then the end of the data.
     SendLine(QString());
     SendLine(QStringLiteral("."));
     ReadReply();
