@@ -2,7 +2,7 @@
 
 #include "MailingJournal.h"
 #include "MessageStamp.h"
-#include "Placeholders.h"
+#include "RecipientMessage.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TSmtpReply.h"
@@ -66,7 +66,7 @@ QString MailingStanding::TimeLeftText() const
 }
 
 MailingRun::MailingRun(MailingJob job, TmsSMTP &client, TmsMessage &message, MailingRunSeams seams)
-    : FJob(std::move(job)), FClient(client), FMessage(message), FSeams(std::move(seams)),
+    : FJob(std::move(job)), FBuilder(std::make_unique<RecipientMessage>(FJob)), FClient(client), FMessage(message), FSeams(std::move(seams)),
       FHostName(QHostInfo::localHostName())
 {
     FStanding.Total = int(FJob.Recipients.size());
@@ -140,13 +140,11 @@ bool MailingRun::Prepare()
     Log(QStringLiteral("     SQL: \"") + FJob.Query + QLatin1Char('"'));
 
     FMessage.Attachments().Clear();
-    if (!FJob.Attachment.isEmpty()) {
-        if (!QFileInfo::exists(FJob.Attachment)) {
-            Log(QStringLiteral("     ERROR: Attachmentfile not found!"));
-            return false;
-        }
-        FMessage.Attachments().AddFile(FJob.Attachment);
+    if (!FJob.Attachment.isEmpty() && !QFileInfo::exists(FJob.Attachment)) {
+        Log(QStringLiteral("     ERROR: Attachmentfile not found!"));
+        return false;
     }
+    FBuilder->Prepare(FMessage);
     return true;
 }
 
@@ -265,17 +263,11 @@ RecipientOutcome MailingRun::SendTo(int index, const TPerson &person)
     outcome.Person = person;
     outcome.When = Now();
     try {
-        const QString text = PersonalisedText(FJob.MailText, person.Firstname, person.Lastname, outcome.When);
-        FMessage.Recipients().Clear();
-        FMessage.Recipients().AddAddress(person.Email, person.Firstname + QLatin1Char(' ') + person.Lastname);
-        FMessage.SetSubject(FJob.Subject);
-        FMessage.SetBodyText(text);
         const QString sender = FMessage.Sender().Address();
         const QString idLine =
             FSeams.MessageId ? FSeams.MessageId(sender) : MessageStamp::messageIdHeader(sender, FHostName);
         outcome.MessageId = idLine.section(QLatin1Char(' '), 1);
-        FMessage.Headers().clear();
-        FMessage.Headers() << MessageStamp::dateHeader(outcome.When) << idLine;
+        FBuilder->Build(FMessage, person, outcome.When, idLine);
         if (FJournal) {
             // Written before the end of data leaves: a break from here on leaves the entry uncertain.
             FClient.OnBeforeEndOfData = [this, &person, &outcome](QObject *) {

@@ -10,8 +10,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class MailingJournal;
+class RecipientMessage;
 class TmsMessage;
 class TmsSMTP;
 
@@ -33,6 +35,12 @@ struct MailingJob
     QString Server;
     SmtpSecurity Security = SmtpSecurity::None;
     QString Username;
+    // The column whose value names the recipient's own attachment; empty: none.
+    QString AttachmentColumn;
+    // Where personal attachments are taken from; empty: absolute paths anywhere.
+    QString AttachmentFolder;
+    // The List-Unsubscribe addresses with placeholders; empty: no such header.
+    QString ListUnsubscribe;
 };
 
 // What the run needs from outside, so that a test can fix the clock, the Message-IDs and the log.
@@ -148,6 +156,7 @@ private:
     void UpdateEstimate();
 
     MailingJob FJob;
+    std::unique_ptr<RecipientMessage> FBuilder;
     TmsSMTP &FClient;
     TmsMessage &FMessage;
     MailingRunSeams FSeams;

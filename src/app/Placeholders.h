@@ -2,14 +2,49 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // Replaces every exact, case-sensitive occurrence of placeholder in text by value and
 // returns the number of replacements. The search resumes behind each inserted value,
 // so a value is never searched again.
 int ReplacePlaceholder(const QString &value, const QString &placeholder, QString &text);
 
-// The mail text of one recipient: %%TIME%%, %%DATE%%, %%FIRSTNAME%%, %%NAME%% replaced in
-// this order, the time and the date from one reading of the clock.
+// The values a mail text's placeholders stand for: %%TIME%%, %%DATE%%, %%FIRSTNAME%% and
+// %%NAME%% as always, then %%COLUMN%% for every column of the recipient's row. Names are
+// matched without regard to case; the four fixed names win over a column of the same name.
+class PlaceholderValues
+{
+public:
+    // Turns a value into the form it takes in the text (e.g. percent-encoded in a URL).
+    using Encoder = std::function<QString(const QString &value)>;
+
+    PlaceholderValues(const QDateTime &now, const QString &firstname, const QString &lastname,
+                      const QStringList &columnNames = {}, const QStringList &columnValues = {});
+
+    // True when %%name%% has a value.
+    bool knows(const QString &name) const;
+    // The text with every known placeholder replaced in one pass from the left: an inserted
+    // value is never searched again, so a value holding "%%...%%" arrives as it is.
+    // Unknown placeholders stay as they are.
+    QString expand(const QString &text, const Encoder &encode = {}) const;
+
+private:
+    // Upper-case names and their values; a handful of entries, searched in order.
+    QStringList m_names;
+    QStringList m_values;
+};
+
+// The placeholders of the texts that name no column and none of the four fixed names, each once,
+// in the order they first appear ("%%FOO%%"). Only letters, digits and '_' count as a name, so
+// "50%% off, 20%%" is no placeholder.
+QStringList UnknownPlaceholders(const QStringList &texts, const QStringList &columnNames);
+// "%%FOO%% matches no column of the result. Send anyway?" (the names joined when there are more).
+QString UnknownPlaceholderWarning(const QStringList &placeholders);
+
+// The mail text of one recipient: %%TIME%%, %%DATE%%, %%FIRSTNAME%%, %%NAME%% replaced,
+// the time and the date from one reading of the clock.
 QString PersonalisedText(QString text, const QString &firstname, const QString &lastname);
 // The same at the given moment.
 QString PersonalisedText(QString text, const QString &firstname, const QString &lastname, const QDateTime &now);

@@ -24,13 +24,21 @@ struct MailSettings
     // "WriteBack": a statement run on the data source after each accepted recipient, with two
     // bound parameters: "?" 1 the time of sending, "?" 2 the address. Empty: none.
     QString WriteBackSql;
+    // Personal attachments: "FieldAttachment" names the column with each recipient's file,
+    // "AttachmentFolder" the folder relative paths start from and no file may leave.
+    QString FieldAttachment;
+    QString AttachmentFolder;
+    // "ListUnsubscribe": mailto: and https: addresses with placeholders; empty: no header.
+    QString ListUnsubscribe;
 
     friend bool operator==(const MailSettings &a, const MailSettings &b)
     {
         return a.Server == b.Server && a.SenderName == b.SenderName && a.SenderAddress == b.SenderAddress
             && a.Datasource == b.Datasource && a.FieldFirstname == b.FieldFirstname
             && a.FieldLastname == b.FieldLastname && a.FieldEmail == b.FieldEmail && a.FieldInfo == b.FieldInfo
-            && a.Security == b.Security && a.Username == b.Username && a.WriteBackSql == b.WriteBackSql;
+            && a.Security == b.Security && a.Username == b.Username && a.WriteBackSql == b.WriteBackSql
+            && a.FieldAttachment == b.FieldAttachment && a.AttachmentFolder == b.AttachmentFolder
+            && a.ListUnsubscribe == b.ListUnsubscribe;
     }
     friend bool operator!=(const MailSettings &a, const MailSettings &b) { return !(a == b); }
 };

@@ -1,5 +1,7 @@
 #include "SettingsFile.h"
 
+#include <utility>
+
 namespace {
 
 const QString kSettings = QStringLiteral("Settings");
@@ -48,6 +50,9 @@ MailSettings SettingsFile::readSettings() const
                      .value_or(SmtpSecurity::None);
     s.Username = m_ini.readString(kSettings, QStringLiteral("Username"), QString());
     s.WriteBackSql = m_ini.readString(kSettings, QStringLiteral("WriteBack"), QString());
+    s.FieldAttachment = m_ini.readString(kSettings, QStringLiteral("FieldAttachment"), QString());
+    s.AttachmentFolder = m_ini.readString(kSettings, QStringLiteral("AttachmentFolder"), QString());
+    s.ListUnsubscribe = m_ini.readString(kSettings, QStringLiteral("ListUnsubscribe"), QString());
     return s;
 }
 
@@ -66,6 +71,13 @@ void SettingsFile::writeSettings(const MailSettings &s)
     // Only a file that uses write-back gets its key: every other file keeps its layout.
     if (!s.WriteBackSql.isEmpty() || m_ini.hasKey(kSettings, QStringLiteral("WriteBack")))
         m_ini.writeString(kSettings, QStringLiteral("WriteBack"), s.WriteBackSql);
+    // Files of earlier versions gain these keys only once they are used.
+    for (const auto &[key, value] : {std::pair{QStringLiteral("FieldAttachment"), s.FieldAttachment},
+                                     std::pair{QStringLiteral("AttachmentFolder"), s.AttachmentFolder},
+                                     std::pair{QStringLiteral("ListUnsubscribe"), s.ListUnsubscribe}}) {
+        if (!value.isEmpty() || m_ini.hasKey(kSettings, key))
+            m_ini.writeString(kSettings, key, value);
+    }
 }
 
 QList<SubjectEntry> SettingsFile::readSubjects() const

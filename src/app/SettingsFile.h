@@ -25,10 +25,12 @@ public:
     void writeHistories(const Settings &settings);
 
     // "Server" to "FieldInfo", in that order, with their defaults; sender cut to 255; then
-    // "Security" ("none" when missing or not one of its values), "Username" and "WriteBack".
+    // "Security" ("none" when missing or not one of its values), "Username", "WriteBack", then
+    // "FieldAttachment", "AttachmentFolder" and "ListUnsubscribe" (empty when missing).
     MailSettings readSettings() const;
-    // Writes the eight keys of "Settings" in the order they are read, then "Security", "Username" and
-    // "WriteBack" (the last only when set or already in the file).
+    // Writes the eight keys of "Settings" in the order they are read, then "Security", "Username",
+    // "WriteBack" and the three of personal attachments and List-Unsubscribe (those four only
+    // when set or already in the file).
     void writeSettings(const MailSettings &settings);
 
     // "Subjects" 1..10 with "Textfiles"/"Attachments", up to the first empty subject.

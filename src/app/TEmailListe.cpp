@@ -4,6 +4,14 @@
 
 #include <algorithm>
 
+QString TPerson::Column(const QString &name) const
+{
+    for (qsizetype i = 0; i < ColumnNames.size() && i < ColumnValues.size(); ++i)
+        if (ColumnNames.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return ColumnValues.at(i);
+    return QString();
+}
+
 TEmailListe::~TEmailListe()
 {
     Clear();

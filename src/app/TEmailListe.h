@@ -2,17 +2,25 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
 
-// One recipient: the row's position in its query and the three texts a mail needs.
+// One recipient: the row's position in its query, the three texts a mail needs and every
+// column of the row (the names are shared by all rows of one result).
 struct TPerson
 {
     qint32 ID = 0;
     QString Lastname;
     QString Firstname;
     QString Email;
+    QStringList ColumnNames;
+    QStringList ColumnValues;
+
+    // The value of the column named so (without regard to case); empty when the row has none.
+    QString Column(const QString &name) const;
+    bool HasColumn(const QString &name) const { return ColumnNames.contains(name, Qt::CaseInsensitive); }
 };
 
 // The recipient list: owns its records, kept in the order they were added.

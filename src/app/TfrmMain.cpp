@@ -156,6 +156,9 @@ MailSettings TfrmMain::settingsInForce() const
     s.FieldLastname = FieldLastname;
     s.FieldEmail = FieldEmail;
     s.FieldInfo = FieldInfo;
+    s.FieldAttachment = FieldAttachment;
+    s.AttachmentFolder = AttachmentFolder;
+    s.ListUnsubscribe = ListUnsubscribe;
     s.Security = msSMTP->Security();
     s.Username = msSMTP->Username();
     s.WriteBackSql = m_writeBackSql;
@@ -171,6 +174,9 @@ void TfrmMain::applySettings(const MailSettings &settings)
     FieldEmail = settings.FieldEmail;
     FieldInfo = settings.FieldInfo;
     m_writeBackSql = settings.WriteBackSql;
+    FieldAttachment = settings.FieldAttachment;
+    AttachmentFolder = settings.AttachmentFolder;
+    ListUnsubscribe = settings.ListUnsubscribe;
 }
 
 void TfrmMain::takeSettings(const MailSettings &edited)
@@ -202,6 +208,10 @@ void TfrmMain::createControls()
     addToolBar(Qt::TopToolBarArea, ToolBar);
     btnSend = toolButton(ToolBar, "btnSend", QStringLiteral("Start Mailing"),
                          themedIcon("mail-send", "mail-send"));
+    ToolBar->addSeparator();
+    btnPreview = toolButton(ToolBar, "btnPreview", QStringLiteral("Preview and test mail"),
+                            QIcon::fromTheme(QStringLiteral("document-print-preview"),
+                                             style()->standardIcon(QStyle::SP_FileDialogInfoView)));
     ToolBar->addSeparator();
     btnEdit = toolButton(ToolBar, "btnEdit", QStringLiteral("View/Edit Database"),
                          themedIcon("x-office-spreadsheet", "database"));
@@ -338,6 +348,7 @@ void TfrmMain::createControls()
 void TfrmMain::connectHandlers()
 {
     connect(btnSend, &QToolButton::clicked, this, guarded([this] { btnSendClick(); }));
+    connect(btnPreview, &QToolButton::clicked, this, guarded([this] { btnPreviewClick(); }));
     connect(btnEdit, &QToolButton::clicked, this, guarded([this] { btnEditClick(); }));
     connect(btnLog, &QToolButton::clicked, this, guarded([this] { btnLogClick(); }));
     connect(btnConfig, &QToolButton::clicked, this, guarded([this] { btnConfigClick(); }));
@@ -454,7 +465,7 @@ void TfrmMain::setRunning(bool running)
 {
     m_running = running;
     centralWidget()->setEnabled(!running);
-    for (QToolButton *button : {btnSend, btnConfig, btnHelp})
+    for (QToolButton *button : {btnSend, btnPreview, btnConfig, btnHelp})
         button->setEnabled(!running);
     if (running)
         btnFailures->setEnabled(false);

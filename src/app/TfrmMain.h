@@ -47,6 +47,7 @@ public:
     // Controls (each also carries its name as objectName).
     QToolBar *ToolBar;
     QToolButton *btnSend;
+    QToolButton *btnPreview;
     QToolButton *btnEdit;
     QToolButton *btnLog;
     // After a run with errors: the failure report and a run over the failed recipients.
@@ -83,6 +84,10 @@ public:
     QString FieldLastname;
     QString FieldEmail;
     QString FieldInfo;
+    // Personal attachments and List-Unsubscribe of the runs (set by applySettings).
+    QString FieldAttachment;
+    QString AttachmentFolder;
+    QString ListUnsubscribe;
 
     // The mail message of every run: the sender comes from the settings file.
     TmsMessage *msMessage;
@@ -128,6 +133,10 @@ public:
 
     // Tool bar.
     void btnSendClick();
+    // Opens the preview of the selected recipient (or the first) over the window.
+    void btnPreviewClick();
+    // The position in EmailListe of the recipient of lbxResult's current line; 0 without one.
+    int selectedRecipientIndex() const;
     void btnEditClick();
     void btnLogClick();
     void btnConfigClick();

@@ -3,7 +3,9 @@
 #include "FailureReport.h"
 #include "MailingJournal.h"
 #include "MailingRun.h"
+#include "Placeholders.h"
 #include "RepaintLimiter.h"
+#include "TfrmPreview.h"
 #include "TfrmProgress.h"
 #include "WriteBack.h"
 #include "log/TfrmLog.h"
@@ -65,6 +67,9 @@ MailingJob TfrmMain::mailingJob() const
     job.Server = msSMTP->Server();
     job.Security = msSMTP->Security();
     job.Username = msSMTP->Username();
+    job.AttachmentColumn = FieldAttachment;
+    job.AttachmentFolder = AttachmentFolder;
+    job.ListUnsubscribe = ListUnsubscribe;
     return job;
 }
 
@@ -73,6 +78,19 @@ SendJournal &TfrmMain::journal()
     if (!FJournal)
         FJournal = std::make_unique<SendJournal>(AppPaths::journalFile());
     return *FJournal;
+}
+
+void TfrmMain::btnPreviewClick()
+{
+    MailingRunSeams seams = FRunSeams;
+    // A test mail is logged on its own, its lines closed into the log file at once.
+    seams.Log = [](const QString &line) {
+        AddLogLine(line);
+        WriteLogFile(0);
+    };
+    auto *preview = new TfrmPreview(mailingJob(), selectedRecipientIndex(), *msSMTP, std::move(seams), this);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->open();
 }
 
 void TfrmMain::btnSendClick()
@@ -119,6 +137,11 @@ void TfrmMain::ExportFailures1Click()
 void TfrmMain::startMailing(const MailingJob &job, bool retry)
 {
     RunGuard guard(this);
+    // No recipient gets a literal "%%FOO%%" unless the user says so.
+    const QStringList unknown = UnknownPlaceholders({job.Subject, job.MailText, job.ListUnsubscribe},
+                                                    job.Recipients.isEmpty() ? QStringList() : job.Recipients.first().ColumnNames);
+    if (!unknown.isEmpty() && MessageBox::confirm(UnknownPlaceholderWarning(unknown)) != MessageBox::Answer::Yes)
+        return;
     // A missing attachment has no identity; the run's own check reports it below.
     std::unique_ptr<MailingJournal> mailing;
     if (job.Attachment.isEmpty() || QFileInfo::exists(job.Attachment))

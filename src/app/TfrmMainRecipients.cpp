@@ -162,6 +162,8 @@ bool TfrmMain::readRecipients()
     const int lastnameColumn = qryResult.ColumnIndex(FieldLastname);
     const int emailColumn = qryResult.ColumnIndex(FieldEmail);
     const int infoColumn = qryResult.ColumnIndex(FieldInfo);
+    // Every column of the row rides along for the placeholders; the names are one shared list.
+    const QStringList columnNames = qryResult.ColumnNames();
     auto column = [this](int index) {
         if (index < 0)
             return QString(); // a column the result does not have gives an empty value
@@ -179,6 +181,10 @@ bool TfrmMain::readRecipients()
             const QString email = column(emailColumn);
             const QString info = column(infoColumn);
             TPerson *person = EmailListe.Add(lastname, firstname, email);
+            person->ColumnNames = columnNames;
+            person->ColumnValues.reserve(columnNames.size());
+            for (int c = 0; c < columnNames.size(); ++c)
+                person->ColumnValues << column(c);
             lines.push_back({RecipientLine(int(lines.size()) + 1, firstname, lastname, email, info), person});
             // Keep the windows painted on long results; input waits until the query ends.
             if ((lines.size() & 63) == 0 && sinceRepaint.elapsed() >= 50) {
@@ -201,6 +207,17 @@ bool TfrmMain::readRecipients()
         lbxResult->addItem(new RecipientItem(line.text, line.person));
     lbxResult->setUpdatesEnabled(true);
     return allRead;
+}
+
+int TfrmMain::selectedRecipientIndex() const
+{
+    const TPerson *person = personOf(lbxResult->currentItem());
+    if (!person)
+        return 0;
+    for (int i = 0; i < EmailListe.Count(); ++i)
+        if (EmailListe.Item(i) == person)
+            return i;
+    return 0;
 }
 
 bool TfrmMain::cbSqlKeyPress(QKeyEvent *event)

@@ -3,7 +3,10 @@
 #include "ConfigurationOwner.h"
 #include "ConnectionFailure.h"
 #include "StartProgram.h"
+#include "app/Placeholders.h"
 #include "app/TfrmMain.h"
+#include "mail/EMessageError.h"
+#include "mail/ListUnsubscribe.h"
 #include "platform/Application.h"
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
@@ -14,6 +17,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -197,6 +202,25 @@ void TfrmConfig::createControls()
     fields->addRow(QStringLiteral("Lastname:"), cbLastname);
     fields->addRow(QStringLiteral("Info:"), cbInfo);
     PageControl1->addTab(TabSheet3, QStringLiteral("Fieldnames"));
+
+    TabSheet4 = named(new QWidget, "TabSheet4");
+    auto *mailing = new QFormLayout(TabSheet4);
+    cbAttachmentField = columnBox(TabSheet4, "cbAttachmentField");
+    cbAttachmentField->setToolTip(QStringLiteral("Column holding each recipient's own attachment; empty: none"));
+    edAttachmentFolder = named(new QLineEdit(TabSheet4), "edAttachmentFolder");
+    edAttachmentFolder->setToolTip(QStringLiteral("Relative paths start here, and no attachment may lie outside it"));
+    btnAttachmentFolder = named(new QPushButton(QStringLiteral("..."), TabSheet4), "btnAttachmentFolder");
+    btnAttachmentFolder->setAutoDefault(false);
+    auto *folderRow = new QHBoxLayout;
+    folderRow->addWidget(edAttachmentFolder, 1);
+    folderRow->addWidget(btnAttachmentFolder);
+    edListUnsubscribe = named(new QLineEdit(TabSheet4), "edListUnsubscribe");
+    edListUnsubscribe->setPlaceholderText(QStringLiteral("https://example.org/unsub?m=%%EMAIL%%"));
+    edListUnsubscribe->setToolTip(QStringLiteral("mailto: and/or https: addresses with placeholders; empty: no List-Unsubscribe header"));
+    mailing->addRow(QStringLiteral("Personal attachment:"), cbAttachmentField);
+    mailing->addRow(QStringLiteral("Attachment folder:"), folderRow);
+    mailing->addRow(QStringLiteral("List-Unsubscribe:"), edListUnsubscribe);
+    PageControl1->addTab(TabSheet4, QStringLiteral("Mailing"));
     PageControl1->setCurrentWidget(TabSheet1);
 
     btnOk = named(new QPushButton(QStringLiteral("Ok"), this), "btnOk");
@@ -223,16 +247,20 @@ void TfrmConfig::createControls()
     setTabOrder(cbEmail, cbFirstname);
     setTabOrder(cbFirstname, cbLastname);
     setTabOrder(cbLastname, cbInfo);
+    setTabOrder(cbAttachmentField, edAttachmentFolder);
+    setTabOrder(edAttachmentFolder, btnAttachmentFolder);
+    setTabOrder(btnAttachmentFolder, edListUnsubscribe);
 
     // Enter in a column box presses "Ok" with the text as typed (the box itself would
     // replace it by a list entry that differs only in case).
-    for (QComboBox *box : {cbEmail, cbFirstname, cbLastname, cbInfo})
+    for (QComboBox *box : {cbEmail, cbFirstname, cbLastname, cbInfo, cbAttachmentField})
         box->lineEdit()->installEventFilter(this);
 
     connect(btnOk, &QPushButton::clicked, this, guarded([this] { btnOkClick(); }));
     connect(btnCancel, &QPushButton::clicked, this, guarded([this] { btnCancelClick(); }));
     connect(btnOdbcAdmin, &QPushButton::clicked, this, guarded([this] { btnOdbcAdminClick(); }));
     connect(btnTestConnection, &QPushButton::clicked, this, guarded([this] { btnTestConnectionClick(); }));
+    connect(btnAttachmentFolder, &QPushButton::clicked, this, guarded([this] { btnAttachmentFolderClick(); }));
 }
 
 void TfrmConfig::FormCreate()
@@ -287,6 +315,9 @@ void TfrmConfig::FormShow()
     cbLastname->setEditText(FEditing.FieldLastname);
     cbEmail->setEditText(FEditing.FieldEmail);
     cbInfo->setEditText(FEditing.FieldInfo);
+    cbAttachmentField->setEditText(FEditing.FieldAttachment);
+    edAttachmentFolder->setText(FEditing.AttachmentFolder);
+    edListUnsubscribe->setText(FEditing.ListUnsubscribe);
     fitValues();
 
     if (FEditing.Server.isEmpty())
@@ -311,13 +342,17 @@ void TfrmConfig::offerColumns(const QString &datasource)
             box->clear();
             box->addItems(columns);
         }
+        // A personal attachment is optional: the empty entry comes first.
+        cbAttachmentField->clear();
+        cbAttachmentField->addItem(QString());
+        cbAttachmentField->addItems(columns);
     }
     FColumnsDatabase.Disconnect();
 }
 
 void TfrmConfig::fitValues()
 {
-    for (QLineEdit *edit : {edServer, edSendername, edSenderaddress, edUsername})
+    for (QLineEdit *edit : {edServer, edSendername, edSenderaddress, edUsername, edAttachmentFolder, edListUnsubscribe})
         edit->setMinimumWidth(widthFitting(edit, edit->text()));
     for (QComboBox *box : {cbEmail, cbFirstname, cbLastname, cbInfo}) {
         QLineEdit *edit = box->lineEdit();
@@ -341,6 +376,9 @@ MailSettings TfrmConfig::editedSettings() const
     edited.Security = SecurityChoices[qMax(0, cbSecurity->currentIndex())];
     edited.Username = edUsername->text();
     edited.WriteBackSql = edWriteBack->text().trimmed();
+    edited.FieldAttachment = cbAttachmentField->currentText().trimmed();
+    edited.AttachmentFolder = edAttachmentFolder->text().trimmed();
+    edited.ListUnsubscribe = edListUnsubscribe->text().trimmed();
     return edited;
 }
 
@@ -362,6 +400,20 @@ void TfrmConfig::btnOkClick()
     }
 
     const MailSettings edited = editedSettings();
+    if (!edited.AttachmentFolder.isEmpty() && !QFileInfo(edited.AttachmentFolder).isDir()) {
+        focusOnPage(TabSheet4, edAttachmentFolder);
+        MessageBox::showWarning(QStringLiteral("Attachment folder not found: %1").arg(edited.AttachmentFolder));
+        return;
+    }
+    try {
+        // The form is checked with the placeholders as they will be: percent-encoded values.
+        ListUnsubscribe::addresses(PlaceholderValues(QDateTime(), QStringLiteral("x"), QStringLiteral("x"))
+                                       .expand(edited.ListUnsubscribe));
+    } catch (const EMessageError &error) {
+        focusOnPage(TabSheet4, edListUnsubscribe);
+        MessageBox::showWarning(error.message());
+        return;
+    }
     // A key that cannot be written raises "Unable to write to %s"; the dialog stays open.
     owner().takeSettings(edited);
 
@@ -374,6 +426,13 @@ void TfrmConfig::btnOkClick()
     }
 
     accept();
+}
+
+void TfrmConfig::btnAttachmentFolderClick()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Attachment folder"), edAttachmentFolder->text());
+    if (!folder.isEmpty())
+        edAttachmentFolder->setText(folder);
 }
 
 void TfrmConfig::btnCancelClick()

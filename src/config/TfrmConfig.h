@@ -15,7 +15,8 @@ class QWidget;
 class TDSComboBox;
 class ConfigurationOwner;
 
-// The configuration dialog: mail server, sender, data source and the four column names.
+// The configuration dialog: mail server, sender, data source, the four column names, and the
+// personal attachments and List-Unsubscribe of the "Mailing" page.
 // Each showing edits a copy of its owner's settings in force; "Ok" hands the edited copy
 // back (the owner applies and writes it), Cancel drops it.
 class TfrmConfig : public QDialog
@@ -51,15 +52,23 @@ public:
     QComboBox *cbFirstname;
     QComboBox *cbLastname;
     QComboBox *cbInfo;
+    QWidget *TabSheet4;
+    QComboBox *cbAttachmentField;
+    QLineEdit *edAttachmentFolder;
+    QPushButton *btnAttachmentFolder;
+    QLineEdit *edListUnsubscribe;
 
     // Sets the caption.
     void FormCreate();
     // Copies the values in force into the controls and offers the columns of "mailing".
     void FormShow();
-    // Checks the server and data source, hands the edited copy to the owner and closes with OK.
+    // Checks the server, the data source, the attachment folder and the List-Unsubscribe
+    // addresses, hands the edited copy to the owner and closes with OK.
     void btnOkClick();
     // Closes with Cancel; nothing is applied.
     void btnCancelClick();
+    // Chooses the folder of the personal attachments.
+    void btnAttachmentFolderClick();
     // Escape closes like Cancel; true when the key was taken.
     bool FormKeyPress(QKeyEvent *event);
     // Starts the ODBC administrator without waiting; a failure passes silently.

@@ -30,6 +30,12 @@ public:
         m_items.emplace_back(item);
         return Count() - 1;
     }
+    // Frees the item at index; EListError outside 0..Count()-1.
+    void Delete(int index)
+    {
+        Item(index);
+        m_items.erase(m_items.begin() + index);
+    }
     // Frees every item.
     void Clear() { m_items.clear(); }
 

@@ -14,6 +14,7 @@
 #include "smtp/TSslSocketChannel.h"
 #include "smtp/WinsockError.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -345,6 +346,14 @@ TTempFileStream *TmsSMTP::TempStream() const
     return FMessageText ? qobject_cast<TTempFileStream *>(FMessageText->File()) : nullptr;
 }
 
+QByteArray TmsSMTP::DataOf(TmsMessage &message)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    message.WriteToStream(buffer);
+    return buffer.data() + "\r\n";
+}
+
 void TmsSMTP::PrepareMessage()
 {
     if (OnPrepare)
@@ -361,7 +370,13 @@ void TmsSMTP::SendEnvelope()
         SendCommand(QStringLiteral("MAIL FROM:<") + sender + QLatin1Char('>'));
         ReadReply();
     }
+    for (const QString &address : FEnvelopeRecipients) {
+        SendCommand(QStringLiteral("RCPT TO:<") + address + QLatin1Char('>'));
+        ReadReply();
+    }
     for (const TmsAddressList *list : {&FMailMessage->Recipients(), &FMailMessage->CC(), &FMailMessage->BCC()}) {
+        if (!FEnvelopeRecipients.isEmpty())
+            break;
         for (int i = 0; i < list->Count(); ++i) {
             SendCommand(QStringLiteral("RCPT TO:<") + list->Item(i).Address() + QLatin1Char('>'));
             ReadReply();

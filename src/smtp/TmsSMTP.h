@@ -50,6 +50,13 @@ public:
     TmsMessage *MailMessage() const { return FMailMessage; }
     // The message to send; not owned.
     void SetMailMessage(TmsMessage *message) { FMailMessage = message; }
+    // Addresses for RCPT TO instead of the message's To, CC and BCC (a test mail goes elsewhere
+    // than its headers say); empty: the message's own.
+    const QStringList &EnvelopeRecipients() const { return FEnvelopeRecipients; }
+    void SetEnvelopeRecipients(const QStringList &addresses) { FEnvelopeRecipients = addresses; }
+    // The DATA that Send transmits for message, the closing "." line excepted: the message as
+    // written (CR LF, dot-stuffed) and the empty line sent behind it.
+    static QByteArray DataOf(TmsMessage &message);
 
     // How the connection is protected; None (plain SMTP) at creation.
     SmtpSecurity Security() const { return FSecurity; }
@@ -200,6 +207,7 @@ private:
     bool FResetFirst = false;
     // While set, replies are taken whatever their code, for the caller to match (pipelining).
     bool FCollectingReplies = false;
+    QStringList FEnvelopeRecipients;
     bool FProbingHelo = false;
     QStringList FLastReply;
     SmtpSecurity FSecurity = SmtpSecurity::None;

@@ -1,4 +1,5 @@
 #include "app/TfrmMain.h"
+#include "app/TfrmPreview.h"
 #include "app/TfrmProgress.h"
 #include "app/FailureReport.h"
 #include "app/MailingJournal.h"
@@ -18,7 +19,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -188,7 +192,7 @@ private slots:
                      QString::fromLatin1(QCryptographicHash::hash(attachment, QCryptographicHash::Sha256).toHex()));
             if (rcpt == QStringLiteral("<jurgen.muller@example.org>")) {
                 QCOMPARE(m[QStringLiteral("to")].toString(), QString::fromUtf8("Jürgen Müller <jurgen.muller@example.org>"));
-                QCOMPARE(m[QStringLiteral("subject")].toString(), QStringLiteral("Hello %%NAME%%"));
+                QCOMPARE(m[QStringLiteral("subject")].toString(), QString::fromUtf8("Hello Müller"));
                 QVERIFY2(text.contains(QString::fromUtf8("Jürgen")) && text.contains(QString::fromUtf8("Müller")),
                          qPrintable(text));
             }
@@ -406,6 +410,68 @@ private slots:
         QCOMPARE(sink.messages().size(), 1);
         QCOMPARE(SmtpSink::parse(sink.messages().first()).rcptTo, QList<QByteArray>{"<refused@example.com>"});
         QVERIFY(!m_main->btnFailures->isEnabled());
+    }
+
+    // Any column of the result fills its placeholder in subject and text; names of no column
+    // are named in a warning before "Start mailing?", and No there sends nothing.
+    void columnPlaceholdersAndTheWarning()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        m_main->setSmtpServer(sink.server());
+        m_main->cbSubject->setEditText(QStringLiteral("News for %%city%% %%Bar%%"));
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%% from %%City%%, %%FOO%% %%bar%%"));
+        runQuery(QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info, "
+                                "'Bonn' as City"));
+        QCOMPARE(m_main->EmailListe.Count(), 1);
+        QCOMPARE(m_main->EmailListe.Item(0)->Column(QStringLiteral("CITY")).toUpper(), QStringLiteral("BONN"));
+
+        MessageBox::clearShownTexts();
+        startRun(MessageBox::Answer::No);
+        QCOMPARE(MessageBox::shownTexts(),
+                 QStringList{QStringLiteral("%%Bar%%, %%FOO%% match no column of the result. Send anyway?")});
+        QVERIFY(logFileLines().isEmpty());
+        QVERIFY(m_main->isEnabled());
+
+        MessageBox::clearShownTexts();
+        MessageBox::queueAnswer(MessageBox::Answer::Yes);
+        startRun();
+        QCOMPARE(MessageBox::shownTexts().size(), 2);
+        QVERIFY(MessageBox::shownTexts().at(1).startsWith(QStringLiteral("Start mailing?")));
+        QVERIFY(sink.waitForMessages(1));
+        const QJsonArray mails = parseMails(sink.messages());
+        QCOMPARE(mails.size(), 1);
+        QCOMPARE(mails[0][QStringLiteral("subject")].toString().toUpper(), QStringLiteral("NEWS FOR BONN %%BAR%%"));
+        QVERIFY(mails[0][QStringLiteral("text")].toString().toUpper().contains(QStringLiteral("DEAR ANN FROM BONN, %%FOO%% %%BAR%%")));
+    }
+
+    // The tool button opens the preview of the selected line's recipient, or of the first.
+    void previewOfTheSelectedLine()
+    {
+        runQuery(QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info "
+                                "union all select 'two@example.com', 'Bob', 'Two', '' "
+                                "union all select 'three@example.com', 'Cy', 'Three', ''"));
+        QCOMPARE(m_main->EmailListe.Count(), 3);
+        QVERIFY(m_main->btnPreview->isEnabled());
+        m_main->btnPreview->click();
+        auto *preview = m_main->findChild<TfrmPreview *>(QStringLiteral("frmPreview"));
+        QVERIFY(preview);
+        QTRY_VERIFY(preview->isVisible());
+        QCOMPARE(preview->findChild<QLabel *>(QStringLiteral("lblRecipient"))->text().toUpper(),
+                 QStringLiteral("RECIPIENT 1 OF 3: ANN ONE <ONE@EXAMPLE.COM>"));
+        QTest::mouseClick(preview->findChild<QPushButton *>(QStringLiteral("btnClose")), Qt::LeftButton);
+        QTRY_VERIFY(!m_main->findChild<TfrmPreview *>(QStringLiteral("frmPreview")));
+
+        const QList<QListWidgetItem *> bob = m_main->lbxResult->findItems(QStringLiteral("TWO@EXAMPLE.COM"), Qt::MatchContains);
+        QCOMPARE(bob.size(), 1);
+        m_main->lbxResult->setCurrentItem(bob.first());
+        m_main->btnPreview->click();
+        preview = m_main->findChild<TfrmPreview *>(QStringLiteral("frmPreview"));
+        QVERIFY(preview);
+        QCOMPARE(preview->index(), 1);
+        QCOMPARE(preview->findChild<QLabel *>(QStringLiteral("lblRecipient"))->text().toUpper(),
+                 QStringLiteral("RECIPIENT 2 OF 3: BOB TWO <TWO@EXAMPLE.COM>"));
+        preview->close();
     }
 
     void emptyListAndMissingAttachmentAndNo()

@@ -3,6 +3,18 @@
 
 #include <QtTest>
 
+namespace {
+
+QStringList names(std::initializer_list<const char *> texts)
+{
+    QStringList list;
+    for (const char *text : texts)
+        list << QString::fromUtf8(text);
+    return list;
+}
+
+} // namespace
+
 class TestPlaceholders : public QObject
 {
     Q_OBJECT
@@ -37,10 +49,9 @@ private slots:
 
     void orderOfReplacement()
     {
-        // A first name that brings in %%NAME%% is filled by the last-name replacement that follows;
-        // a last name that brings it in stays literal.
+        // A value that brings in a placeholder is never expanded again, whichever name brought it.
         QCOMPARE(PersonalisedText(QStringLiteral("Hi %%FIRSTNAME%%"), QStringLiteral("%%NAME%%"), QStringLiteral("Doe")),
-                 QStringLiteral("Hi Doe"));
+                 QStringLiteral("Hi %%NAME%%"));
         QCOMPARE(PersonalisedText(QStringLiteral("Hi %%NAME%%"), QStringLiteral("Jo"), QStringLiteral("%%NAME%%")),
                  QStringLiteral("Hi %%NAME%%"));
         const QString stamped = PersonalisedText(QStringLiteral("%%DATE%% %%TIME%%"), QString(), QString());
@@ -57,6 +68,74 @@ private slots:
         QVERIFY(QRegularExpression(QStringLiteral("^Message-ID: <[a-z0-9.]+@example\\.org>$")).match(a).hasMatch());
         QVERIFY(MessageStamp::messageIdHeader(QStringLiteral("broken"), QStringLiteral("pc1")).endsWith(QStringLiteral("@pc1>")));
         QVERIFY(MessageStamp::messageIdHeader(QStringLiteral("x@a b>"), QStringLiteral("pc1")).endsWith(QStringLiteral("@pc1>")));
+    }
+
+    // Every column of the row, named in any case; the four fixed names keep their meaning.
+    void columns_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("column as named") << "%%City%%" << "Köln";
+        QTest::newRow("column in other case") << "%%CITY%%, %%city%%" << "Köln, Köln";
+        QTest::newRow("fixed names win over columns") << "%%NAME%% %%FirstName%%" << "Doe Jo";
+        QTest::newRow("time and date") << "%%date%% %%TIME%%" << "05.03.1999 14:07";
+        QTest::newRow("unknown stays") << "%%FOO%% %%City%%" << "%%FOO%% Köln";
+        QTest::newRow("lone marks") << "50%% off, %%City%% 20%%" << "50%% off, Köln 20%%";
+        QTest::newRow("mark before a placeholder") << "%%%%CITY%%%%" << "%%Köln%%";
+        QTest::newRow("value with marks is not expanded again") << "%%Note%% / %%City%%" << "%%CITY%% 100%% / Köln";
+        QTest::newRow("value bringing a fixed name") << "%%Code%%" << "%%NAME%%";
+        QTest::newRow("column with blank in its name") << "%%Zip Code%%" << "50667";
+        QTest::newRow("empty value") << "[%%Empty%%]" << "[]";
+    }
+
+    void columns()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const QDateTime t(QDate(1999, 3, 5), QTime(14, 7, 9));
+        const PlaceholderValues values(t, QStringLiteral("Jo"), QStringLiteral("Doe"),
+                                       {QStringLiteral("City"), QStringLiteral("Name"), QStringLiteral("Note"),
+                                        QStringLiteral("Code"), QStringLiteral("Zip Code"), QStringLiteral("Empty")},
+                                       {QString::fromUtf8("Köln"), QStringLiteral("column value"), QStringLiteral("%%CITY%% 100%%"),
+                                        QStringLiteral("%%NAME%%"), QStringLiteral("50667"), QString()});
+        QCOMPARE(values.expand(text), QString::fromUtf8(expected.toUtf8()));
+    }
+
+    // An encoder sees each inserted value, never the text around it.
+    void encodedValues()
+    {
+        const PlaceholderValues values(QDateTime(), QStringLiteral("A&B"), QStringLiteral("x y"));
+        QCOMPARE(values.expand(QStringLiteral("?f=%%FIRSTNAME%%&n=%%NAME%%"), [](const QString &v) { return v.toUpper() + u'!'; }),
+                 QStringLiteral("?f=A&B!&n=X Y!"));
+    }
+
+    // The names the warning before the run lists: those of no column and none of the fixed four.
+    void unknownNames_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("unknown");
+        QTest::newRow("all known") << names({"Hi %%firstname%% %%NAME%%", "%%Date%% %%time%% %%email%%"}) << QStringList();
+        QTest::newRow("one unknown in the subject") << names({"Offer %%FOO%%", "Hi %%NAME%%"}) << names({"%%FOO%%"});
+        QTest::newRow("each once, in order") << names({"%%b%% %%A%%", "%%B%% %%a%% %%c%%"})
+                                              << names({"%%b%%", "%%A%%", "%%c%%"});
+        QTest::newRow("percent signs are no name") << names({"50%% off, 20%% more", "100 %%%% sure"}) << QStringList();
+        QTest::newRow("behind an unknown name") << names({"%%X%%City%%"}) << names({"%%X%%"});
+        QTest::newRow("behind a known name") << names({"%%NAME%%FOO%%"}) << QStringList();
+    }
+
+    void unknownNames()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, unknown);
+        QCOMPARE(UnknownPlaceholders(texts, {QStringLiteral("EMail"), QStringLiteral("City")}), unknown);
+    }
+
+    void warningText()
+    {
+        QCOMPARE(UnknownPlaceholderWarning({QStringLiteral("%%FOO%%")}),
+                 QStringLiteral("%%FOO%% matches no column of the result. Send anyway?"));
+        QCOMPARE(UnknownPlaceholderWarning({QStringLiteral("%%FOO%%"), QStringLiteral("%%BAR%%")}),
+                 QStringLiteral("%%FOO%%, %%BAR%% match no column of the result. Send anyway?"));
     }
 
     void formats()

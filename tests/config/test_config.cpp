@@ -370,6 +370,67 @@ private slots:
         QVERIFY(MessageBox::shownTexts().isEmpty());
     }
 
+    // The "Mailing" page: personal attachments and List-Unsubscribe, checked before they are handed back.
+    void theMailingPageChecksWhatItHandsBack()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        RecordingOwner owner;
+        owner.InForce.Server = QStringLiteral("mx.example.org");
+        owner.InForce.Datasource = QStringLiteral("TestSQLite");
+        owner.InForce.FieldAttachment = QStringLiteral("Info");
+        owner.InForce.AttachmentFolder = folder.path();
+        owner.InForce.ListUnsubscribe = QStringLiteral("mailto:unsub@example.org");
+        const MailSettings inForce = owner.InForce;
+
+        TfrmConfig d;
+        d.setOwner(&owner);
+        d.show();
+        QCOMPARE(d.editedSettings(), inForce);
+        QCOMPARE(d.cbAttachmentField->currentText(), QStringLiteral("Info"));
+        // No personal attachment is a choice of its own, before the columns of "mailing".
+        QCOMPARE(items(d.cbAttachmentField), (QStringList{QString(), QStringLiteral("EMail"), QStringLiteral("Firstname"),
+                                                          QStringLiteral("Lastname"), QStringLiteral("Info")}));
+        QCOMPARE(d.edAttachmentFolder->text(), folder.path());
+        QCOMPARE(d.edListUnsubscribe->text(), QStringLiteral("mailto:unsub@example.org"));
+
+        struct Refusal
+        {
+            QString folder;
+            QString unsubscribe;
+            QWidget *focus;
+            QString warning;
+        };
+        const QString gone = folder.filePath(QStringLiteral("gone"));
+        const QList<Refusal> refusals{
+            {gone, QString(), d.edAttachmentFolder, QStringLiteral("Attachment folder not found: ") + gone},
+            {folder.path(), QStringLiteral("http://example.org/u?m=%%EMAIL%%"), d.edListUnsubscribe,
+             QStringLiteral("List-Unsubscribe takes mailto: and https: addresses only: http://example.org/u?m=%%EMAIL%%")},
+        };
+        for (const Refusal &r : refusals) {
+            MessageBox::clearShownTexts();
+            d.PageControl1->setCurrentWidget(d.TabSheet1);
+            d.edAttachmentFolder->setText(r.folder);
+            d.edListUnsubscribe->setText(r.unsubscribe);
+            d.btnOk->click();
+            QVERIFY(d.isVisible());
+            QCOMPARE(d.PageControl1->currentWidget(), d.TabSheet4);
+            QCOMPARE(d.focusWidget(), r.focus);
+            QCOMPARE(MessageBox::shownTexts(), QStringList{r.warning});
+            QVERIFY(owner.Taken.isEmpty());
+        }
+
+        d.cbAttachmentField->setCurrentIndex(0);
+        d.edListUnsubscribe->setText(QStringLiteral(" mailto:u@example.org, https://example.org/u?m=%%EMAIL%% "));
+        d.btnOk->click();
+        QVERIFY(!d.isVisible());
+        QCOMPARE(owner.Taken.size(), 1);
+        MailSettings expected = inForce;
+        expected.FieldAttachment.clear();
+        expected.ListUnsubscribe = QStringLiteral("mailto:u@example.org, https://example.org/u?m=%%EMAIL%%");
+        QCOMPARE(owner.Taken.first(), expected);
+    }
+
     // Every value box is wide enough for the value it shows.
     void theValuesFitTheirBoxes()
     {

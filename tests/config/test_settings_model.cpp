@@ -117,6 +117,31 @@ private slots:
         QVERIFY(TestSupport::readFile(path()).contains("Username=alice\nWriteBack=\n"));
     }
 
+    // The keys of personal attachments and List-Unsubscribe join a file once they are used, and
+    // stay (empty) once they were there.
+    void laterKeysOnlyOnceUsed()
+    {
+        SettingsFile file(path());
+        MailSettings s = defaults();
+        file.writeSettings(s);
+        const QByteArray plain = TestSupport::readFile(path());
+        QVERIFY(!plain.contains("Attachment") && !plain.contains("ListUnsubscribe"));
+
+        s.FieldAttachment = QStringLiteral("Invoice");
+        s.AttachmentFolder = QStringLiteral("/srv/invoices");
+        s.ListUnsubscribe = QStringLiteral("mailto:u@example.org, https://example.org/u?m=%%EMAIL%%");
+        file.writeSettings(s);
+        QCOMPARE(SettingsFile(path()).readSettings(), s);
+        QVERIFY(TestSupport::readFile(path()).endsWith(
+            "Username=\nFieldAttachment=Invoice\nAttachmentFolder=/srv/invoices\n"
+            "ListUnsubscribe=mailto:u@example.org, https://example.org/u?m=%%EMAIL%%\n"));
+
+        s.AttachmentFolder.clear();
+        file.writeSettings(s);
+        QCOMPARE(SettingsFile(path()).readSettings(), s);
+        QVERIFY(TestSupport::readFile(path()).contains("\nAttachmentFolder=\n"));
+    }
+
     void noFileGivesTheDefaults()
     {
         const Settings read = SettingsFile(path()).read();

@@ -5,7 +5,7 @@ Usage: mime_check.py FOLDER
 
 FOLDER holds pairs NAME.eml (the bytes as the writer sent them to the SMTP server,
 dot-stuffed) and NAME.json (what went into the message; optional keys: body_encoding,
-and per attachment charset and text_content, the text as a reader shows it).  Each message is un-stuffed as
+headers (name to value, or null for a header that must be absent), and per attachment charset and text_content, the text as a reader shows it).  Each message is un-stuffed as
 a server would, parsed with Python's email package (policy.default) and compared with
 its expectation.  Prints one line per failure and exits 1 when any message fails.
 """
@@ -110,6 +110,15 @@ def check(raw, expected):
     compare_addresses(problems, 'CC', message['cc'], expected.get('cc', []))
     if message['bcc'] is not None:
         problems.append('a BCC header was written')
+
+    # Optional "headers": name -> the one value a reader must find (unfolded), or null for none.
+    for name, want in expected.get('headers', {}).items():
+        got = message.get_all(name) or []
+        if want is None:
+            if got:
+                problems.append(f'{name}: unexpected header {got!r}')
+        elif len(got) != 1 or squeeze(str(got[0])) != squeeze(want):
+            problems.append(f'{name}: {got!r} != {want!r}')
 
     leaves = list(leaf_parts(message))
     body = expected.get('body')

@@ -1,0 +1,223 @@
+// The preview window driven through its real widgets (offscreen): stepping through the
+// recipients, what it shows, and a test mail whose bytes at smtp-sink are the source shown.
+#include "app/TfrmPreview.h"
+#include "mail/TmsMessage.h"
+#include "platform/MessageBox.h"
+#include "smtp/TmsSMTP.h"
+
+#include "SmtpSink.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+TPerson person(const QString &first, const QString &last, const QString &email, const QString &city, const QString &file)
+{
+    TPerson p;
+    p.Firstname = first;
+    p.Lastname = last;
+    p.Email = email;
+    p.ColumnNames = {QStringLiteral("Firstname"), QStringLiteral("Lastname"), QStringLiteral("EMail"), QStringLiteral("City"),
+                     QStringLiteral("File")};
+    p.ColumnValues = {first, last, email, city, file};
+    return p;
+}
+
+// The wire's lines (CR LF, dot-stuffed) as smtp-sink stores a message: LF, dots undone, and
+// one more line end that its dump adds behind every message.
+QByteArray asStored(const QByteArray &wire)
+{
+    QList<QByteArray> lines = wire.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith('.'))
+            line.remove(0, 1);
+    }
+    return lines.join('\n') + "\n\n";
+}
+
+// Without the two lines that belong to the moment of building.
+QByteArray withoutStamps(const QByteArray &message)
+{
+    QList<QByteArray> kept;
+    for (const QByteArray &line : message.split('\n'))
+        if (!line.startsWith("Date: ") && !line.startsWith("Message-ID: "))
+            kept << line;
+    return kept.join('\n');
+}
+
+} // namespace
+
+class TestPreview : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QStringList m_log;
+    TmsSMTP m_client;
+
+    MailingJob job(const QString &server)
+    {
+        MailingJob j;
+        j.Subject = QStringLiteral("News for %%City%%");
+        // A line that starts with a dot goes dot-stuffed.
+        j.MailText = QStringLiteral("Dear %%FIRSTNAME%% %%NAME%%,\nthe news of %%city%%.\n.\n.sig\n");
+        j.SenderName = QStringLiteral("Lettrovia Test");
+        j.SenderAddress = QStringLiteral("sender@example.net");
+        j.Server = server;
+        j.Attachment = m_dir.filePath(QStringLiteral("prices.csv"));
+        j.AttachmentColumn = QStringLiteral("File");
+        j.AttachmentFolder = m_dir.path();
+        j.ListUnsubscribe = QStringLiteral("mailto:unsub@example.org https://example.org/u?m=%%EMAIL%%");
+        j.Recipients = {person(QStringLiteral("Ann"), QStringLiteral("One"), QStringLiteral("one@example.com"), QStringLiteral("Bonn"),
+                               QStringLiteral("ann.txt")),
+                        person(QStringLiteral("Bob"), QStringLiteral("Two"), QStringLiteral("two@example.com"), QStringLiteral("Ulm"),
+                               QString()),
+                        person(QStringLiteral("Cy"), QStringLiteral("Three"), QStringLiteral("three@example.com"), QStringLiteral("Kiel"),
+                               QStringLiteral("gone.pdf"))};
+        return j;
+    }
+
+    MailingRunSeams seams()
+    {
+        MailingRunSeams s;
+        s.Log = [this](const QString &line) { m_log << line; };
+        return s;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QFile prices(m_dir.filePath(QStringLiteral("prices.csv")));
+        QVERIFY(prices.open(QIODevice::WriteOnly));
+        prices.write(QByteArray(1500, 'x'));
+        prices.close();
+        QFile ann(m_dir.filePath(QStringLiteral("ann.txt")));
+        QVERIFY(ann.open(QIODevice::WriteOnly));
+        ann.write("hello Ann\n");
+        MessageBox::setTestMode(true);
+    }
+
+    void init()
+    {
+        m_log.clear();
+        MessageBox::clearShownTexts();
+        m_client.SetTimeOut(20);
+    }
+
+    // Previous and Next step within the list; each recipient's own message is shown.
+    void stepsThroughTheRecipients()
+    {
+        TfrmPreview preview(job(QStringLiteral("127.0.0.1:1")), 1, m_client, seams());
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        auto *label = preview.findChild<QLabel *>(QStringLiteral("lblRecipient"));
+        auto *next = preview.findChild<QPushButton *>(QStringLiteral("btnNext"));
+        auto *previous = preview.findChild<QPushButton *>(QStringLiteral("btnPrevious"));
+        auto *text = preview.findChild<QTextBrowser *>(QStringLiteral("txtMessage"));
+        auto *headers = preview.findChild<QPlainTextEdit *>(QStringLiteral("memHeaders"));
+        auto *attachments = preview.findChild<QTreeWidget *>(QStringLiteral("lvAttachments"));
+        auto *sendTest = preview.findChild<QPushButton *>(QStringLiteral("btnSendTest"));
+        auto *address = preview.findChild<QLineEdit *>(QStringLiteral("edTestAddress"));
+        QVERIFY(label && next && previous && text && headers && attachments && sendTest && address);
+
+        QCOMPARE(label->text(), QStringLiteral("Recipient 2 of 3: Bob Two <two@example.com>"));
+        QCOMPARE(address->text(), QStringLiteral("sender@example.net"));
+        QCOMPARE(text->toPlainText(), QStringLiteral("Dear Bob Two,\nthe news of Ulm.\n.\n.sig"));
+        const QStringList headerLines = headers->toPlainText().split(u'\n');
+        QVERIFY(headerLines.contains(QStringLiteral("From: Lettrovia Test <sender@example.net>")));
+        QVERIFY(headerLines.contains(QStringLiteral("To: Bob Two <two@example.com>")));
+        QVERIFY(headerLines.contains(QStringLiteral("Subject: News for Ulm")));
+        QVERIFY(headerLines.contains(QStringLiteral("List-Unsubscribe: <mailto:unsub@example.org>, <https://example.org/u?m=two%40example.com>")));
+        QVERIFY(headerLines.contains(QStringLiteral("List-Unsubscribe-Post: List-Unsubscribe=One-Click")));
+        QCOMPARE(attachments->topLevelItemCount(), 1);
+        QCOMPARE(attachments->topLevelItem(0)->text(0), QStringLiteral("prices.csv"));
+        QCOMPARE(attachments->topLevelItem(0)->text(1), QStringLiteral("1.46 KiB"));
+        QVERIFY(previous->isEnabled() && next->isEnabled() && sendTest->isEnabled());
+
+        QTest::mouseClick(previous, Qt::LeftButton);
+        QCOMPARE(label->text(), QStringLiteral("Recipient 1 of 3: Ann One <one@example.com>"));
+        QVERIFY(!previous->isEnabled());
+        QCOMPARE(attachments->topLevelItemCount(), 2);
+        QCOMPARE(attachments->topLevelItem(1)->text(0), QStringLiteral("ann.txt"));
+        QCOMPARE(attachments->topLevelItem(1)->text(1), QStringLiteral("10 bytes"));
+
+        // The last one's personal attachment is missing: the reason instead of a message.
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(label->text(), QStringLiteral("Recipient 3 of 3: Cy Three <three@example.com>"));
+        QVERIFY(!next->isEnabled());
+        QCOMPARE(text->toPlainText(), QStringLiteral("Personal attachment not found: ") + m_dir.filePath(QStringLiteral("gone.pdf")));
+        QVERIFY(preview.rawSource().isEmpty());
+        QVERIFY(preview.findChild<QPlainTextEdit *>(QStringLiteral("memSource"))->toPlainText().isEmpty());
+        QVERIFY(!sendTest->isEnabled());
+    }
+
+    // The source shown is what the test mail delivers (but for its Date and Message-ID), to the
+    // address typed, with the To header of the recipient shown; the log names it a test.
+    void testMailCarriesTheSourceShown()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        TfrmPreview preview(job(sink.server()), 0, m_client, seams());
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        auto *source = preview.findChild<QPlainTextEdit *>(QStringLiteral("memSource"));
+        auto *address = preview.findChild<QLineEdit *>(QStringLiteral("edTestAddress"));
+        auto *sendTest = preview.findChild<QPushButton *>(QStringLiteral("btnSendTest"));
+        QVERIFY(source && address && sendTest);
+        // The source pane shows the wire's bytes, one text line per wire line.
+        const QByteArray shown = preview.rawSource();
+        QCOMPARE(source->toPlainText(), QString::fromUtf8(shown).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QVERIFY(shown.contains("\r\n..\r\n..sig\r\n"));
+        QVERIFY(shown.contains("To:       Ann One <one@example.com>\r\n"));
+
+        address->clear();
+        QTest::keyClicks(address, QStringLiteral("me@example.org"));
+        QTest::mouseClick(sendTest, Qt::LeftButton);
+        QVERIFY(sink.waitForMessages(1));
+        const SmtpSink::Captured mail = SmtpSink::parse(sink.messages().first());
+        QCOMPARE(mail.rcptTo, QList<QByteArray>{"<me@example.org>"});
+        QCOMPARE(withoutStamps(mail.message), withoutStamps(asStored(shown)));
+        // After the send the window shows the message just sent, to the byte.
+        QCOMPARE(mail.message, asStored(preview.rawSource()));
+        QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Test mail sent to me@example.org")});
+        QCOMPARE(m_log, QStringList{QStringLiteral("     Test mail for \"Ann One: one@example.com\" sent to: me@example.org")});
+        // The client is left as the run expects it: its own message, the message's envelope.
+        QVERIFY(m_client.EnvelopeRecipients().isEmpty());
+        QVERIFY(m_client.MailMessage() == nullptr);
+    }
+
+    void testMailToNoAddress()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        TfrmPreview preview(job(sink.server()), 1, m_client, seams());
+        auto *address = preview.findChild<QLineEdit *>(QStringLiteral("edTestAddress"));
+        address->setText(QStringLiteral("me at example.org"));
+        QTest::mouseClick(preview.findChild<QPushButton *>(QStringLiteral("btnSendTest")), Qt::LeftButton);
+        QCOMPARE(MessageBox::shownKinds(), QList<MessageBox::Kind>{MessageBox::Kind::Warning});
+        QCOMPARE(MessageBox::shownTexts().first(),
+                 QStringLiteral("The test mail was not sent:\nNot a mail address: me at example.org"));
+        QCOMPARE(m_log, (QStringList{QStringLiteral("     Error sending test mail for \"Bob Two: two@example.com\" to: me at example.org"),
+                                     QStringLiteral("          Not a mail address: me at example.org")}));
+        QTest::qWait(200);
+        QVERIFY(sink.messages().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestPreview)
+#include "test_preview.moc"
