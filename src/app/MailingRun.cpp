@@ -231,7 +231,10 @@ RecipientOutcome MailingRun::SendTo(int index, const TPerson &person)
         outcome.MessageId = idLine.section(QLatin1Char(' '), 1);
         FMessage.Headers().clear();
         FMessage.Headers() << MessageStamp::dateHeader(outcome.When) << idLine;
-        FClient.Send();
+        if (FSeams.Deliver)
+            FSeams.Deliver(FMessage);
+        else
+            FClient.Send();
         outcome.Result = RecipientOutcome::Kind::Accepted;
     } catch (const ELoginRefusedError &) {
         throw;

@@ -46,6 +46,9 @@ struct MailingRunSeams
     // Called after the server refused the login: true when a new password was given and the
     // login may be tried once more. Unset: a refused login stops the run.
     std::function<bool(const QString &account)> PasswordAgain;
+    // Hands the finished message on instead of the SMTP client's Send (a dry run writes it to a
+    // file); throws as Send does. Unset: the client sends it.
+    std::function<void(TmsMessage &message)> Deliver;
 };
 
 // How one recipient's mail ended.
