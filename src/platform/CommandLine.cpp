@@ -120,7 +120,7 @@ QString CommandLine::helpText()
                             "                       instead of sending it.\n"
                             "  --resume             Resume an interrupted mailing of this subject.\n"
                             "  --all                Send to every recipient again.\n"
-                            "  -q, --quiet          No progress; only errors and the summary.\n"
+                            "  -q, --quiet          No progress and no summary; only errors.\n"
                             "Everything else comes from the settings file. Exit status: 0 all mails\n"
                             "accepted, 1 some failed or the run was cancelled, 2 bad arguments or setup.\n"
                             "\n"
