@@ -192,7 +192,7 @@ int CommandLineRun::run()
     QObject::connect(&termination, &TerminationRequest::requested, &run, &MailingRun::Cancel);
     std::optional<TerminalProgress> progress;
     if (!FOptions.Quiet) {
-        progress.emplace(stderr, TerminalProgress::isTerminal(stderr));
+        progress.emplace(stderr, TerminalProgress::isTerminal(stderr), dryRun);
         QObject::connect(&run, &MailingRun::recipientDone, &run,
                          [&progress](const RecipientOutcome &outcome, const MailingStanding &standing) {
                              progress->recipientDone(outcome, standing);

@@ -18,7 +18,7 @@ QString quoted(const TPerson &p)
 
 } // namespace
 
-TerminalProgress::TerminalProgress(std::FILE *stream, bool bar) : FStream(stream), FBar(bar)
+TerminalProgress::TerminalProgress(std::FILE *stream, bool bar, bool dryRun) : FStream(stream), FBar(bar), FDryRun(dryRun)
 {
     FSinceStart.start();
 }
@@ -42,12 +42,12 @@ QString TerminalProgress::BarText(const MailingStanding &standing, qint64 elapse
     return text;
 }
 
-QString TerminalProgress::LineText(const RecipientOutcome &outcome, const MailingStanding &standing)
+QString TerminalProgress::LineText(const RecipientOutcome &outcome, const MailingStanding &standing, bool dryRun)
 {
     const QString count = QStringLiteral("%1/%2 ").arg(outcome.Index + 1).arg(standing.Total);
     switch (outcome.Result) {
     case RecipientOutcome::Kind::Accepted:
-        return count + QStringLiteral("Sent to: ") + quoted(outcome.Person);
+        return count + (dryRun ? QStringLiteral("Written: ") : QStringLiteral("Sent to: ")) + quoted(outcome.Person);
     case RecipientOutcome::Kind::NotTried:
         return count + QStringLiteral("Not sent: ") + quoted(outcome.Person);
     default:
@@ -58,13 +58,13 @@ QString TerminalProgress::LineText(const RecipientOutcome &outcome, const Mailin
 void TerminalProgress::recipientDone(const RecipientOutcome &outcome, const MailingStanding &standing)
 {
     if (!FBar) {
-        write(LineText(outcome, standing) + QLatin1Char('\n'));
+        write(LineText(outcome, standing, FDryRun) + QLatin1Char('\n'));
         return;
     }
     const bool failed = outcome.Result != RecipientOutcome::Kind::Accepted;
     // A failure stays readable above the bar.
     if (failed)
-        write(QStringLiteral("\r\x1b[K") + LineText(outcome, standing) + QLatin1Char('\n'));
+        write(QStringLiteral("\r\x1b[K") + LineText(outcome, standing, FDryRun) + QLatin1Char('\n'));
     const bool last = standing.Sent + standing.Failed >= standing.Total;
     if (FBarShown && !failed && !last && FSinceDrawn.isValid() && FSinceDrawn.elapsed() < RedrawIntervalMs)
         return;

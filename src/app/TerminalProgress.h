@@ -14,8 +14,8 @@ struct RecipientOutcome;
 class TerminalProgress
 {
 public:
-    // bar: draw the bar (a terminal) rather than lines.
-    TerminalProgress(std::FILE *stream, bool bar);
+    // bar: draw the bar (a terminal) rather than lines; dryRun: the messages go to files.
+    TerminalProgress(std::FILE *stream, bool bar, bool dryRun = false);
 
     // True when stream is a terminal.
     static bool isTerminal(std::FILE *stream);
@@ -26,14 +26,16 @@ public:
 
     // The bar for a standing after elapsedMs: count, recipients a second and the time left.
     static QString BarText(const MailingStanding &standing, qint64 elapsedMs);
-    // "3/12 Sent to: "Ada Lovelace: a@example.com"" or "3/12 Error sending: "...": reason".
-    static QString LineText(const RecipientOutcome &outcome, const MailingStanding &standing);
+    // "3/12 Sent to: "Ada Lovelace: a@example.com"" ("Written: " in a dry run) or
+    // "3/12 Error sending: "...": reason".
+    static QString LineText(const RecipientOutcome &outcome, const MailingStanding &standing, bool dryRun = false);
 
 private:
     void write(const QString &text);
 
     std::FILE *FStream;
     bool FBar;
+    bool FDryRun;
     bool FBarShown = false;
     QElapsedTimer FSinceStart;
     QElapsedTimer FSinceDrawn;

@@ -19,12 +19,24 @@ void print(std::FILE *stream, const QString &text)
     std::fputs(text.toLocal8Bit().constData(), stream);
 }
 
+QtMessageHandler earlierMessageHandler = nullptr;
+
+// A run from cron has no XDG_RUNTIME_DIR, and Qt says so on every start although the run never
+// uses that folder: a job whose every run "fails" with output would hide real messages.
+void withoutRuntimeDirNotice(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    earlierMessageHandler(type, context, message);
+}
+
 // lettrovia --run: no window, so no display either. The mail text is read through a text
 // document, which needs a QGuiApplication: the offscreen platform gives one anywhere, whatever
 // QT_QPA_PLATFORM says.
 int runFromCommandLine(int argc, char **argv, const RunOptions &options)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    earlierMessageHandler = qInstallMessageHandler(withoutRuntimeDirNotice);
     QGuiApplication app(argc, argv);
     try {
         AppPaths::adoptEarlierFiles(QCoreApplication::applicationFilePath());

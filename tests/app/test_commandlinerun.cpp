@@ -407,6 +407,8 @@ private slots:
         refused.Reason = QStringLiteral("550 5.1.1 no such user");
         QCOMPARE(TerminalProgress::LineText(refused, standing),
                  QStringLiteral("5/12 Error sending: \"Bob Two: bob@example.com\": 550 5.1.1 no such user"));
+        refused.Result = RecipientOutcome::Kind::Accepted;
+        QCOMPARE(TerminalProgress::LineText(refused, standing, true), QStringLiteral("5/12 Written: \"Bob Two: bob@example.com\""));
     }
 };
 
