@@ -44,7 +44,7 @@ public:
 
     // The settings of a window that has mailed "Price list" before.
     void writeSettings(const QString &server, const QString &datasource = QStringLiteral("Mailing"),
-                       const QString &attachment = QString())
+                       const QString &attachment = QString(), const QString &username = QString())
     {
         SettingsFile file(path(QStringLiteral("lettrovia.ini")));
         MailSettings mail;
@@ -56,6 +56,7 @@ public:
         mail.FieldLastname = QStringLiteral("Lastname");
         mail.FieldEmail = QStringLiteral("EMail");
         mail.FieldInfo = QStringLiteral("Info");
+        mail.Username = username;
         file.writeSettings(mail);
         file.writeSubjects({{QStringLiteral("Price list"), path(QStringLiteral("letter.txt")), attachment}});
         file.writeSqlHistory({QStringLiteral("select * from mailing where Lastname = 'Schmidt'"),
@@ -70,9 +71,12 @@ public:
     };
 
     // Runs the program as a cron job would: no display, no Qt platform, no session bus.
-    Result run(const QStringList &arguments, const std::function<void(QProcess &)> &whileRunning = {}) const
+    Result run(const QStringList &arguments, const std::function<void(QProcess &)> &whileRunning = {},
+               const QStringList &extraEnvironment = {}) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &setting : extraEnvironment)
+            env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("HOME"), m_dir.path());
@@ -123,21 +127,28 @@ QJsonArray parseMails(const QStringList &files)
     return QJsonDocument::fromJson(py.readAllStandardOutput()).array();
 }
 
-// The refusing server of tests/app (aiosmtpd): refuses every address with "refused" in it.
-class RefusingServer
+// A real SMTP server of tests/app in Python (aiosmtpd): refusing_smtpd.py refuses every address
+// with "refused" in it, auth_smtpd.py takes one login.
+class PythonSmtpServer
 {
 public:
-    RefusingServer()
+    explicit PythonSmtpServer(const QString &script, const QStringList &arguments = {})
     {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
         m_port = probe.serverPort();
         probe.close();
         m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {TestSupport::sourceDir() + QStringLiteral("/tests/app/refusing_smtpd.py"), QString::number(m_port)});
-        m_started = m_process.waitForReadyRead(10000);
+                        QStringList{TestSupport::sourceDir() + QStringLiteral("/tests/app/") + script, QString::number(m_port)}
+                            + arguments);
+        QDeadlineTimer deadline(10000);
+        while (!m_started && !deadline.hasExpired() && (m_process.canReadLine() || m_process.waitForReadyRead(int(deadline.remainingTime()))))
+            while (!m_started && m_process.canReadLine())
+                m_started = m_process.readLine().trimmed() == "ready";
+        if (!m_started)
+            qWarning() << m_process.readAllStandardError();
     }
-    ~RefusingServer()
+    ~PythonSmtpServer()
     {
         m_process.closeWriteChannel();
         if (!m_process.waitForFinished(5000))
@@ -146,6 +157,15 @@ public:
     }
     bool started() const { return m_started; }
     QString server() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    // What the server printed since it was ready, line by line.
+    QStringList said()
+    {
+        QStringList lines;
+        while (m_process.waitForReadyRead(200) || m_process.canReadLine())
+            while (m_process.canReadLine())
+                lines << QString::fromUtf8(m_process.readLine()).trimmed();
+        return lines;
+    }
 
 private:
     QProcess m_process;
@@ -212,13 +232,13 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, err);
         SmtpSink sink;
-        std::unique_ptr<RefusingServer> refusing;
+        std::unique_ptr<PythonSmtpServer> refusing;
         QString setting = server;
         if (server == QLatin1String("sink")) {
             QVERIFY(sink.started());
             setting = sink.server();
         } else if (server == QLatin1String("refusing")) {
-            refusing = std::make_unique<RefusingServer>();
+            refusing = std::make_unique<PythonSmtpServer>(QStringLiteral("refusing_smtpd.py"));
             QVERIFY(refusing->started());
             setting = refusing->server();
         }
@@ -279,6 +299,35 @@ private slots:
         QCOMPARE(to, (QStringList{QStringLiteral("Emma Brown <emma.brown@example.org>"),
                                   QStringLiteral("John Smith <john.smith@example.com>"),
                                   QString::fromUtf8("Zoé Martin <zoe.martin@example.org>")}));
+    }
+
+    // The password of a run without a terminal comes from the environment, and a refused one is
+    // not tried a second time (nor asked for: standard input is no terminal).
+    void passwordFromTheEnvironment_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("right") << "s3cret" << 0 << QStringList{QStringLiteral("auth ok")};
+        QTest::newRow("wrong") << "guess" << 1 << QStringList{QStringLiteral("auth refused")};
+    }
+
+    void passwordFromTheEnvironment()
+    {
+        QFETCH(QString, password);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, said);
+        PythonSmtpServer server(QStringLiteral("auth_smtpd.py"), {QStringLiteral("mailer"), QStringLiteral("s3cret")});
+        QVERIFY(server.started());
+        ProgramFolder folder;
+        folder.writeSettings(server.server(), QStringLiteral("Mailing"), QString(), QStringLiteral("mailer"));
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
+                                        QStringLiteral("--sql"), QStringLiteral("select * from mailing where Lastname = 'Smith'")},
+                                       {}, {QStringLiteral("LETTROVIA_SMTP_PASSWORD=") + password});
+        QCOMPARE(result.exitCode, exitCode);
+        if (exitCode != 0)
+            QVERIFY2(result.err.contains(QStringLiteral("refused the login")), qPrintable(result.err));
+        QCOMPARE(server.said(), said);
     }
 
     // --dry-run: one file per recipient, read by Python's email package; nothing sent, the
