@@ -135,6 +135,10 @@ int CommandLineRun::run()
         throw ESetupError(QStringLiteral("No data source is set in %1.").arg(settingsPath));
     if (!dryRun && settings.Mail.Server.trimmed().isEmpty())
         throw ESetupError(QStringLiteral("No mail server is set in %1.").arg(settingsPath));
+    // Files of an earlier review beside the new ones would be taken for part of it.
+    if (dryRun && !QDir(FOptions.DryRunFolder).entryList({QStringLiteral("*.eml")}, QDir::Files).isEmpty())
+        throw ESetupError(QStringLiteral("The folder %1 holds messages already; choose an empty one for --dry-run.")
+                              .arg(FOptions.DryRunFolder));
     if (settings.Mail.SenderAddress.isEmpty())
         throw ESetupError(QStringLiteral("No sender address is set in %1.").arg(settingsPath));
 

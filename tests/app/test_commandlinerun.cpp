@@ -374,6 +374,28 @@ private slots:
         QVERIFY(review.contains("  OK - Operation successfull\r\n"));
     }
 
+    // A message that fails its check keeps its number free; a second review does not mix with the first.
+    void dryRunKeepsNumbersAndFolders()
+    {
+        ProgramFolder folder;
+        folder.writeSettings(QStringLiteral("127.0.0.1:1"));
+        const QString out = folder.path(QStringLiteral("review"));
+        const QStringList arguments{QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
+                                    QStringLiteral("--sql"),
+                                    QStringLiteral("select 'nobody' as EMail, 'No' as Firstname, 'Body' as Lastname "
+                                                   "union all select 'ann@example.com', 'Ann', 'One'"),
+                                    QStringLiteral("--dry-run"), out};
+        const auto first = folder.run(arguments);
+        QCOMPARE(first.exitCode, 1);
+        QVERIFY2(first.err.startsWith(QStringLiteral("1/2 Error sending: \"No Body: nobody\": ")), qPrintable(first.err));
+        QCOMPARE(first.out, QStringLiteral("1 written to %1, 1 failed\n").arg(out));
+        QCOMPARE(QDir(out).entryList({QStringLiteral("*.eml")}, QDir::Files), QStringList{QStringLiteral("2-ann@example.com.eml")});
+
+        const auto second = folder.run(arguments);
+        QCOMPARE(second.exitCode, 2);
+        QCOMPARE(second.err, QStringLiteral("lettrovia: The folder %1 holds messages already; choose an empty one for --dry-run.\n").arg(out));
+    }
+
     // Ctrl+C in a stalled send: the run stops cleanly, says so in the log and ends with 1.
     void interruptCancels()
     {
