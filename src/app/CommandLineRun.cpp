@@ -87,7 +87,16 @@ QList<TPerson> CommandLineRun::readRecipients(THstmt &query, const MailSettings 
     const int firstnameColumn = query.ColumnIndex(settings.FieldFirstname);
     const int lastnameColumn = query.ColumnIndex(settings.FieldLastname);
     const int emailColumn = query.ColumnIndex(settings.FieldEmail);
-    const auto column = [&query](int index) { return index < 0 ? QString() : query.ColValue(index); };
+    const auto column = [&query](int index) {
+        if (index < 0)
+            return QString();
+        // As in the window: a value that cannot be read is empty, and the row is taken all the same.
+        try {
+            return query.ColValue(index);
+        } catch (const EODBCError &) {
+            return QString();
+        }
+    };
     QList<TPerson> recipients;
     try {
         while (query.Fetch()) {

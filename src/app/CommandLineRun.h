@@ -43,8 +43,8 @@ public:
     // The statement the window starts with: the last of the history in its case-blind order.
     static QString lastStatement(const QStringList &history);
     // The recipients of an executed query, as the window takes them: the configured columns
-    // (case-blind; a missing one gives empty values), one recipient per row, in row order.
-    // Throws ESetupError when reading a row fails: a partial list is not mailed.
+    // (case-blind; a missing or unreadable one gives empty values), one recipient per row, in
+    // row order. Throws ESetupError when fetching a row fails: a partial list is not mailed.
     static QList<TPerson> readRecipients(THstmt &query, const MailSettings &settings);
 
 private:

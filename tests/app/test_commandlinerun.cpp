@@ -218,6 +218,12 @@ private slots:
         QTest::newRow("bad statement") << "sink" << mailing << QString()
                                        << QStringList{run, subject, priceList, QStringLiteral("--sql"), QStringLiteral("select * from nowhere")}
                                        << 2 << QStringLiteral("lettrovia: The query failed: ");
+        QTest::newRow("row fails midway")
+            << "sink" << QStringLiteral("TestSQLite") << QString()
+            << QStringList{run, subject, priceList, QStringLiteral("--sql"),
+                           QStringLiteral("select n || '@example.com' as EMail, case when n = 5 then "
+                                          "abs(-9223372036854775807 - 1) else n end as Firstname from numbers")}
+            << 2 << QStringLiteral("lettrovia: Reading row 5 of the query failed: ");
         QTest::newRow("attachment gone") << "sink" << mailing << QStringLiteral("/nonexistent/price-list.pdf")
                                          << QStringList{run, subject, priceList} << 2
                                          << QStringLiteral("lettrovia: Attachmentfile not found! /nonexistent/price-list.pdf\n");
