@@ -72,7 +72,7 @@ public:
 
     // Runs the program as a cron job would: no display, no Qt platform, no session bus.
     Result run(const QStringList &arguments, const std::function<void(QProcess &)> &whileRunning = {},
-               const QStringList &extraEnvironment = {}) const
+               const QStringList &extraEnvironment = {}, bool onTerminal = false) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const QString &setting : extraEnvironment)
@@ -83,7 +83,16 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
         QProcess process;
         process.setProcessEnvironment(env);
-        process.start(program(), arguments);
+        if (onTerminal) {
+            // script(1) gives the program a terminal of its own; its output comes back on stdout.
+            QString command = program();
+            for (const QString &argument : arguments)
+                command += QStringLiteral(" '") + QString(argument).replace(QLatin1Char('\''), QStringLiteral("'\\''"))
+                           + QLatin1Char('\'');
+            process.start(QStringLiteral("script"), {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")});
+        } else {
+            process.start(program(), arguments);
+        }
         Result result;
         if (!process.waitForStarted(10000))
             return result;
@@ -305,6 +314,22 @@ private slots:
         QCOMPARE(to, (QStringList{QStringLiteral("Emma Brown <emma.brown@example.org>"),
                                   QStringLiteral("John Smith <john.smith@example.com>"),
                                   QString::fromUtf8("Zoé Martin <zoe.martin@example.org>")}));
+    }
+
+    // On a terminal: one bar, drawn anew in place, with count, rate and time left.
+    void barOnATerminal()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        ProgramFolder folder;
+        folder.writeSettings(sink.server());
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list")},
+                                       {}, {}, true);
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.out.contains(QStringLiteral("\r[##############################] 3/3  ")), qPrintable(result.out));
+        QVERIFY2(result.out.contains(QStringLiteral("/s  Time left: 0:00\x1b[K\r\n")), qPrintable(result.out));
+        QVERIFY2(!result.out.contains(QStringLiteral("Sent to:")), qPrintable(result.out));
+        QVERIFY2(result.out.endsWith(QStringLiteral("3 sent, 0 failed\r\n")), qPrintable(result.out));
     }
 
     // The password of a run without a terminal comes from the environment, and a refused one is
