@@ -2,10 +2,30 @@
 
 #include <QByteArray>
 
+#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <termios.h>
 #include <unistd.h>
+
+namespace {
+
+// Bytes of the terminal's line discipline, read as such while it is switched off.
+constexpr char Interrupt = '\x03'; // Ctrl+C
+constexpr char EndOfInput = '\x04'; // Ctrl+D
+constexpr char KillLine = '\x15';  // Ctrl+U
+constexpr char Erase = '\x7f';
+constexpr char Backspace = '\x08';
+
+// Takes the last character off a UTF-8 line, however many bytes it has.
+void eraseLastCharacter(QByteArray &line)
+{
+    while (!line.isEmpty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80)
+        line.chop(1);
+    if (!line.isEmpty())
+        line.chop(1);
+}
+
+} // namespace
 
 namespace TerminalPrompt {
 
@@ -16,39 +36,57 @@ bool canAsk()
 
 std::optional<QString> askHidden(const QString &prompt)
 {
-    if (!canAsk())
+    termios saved{};
+    if (!canAsk() || tcgetattr(STDIN_FILENO, &saved) != 0)
         return std::nullopt;
     std::fputs(prompt.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
 
-    termios saved{};
-    const bool echoOff = tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (echoOff) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        quiet.c_lflag |= ECHONL;
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
+    // Byte by byte without echo and without the terminal's signals: Ctrl+C must restore the
+    // echo before it ends anything, which a signal arriving in the middle of a read would not.
+    termios hidden = saved;
+    hidden.c_lflag &= ~tcflag_t(ECHO | ICANON | ISIG);
+    hidden.c_cc[VMIN] = 1;
+    hidden.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
     QByteArray line;
-    char buffer[256];
-    bool ended = false;
-    while (std::fgets(buffer, sizeof buffer, stdin)) {
-        line += buffer;
-        if (line.endsWith('\n')) {
-            ended = true;
+    bool given = false;
+    bool interrupted = false;
+    for (;;) {
+        char c = 0;
+        if (read(STDIN_FILENO, &c, 1) != 1)
+            break;
+        if (c == '\n' || c == '\r') {
+            given = true;
             break;
         }
+        if (c == Interrupt) {
+            interrupted = true;
+            break;
+        }
+        if (c == EndOfInput) {
+            given = !line.isEmpty();
+            break;
+        }
+        if (c == Erase || c == Backspace)
+            eraseLastCharacter(line);
+        else if (c == KillLine) {
+            line.fill('\0');
+            line.clear();
+        } else
+            line.append(c);
     }
-    if (echoOff)
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    // The password's bytes leave the stack buffer before it goes out of scope.
-    std::memset(buffer, 0, sizeof buffer);
-    if (!ended && line.isEmpty())
-        return std::nullopt;
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    QString password = QString::fromLocal8Bit(line);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fputs("\n", stderr);
+    std::fflush(stderr);
+
+    std::optional<QString> password;
+    if (given)
+        password = QString::fromLocal8Bit(line);
     line.fill('\0');
+    // Ctrl+C means here what it means everywhere else in the program.
+    if (interrupted)
+        std::raise(SIGINT);
     return password;
 }
 

@@ -361,6 +361,45 @@ private slots:
         QCOMPARE(server.said(), said);
     }
 
+    // On a terminal the password is asked without echo; Ctrl+C there stops the run.
+    void passwordTypedOnTheTerminal_data()
+    {
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("typed, one mistake erased") << QByteArray("s3cx\x7fret\r") << 0 << QStringList{QStringLiteral("auth ok")};
+        QTest::newRow("Ctrl+C") << QByteArray("s3\x03") << 1 << QStringList{};
+    }
+
+    void passwordTypedOnTheTerminal()
+    {
+        QFETCH(QByteArray, typed);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, said);
+        PythonSmtpServer server(QStringLiteral("auth_smtpd.py"), {QStringLiteral("mailer"), QStringLiteral("s3cret")});
+        QVERIFY(server.started());
+        ProgramFolder folder;
+        folder.writeSettings(server.server(), QStringLiteral("Mailing"), QString(), QStringLiteral("mailer"));
+        QByteArray beforeTyping;
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
+                                        QStringLiteral("--sql"), QStringLiteral("select * from mailing where Lastname = 'Smith'")},
+                                       [&](QProcess &process) {
+                                           // Typed once the prompt is there: earlier input is flushed with the echo.
+                                           QDeadlineTimer deadline(30000);
+                                           while (!beforeTyping.contains("Password for mailer@127.0.0.1: ") && !deadline.hasExpired()
+                                                  && process.waitForReadyRead(int(deadline.remainingTime())))
+                                               beforeTyping += process.readAllStandardOutput();
+                                           process.write(typed);
+                                       },
+                                       {}, true);
+        QVERIFY2(beforeTyping.contains("Password for mailer@127.0.0.1: "), beforeTyping.constData());
+        QCOMPARE(result.exitCode, exitCode);
+        QVERIFY2(!result.out.contains(QStringLiteral("s3")), qPrintable(result.out));
+        if (exitCode != 0)
+            QVERIFY2(result.out.contains(QStringLiteral("lettrovia: Mailing stopped by user.")), qPrintable(result.out));
+        QCOMPARE(server.said(), said);
+    }
+
     // --dry-run: one file per recipient, read by Python's email package; nothing sent, the
     // program's log untouched, the review's log beside the files.
     void dryRunWritesFiles()
