@@ -47,6 +47,17 @@ CommandLine::CommandLine(const QStringList &arguments)
     } else if (parser.isSet(version)) {
         m_action = Action::ShowVersion;
     } else if (parser.isSet(run)) {
+        // A run has no window; a platform asked for (xcb without a display) would only stop it.
+        for (const QList<const char *> &names : {QList<const char *>(std::begin(QtValueOptions), std::end(QtValueOptions)),
+                                                 QList<const char *>(std::begin(QtFlagOptions), std::end(QtFlagOptions))}) {
+            for (const char *name : names) {
+                if (parser.isSet(QString::fromLatin1(name))) {
+                    m_action = Action::UsageError;
+                    m_error = QStringLiteral("Qt's option '-%1' does not go with --run.").arg(QString::fromLatin1(name));
+                    return;
+                }
+            }
+        }
         readRun(parser.isSet(subject) ? parser.value(subject) : QString(), parser.isSet(sql) ? parser.value(sql) : QString(),
                 parser.isSet(dryRun) ? parser.value(dryRun) : QString(), parser.isSet(dryRun), parser.isSet(resume),
                 parser.isSet(all), parser.isSet(quiet));

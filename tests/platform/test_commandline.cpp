@@ -51,6 +51,10 @@ private slots:
         row("dry run with empty folder", {run, subject, QStringLiteral("News"), QStringLiteral("--dry-run="), },
             A::UsageError, "--dry-run needs a folder.");
         row("run and help", {run, QStringLiteral("--help")}, A::ShowHelp);
+        row("run with a Qt option", {run, subject, QStringLiteral("News"), QStringLiteral("-platform"), QStringLiteral("xcb")},
+            A::UsageError, "Qt's option '-platform' does not go with --run.");
+        row("run with a Qt flag", {QStringLiteral("-reverse"), run, subject, QStringLiteral("News")}, A::UsageError,
+            "Qt's option '-reverse' does not go with --run.");
     }
 
     void actions()
