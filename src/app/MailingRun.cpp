@@ -275,7 +275,10 @@ RecipientOutcome MailingRun::SendTo(int index, const TPerson &person)
                 FEndOfDataSent = true;
             };
         }
-        FClient.Send();
+        if (FSeams.Deliver)
+            FSeams.Deliver(FMessage);
+        else
+            FClient.Send();
         outcome.Result = RecipientOutcome::Kind::Accepted;
     } catch (const ELoginRefusedError &) {
         throw;

@@ -58,6 +58,9 @@ struct MailingRunSeams
     // The write-back after each accepted recipient (see WriteBack); what it throws is logged
     // and stops nothing. Unset: none.
     std::function<void(const QDateTime &when, const QString &address)> WriteBack;
+    // Hands the finished message on instead of the SMTP client's Send (a dry run writes it to a
+    // file); throws as Send does. Unset: the client sends it.
+    std::function<void(TmsMessage &message)> Deliver;
 };
 
 // How one recipient's mail ended.

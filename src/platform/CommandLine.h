@@ -3,13 +3,29 @@
 #include <QString>
 #include <QStringList>
 
+// What a command-line run is asked to do (lettrovia --run ...).
+struct RunOptions
+{
+    enum class Resume { Ask, Resume, All };
+
+    // Empty: none given.
+    QString Subject;
+    // Empty: the last statement of the history.
+    QString Sql;
+    // Empty: the mails are sent; else the folder their files go to.
+    QString DryRunFolder;
+    // The answer to "resume the interrupted mailing?"; Ask when neither --resume nor --all was given.
+    Resume ResumeAnswer = Resume::Ask;
+    bool Quiet = false;
+};
+
 // The program's command line, read before any application object exists so that
-// --help and --version work without a display. Qt's own options (-style, -platform, ...)
+// --help, --version and --run work without a display. Qt's own options (-style, -platform, ...)
 // are accepted and left in the arguments for QApplication.
 class CommandLine
 {
 public:
-    enum class Action { Start, ShowHelp, ShowVersion, UsageError };
+    enum class Action { Start, Run, ShowHelp, ShowVersion, UsageError };
 
     // The exit status of a command line that could not be read.
     static constexpr int UsageExitCode = 2;
@@ -21,12 +37,18 @@ public:
     Action action() const { return m_action; }
     // Why the command line was refused (UsageError only).
     QString errorText() const { return m_error; }
+    // The options of a command-line run (Run only).
+    const RunOptions &runOptions() const { return m_run; }
 
     static QString helpText();
     static QString usageText();
     static QString versionText();
 
 private:
+    void readRun(const QString &subject, const QString &sql, const QString &dryRunFolder, bool dryRun, bool resume,
+                 bool all, bool quiet);
+
     Action m_action = Action::Start;
     QString m_error;
+    RunOptions m_run;
 };

@@ -34,6 +34,27 @@ private slots:
         row("value missing", {QStringLiteral("-style")}, A::UsageError, "Missing value after '-style'.");
         row("value on a flag", {QStringLiteral("--version=1")}, A::UsageError, "Unexpected value after '--version'.");
         row("argument", {QStringLiteral("letter.rtf")}, A::UsageError, "Unexpected argument 'letter.rtf'.");
+        // The command-line run.
+        const QString run = QStringLiteral("--run");
+        const QString subject = QStringLiteral("--subject");
+        row("run", {run, subject, QStringLiteral("News")}, A::Run);
+        row("run, options first", {QStringLiteral("-q"), subject, QStringLiteral("News"), run}, A::Run);
+        row("run without subject", {run}, A::UsageError, "--run needs --subject with a subject of the history.");
+        row("run with blank subject", {run, subject, QStringLiteral(" ")}, A::UsageError,
+            "--run needs --subject with a subject of the history.");
+        row("subject without run", {subject, QStringLiteral("News")}, A::UsageError, "Option '--subject' needs --run.");
+        row("quiet without run", {QStringLiteral("-q")}, A::UsageError, "Option '--quiet' needs --run.");
+        row("both answers", {run, subject, QStringLiteral("News"), QStringLiteral("--resume"), QStringLiteral("--all")},
+            A::UsageError, "--resume and --all exclude each other.");
+        row("dry run without folder", {run, subject, QStringLiteral("News"), QStringLiteral("--dry-run")}, A::UsageError,
+            "Missing value after '--dry-run'.");
+        row("dry run with empty folder", {run, subject, QStringLiteral("News"), QStringLiteral("--dry-run="), },
+            A::UsageError, "--dry-run needs a folder.");
+        row("run and help", {run, QStringLiteral("--help")}, A::ShowHelp);
+        row("run with a Qt option", {run, subject, QStringLiteral("News"), QStringLiteral("-platform"), QStringLiteral("xcb")},
+            A::UsageError, "Qt's option '-platform' does not go with --run.");
+        row("run with a Qt flag", {QStringLiteral("-reverse"), run, subject, QStringLiteral("News")}, A::UsageError,
+            "Qt's option '-reverse' does not go with --run.");
     }
 
     void actions()
@@ -44,6 +65,40 @@ private slots:
         const CommandLine line(arguments);
         QCOMPARE(int(line.action()), action);
         QCOMPARE(line.errorText(), error);
+    }
+
+    void runOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("dryRun");
+        QTest::addColumn<int>("resume");
+        QTest::addColumn<bool>("quiet");
+        using R = RunOptions::Resume;
+        QTest::newRow("defaults") << QStringList{QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("News")}
+                                  << "News" << QString() << QString() << int(R::Ask) << false;
+        QTest::newRow("everything")
+            << QStringList{QStringLiteral("--run"), QStringLiteral("--subject=Price list"), QStringLiteral("--sql"),
+                           QStringLiteral("select * from mailing"), QStringLiteral("--dry-run"), QStringLiteral("out dir"),
+                           QStringLiteral("--resume"), QStringLiteral("--quiet")}
+            << "Price list" << "select * from mailing" << "out dir" << int(R::Resume) << true;
+        QTest::newRow("all") << QStringList{QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("-x"),
+                                            QStringLiteral("--all")}
+                             << "-x" << QString() << QString() << int(R::All) << false;
+    }
+
+    void runOptions()
+    {
+        QFETCH(QStringList, arguments);
+        arguments.prepend(QStringLiteral("lettrovia"));
+        const CommandLine line(arguments);
+        QCOMPARE(int(line.action()), int(CommandLine::Action::Run));
+        QTEST(line.runOptions().Subject, "subject");
+        QTEST(line.runOptions().Sql, "sql");
+        QTEST(line.runOptions().DryRunFolder, "dryRun");
+        QTEST(int(line.runOptions().ResumeAnswer), "resume");
+        QTEST(line.runOptions().Quiet, "quiet");
     }
 
     // The executable: prints and exits without a display, even with the X11 platform asked for.
@@ -84,7 +139,8 @@ private slots:
     {
         const QString help = CommandLine::helpText();
         QVERIFY(help.startsWith(CommandLine::usageText()));
-        for (const char *option : {"--help", "--version", "-h,", "-v,"})
+        for (const char *option : {"--help", "--version", "-h,", "-v,", "--run", "--subject", "--sql", "--dry-run",
+                                   "--resume", "--all", "--quiet", "-q,"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
     }
 };

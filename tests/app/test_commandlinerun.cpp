@@ -1,0 +1,557 @@
+#include "SmtpSink.h"
+#include "TestSupport.h"
+#include "app/CommandLineRun.h"
+#include "app/MailingRun.h"
+#include "app/MessageFileWriter.h"
+#include "app/SettingsFile.h"
+#include "app/TerminalProgress.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+
+// The real executable, copied into a folder of its own: a program run from a writable folder
+// keeps its settings file and log beside itself, so every test has its own.
+class ProgramFolder
+{
+public:
+    ProgramFolder()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QFile::copy(qEnvironmentVariable("LETTROVIA_EXECUTABLE"), program()));
+        QVERIFY(QFile::setPermissions(program(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner));
+        QFile letter(path(QStringLiteral("letter.txt")));
+        QVERIFY(letter.open(QIODevice::WriteOnly));
+        letter.write("Dear %%FIRSTNAME%% %%NAME%%,\nthe price list for March.\n");
+    }
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString program() const { return path(QStringLiteral("lettrovia")); }
+    QString logFile() const { return path(QStringLiteral("lettrovia.log")); }
+
+    // The settings of a window that has mailed "Price list" before.
+    void writeSettings(const QString &server, const QString &datasource = QStringLiteral("Mailing"),
+                       const QString &attachment = QString(), const QString &username = QString())
+    {
+        SettingsFile file(path(QStringLiteral("lettrovia.ini")));
+        MailSettings mail;
+        mail.Server = server;
+        mail.SenderName = QStringLiteral("Lettrovia Test");
+        mail.SenderAddress = QStringLiteral("sender@example.net");
+        mail.Datasource = datasource;
+        mail.FieldFirstname = QStringLiteral("Firstname");
+        mail.FieldLastname = QStringLiteral("Lastname");
+        mail.FieldEmail = QStringLiteral("EMail");
+        mail.FieldInfo = QStringLiteral("Info");
+        mail.Username = username;
+        file.writeSettings(mail);
+        file.writeSubjects({{QStringLiteral("Price list"), path(QStringLiteral("letter.txt")), attachment}});
+        file.writeSqlHistory({QStringLiteral("select * from mailing where Lastname = 'Schmidt'"),
+                              QStringLiteral("select * from mailing where Lastname in ('Smith', 'Brown', 'Martin')")});
+    }
+
+    struct Result
+    {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+
+    // Runs the program as a cron job would: no display, no Qt platform, no session bus.
+    Result run(const QStringList &arguments, const std::function<void(QProcess &)> &whileRunning = {},
+               const QStringList &extraEnvironment = {}, bool onTerminal = false) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &setting : extraEnvironment)
+            env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("HOME"), m_dir.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+        QProcess process;
+        process.setProcessEnvironment(env);
+        if (onTerminal) {
+            // script(1) gives the program a terminal of its own; its output comes back on stdout.
+            QString command = program();
+            for (const QString &argument : arguments)
+                command += QStringLiteral(" '") + QString(argument).replace(QLatin1Char('\''), QStringLiteral("'\\''"))
+                           + QLatin1Char('\'');
+            process.start(QStringLiteral("script"), {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")});
+        } else {
+            process.start(program(), arguments);
+        }
+        Result result;
+        if (!process.waitForStarted(10000))
+            return result;
+        if (whileRunning)
+            whileRunning(process);
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.exitCode = process.exitCode();
+        result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        result.err = QString::fromLocal8Bit(process.readAllStandardError());
+        return result;
+    }
+
+    QStringList logLines() const
+    {
+        QFile file(logFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+        if (!lines.isEmpty() && lines.constLast().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Mails read by Python's email package (tests/app/mail_check.py).
+QJsonArray parseMails(const QStringList &files)
+{
+    QProcess py;
+    py.start(QStringLiteral("python3"), QStringList{TestSupport::sourceDir() + QStringLiteral("/tests/app/mail_check.py")} + files);
+    if (!py.waitForFinished(30000) || py.exitCode() != 0) {
+        qWarning() << py.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+}
+
+// A real SMTP server of tests/app in Python (aiosmtpd): refusing_smtpd.py refuses every address
+// with "refused" in it, auth_smtpd.py takes one login.
+class PythonSmtpServer
+{
+public:
+    explicit PythonSmtpServer(const QString &script, const QStringList &arguments = {})
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        m_port = probe.serverPort();
+        probe.close();
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        QStringList{TestSupport::sourceDir() + QStringLiteral("/tests/app/") + script, QString::number(m_port)}
+                            + arguments);
+        QDeadlineTimer deadline(10000);
+        while (!m_started && !deadline.hasExpired() && (m_process.canReadLine() || m_process.waitForReadyRead(int(deadline.remainingTime()))))
+            while (!m_started && m_process.canReadLine())
+                m_started = m_process.readLine().trimmed() == "ready";
+        if (!m_started)
+            qWarning() << m_process.readAllStandardError();
+    }
+    ~PythonSmtpServer()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    bool started() const { return m_started; }
+    QString server() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    // What the server printed since it was ready, line by line.
+    QStringList said()
+    {
+        QStringList lines;
+        while (m_process.waitForReadyRead(200) || m_process.canReadLine())
+            while (m_process.canReadLine())
+                lines << QString::fromUtf8(m_process.readLine()).trimmed();
+        return lines;
+    }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+    bool m_started = false;
+};
+
+const QString ThreeRecipients = QStringLiteral("select * from mailing where Lastname in ('Smith', 'Brown', 'Martin')");
+
+} // namespace
+
+// lettrovia --run: the real program, without a display, against smtp-sink and the SQLite data sources.
+class TestCommandLineRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exitStatus_data()
+    {
+        QTest::addColumn<QString>("server"); // "sink", "refusing" or a server setting
+        QTest::addColumn<QString>("datasource");
+        QTest::addColumn<QString>("attachment");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("err");
+        const QString run = QStringLiteral("--run");
+        const QString subject = QStringLiteral("--subject");
+        const QString priceList = QStringLiteral("Price list");
+        const QString mailing = QStringLiteral("Mailing");
+        QTest::newRow("all accepted") << "sink" << mailing << QString() << QStringList{run, subject, priceList}
+                                      << 0 << QString();
+        QTest::newRow("some refused")
+            << "refusing" << mailing << QString()
+            << QStringList{run, subject, priceList, QStringLiteral("--sql"),
+                           QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname "
+                                          "union all select 'refused@example.com', 'Bob', 'Two'")}
+            << 1 << QStringLiteral("2/2 Error sending: \"Bob Two: refused@example.com\": 550 5.1.1");
+        QTest::newRow("bad argument") << "sink" << mailing << QString() << QStringList{run, QStringLiteral("--bogus")}
+                                      << 2 << QStringLiteral("lettrovia: Unknown option 'bogus'.\n");
+        QTest::newRow("no subject given") << "sink" << mailing << QString() << QStringList{run} << 2
+                                          << QStringLiteral("lettrovia: --run needs --subject with a subject of the history.\n");
+        QTest::newRow("both answers") << "sink" << mailing << QString()
+                                      << QStringList{run, subject, priceList, QStringLiteral("--resume"), QStringLiteral("--all")}
+                                      << 2 << QStringLiteral("lettrovia: --resume and --all exclude each other.\n");
+        QTest::newRow("unknown subject") << "sink" << mailing << QString() << QStringList{run, subject, QStringLiteral("Price List")}
+                                         << 2 << QStringLiteral("lettrovia: The subject \"Price List\" is not in the subject history.\n");
+        QTest::newRow("no data source") << "sink" << QStringLiteral("NoSuchSource") << QString()
+                                        << QStringList{run, subject, priceList} << 2
+                                        << QStringLiteral("lettrovia: Could not connect to datasource! ");
+        QTest::newRow("bad statement") << "sink" << mailing << QString()
+                                       << QStringList{run, subject, priceList, QStringLiteral("--sql"), QStringLiteral("select * from nowhere")}
+                                       << 2 << QStringLiteral("lettrovia: The query failed: ");
+        QTest::newRow("row fails midway")
+            << "sink" << QStringLiteral("TestSQLite") << QString()
+            << QStringList{run, subject, priceList, QStringLiteral("--sql"),
+                           QStringLiteral("select n || '@example.com' as EMail, case when n = 5 then "
+                                          "abs(-9223372036854775807 - 1) else n end as Firstname from numbers")}
+            << 2 << QStringLiteral("lettrovia: Reading row 5 of the query failed: ");
+        QTest::newRow("attachment gone") << "sink" << mailing << QStringLiteral("/nonexistent/price-list.pdf")
+                                         << QStringList{run, subject, priceList} << 2
+                                         << QStringLiteral("lettrovia: Attachmentfile not found! /nonexistent/price-list.pdf\n");
+    }
+
+    void exitStatus()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, datasource);
+        QFETCH(QString, attachment);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, err);
+        SmtpSink sink;
+        std::unique_ptr<PythonSmtpServer> refusing;
+        QString setting = server;
+        if (server == QLatin1String("sink")) {
+            QVERIFY(sink.started());
+            setting = sink.server();
+        } else if (server == QLatin1String("refusing")) {
+            refusing = std::make_unique<PythonSmtpServer>(QStringLiteral("refusing_smtpd.py"));
+            QVERIFY(refusing->started());
+            setting = refusing->server();
+        }
+        ProgramFolder folder;
+        folder.writeSettings(setting, datasource, attachment);
+        const auto result = folder.run(arguments);
+        QCOMPARE(result.exitCode, exitCode);
+        QVERIFY2(result.err.startsWith(err) || (exitCode == 1 && result.err.contains(err)), qPrintable(result.err));
+        if (exitCode == 2)
+            QVERIFY2(sink.messages().isEmpty(), "a setup error sends nothing");
+    }
+
+    // The same log lines as a window run, the messages as the window sends them, and a line per
+    // recipient on an error output that is no terminal.
+    void sendsLikeTheWindow()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        ProgramFolder folder;
+        folder.writeSettings(sink.server());
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list")});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out, QStringLiteral("3 sent, 0 failed\n"));
+        QCOMPARE(result.err, QStringLiteral("1/3 Sent to: \"John Smith: john.smith@example.com\"\n"
+                                            "2/3 Sent to: \"Emma Brown: emma.brown@example.org\"\n"
+                                            "3/3 Sent to: \"Zoé Martin: zoe.martin@example.org\"\n"));
+
+        const QStringList log = folder.logLines();
+        QCOMPARE(log.size(), 9);
+        QVERIFY2(log[0].startsWith(QStringLiteral("###### ")) && log[0].endsWith(QStringLiteral(" ######")), qPrintable(log[0]));
+        QCOMPARE(log.mid(1), (QStringList{QStringLiteral("  Trying to Execute ..."),
+                                          QStringLiteral("     Subject: \"Price list\""),
+                                          QStringLiteral("     SQL: \"") + ThreeRecipients + QLatin1Char('"'),
+                                          QStringLiteral("     Sent to: \"John Smith: john.smith@example.com\""),
+                                          QStringLiteral("     Sent to: \"Emma Brown: emma.brown@example.org\""),
+                                          QStringLiteral("     Sent to: \"Zoé Martin: zoe.martin@example.org\""),
+                                          QStringLiteral("  OK - Operation successfull"), QString()}));
+
+        QVERIFY(sink.waitForMessages(3));
+        QStringList dumps;
+        const QList<QByteArray> messages = sink.messages();
+        for (int i = 0; i < messages.size(); ++i) {
+            dumps << folder.path(QStringLiteral("dump%1").arg(i));
+            QFile dump(dumps.constLast());
+            QVERIFY(dump.open(QIODevice::WriteOnly));
+            dump.write(messages[i]);
+        }
+        const QJsonArray mails = parseMails(dumps);
+        QCOMPARE(mails.size(), 3);
+        QStringList to;
+        for (const QJsonValue &mail : mails) {
+            QCOMPARE(mail[QStringLiteral("subject")].toString(), QStringLiteral("Price list"));
+            QCOMPARE(mail[QStringLiteral("from")].toString(), QStringLiteral("Lettrovia Test <sender@example.net>"));
+            QVERIFY(mail[QStringLiteral("defects")].toArray().isEmpty());
+            to << mail[QStringLiteral("to")].toString();
+        }
+        to.sort();
+        QCOMPARE(to, (QStringList{QStringLiteral("Emma Brown <emma.brown@example.org>"),
+                                  QStringLiteral("John Smith <john.smith@example.com>"),
+                                  QString::fromUtf8("Zoé Martin <zoe.martin@example.org>")}));
+    }
+
+    // On a terminal: one bar, drawn anew in place, with count, rate and time left.
+    void barOnATerminal()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        ProgramFolder folder;
+        folder.writeSettings(sink.server());
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list")},
+                                       {}, {}, true);
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.out.contains(QStringLiteral("\r[##############################] 3/3  ")), qPrintable(result.out));
+        QVERIFY2(result.out.contains(QStringLiteral("/s  Time left: 0:00\x1b[K\r\n")), qPrintable(result.out));
+        QVERIFY2(!result.out.contains(QStringLiteral("Sent to:")), qPrintable(result.out));
+        QVERIFY2(result.out.endsWith(QStringLiteral("3 sent, 0 failed\r\n")), qPrintable(result.out));
+    }
+
+    // The password of a run without a terminal comes from the environment, and a refused one is
+    // not tried a second time (nor asked for: standard input is no terminal).
+    void passwordFromTheEnvironment_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("right") << "s3cret" << 0 << QStringList{QStringLiteral("auth ok")};
+        QTest::newRow("wrong") << "guess" << 1 << QStringList{QStringLiteral("auth refused")};
+    }
+
+    void passwordFromTheEnvironment()
+    {
+        QFETCH(QString, password);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, said);
+        PythonSmtpServer server(QStringLiteral("auth_smtpd.py"), {QStringLiteral("mailer"), QStringLiteral("s3cret")});
+        QVERIFY(server.started());
+        ProgramFolder folder;
+        folder.writeSettings(server.server(), QStringLiteral("Mailing"), QString(), QStringLiteral("mailer"));
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
+                                        QStringLiteral("--sql"), QStringLiteral("select * from mailing where Lastname = 'Smith'")},
+                                       {}, {QStringLiteral("LETTROVIA_SMTP_PASSWORD=") + password});
+        QCOMPARE(result.exitCode, exitCode);
+        if (exitCode != 0)
+            QVERIFY2(result.err.contains(QStringLiteral("refused the login")), qPrintable(result.err));
+        QCOMPARE(server.said(), said);
+    }
+
+    // On a terminal the password is asked without echo; Ctrl+C there stops the run.
+    void passwordTypedOnTheTerminal_data()
+    {
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("typed, one mistake erased") << QByteArray("s3cx\x7fret\r") << 0 << QStringList{QStringLiteral("auth ok")};
+        QTest::newRow("Ctrl+C") << QByteArray("s3\x03") << 1 << QStringList{};
+    }
+
+    void passwordTypedOnTheTerminal()
+    {
+        QFETCH(QByteArray, typed);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, said);
+        PythonSmtpServer server(QStringLiteral("auth_smtpd.py"), {QStringLiteral("mailer"), QStringLiteral("s3cret")});
+        QVERIFY(server.started());
+        ProgramFolder folder;
+        folder.writeSettings(server.server(), QStringLiteral("Mailing"), QString(), QStringLiteral("mailer"));
+        QByteArray beforeTyping;
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
+                                        QStringLiteral("--sql"), QStringLiteral("select * from mailing where Lastname = 'Smith'")},
+                                       [&](QProcess &process) {
+                                           // Typed once the prompt is there: earlier input is flushed with the echo.
+                                           QDeadlineTimer deadline(30000);
+                                           while (!beforeTyping.contains("Password for mailer@127.0.0.1: ") && !deadline.hasExpired()
+                                                  && process.waitForReadyRead(int(deadline.remainingTime())))
+                                               beforeTyping += process.readAllStandardOutput();
+                                           process.write(typed);
+                                       },
+                                       {}, true);
+        QVERIFY2(beforeTyping.contains("Password for mailer@127.0.0.1: "), beforeTyping.constData());
+        QCOMPARE(result.exitCode, exitCode);
+        QVERIFY2(!result.out.contains(QStringLiteral("s3")), qPrintable(result.out));
+        if (exitCode != 0)
+            QVERIFY2(result.out.contains(QStringLiteral("lettrovia: Mailing stopped by user.")), qPrintable(result.out));
+        QCOMPARE(server.said(), said);
+    }
+
+    // --dry-run: one file per recipient, read by Python's email package; nothing sent, the
+    // program's log untouched, the review's log beside the files.
+    void dryRunWritesFiles()
+    {
+        QTcpServer nobody; // the configured server: it must never be called
+        QVERIFY(nobody.listen(QHostAddress::LocalHost, 0));
+        ProgramFolder folder;
+        folder.writeSettings(QStringLiteral("127.0.0.1:%1").arg(nobody.serverPort()));
+        const QString out = folder.path(QStringLiteral("review/out"));
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
+                                        QStringLiteral("--sql"), QStringLiteral("select * from mailing"),
+                                        QStringLiteral("--dry-run"), out, QStringLiteral("--quiet")});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out, QString());
+        QCOMPARE(result.err, QString());
+        QVERIFY(!nobody.hasPendingConnections());
+        QVERIFY(!QFileInfo::exists(folder.logFile()));
+
+        const QStringList names = QDir(out).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
+        QCOMPARE(names.size(), 12);
+        QCOMPARE(names.first(), QStringLiteral("01-anna.schmidt@example.com.eml"));
+        QCOMPARE(names.last(), QStringLiteral("12-zoe.martin@example.org.eml"));
+        QStringList files;
+        for (const QString &name : names)
+            files << QDir(out).filePath(name);
+        const QJsonArray mails = parseMails(files);
+        QCOMPARE(mails.size(), 12);
+        QCOMPARE(mails[1][QStringLiteral("to")].toString(), QString::fromUtf8("Jürgen Müller <jurgen.muller@example.org>"));
+        QCOMPARE(mails[1][QStringLiteral("subject")].toString(), QStringLiteral("Price list"));
+        QCOMPARE(mails[1][QStringLiteral("text")].toString(),
+                 QString::fromUtf8("Dear Jürgen Müller,\r\nthe price list for March.\r\n"));
+        QVERIFY(mails[1][QStringLiteral("date_ok")].toBool());
+        for (const QJsonValue &mail : mails)
+            QVERIFY(mail[QStringLiteral("defects")].toArray().isEmpty());
+        // On the wire: CR LF line ends throughout.
+        const QByteArray bytes = TestSupport::readFile(files.first());
+        QVERIFY(!bytes.isEmpty());
+        QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+
+        const QByteArray review = TestSupport::readFile(QDir(out).filePath(QStringLiteral("lettrovia.log")));
+        QVERIFY(review.contains("     Sent to: \"Anna Schmidt: anna.schmidt@example.com\"\r\n"));
+        QVERIFY(review.contains("  OK - Operation successfull\r\n"));
+    }
+
+    // A message that fails its check keeps its number free; a second review does not mix with the first.
+    void dryRunKeepsNumbersAndFolders()
+    {
+        ProgramFolder folder;
+        folder.writeSettings(QStringLiteral("127.0.0.1:1"));
+        const QString out = folder.path(QStringLiteral("review"));
+        const QStringList arguments{QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
+                                    QStringLiteral("--sql"),
+                                    QStringLiteral("select 'nobody' as EMail, 'No' as Firstname, 'Body' as Lastname "
+                                                   "union all select 'ann@example.com', 'Ann', 'One'"),
+                                    QStringLiteral("--dry-run"), out};
+        const auto first = folder.run(arguments);
+        QCOMPARE(first.exitCode, 1);
+        QVERIFY2(first.err.startsWith(QStringLiteral("1/2 Error sending: \"No Body: nobody\": ")), qPrintable(first.err));
+        QCOMPARE(first.out, QStringLiteral("1 written to %1, 1 failed\n").arg(out));
+        QCOMPARE(QDir(out).entryList({QStringLiteral("*.eml")}, QDir::Files), QStringList{QStringLiteral("2-ann@example.com.eml")});
+
+        const auto second = folder.run(arguments);
+        QCOMPARE(second.exitCode, 2);
+        QCOMPARE(second.err, QStringLiteral("lettrovia: The folder %1 holds messages already; choose an empty one for --dry-run.\n").arg(out));
+    }
+
+    // Ctrl+C in a stalled send: the run stops cleanly, says so in the log and ends with 1.
+    void interruptCancels()
+    {
+        QTcpServer silent; // accepts and never greets
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        ProgramFolder folder;
+        folder.writeSettings(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list")},
+                                       [&silent](QProcess &process) {
+                                           QVERIFY(silent.waitForNewConnection(30000));
+                                           ::kill(pid_t(process.processId()), SIGINT);
+                                       });
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains(QStringLiteral("lettrovia: Mailing stopped by user.\n")), qPrintable(result.err));
+        const QStringList log = folder.logLines();
+        QVERIFY2(log.contains(QStringLiteral("  CANCELED - Mailing stopped by user")), qPrintable(log.join(QLatin1Char('\n'))));
+        QVERIFY(!log.contains(QStringLiteral("  OK - Operation successfull")));
+    }
+
+    void fileNames_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << 7 << 12 << "ada@example.com" << "07-ada@example.com.eml";
+        QTest::newRow("one digit") << 3 << 9 << "a+b@x.org" << "3-a+b@x.org.eml";
+        QTest::newRow("path parts") << 1 << 1 << "../../etc/passwd" << "1-_._.._etc_passwd.eml";
+        QTest::newRow("blanks and quotes") << 2 << 100 << "\"a b\"@x.org" << "002-_a_b_@x.org.eml";
+        QTest::newRow("non-ASCII") << 1 << 1 << QString::fromUtf8("jürgen@bücher.de") << "1-j_rgen@b_cher.de.eml";
+        QTest::newRow("no address") << 4 << 10 << "" << "04-.eml";
+    }
+
+    void fileNames()
+    {
+        QFETCH(int, number);
+        QFETCH(int, total);
+        QFETCH(QString, address);
+        QFETCH(QString, name);
+        QCOMPARE(MessageFileWriter::FileName(number, total, address), name);
+    }
+
+    // The window starts with the last statement of its case-blind sorted history.
+    void lastStatement_data()
+    {
+        QTest::addColumn<QStringList>("history");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("empty") << QStringList{} << QString();
+        QTest::newRow("sorted, not newest") << QStringList{QStringLiteral("select b"), QStringLiteral("select c"), QStringLiteral("select a")} << "select c";
+        QTest::newRow("case-blind") << QStringList{QStringLiteral("SELECT Z"), QStringLiteral("select a")} << "SELECT Z";
+    }
+
+    void lastStatement()
+    {
+        QFETCH(QStringList, history);
+        QFETCH(QString, last);
+        QCOMPARE(CommandLineRun::lastStatement(history), last);
+    }
+
+    void progressTexts()
+    {
+        MailingStanding standing;
+        standing.Total = 12;
+        standing.Sent = 2;
+        standing.Failed = 1;
+        standing.MsLeft = 9000;
+        QCOMPARE(TerminalProgress::BarText(standing, 1500),
+                 QStringLiteral("[#######-----------------------] 3/12  2.0/s  Time left: 0:09  Failed: 1"));
+        standing.Sent = 12;
+        standing.Failed = 0;
+        standing.MsLeft = 0;
+        QCOMPARE(TerminalProgress::BarText(standing, 4000),
+                 QStringLiteral("[##############################] 12/12  3.0/s  Time left: 0:00"));
+        RecipientOutcome refused;
+        refused.Index = 4;
+        refused.Person.Firstname = QStringLiteral("Bob");
+        refused.Person.Lastname = QStringLiteral("Two");
+        refused.Person.Email = QStringLiteral("bob@example.com");
+        refused.Result = RecipientOutcome::Kind::Refused;
+        refused.Reason = QStringLiteral("550 5.1.1 no such user");
+        QCOMPARE(TerminalProgress::LineText(refused, standing),
+                 QStringLiteral("5/12 Error sending: \"Bob Two: bob@example.com\": 550 5.1.1 no such user"));
+        refused.Result = RecipientOutcome::Kind::Accepted;
+        QCOMPARE(TerminalProgress::LineText(refused, standing, true), QStringLiteral("5/12 Written: \"Bob Two: bob@example.com\""));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLineRun)
+#include "test_commandlinerun.moc"
