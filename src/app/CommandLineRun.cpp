@@ -1,8 +1,12 @@
 #include "CommandLineRun.h"
 
+#include "RecipientRow.h"
+
+#include "MailingJournal.h"
 #include "MailingRun.h"
 #include "MessageFileWriter.h"
 #include "SettingsApplier.h"
+#include "SendJournal.h"
 #include "SettingsFile.h"
 #include "TEmailListe.h"
 #include "TerminalProgress.h"
@@ -84,27 +88,14 @@ QString CommandLineRun::lastStatement(const QStringList &history)
 
 QList<TPerson> CommandLineRun::readRecipients(THstmt &query, const MailSettings &settings)
 {
-    const int firstnameColumn = query.ColumnIndex(settings.FieldFirstname);
-    const int lastnameColumn = query.ColumnIndex(settings.FieldLastname);
-    const int emailColumn = query.ColumnIndex(settings.FieldEmail);
-    const auto column = [&query](int index) {
-        if (index < 0)
-            return QString();
-        // As in the window: a value that cannot be read is empty, and the row is taken all the same.
-        try {
-            return query.ColValue(index);
-        } catch (const EODBCError &) {
-            return QString();
-        }
-    };
+    const RecipientRow row(query, settings.FieldFirstname, settings.FieldLastname, settings.FieldEmail,
+                           settings.FieldInfo);
     QList<TPerson> recipients;
     try {
         while (query.Fetch()) {
             TPerson person;
             person.ID = qint32(recipients.size());
-            person.Firstname = column(firstnameColumn);
-            person.Lastname = column(lastnameColumn);
-            person.Email = column(emailColumn);
+            row.Fill(person);
             recipients.append(person);
         }
     } catch (const EODBCError &error) {
@@ -182,9 +173,27 @@ int CommandLineRun::run()
     job.Server = settings.Mail.Server;
     job.Security = settings.Mail.Security;
     job.Username = settings.Mail.Username;
+    job.AttachmentColumn = settings.Mail.FieldAttachment;
+    job.AttachmentFolder = settings.Mail.AttachmentFolder;
+    job.ListUnsubscribe = settings.Mail.ListUnsubscribe;
 
-    // The answer to the resume question of an interrupted mailing (--resume / --all) is passed
-    // on here, once the run keeps a send journal: FOptions.ResumeAnswer.
+    // The send journal, as the window keeps it; a dry run sends nothing and records nothing.
+    std::optional<SendJournal> journal;
+    std::optional<MailingJournal> mailing;
+    bool skipSentBefore = false;
+    // A missing attachment has no identity; the run's own check reports it below.
+    if (!dryRun && (job.Attachment.isEmpty() || QFileInfo::exists(job.Attachment))) {
+        journal.emplace(AppPaths::journalFile());
+        mailing.emplace(*journal, job);
+        const MailingJournal::SentBefore before = mailing->Before(job.Recipients);
+        if (before.Any()) {
+            // Nobody gets the letter twice by accident: without an answer the run does not start.
+            if (FOptions.ResumeAnswer == RunOptions::Resume::Ask)
+                throw ESetupError(MailingJournal::ResumeQuestion(before)
+                                  + QStringLiteral("\nAnswer with --resume (only the others) or --all (everybody again)."));
+            skipSentBefore = FOptions.ResumeAnswer == RunOptions::Resume::Resume;
+        }
+    }
 
     TSmtpPasswords passwords(std::move(FStore));
     passwords.OnAskPassword = RunPasswordSource();
@@ -202,6 +211,8 @@ int CommandLineRun::run()
     }
 
     MailingRun run(job, smtp, message, std::move(seams));
+    if (mailing)
+        run.SetJournal(&*mailing, skipSentBefore);
     QObject::connect(&termination, &TerminationRequest::requested, &run, &MailingRun::Cancel);
     std::optional<TerminalProgress> progress;
     if (!FOptions.Quiet) {

@@ -10,6 +10,7 @@ JournalEntry entryOf(const TPerson &person)
     e.Address = person.Email;
     e.Firstname = person.Firstname;
     e.Lastname = person.Lastname;
+    e.Info = person.Info;
     return e;
 }
 

@@ -15,6 +15,8 @@ struct TPerson
     QString Lastname;
     QString Firstname;
     QString Email;
+    // The configured info column's text (the result list shows it; the failure report keeps it).
+    QString Info;
     QStringList ColumnNames;
     QStringList ColumnValues;
 

@@ -1,5 +1,7 @@
 #include "TfrmMain.h"
 
+#include "RecipientRow.h"
+
 #include "RecipientLine.h"
 #include "mail/TmsMessage.h"
 #include "platform/HourGlass.h"
@@ -157,35 +159,15 @@ bool TfrmMain::readRecipients()
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
 
-    // The configured names, looked up once per result (without regard to case).
-    const int firstnameColumn = qryResult.ColumnIndex(FieldFirstname);
-    const int lastnameColumn = qryResult.ColumnIndex(FieldLastname);
-    const int emailColumn = qryResult.ColumnIndex(FieldEmail);
-    const int infoColumn = qryResult.ColumnIndex(FieldInfo);
-    // Every column of the row rides along for the placeholders; the names are one shared list.
-    const QStringList columnNames = qryResult.ColumnNames();
-    auto column = [this](int index) {
-        if (index < 0)
-            return QString(); // a column the result does not have gives an empty value
-        try {
-            return qryResult.ColValue(index);
-        } catch (const EODBCError &) {
-            return QString(); // so does a read that fails; the row is taken all the same
-        }
-    };
+    const RecipientRow row(qryResult, FieldFirstname, FieldLastname, FieldEmail, FieldInfo);
 
     try {
         while (qryResult.Fetch()) {
-            const QString firstname = column(firstnameColumn);
-            const QString lastname = column(lastnameColumn);
-            const QString email = column(emailColumn);
-            const QString info = column(infoColumn);
-            TPerson *person = EmailListe.Add(lastname, firstname, email);
-            person->ColumnNames = columnNames;
-            person->ColumnValues.reserve(columnNames.size());
-            for (int c = 0; c < columnNames.size(); ++c)
-                person->ColumnValues << column(c);
-            lines.push_back({RecipientLine(int(lines.size()) + 1, firstname, lastname, email, info), person});
+            TPerson *person = EmailListe.Add(QString(), QString(), QString());
+            row.Fill(*person);
+            lines.push_back({RecipientLine(int(lines.size()) + 1, person->Firstname, person->Lastname, person->Email,
+                                           person->Info),
+                             person});
             // Keep the windows painted on long results; input waits until the query ends.
             if ((lines.size() & 63) == 0 && sinceRepaint.elapsed() >= 50) {
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -316,6 +316,32 @@ private slots:
                                   QString::fromUtf8("Zoé Martin <zoe.martin@example.org>")}));
     }
 
+    // A second run of the same letter needs an answer: --resume skips who has it, --all sends again.
+    void journalAnswersTheResumeQuestion()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        ProgramFolder folder;
+        folder.writeSettings(sink.server());
+        const QStringList run{QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list")};
+        QCOMPARE(folder.run(run).exitCode, 0);
+        QVERIFY(sink.waitForMessages(3));
+
+        const auto unanswered = folder.run(run);
+        QCOMPARE(unanswered.exitCode, 2);
+        QVERIFY2(unanswered.err.contains(QStringLiteral("3 of 3 recipients already received this mailing")), qPrintable(unanswered.err));
+        QVERIFY(unanswered.err.contains(QStringLiteral("--resume")));
+
+        const auto resumed = folder.run(run + QStringList{QStringLiteral("--resume")});
+        QCOMPARE(resumed.exitCode, 0);
+        QVERIFY(folder.logLines().contains(QStringLiteral("     Skipped, sent before: \"John Smith: john.smith@example.com\"")));
+        QTest::qWait(200);
+        QCOMPARE(sink.messages().size(), 3);
+
+        QCOMPARE(folder.run(run + QStringList{QStringLiteral("--all")}).exitCode, 0);
+        QVERIFY(sink.waitForMessages(6));
+    }
+
     // On a terminal: one bar, drawn anew in place, with count, rate and time left.
     void barOnATerminal()
     {

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <utility>
+
 namespace {
 
 QDateTime fixedNow()
@@ -298,8 +300,11 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("     Error sending: \"Bob Two: two@example.com\"")));
         QVERIFY(log.contains(MailingRun::ReasonLine(reason)));
         QVERIFY(sink.waitForMessages(2));
-        const SmtpSink::Captured first = SmtpSink::parse(sink.messages().at(0));
-        const SmtpSink::Captured third = SmtpSink::parse(sink.messages().at(1));
+        // The sink's files may share a time stamp: the two messages in their recipients' order.
+        SmtpSink::Captured first = SmtpSink::parse(sink.messages().at(0));
+        SmtpSink::Captured third = SmtpSink::parse(sink.messages().at(1));
+        if (first.rcptTo.value(0) > third.rcptTo.value(0))
+            std::swap(first, third);
         QCOMPARE(first.rcptTo, QList<QByteArray>{"<one@example.com>"});
         QCOMPARE(third.rcptTo, QList<QByteArray>{"<three@example.com>"});
         QVERIFY(first.message.contains("Subject:  News for Bonn\n"));

@@ -26,7 +26,8 @@ public:
     // "127.0.0.1:<port>" or "[::1]:<port>", a server setting.
     QString server() const;
 
-    // The captured transactions, oldest first, each as smtp-sink wrote it.
+    // The captured transactions, oldest first as far as the files' times tell (those of one clock
+    // tick may come in any order), each as smtp-sink wrote it.
     QList<QByteArray> messages() const;
     // Waits until count messages have been captured.
     bool waitForMessages(int count, int timeoutMs = 10000) const;
