@@ -1,5 +1,7 @@
 #include "HtmlLetter.h"
 
+#include "RtfReader.h"
+
 #include <QBuffer>
 #include <QHash>
 #include <QImage>
@@ -90,7 +92,7 @@ private:
                     this->table(table);
                 else
                     frame(child);
-            } else {
+            } else if (!RtfReader::isSpacer(it.currentBlock())) {
                 block(it.currentBlock());
             }
         }
