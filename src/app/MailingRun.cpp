@@ -2,6 +2,7 @@
 
 #include "MessageStamp.h"
 #include "Placeholders.h"
+#include "RecipientMessage.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TSmtpReply.h"
@@ -220,11 +221,7 @@ RecipientOutcome MailingRun::SendTo(int index, const TPerson &person)
     outcome.Person = person;
     outcome.When = Now();
     try {
-        const QString text = PersonalisedText(FJob.MailText, person.Firstname, person.Lastname, outcome.When);
-        FMessage.Recipients().Clear();
-        FMessage.Recipients().AddAddress(person.Email, person.Firstname + QLatin1Char(' ') + person.Lastname);
-        FMessage.SetSubject(FJob.Subject);
-        FMessage.SetBodyText(text);
+        FillRecipientMessage(FMessage, FJob, person, outcome.When);
         const QString sender = FMessage.Sender().Address();
         const QString idLine =
             FSeams.MessageId ? FSeams.MessageId(sender) : MessageStamp::messageIdHeader(sender, FHostName);

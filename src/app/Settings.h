@@ -21,13 +21,15 @@ struct MailSettings
     // never kept in the settings file.
     SmtpSecurity Security = SmtpSecurity::None;
     QString Username;
+    // "HtmlPart" (1 or 0): a formatted mail text goes out with an HTML alternative to its plain text.
+    bool HtmlPart = true;
 
     friend bool operator==(const MailSettings &a, const MailSettings &b)
     {
         return a.Server == b.Server && a.SenderName == b.SenderName && a.SenderAddress == b.SenderAddress
             && a.Datasource == b.Datasource && a.FieldFirstname == b.FieldFirstname
             && a.FieldLastname == b.FieldLastname && a.FieldEmail == b.FieldEmail && a.FieldInfo == b.FieldInfo
-            && a.Security == b.Security && a.Username == b.Username;
+            && a.Security == b.Security && a.Username == b.Username && a.HtmlPart == b.HtmlPart;
     }
     friend bool operator!=(const MailSettings &a, const MailSettings &b) { return !(a == b); }
 };

@@ -47,6 +47,7 @@ MailSettings SettingsFile::readSettings() const
     s.Security = SmtpSecurityRules::fromText(m_ini.readString(kSettings, QStringLiteral("Security"), QStringLiteral("none")))
                      .value_or(SmtpSecurity::None);
     s.Username = m_ini.readString(kSettings, QStringLiteral("Username"), QString());
+    s.HtmlPart = m_ini.readInteger(kSettings, QStringLiteral("HtmlPart"), 1) != 0;
     return s;
 }
 
@@ -62,6 +63,9 @@ void SettingsFile::writeSettings(const MailSettings &s)
     m_ini.writeString(kSettings, QStringLiteral("FieldInfo"), s.FieldInfo);
     m_ini.writeString(kSettings, QStringLiteral("Security"), SmtpSecurityRules::toText(s.Security));
     m_ini.writeString(kSettings, QStringLiteral("Username"), s.Username);
+    // Written once switched off, so that a file that never had it keeps its layout.
+    if (!s.HtmlPart || m_ini.hasKey(kSettings, QStringLiteral("HtmlPart")))
+        m_ini.writeInteger(kSettings, QStringLiteral("HtmlPart"), s.HtmlPart ? 1 : 0);
 }
 
 QList<SubjectEntry> SettingsFile::readSubjects() const

@@ -25,9 +25,10 @@ public:
     void writeHistories(const Settings &settings);
 
     // "Server" to "FieldInfo", in that order, with their defaults; sender cut to 255; then
-    // "Security" ("none" when missing or not one of its values) and "Username".
+    // "Security" ("none" when missing or not one of its values), "Username" and "HtmlPart" (default 1).
     MailSettings readSettings() const;
-    // Writes the eight keys of "Settings" in the order they are read, then "Security" and "Username".
+    // Writes the eight keys of "Settings" in the order they are read, then "Security", "Username" and
+    // "HtmlPart" (only once it is 0 or already in the file).
     void writeSettings(const MailSettings &settings);
 
     // "Subjects" 1..10 with "Textfiles"/"Attachments", up to the first empty subject.

@@ -156,6 +156,7 @@ MailSettings TfrmMain::settingsInForce() const
     s.FieldInfo = FieldInfo;
     s.Security = msSMTP->Security();
     s.Username = msSMTP->Username();
+    s.HtmlPart = FHtmlPart;
     return s;
 }
 
@@ -167,6 +168,7 @@ void TfrmMain::applySettings(const MailSettings &settings)
     FieldLastname = settings.FieldLastname;
     FieldEmail = settings.FieldEmail;
     FieldInfo = settings.FieldInfo;
+    FHtmlPart = settings.HtmlPart;
 }
 
 void TfrmMain::takeSettings(const MailSettings &edited)

@@ -75,6 +75,10 @@ public:
     QString FieldLastname;
     QString FieldEmail;
     QString FieldInfo;
+    // A formatted mail text goes out with an HTML part (set by applySettings).
+    bool FHtmlPart = true;
+    // The mail text in the view came from an RTF file (cleared when the editor hands back plain text).
+    bool FMailTextIsRtf = false;
 
     // The mail message of every run: the sender comes from the settings file.
     TmsMessage *msMessage;

@@ -13,6 +13,7 @@
 #include "smtp/TmsSMTP.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -166,6 +167,9 @@ void TfrmConfig::createControls()
     testRow->addStretch(1);
     testRow->addWidget(btnTestConnection);
     mail->addRow(testRow);
+    chkHtmlPart = named(new QCheckBox(QStringLiteral("Send formatted mail texts also as HTML"), TabSheet1), "chkHtmlPart");
+    chkHtmlPart->setToolTip(QStringLiteral("An RTF mail text goes out as plain text and as HTML with its pictures"));
+    mail->addRow(chkHtmlPart);
     PageControl1->addTab(TabSheet1, QStringLiteral("EMail"));
 
     TabSheet2 = named(new QWidget, "TabSheet2");
@@ -218,6 +222,7 @@ void TfrmConfig::createControls()
     setTabOrder(cbSecurity, edUsername);
     setTabOrder(edUsername, edPassword);
     setTabOrder(edPassword, btnTestConnection);
+    setTabOrder(btnTestConnection, chkHtmlPart);
     setTabOrder(cbEmail, cbFirstname);
     setTabOrder(cbFirstname, cbLastname);
     setTabOrder(cbLastname, cbInfo);
@@ -273,6 +278,7 @@ void TfrmConfig::FormShow()
             cbSecurity->setCurrentIndex(i);
     }
     edUsername->setText(FEditing.Username);
+    chkHtmlPart->setChecked(FEditing.HtmlPart);
     // The password is never shown: left empty, the one in force stays.
     edPassword->clear();
 
@@ -338,6 +344,7 @@ MailSettings TfrmConfig::editedSettings() const
     edited.FieldInfo = cbInfo->currentText();
     edited.Security = SecurityChoices[qMax(0, cbSecurity->currentIndex())];
     edited.Username = edUsername->text();
+    edited.HtmlPart = chkHtmlPart->isChecked();
     return edited;
 }
 

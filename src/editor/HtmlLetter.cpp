@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QHash>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -281,7 +282,10 @@ private:
 
 HtmlLetter HtmlLetter::FromDocument(const QTextDocument &document, const QString &idDomain)
 {
-    return HtmlBuilder(document, idDomain.isEmpty() ? QStringLiteral("lettrovia.invalid") : idDomain).build();
+    // The Content-IDs must stay one token in the header: a domain of letters, digits, dots and dashes.
+    static const QRegularExpression plainDomain(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9.-]{0,200}[A-Za-z0-9])?$"));
+    const bool usable = plainDomain.match(idDomain).hasMatch();
+    return HtmlBuilder(document, usable ? idDomain : QStringLiteral("lettrovia.invalid")).build();
 }
 
 QString HtmlLetter::Escape(const QString &text)
@@ -299,4 +303,13 @@ QString HtmlLetter::Escape(const QString &text)
         }
     }
     return out;
+}
+
+QList<TmsRelatedPart> HtmlLetter::RelatedParts() const
+{
+    QList<TmsRelatedPart> parts;
+    parts.reserve(Pictures.size());
+    for (const Picture &p : Pictures)
+        parts.append(TmsRelatedPart(p.ContentId, p.MimeType, p.Data));
+    return parts;
 }

@@ -35,7 +35,7 @@ void MailTextFile::loadBytes(const QByteArray &bytes, QTextDocument &document)
         setPlainText(document, TextDecoding::decodeUtf8OrWindows1252(bytes));
 }
 
-void MailTextFile::load(const QString &fileName, QTextDocument &document)
+bool MailTextFile::load(const QString &fileName, QTextDocument &document)
 {
     QFile file(fileName);
     if (fileName.isEmpty() || QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly))
@@ -45,6 +45,7 @@ void MailTextFile::load(const QString &fileName, QTextDocument &document)
         throw EFOpenError(fileName);
     file.close();
     loadBytes(bytes, document);
+    return isRtf(bytes);
 }
 
 void MailTextFile::save(const QTextDocument &document, const QString &fileName)
