@@ -32,6 +32,8 @@ constexpr int MaxControlWordLength = 32;
 constexpr qsizetype RunFlushSize = 1 << 16;
 // Cells a table row may have; further cells of a row share its last cell.
 constexpr int MaxTableColumns = 64;
+// Rows of one table: QTextTable grows in time with its size, so longer tables go on in another.
+constexpr int MaxTableRows = 200;
 constexpr qsizetype MaxPictureBytes = 64 << 20;
 
 enum class Kw {
@@ -1078,7 +1080,7 @@ private:
 
     void startRow()
     {
-        if (m_rowCellx > 0 && m_rowCellx != m_table->columns()) {
+        if ((m_rowCellx > 0 && m_rowCellx != m_table->columns()) || m_table->rows() >= MaxTableRows) {
             // A row of another shape begins a table of its own.
             leaveTable(false);
             startTable();

@@ -217,10 +217,6 @@ private:
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat f = fragment.charFormat();
-            if (f.isImageFormat()) {
-                picture(f.toImageFormat());
-                continue;
-            }
             m_out += '{';
             const qsizetype groupStart = m_out.size();
             const QString family = familyOf(f);
@@ -240,9 +236,14 @@ private:
                 m_out += "\\cf" + QByteArray::number(m_tables.colorIndex(f.foreground().color()));
             if (f.background().style() != Qt::NoBrush)
                 m_out += "\\highlight" + QByteArray::number(m_tables.colorIndex(f.background().color()));
-            if (m_out.size() > groupStart)
-                m_out += ' ';  // ends the last control word
-            appendEscaped(m_out, fragment.text());
+            // A picture keeps the character format it stands in.
+            if (f.isImageFormat()) {
+                picture(f.toImageFormat());
+            } else {
+                if (m_out.size() > groupStart)
+                    m_out += ' ';  // ends the last control word
+                appendEscaped(m_out, fragment.text());
+            }
             m_out += '}';
         }
     }
