@@ -57,6 +57,8 @@ private slots:
         QTest::newRow("writer") << "letter_writer.rtf" << QStringList{QStringLiteral("b"), QStringLiteral("i"), QStringLiteral("u")};
         QTest::newRow("pandoc") << "note_pandoc.rtf" << QStringList{};
         QTest::newRow("richedit") << "richedit_1252.rtf" << QStringList{QStringLiteral("b"), QStringLiteral("i")};
+        QTest::newRow("word table and picture") << "table_picture_word.rtf"
+                                                << QStringList{QStringLiteral("b"), QStringLiteral("i"), QStringLiteral("table"), QStringLiteral("td"), QStringLiteral("img")};
     }
     void fixturesKeepTheirWordsAndMarkup()
     {
