@@ -4,7 +4,9 @@
 // as often, one per connection, over three interleaved rounds; the 2 KB run is also made with
 // the log window shown. Prints the median rates and their ratios (ratio_logopen: log window
 // shown against hidden), peak memory, memory growth between the 100th and the 1000th message,
-// and the longest stall of the event loop during the runs.
+// and the longest stall of the event loop during the runs. A formatted letter (the Word fixture
+// with a table and a picture) is sent with its HTML part and with the plain part only, in
+// interleaved rounds: ratio_html is the rate with HTML over the rate without.
 #include "BenchDataSource.h"
 #include "app/TfrmMain.h"
 #include "app/TfrmProgress.h"
@@ -286,7 +288,33 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         }
     }
+    // The formatted letter, with and without its HTML alternative.
+    QList<double> htmlRates, plainRates;
+    if (only.isEmpty() || only == QLatin1String("html")) {
+        w.edTextname->setFileName(QStringLiteral(LETTROVIA_FIXTURES_DIR "/mailtext/table_picture_word.rtf"));
+        w.edTextnameExit();
+        for (int round = 0; round < 3; ++round) {
+            for (const bool html : {true, false}) {
+                MailSettings s = w.settingsInForce();
+                s.HtmlPart = html;
+                w.takeSettings(s);
+                const RunFigures f = run(w, QString());
+                account(f);
+                (html ? htmlRates : plainRates) << f.rate;
+                std::printf("round %d rtf %-5s lettrovia %.1f msg/s, %lld bytes each\n", round + 1, html ? "html" : "plain",
+                            f.rate, static_cast<long long>(f.wireBytes));
+                std::fflush(stdout);
+            }
+        }
+    }
+
     QStringList result;
+    if (!htmlRates.isEmpty()) {
+        const double ratio = median(plainRates) > 0 ? median(htmlRates) / median(plainRates) : 0;
+        std::printf("rtf    with HTML %.1f msg/s, plain part only %.1f msg/s, ratio %.2f (medians)\n", median(htmlRates),
+                    median(plainRates), ratio);
+        result << QStringLiteral("ratio_html=%1").arg(ratio, 0, 'f', 2);
+    }
     for (const Scenario &s : scenarios) {
         if (s.rates.isEmpty())
             continue;
