@@ -109,7 +109,7 @@ private:
                 // A merged cell is written once, at its first row and column.
                 if (cell.row() != r || cell.column() != c)
                     continue;
-                m_out += QStringLiteral("<td style=\"border:1px solid #999;padding:2px 6px;vertical-align:top;white-space:pre-wrap\"");
+                m_out += QStringLiteral("<td") + lineBreakInTag() + QStringLiteral(" style=\"border:1px solid #999;padding:2px 6px;vertical-align:top;white-space:pre-wrap\"");
                 if (cell.rowSpan() > 1)
                     m_out += QStringLiteral(" rowspan=\"%1\"").arg(cell.rowSpan());
                 if (cell.columnSpan() > 1)
@@ -224,6 +224,8 @@ private:
         QString body = HtmlLetter::Escape(text);
         body.replace(QChar::LineSeparator, QStringLiteral("<br>"));
         body.replace(QChar::Nbsp, QStringLiteral("&nbsp;"));
+        if (!open.isEmpty())
+            open.insert(open.indexOf(QLatin1Char('>')), lineBreakInTag());
         m_out += open + body + close;
     }
 
@@ -249,12 +251,22 @@ private:
         p.MimeType = type;
         p.Data = data;
         m_pictures.append(p);
-        m_out += QStringLiteral("<img src=\"cid:") + HtmlLetter::Escape(p.ContentId) + QLatin1Char('"');
+        m_out += QStringLiteral("<img") + lineBreakInTag() + QStringLiteral(" src=\"cid:") + HtmlLetter::Escape(p.ContentId) + QLatin1Char('"');
         if (f.width() > 0)
             m_out += QStringLiteral(" width=\"%1\"").arg(qRound(f.width()));
         if (f.height() > 0)
             m_out += QStringLiteral(" height=\"%1\"").arg(qRound(f.height()));
         m_out += QStringLiteral(" alt=\"\">");
+    }
+
+    // A line end inside a tag, once the current line has grown long: blanks inside a tag show
+    // nothing, unlike those of the pre-wrapped text, and the mail's lines stay short enough
+    // for the quoted-printable encoder.
+    QString lineBreakInTag() const
+    {
+        constexpr qsizetype LongLine = 4000;
+        const qsizetype lineStart = m_out.lastIndexOf(QLatin1Char('\n')) + 1;
+        return m_out.size() - lineStart > LongLine ? QStringLiteral("\n") : QString();
     }
 
     static QString cssString(QString s)

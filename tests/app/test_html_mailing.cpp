@@ -161,7 +161,8 @@ private slots:
         const QByteArray png = TestSupport::readFile(TestSupport::fixturesDir() + QStringLiteral("/mailtext/table_picture_word.png"));
         for (int i = 0; i < mails.size(); ++i) {
             const QJsonObject mail = mails.at(i).toObject();
-            const TPerson &p = j.Recipients.at(i);
+            // The sink's files need not come in the order of sending.
+            const TPerson &p = j.Recipients.at(mail.value(QStringLiteral("to")).toString().contains(j.Recipients.at(0).Email) ? 0 : 1);
             QCOMPARE(strings(mail.value(QStringLiteral("defects"))), QStringList());
             // The plain part is the plain-text mail of old, placeholders filled in unescaped.
             const QString text = PersonalisedText(j.MailText, p.Firstname, p.Lastname, fixedNow());
@@ -220,7 +221,7 @@ private slots:
         j.Attachment = attachment;
         mails = send(j);
         QCOMPARE(mails.size(), 2);
-        const QJsonObject mail = mails.at(1).toObject();
+        const QJsonObject mail = mails.at(0).toObject();
         QCOMPARE(mail.value(QStringLiteral("structure")).toString().section(QLatin1Char(','), 0, 1),
                  QStringLiteral("multipart/mixed(multipart/alternative(text/plain,multipart/related(text/html"));
         QCOMPARE(mail.value(QStringLiteral("attachments")).toArray().at(0).toObject().value(QStringLiteral("name")).toString(),

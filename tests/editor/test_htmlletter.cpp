@@ -117,6 +117,23 @@ private slots:
         QCOMPARE(back.pixelColor(1, 1), QColor(Qt::red));
     }
 
+    // A long paragraph of many formats stays one paragraph, in lines the mail can carry.
+    void longParagraphInShortLines()
+    {
+        QByteArray rtf("{\\rtf1 ");
+        for (int i = 0; i < 4000; ++i)
+            rtf += (i % 2 ? "{\\b bold} " : "{\\i word} ");
+        rtf += "}";
+        QTextDocument document;
+        MailTextFile::loadBytes(rtf, document);
+        const QString html = HtmlLetter::FromDocument(document, QStringLiteral("example.org")).Html;
+        for (const QString &line : html.split(QLatin1Char('\n')))
+            QVERIFY2(line.size() < 5000, qPrintable(QString::number(line.size())));
+        const QJsonObject parsed = parse(html);
+        QCOMPARE(words(parsed), MailTextFile::plainText(document).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
+        QCOMPARE(html.count(QStringLiteral("<p")), 1);
+    }
+
     void escape()
     {
         QCOMPARE(HtmlLetter::Escape(QStringLiteral("<b>Tom & \"Jerry\" 'x'</b>")),
