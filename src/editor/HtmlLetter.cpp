@@ -174,19 +174,57 @@ private:
         m_list = nullptr;
     }
 
+    struct Piece
+    {
+        QString text;
+        QTextCharFormat format;
+    };
+
     void inlineContent(const QTextBlock &b)
     {
+        QList<Piece> pieces;
         for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid())
-                continue;
-            const QTextCharFormat format = fragment.charFormat();
-            if (format.isImageFormat()) {
-                picture(format.toImageFormat());
-                continue;
-            }
-            span(fragment.text(), format);
+            if (fragment.isValid())
+                pieces.append(Piece{fragment.text(), fragment.charFormat()});
         }
+        for (const Piece &piece : keepPlaceholdersWhole(pieces)) {
+            if (piece.format.isImageFormat())
+                picture(piece.format.toImageFormat());
+            else if (!piece.text.isEmpty())
+                span(piece.text, piece.format);
+        }
+    }
+
+    // A placeholder whose letters change format midway ("%%FIRST" plain, "NAME%%" bold) would be
+    // split by tags and never filled in: it goes whole into the piece where it begins.
+    static QList<Piece> keepPlaceholdersWhole(const QList<Piece> &pieces)
+    {
+        QString text;
+        QList<qsizetype> owner;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            text += pieces[i].text;
+            owner.insert(owner.size(), pieces[i].text.size(), i);
+        }
+        static const QRegularExpression placeholder(QStringLiteral("%%[^%\\s<>&\"'\\x{FFFC}]{1,64}%%"));
+        bool moved = false;
+        for (QRegularExpressionMatchIterator it = placeholder.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const qsizetype first = owner[m.capturedStart()];
+            for (qsizetype c = m.capturedStart(); c < m.capturedEnd(); ++c) {
+                moved = moved || owner[c] != first;
+                owner[c] = first;
+            }
+        }
+        if (!moved)
+            return pieces;
+        QList<Piece> out;
+        for (qsizetype c = 0; c < text.size(); ++c) {
+            if (c == 0 || owner[c] != owner[c - 1])
+                out.append(Piece{QString(), pieces[owner[c]].format});
+            out.last().text += text.at(c);
+        }
+        return out;
     }
 
     void span(const QString &text, const QTextCharFormat &f)

@@ -134,6 +134,18 @@ private slots:
         QCOMPARE(html.count(QStringLiteral("<p")), 1);
     }
 
+    // A placeholder whose letters change format stays one piece of text, so that it is filled in.
+    void placeholdersAcrossFormatsStayWhole()
+    {
+        QTextDocument document;
+        MailTextFile::loadBytes("{\\rtf1 Dear %%FIRST{\\b NAME%% and} {\\i %%}{\\b NAME%%}, 100%% {\\b sure}%%}", document);
+        const QString html = HtmlLetter::FromDocument(document, QStringLiteral("example.org")).Html;
+        QVERIFY2(html.contains(QStringLiteral("Dear %%FIRSTNAME%%<b> and</b>")), qPrintable(html));
+        QVERIFY2(html.contains(QStringLiteral("<i>%%NAME%%</i>")), qPrintable(html));
+        QVERIFY2(html.contains(QStringLiteral("100%% <b>sure</b>%%")), qPrintable(html));
+        QCOMPARE(words(parse(html)), MailTextFile::plainText(document).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
+    }
+
     void escape()
     {
         QCOMPARE(HtmlLetter::Escape(QStringLiteral("<b>Tom & \"Jerry\" 'x'</b>")),
