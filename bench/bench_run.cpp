@@ -293,8 +293,9 @@ int main(int argc, char **argv)
     if (only.isEmpty() || only == QLatin1String("html")) {
         w.edTextname->setFileName(QStringLiteral(LETTROVIA_FIXTURES_DIR "/mailtext/table_picture_word.rtf"));
         w.edTextnameExit();
-        for (int round = 0; round < 3; ++round) {
-            for (const bool html : {true, false}) {
+        // Five rounds, the order switching from round to round against drift of the machine.
+        for (int round = 0; round < 5; ++round) {
+            for (const bool html : {round % 2 == 0, round % 2 != 0}) {
                 MailSettings s = w.settingsInForce();
                 s.HtmlPart = html;
                 w.takeSettings(s);
