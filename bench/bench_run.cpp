@@ -7,6 +7,9 @@
 // and the longest stall of the event loop during the runs. The window's runs keep the send
 // journal as every run does (each later run answers the resume question with No). journal_cost: the core run of the
 // 2 KB message without the send journal against with it, interleaved (rate without ÷ rate with).
+// A formatted letter (the Word fixture
+// with a table and a picture) is sent with its HTML part and with the plain part only, in
+// interleaved rounds: ratio_html is the rate with HTML over the rate without.
 #include "BenchDataSource.h"
 #include "app/MailingJournal.h"
 #include "app/MailingRun.h"
@@ -336,7 +339,34 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         }
     }
+    // The formatted letter, with and without its HTML alternative.
+    QList<double> htmlRates, rtfPlainRates;
+    if (only.isEmpty() || only == QLatin1String("html")) {
+        w.edTextname->setFileName(QStringLiteral(LETTROVIA_FIXTURES_DIR "/mailtext/table_picture_word.rtf"));
+        w.edTextnameExit();
+        // Five rounds, the order switching from round to round against drift of the machine.
+        for (int round = 0; round < 5; ++round) {
+            for (const bool html : {round % 2 == 0, round % 2 != 0}) {
+                MailSettings s = w.settingsInForce();
+                s.HtmlPart = html;
+                w.takeSettings(s);
+                const RunFigures f = run(w, QString());
+                account(f);
+                (html ? htmlRates : rtfPlainRates) << f.rate;
+                std::printf("round %d rtf %-5s lettrovia %.1f msg/s, %lld bytes each\n", round + 1, html ? "html" : "plain",
+                            f.rate, static_cast<long long>(f.wireBytes));
+                std::fflush(stdout);
+            }
+        }
+    }
+
     QStringList result;
+    if (!htmlRates.isEmpty()) {
+        const double ratio = median(rtfPlainRates) > 0 ? median(htmlRates) / median(rtfPlainRates) : 0;
+        std::printf("rtf    with HTML %.1f msg/s, plain part only %.1f msg/s, ratio %.2f (medians)\n", median(htmlRates),
+                    median(rtfPlainRates), ratio);
+        result << QStringLiteral("ratio_html=%1").arg(ratio, 0, 'f', 2);
+    }
     for (const Scenario &s : scenarios) {
         if (s.rates.isEmpty())
             continue;

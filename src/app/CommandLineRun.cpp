@@ -10,6 +10,7 @@
 #include "SettingsFile.h"
 #include "TEmailListe.h"
 #include "TerminalProgress.h"
+#include "editor/HtmlLetter.h"
 #include "editor/MailTextFile.h"
 #include "log/ActivityLog.h"
 #include "mail/TmsMessage.h"
@@ -126,7 +127,7 @@ int CommandLineRun::run()
     if (entry.Textfile.isEmpty())
         throw ESetupError(QStringLiteral("The subject \"%1\" has no mail text file.").arg(entry.Subject));
     QTextDocument document;
-    MailTextFile::load(entry.Textfile, document);
+    const bool rtf = MailTextFile::load(entry.Textfile, document);
 
     const QString statement = FOptions.Sql.isEmpty() ? lastStatement(settings.SqlHistory) : FOptions.Sql;
     if (statement.trimmed().isEmpty())
@@ -176,6 +177,12 @@ int CommandLineRun::run()
     job.AttachmentColumn = settings.Mail.FieldAttachment;
     job.AttachmentFolder = settings.Mail.AttachmentFolder;
     job.ListUnsubscribe = settings.Mail.ListUnsubscribe;
+    // A formatted letter goes out with its HTML alternative, as from the window.
+    if (rtf && settings.Mail.HtmlPart) {
+        const HtmlLetter letter = HtmlLetter::FromDocument(document, job.SenderAddress.section(QLatin1Char('@'), -1));
+        job.MailHtml = letter.Html;
+        job.MailPictures = letter.RelatedParts();
+    }
 
     // The send journal, as the window keeps it; a dry run sends nothing and records nothing.
     std::optional<SendJournal> journal;

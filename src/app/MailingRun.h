@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TEmailListe.h"
+#include "mail/TmsRelatedPart.h"
 #include "smtp/SmtpSecurity.h"
 
 #include <QDateTime>
@@ -25,6 +26,10 @@ struct MailingJob
     QString Subject;
     // The plain mail text with its placeholders.
     QString MailText;
+    // The same text as HTML (from a formatted mail text), placeholders left in, and the pictures
+    // it refers to by cid:. Empty: the messages carry the plain text alone.
+    QString MailHtml;
+    QList<TmsRelatedPart> MailPictures;
     // Empty: no attachment.
     QString Attachment;
     // The statement that chose the recipients; only logged.

@@ -36,6 +36,14 @@ void RecipientMessage::Build(TmsMessage &message, const TPerson &person, const Q
     message.Recipients().AddAddress(person.Email, person.Firstname + QLatin1Char(' ') + person.Lastname);
     message.SetSubject(values.expand(m_job.Subject));
     message.SetBodyText(values.expand(m_job.MailText));
+    if (m_job.MailHtml.isEmpty()) {
+        message.SetHtmlBody(QString());
+        message.SetRelatedParts({});
+    } else {
+        // A name like "<b>Tom & Co</b>" is text in the HTML too, never markup.
+        message.SetHtmlBody(values.expand(m_job.MailHtml, [](const QString &value) { return value.toHtmlEscaped(); }));
+        message.SetRelatedParts(m_job.MailPictures);
+    }
     message.Headers().clear();
     message.Headers() << MessageStamp::dateHeader(when) << messageIdLine;
     message.Headers() << ListUnsubscribeLines(person, when);

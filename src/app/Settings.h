@@ -30,6 +30,8 @@ struct MailSettings
     QString AttachmentFolder;
     // "ListUnsubscribe": mailto: and https: addresses with placeholders; empty: no header.
     QString ListUnsubscribe;
+    // "HtmlPart" (1 or 0): a formatted mail text goes out with an HTML alternative to its plain text.
+    bool HtmlPart = true;
 
     friend bool operator==(const MailSettings &a, const MailSettings &b)
     {
@@ -38,7 +40,7 @@ struct MailSettings
             && a.FieldLastname == b.FieldLastname && a.FieldEmail == b.FieldEmail && a.FieldInfo == b.FieldInfo
             && a.Security == b.Security && a.Username == b.Username && a.WriteBackSql == b.WriteBackSql
             && a.FieldAttachment == b.FieldAttachment && a.AttachmentFolder == b.AttachmentFolder
-            && a.ListUnsubscribe == b.ListUnsubscribe;
+            && a.ListUnsubscribe == b.ListUnsubscribe && a.HtmlPart == b.HtmlPart;
     }
     friend bool operator!=(const MailSettings &a, const MailSettings &b) { return !(a == b); }
 };

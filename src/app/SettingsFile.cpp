@@ -53,6 +53,7 @@ MailSettings SettingsFile::readSettings() const
     s.FieldAttachment = m_ini.readString(kSettings, QStringLiteral("FieldAttachment"), QString());
     s.AttachmentFolder = m_ini.readString(kSettings, QStringLiteral("AttachmentFolder"), QString());
     s.ListUnsubscribe = m_ini.readString(kSettings, QStringLiteral("ListUnsubscribe"), QString());
+    s.HtmlPart = m_ini.readInteger(kSettings, QStringLiteral("HtmlPart"), 1) != 0;
     return s;
 }
 
@@ -78,6 +79,9 @@ void SettingsFile::writeSettings(const MailSettings &s)
         if (!value.isEmpty() || m_ini.hasKey(kSettings, key))
             m_ini.writeString(kSettings, key, value);
     }
+    // Written once switched off, so that a file that never had it keeps its layout.
+    if (!s.HtmlPart || m_ini.hasKey(kSettings, QStringLiteral("HtmlPart")))
+        m_ini.writeInteger(kSettings, QStringLiteral("HtmlPart"), s.HtmlPart ? 1 : 0);
 }
 
 QList<SubjectEntry> SettingsFile::readSubjects() const

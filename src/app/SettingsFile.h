@@ -25,12 +25,13 @@ public:
     void writeHistories(const Settings &settings);
 
     // "Server" to "FieldInfo", in that order, with their defaults; sender cut to 255; then
-    // "Security" ("none" when missing or not one of its values), "Username", "WriteBack", then
-    // "FieldAttachment", "AttachmentFolder" and "ListUnsubscribe" (empty when missing).
+    // "Security" ("none" when missing or not one of its values), "Username", "WriteBack",
+    // "FieldAttachment", "AttachmentFolder", "ListUnsubscribe" (empty when missing) and "HtmlPart"
+    // (default 1).
     MailSettings readSettings() const;
     // Writes the eight keys of "Settings" in the order they are read, then "Security", "Username",
-    // "WriteBack" and the three of personal attachments and List-Unsubscribe (those four only
-    // when set or already in the file).
+    // "WriteBack", the three of personal attachments and List-Unsubscribe and "HtmlPart" (those
+    // five only when set — HtmlPart: when 0 — or already in the file).
     void writeSettings(const MailSettings &settings);
 
     // "Subjects" 1..10 with "Textfiles"/"Attachments", up to the first empty subject.

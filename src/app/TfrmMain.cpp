@@ -162,6 +162,7 @@ MailSettings TfrmMain::settingsInForce() const
     s.Security = msSMTP->Security();
     s.Username = msSMTP->Username();
     s.WriteBackSql = m_writeBackSql;
+    s.HtmlPart = FHtmlPart;
     return s;
 }
 
@@ -177,6 +178,7 @@ void TfrmMain::applySettings(const MailSettings &settings)
     FieldAttachment = settings.FieldAttachment;
     AttachmentFolder = settings.AttachmentFolder;
     ListUnsubscribe = settings.ListUnsubscribe;
+    FHtmlPart = settings.HtmlPart;
 }
 
 void TfrmMain::takeSettings(const MailSettings &edited)

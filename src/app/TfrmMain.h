@@ -88,6 +88,10 @@ public:
     QString FieldAttachment;
     QString AttachmentFolder;
     QString ListUnsubscribe;
+    // A formatted mail text goes out with an HTML part (set by applySettings).
+    bool FHtmlPart = true;
+    // The mail text in the view came from an RTF file (cleared when the editor hands back plain text).
+    bool FMailTextIsRtf = false;
 
     // The mail message of every run: the sender comes from the settings file.
     TmsMessage *msMessage;

@@ -9,6 +9,7 @@
 #include "TfrmProgress.h"
 #include "WriteBack.h"
 #include "log/TfrmLog.h"
+#include "editor/HtmlLetter.h"
 #include "editor/MailTextFile.h"
 #include "mail/TmsMessage.h"
 #include "platform/AppPaths.h"
@@ -60,6 +61,12 @@ MailingJob TfrmMain::mailingJob() const
         job.Recipients.append(*EmailListe.Item(i));
     job.Subject = cbSubject->currentText();
     job.MailText = MailTextFile::plainText(*memMail->document());
+    if (FMailTextIsRtf && FHtmlPart) {
+        // Made once per run; the placeholders are filled in per recipient.
+        const HtmlLetter letter = HtmlLetter::FromDocument(*memMail->document(), senderAddress().section(QLatin1Char('@'), -1));
+        job.MailHtml = letter.Html;
+        job.MailPictures = letter.RelatedParts();
+    }
     job.Attachment = edAttachmentName->fileName();
     job.Query = cbSql->currentText();
     job.SenderName = senderName();

@@ -108,7 +108,7 @@ void TfrmMain::edTextnameExit()
     try {
         HourGlass busy;
         saveTextIfModified();
-        MailTextFile::load(name, *memMail->document());
+        FMailTextIsRtf = MailTextFile::load(name, *memMail->document());
         // A newly loaded text is shown from its beginning.
         memMail->moveCursor(QTextCursor::Start);
         FTextModified = false;
@@ -165,6 +165,7 @@ void TfrmMain::takeBackFromEditor(const QString &plainText, const QString &fileN
 {
     // The text comes back saved or not; setting the box does not reload the file.
     MailTextFile::setPlainText(*memMail->document(), plainText);
+    FMailTextIsRtf = false;
     edTextname->setFileName(fileName);
     if (unsaved)
         FTextModified = true;
@@ -197,8 +198,10 @@ void TfrmMain::Save1Click()
 
 void TfrmMain::Clear1Click()
 {
-    if (MessageBox::confirm(QStringLiteral("Clear Text?")) == MessageBox::Answer::Yes)
+    if (MessageBox::confirm(QStringLiteral("Clear Text?")) == MessageBox::Answer::Yes) {
         memMail->clear();
+        FMailTextIsRtf = false;
+    }
     FTextModified = false;
 }
 

@@ -16,6 +16,7 @@
 #include "smtp/TmsSMTP.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -168,6 +169,9 @@ void TfrmConfig::createControls()
     testRow->addStretch(1);
     testRow->addWidget(btnTestConnection);
     mail->addRow(testRow);
+    chkHtmlPart = named(new QCheckBox(QStringLiteral("Send formatted mail texts also as HTML"), TabSheet1), "chkHtmlPart");
+    chkHtmlPart->setToolTip(QStringLiteral("An RTF mail text goes out as plain text and as HTML with its pictures"));
+    mail->addRow(chkHtmlPart);
     PageControl1->addTab(TabSheet1, QStringLiteral("EMail"));
 
     TabSheet2 = named(new QWidget, "TabSheet2");
@@ -244,6 +248,7 @@ void TfrmConfig::createControls()
     setTabOrder(cbSecurity, edUsername);
     setTabOrder(edUsername, edPassword);
     setTabOrder(edPassword, btnTestConnection);
+    setTabOrder(btnTestConnection, chkHtmlPart);
     setTabOrder(cbEmail, cbFirstname);
     setTabOrder(cbFirstname, cbLastname);
     setTabOrder(cbLastname, cbInfo);
@@ -303,6 +308,7 @@ void TfrmConfig::FormShow()
             cbSecurity->setCurrentIndex(i);
     }
     edUsername->setText(FEditing.Username);
+    chkHtmlPart->setChecked(FEditing.HtmlPart);
     // The password is never shown: left empty, the one in force stays.
     edPassword->clear();
 
@@ -379,6 +385,7 @@ MailSettings TfrmConfig::editedSettings() const
     edited.FieldAttachment = cbAttachmentField->currentText().trimmed();
     edited.AttachmentFolder = edAttachmentFolder->text().trimmed();
     edited.ListUnsubscribe = edListUnsubscribe->text().trimmed();
+    edited.HtmlPart = chkHtmlPart->isChecked();
     return edited;
 }
 

@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+class QCheckBox;
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -43,6 +45,7 @@ public:
     QLineEdit *edUsername;
     QLineEdit *edPassword;
     QPushButton *btnTestConnection;
+    QCheckBox *chkHtmlPart;
     QWidget *TabSheet2;
     TDSComboBox *cbDatasource;
     QPushButton *btnOdbcAdmin;

@@ -1,8 +1,11 @@
 #include "HtmlLetter.h"
 
+#include "RtfReader.h"
+
 #include <QBuffer>
 #include <QHash>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -90,7 +93,7 @@ private:
                     this->table(table);
                 else
                     frame(child);
-            } else {
+            } else if (!RtfReader::isSpacer(it.currentBlock())) {
                 block(it.currentBlock());
             }
         }
@@ -106,7 +109,7 @@ private:
                 // A merged cell is written once, at its first row and column.
                 if (cell.row() != r || cell.column() != c)
                     continue;
-                m_out += QStringLiteral("<td style=\"border:1px solid #999;padding:2px 6px;vertical-align:top;white-space:pre-wrap\"");
+                m_out += QStringLiteral("<td") + lineBreakInTag() + QStringLiteral(" style=\"border:1px solid #999;padding:2px 6px;vertical-align:top;white-space:pre-wrap\"");
                 if (cell.rowSpan() > 1)
                     m_out += QStringLiteral(" rowspan=\"%1\"").arg(cell.rowSpan());
                 if (cell.columnSpan() > 1)
@@ -171,19 +174,57 @@ private:
         m_list = nullptr;
     }
 
+    struct Piece
+    {
+        QString text;
+        QTextCharFormat format;
+    };
+
     void inlineContent(const QTextBlock &b)
     {
+        QList<Piece> pieces;
         for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid())
-                continue;
-            const QTextCharFormat format = fragment.charFormat();
-            if (format.isImageFormat()) {
-                picture(format.toImageFormat());
-                continue;
-            }
-            span(fragment.text(), format);
+            if (fragment.isValid())
+                pieces.append(Piece{fragment.text(), fragment.charFormat()});
         }
+        for (const Piece &piece : keepPlaceholdersWhole(pieces)) {
+            if (piece.format.isImageFormat())
+                picture(piece.format.toImageFormat());
+            else if (!piece.text.isEmpty())
+                span(piece.text, piece.format);
+        }
+    }
+
+    // A placeholder whose letters change format midway ("%%FIRST" plain, "NAME%%" bold) would be
+    // split by tags and never filled in: it goes whole into the piece where it begins.
+    static QList<Piece> keepPlaceholdersWhole(const QList<Piece> &pieces)
+    {
+        QString text;
+        QList<qsizetype> owner;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            text += pieces[i].text;
+            owner.insert(owner.size(), pieces[i].text.size(), i);
+        }
+        static const QRegularExpression placeholder(QStringLiteral("%%[^%\\s<>&\"'\\x{FFFC}]{1,64}%%"));
+        bool moved = false;
+        for (QRegularExpressionMatchIterator it = placeholder.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const qsizetype first = owner[m.capturedStart()];
+            for (qsizetype c = m.capturedStart(); c < m.capturedEnd(); ++c) {
+                moved = moved || owner[c] != first;
+                owner[c] = first;
+            }
+        }
+        if (!moved)
+            return pieces;
+        QList<Piece> out;
+        for (qsizetype c = 0; c < text.size(); ++c) {
+            if (c == 0 || owner[c] != owner[c - 1])
+                out.append(Piece{QString(), pieces[owner[c]].format});
+            out.last().text += text.at(c);
+        }
+        return out;
     }
 
     void span(const QString &text, const QTextCharFormat &f)
@@ -221,6 +262,8 @@ private:
         QString body = HtmlLetter::Escape(text);
         body.replace(QChar::LineSeparator, QStringLiteral("<br>"));
         body.replace(QChar::Nbsp, QStringLiteral("&nbsp;"));
+        if (!open.isEmpty())
+            open.insert(open.indexOf(QLatin1Char('>')), lineBreakInTag());
         m_out += open + body + close;
     }
 
@@ -246,12 +289,22 @@ private:
         p.MimeType = type;
         p.Data = data;
         m_pictures.append(p);
-        m_out += QStringLiteral("<img src=\"cid:") + HtmlLetter::Escape(p.ContentId) + QLatin1Char('"');
+        m_out += QStringLiteral("<img") + lineBreakInTag() + QStringLiteral(" src=\"cid:") + HtmlLetter::Escape(p.ContentId) + QLatin1Char('"');
         if (f.width() > 0)
             m_out += QStringLiteral(" width=\"%1\"").arg(qRound(f.width()));
         if (f.height() > 0)
             m_out += QStringLiteral(" height=\"%1\"").arg(qRound(f.height()));
         m_out += QStringLiteral(" alt=\"\">");
+    }
+
+    // A line end inside a tag, once the current line has grown long: blanks inside a tag show
+    // nothing, unlike those of the pre-wrapped text, and the mail's lines stay short enough
+    // for the quoted-printable encoder.
+    QString lineBreakInTag() const
+    {
+        constexpr qsizetype LongLine = 4000;
+        const qsizetype lineStart = m_out.lastIndexOf(QLatin1Char('\n')) + 1;
+        return m_out.size() - lineStart > LongLine ? QStringLiteral("\n") : QString();
     }
 
     static QString cssString(QString s)
@@ -279,7 +332,10 @@ private:
 
 HtmlLetter HtmlLetter::FromDocument(const QTextDocument &document, const QString &idDomain)
 {
-    return HtmlBuilder(document, idDomain.isEmpty() ? QStringLiteral("lettrovia.invalid") : idDomain).build();
+    // The Content-IDs must stay one token in the header: a domain of letters, digits, dots and dashes.
+    static const QRegularExpression plainDomain(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9.-]{0,200}[A-Za-z0-9])?$"));
+    const bool usable = plainDomain.match(idDomain).hasMatch();
+    return HtmlBuilder(document, usable ? idDomain : QStringLiteral("lettrovia.invalid")).build();
 }
 
 QString HtmlLetter::Escape(const QString &text)
@@ -297,4 +353,13 @@ QString HtmlLetter::Escape(const QString &text)
         }
     }
     return out;
+}
+
+QList<TmsRelatedPart> HtmlLetter::RelatedParts() const
+{
+    QList<TmsRelatedPart> parts;
+    parts.reserve(Pictures.size());
+    for (const Picture &p : Pictures)
+        parts.append(TmsRelatedPart(p.ContentId, p.MimeType, p.Data));
+    return parts;
 }

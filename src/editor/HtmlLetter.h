@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/TmsRelatedPart.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -24,6 +26,8 @@ struct HtmlLetter
 
     // idDomain is the right-hand side of the pictures' Content-IDs (e.g. the sender's domain).
     static HtmlLetter FromDocument(const QTextDocument &document, const QString &idDomain);
+    // The pictures as the message's related parts.
+    QList<TmsRelatedPart> RelatedParts() const;
     // The text escaped for HTML content and attribute values.
     static QString Escape(const QString &text);
 };

@@ -10,6 +10,8 @@
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 bool MailTextFile::isRtf(const QByteArray &bytes)
 {
@@ -33,7 +35,7 @@ void MailTextFile::loadBytes(const QByteArray &bytes, QTextDocument &document)
         setPlainText(document, TextDecoding::decodeUtf8OrWindows1252(bytes));
 }
 
-void MailTextFile::load(const QString &fileName, QTextDocument &document)
+bool MailTextFile::load(const QString &fileName, QTextDocument &document)
 {
     QFile file(fileName);
     if (fileName.isEmpty() || QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly))
@@ -43,6 +45,7 @@ void MailTextFile::load(const QString &fileName, QTextDocument &document)
         throw EFOpenError(fileName);
     file.close();
     loadBytes(bytes, document);
+    return isRtf(bytes);
 }
 
 void MailTextFile::save(const QTextDocument &document, const QString &fileName)
@@ -57,18 +60,69 @@ void MailTextFile::save(const QTextDocument &document, const QString &fileName)
         throw EFCreateError(fileName);
 }
 
+namespace {
+
+void appendFrame(QString &out, const QTextFrame &frame);
+
+// A table row as one line: every cell followed by a tab, a cell's paragraphs by CR LF within it.
+void appendTable(QString &out, const QTextTable &table)
+{
+    for (int r = 0; r < table.rows(); ++r) {
+        for (int c = 0; c < table.columns(); ++c) {
+            const QTextTableCell cell = table.cellAt(r, c);
+            if (cell.row() != r || cell.column() != c)
+                continue;  // a merged cell counts once
+            bool first = true;
+            for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+                if (it.currentFrame())
+                    continue;
+                if (!first)
+                    out += QLatin1String("\r\n");
+                first = false;
+                out += it.currentBlock().text();
+            }
+            out += QLatin1Char('\t');
+        }
+        out += QLatin1String("\r\n");
+    }
+}
+
+void appendFrame(QString &out, const QTextFrame &frame)
+{
+    for (QTextFrame::iterator it = frame.begin(); !it.atEnd(); ++it) {
+        if (const QTextFrame *child = it.currentFrame()) {
+            if (const auto *table = qobject_cast<const QTextTable *>(child))
+                appendTable(out, *table);
+            else
+                appendFrame(out, *child);
+        } else if (!RtfReader::isSpacer(it.currentBlock())) {
+            out += it.currentBlock().text();
+            out += QLatin1String("\r\n");
+        }
+    }
+}
+
+} // namespace
+
 QString MailTextFile::plainText(const QTextDocument &document)
 {
     if (document.isEmpty())
         return QString();
     QString out;
     out.reserve(document.characterCount() + document.blockCount() + 16);
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        out += block.text();
-        out += QLatin1String("\r\n");
+    if (document.rootFrame()->childFrames().isEmpty()) {
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            out += block.text();
+            out += QLatin1String("\r\n");
+        }
+    } else {
+        appendFrame(out, *document.rootFrame());
     }
     if (out.contains(QChar::LineSeparator))
         out.replace(QChar::LineSeparator, QLatin1String("\r\n"));
+    // Pictures stand in the text as object characters; the plain text has no place for them.
+    if (out.contains(QChar::ObjectReplacementCharacter))
+        out.remove(QChar::ObjectReplacementCharacter);
     return out;
 }
 

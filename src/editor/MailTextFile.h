@@ -14,9 +14,9 @@ public:
     // Replaces the document's content with the file's bytes: RTF formatted, anything else
     // as plain text (UTF-8 when valid, else Windows-1252).
     static void loadBytes(const QByteArray &bytes, QTextDocument &document);
-    // Reads the whole file into the document; throws EFOpenError ("Cannot open file %s")
-    // when it cannot be read, leaving the document untouched.
-    static void load(const QString &fileName, QTextDocument &document);
+    // Reads the whole file into the document; true when it was RTF. Throws EFOpenError
+    // ("Cannot open file %s") when it cannot be read, leaving the document untouched.
+    static bool load(const QString &fileName, QTextDocument &document);
     // Writes the document as RTF to a new file that replaces the old one only when complete;
     // throws EFCreateError ("Cannot create file %s") and keeps the old file on any failure.
     static void save(const QTextDocument &document, const QString &fileName);

@@ -10,6 +10,9 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextImageFormat>
+#include <QTextTable>
+#include <QUrl>
 
 #include <algorithm>
 #include <climits>
@@ -27,6 +30,11 @@ constexpr int MaxTableEntries = 32768;
 constexpr int MaxFontNameLength = 255;
 constexpr int MaxControlWordLength = 32;
 constexpr qsizetype RunFlushSize = 1 << 16;
+// Cells a table row may have; further cells of a row share its last cell.
+constexpr int MaxTableColumns = 64;
+// Rows of one table: QTextTable grows in time with its size, so longer tables go on in another.
+constexpr int MaxTableRows = 200;
+constexpr qsizetype MaxPictureBytes = 64 << 20;
 
 enum class Kw {
     Unknown,
@@ -36,6 +44,8 @@ enum class Kw {
     Pard, Par, Ql, Qc, Qr, Qj,
     Plain, B, I, Ul, UlNone, Strike, Striked, V, F, Fs, Cf, Highlight, Cb,
     Char,
+    Trowd, Cellx, Intbl, Cell, Row,
+    Pict, PngBlip, JpegBlip, OtherBlip, PicWGoal, PicHGoal, PicScaleX, PicScaleY,
 };
 
 struct KwInfo
@@ -99,7 +109,7 @@ const KeywordTable &keywords()
               "footerl", "footerr", "footnote", "ftncn", "ftnsep", "ftnsepc", "generator", "header", "headerf",
               "headerl", "headerr", "info", "keywords", "latentstyles", "lchars", "listoverridetable",
               "listpicture", "listtable", "mmathPr", "nonshppict", "object", "objdata", "operator", "panose",
-              "passwordhash", "pgdsctbl", "pict", "picprop", "pn", "pntxta", "pntxtb", "printim", "private",
+              "passwordhash", "pgdsctbl", "picprop", "pn", "pntxta", "pntxtb", "printim", "private",
               "revtbl", "revtim", "rsidtbl", "shp", "shpinst", "stylesheet", "subject", "tc", "template",
               "themedata", "title", "txe", "userprops", "wgrffmtfilter", "xe", "xmlnstbl"})
             t[name] = {Kw::SkipDestination};
@@ -118,7 +128,7 @@ const KeywordTable &keywords()
         t["green"] = {Kw::Green};
         t["blue"] = {Kw::Blue};
         t["pard"] = {Kw::Pard};
-        for (const char *name : {"par", "sect", "page", "row", "nestrow"})
+        for (const char *name : {"par", "sect", "page", "nestrow"})
             t[name] = {Kw::Par};
         t["ql"] = {Kw::Ql};
         t["qc"] = {Kw::Qc};
@@ -142,7 +152,20 @@ const KeywordTable &keywords()
         t["cb"] = {Kw::Cb};
         t["chcbpat"] = {Kw::Cb};
         t["tab"] = {Kw::Char, u'\t'};
-        t["cell"] = {Kw::Char, u'\t'};
+        t["trowd"] = {Kw::Trowd};
+        t["cellx"] = {Kw::Cellx};
+        t["intbl"] = {Kw::Intbl};
+        t["cell"] = {Kw::Cell};
+        t["row"] = {Kw::Row};
+        t["pict"] = {Kw::Pict};
+        t["pngblip"] = {Kw::PngBlip};
+        t["jpegblip"] = {Kw::JpegBlip};
+        for (const char *name : {"emfblip", "macpict", "pmmetafile", "wmetafile", "dibitmap", "wbitmap"})
+            t[name] = {Kw::OtherBlip};
+        t["picwgoal"] = {Kw::PicWGoal};
+        t["pichgoal"] = {Kw::PicHGoal};
+        t["picscalex"] = {Kw::PicScaleX};
+        t["picscaley"] = {Kw::PicScaleY};
         t["nestcell"] = {Kw::Char, u'\t'};
         t["line"] = {Kw::Char, 0x2028};
         t["lbr"] = {Kw::Char, 0x2028};
@@ -161,7 +184,7 @@ const KeywordTable &keywords()
     return table;
 }
 
-enum class Destination : unsigned char { Text, FontTable, ColorTable };
+enum class Destination : unsigned char { Text, FontTable, ColorTable, Picture };
 
 struct CharState
 {
@@ -188,6 +211,7 @@ struct GroupState
 {
     CharState chr;
     Qt::Alignment align = Qt::AlignLeft;
+    bool inTable = false;  // \intbl: the paragraph belongs to a table cell
     int uc = 1;
     Destination dest = Destination::Text;
 };
@@ -312,7 +336,9 @@ public:
                 ++m_p;
                 break;
             default:
-                if (m_ucSkip == 0 && m_cur.dest == Destination::Text && isPlainAscii(c)) {
+                if (m_cur.dest == Destination::Picture) {
+                    pictureHex();
+                } else if (m_ucSkip == 0 && m_cur.dest == Destination::Text && isPlainAscii(c)) {
                     flushPendingBytes();
                     const unsigned char *start = m_p;
                     while (m_p < m_end && isPlainAscii(*m_p))
@@ -365,9 +391,12 @@ private:
             commitFont();
         const GroupState outer = m_stack.back();
         m_stack.pop_back();
-        if (outer.chr != m_cur.chr)
+        if (outer.chr != m_cur.chr || outer.inTable != m_cur.inTable)
             flushRun();
+        const bool pictureEnds = m_cur.dest == Destination::Picture && outer.dest != Destination::Picture;
         m_cur = outer;
+        if (pictureEnds)
+            commitPicture();
         if (m_stack.empty())
             m_done = true;  // the document's own group has ended
     }
@@ -450,6 +479,8 @@ private:
             if (info.kw == Kw::Bin) {
                 if (m_ucSkip > 0)
                     --m_ucSkip;
+                if (m_cur.dest == Destination::Picture)
+                    pictureBinary(hasParam ? param : 0);
                 skipBinary(hasParam ? param : 0);
                 return;
             }
@@ -481,6 +512,12 @@ private:
             return;
         }
         if (c == '*') {
+            // Word keeps its pictures in {\*\shppict{\pict ...}}: the one starred group that is read.
+            static constexpr std::string_view shapePicture = "\\shppict";
+            if (size_t(m_end - m_p) > shapePicture.size()
+                && std::string_view(reinterpret_cast<const char *>(m_p), shapePicture.size()) == shapePicture
+                && !isLetter(m_p[shapePicture.size()]))
+                return;
             startSkipping();
             return;
         }
@@ -580,6 +617,60 @@ private:
             break;
         case Kw::Pard:
             m_cur.align = Qt::AlignLeft;
+            setInTable(false);
+            break;
+        case Kw::Intbl:
+            setInTable(on);
+            break;
+        case Kw::Trowd:
+            if (m_cur.dest == Destination::Text) {
+                m_rowDefined = true;
+                m_rowCellx = 0;
+            }
+            break;
+        case Kw::Cellx:
+            if (m_cur.dest == Destination::Text && m_rowCellx < MaxTableColumns)
+                ++m_rowCellx;
+            break;
+        case Kw::Cell:
+            if (m_cur.dest == Destination::Text)
+                cellEnd();
+            break;
+        case Kw::Row:
+            if (m_cur.dest == Destination::Text)
+                rowEnd();
+            break;
+        case Kw::Pict:
+            if (m_cur.dest == Destination::Text) {
+                flushPendingBytes();
+                flushRun();
+                m_cur.dest = Destination::Picture;
+                m_picture = PictureState();
+            } else {
+                startSkipping();
+            }
+            break;
+        case Kw::PngBlip:
+        case Kw::JpegBlip:
+        case Kw::OtherBlip:
+            if (m_cur.dest == Destination::Picture)
+                m_picture.kind = info.kw;
+            break;
+        case Kw::PicWGoal:
+            if (m_cur.dest == Destination::Picture)
+                m_picture.widthTwips = std::clamp(param, 0, 1 << 20);
+            break;
+        case Kw::PicHGoal:
+            if (m_cur.dest == Destination::Picture)
+                m_picture.heightTwips = std::clamp(param, 0, 1 << 20);
+            break;
+        case Kw::PicScaleX:
+            if (m_cur.dest == Destination::Picture)
+                m_picture.scaleX = std::clamp(param, 1, 1000);
+            break;
+        case Kw::PicScaleY:
+            if (m_cur.dest == Destination::Picture)
+                m_picture.scaleY = std::clamp(param, 1, 1000);
             break;
         case Kw::Par:
             if (m_cur.dest == Destination::Text)
@@ -804,6 +895,8 @@ private:
             if (ch == u';')
                 commitColor();
             return;
+        case Destination::Picture:
+            return;
         case Destination::Text:
             break;
         }
@@ -881,6 +974,15 @@ private:
             m_run.clear();
             return;
         }
+        beginContent();
+        m_cursor.insertText(m_run, formatFor(m_cur.chr));
+        m_run.clear();
+    }
+
+    // Puts the cursor where the next text belongs: the right table cell, a new paragraph.
+    void beginContent()
+    {
+        placeCursor();
         if (m_pendingBreak) {
             m_cursor.insertBlock();
             m_pendingBreak = false;
@@ -890,8 +992,6 @@ private:
             applyBlockFormat();
             m_blockFormatted = true;
         }
-        m_cursor.insertText(m_run, formatFor(m_cur.chr));
-        m_run.clear();
     }
 
     // Ends the current paragraph. The new block is made only when more text follows, so
@@ -900,6 +1000,7 @@ private:
     {
         flushPendingBytes();
         flushRun();
+        placeCursor();
         if (m_pendingBreak)
             m_cursor.insertBlock();
         applyBlockFormat();
@@ -907,9 +1008,242 @@ private:
         m_pendingBreak = true;
     }
 
+    // ----- table cells -----
+    //
+    // Rows are made as their content comes: \trowd (with its \cellx) or \intbl open one, \cell
+    // ends a cell, \row the row. A table is left when a paragraph outside the table follows.
+
+    void setInTable(bool on)
+    {
+        if (m_cur.inTable != on) {
+            flushPendingBytes();
+            flushRun();
+            m_cur.inTable = on;
+        }
+    }
+
+    static void markSpacer(QTextCursor cursor, bool spacer)
+    {
+        QTextBlockFormat f = cursor.blockFormat();
+        if (f.boolProperty(RtfReader::SpacerBlock) == spacer)
+            return;
+        if (spacer)
+            f.setProperty(RtfReader::SpacerBlock, true);
+        else
+            f.clearProperty(RtfReader::SpacerBlock);
+        cursor.setBlockFormat(f);
+    }
+
+    void placeCursor()
+    {
+        if (m_cur.dest != Destination::Text)
+            return;
+        if (!(m_cur.inTable || m_rowDefined || m_rowOpen)) {
+            if (m_table)
+                leaveTable(true);
+            return;
+        }
+        if (!m_table)
+            startTable();
+        else if (!m_rowOpen)
+            startRow();
+        if (m_cellIndex != m_cellsEnded)
+            moveToCell(m_cellsEnded);
+    }
+
+    void enterCell(const QTextCursor &at)
+    {
+        m_cursor = at;
+        m_pendingBreak = false;
+        m_blockFormatted = false;
+        m_blockAlign = Qt::AlignLeft;
+    }
+
+    void startTable()
+    {
+        const QTextBlock block = m_cursor.block();
+        // QTextDocument keeps a block before every table: an empty one that no paragraph
+        // of the file ended is only a spacer.
+        if (!m_pendingBreak && block.length() <= 1)
+            markSpacer(m_cursor, true);
+        QTextTableFormat format;
+        format.setCellPadding(2);
+        format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        m_table = m_cursor.insertTable(1, std::clamp(m_rowCellx, 1, MaxTableColumns), format);
+        // ... and a block after it, used when a paragraph follows the table.
+        QTextCursor after(m_table->lastCursorPosition());
+        after.movePosition(QTextCursor::NextBlock);
+        markSpacer(after, true);
+        m_row = 0;
+        openRow();
+    }
+
+    void startRow()
+    {
+        if ((m_rowCellx > 0 && m_rowCellx != m_table->columns()) || m_table->rows() >= MaxTableRows) {
+            // A row of another shape begins a table of its own.
+            leaveTable(false);
+            startTable();
+            return;
+        }
+        m_table->appendRows(1);
+        m_row = m_table->rows() - 1;
+        openRow();
+    }
+
+    void openRow()
+    {
+        m_rowOpen = true;
+        m_cellIndex = 0;
+        m_cellsEnded = 0;
+        enterCell(m_table->cellAt(m_row, 0).firstCursorPosition());
+    }
+
+    void moveToCell(int index)
+    {
+        m_cellIndex = index;
+        if (index < m_table->columns()) {
+            enterCell(m_table->cellAt(m_row, index).firstCursorPosition());
+            return;
+        }
+        if (m_row == 0 && m_table->columns() < MaxTableColumns) {
+            m_table->appendColumns(1);
+            enterCell(m_table->cellAt(m_row, index).firstCursorPosition());
+            return;
+        }
+        // No room for another cell: its text joins the row's last cell after a tab.
+        enterCell(m_table->cellAt(m_row, m_table->columns() - 1).lastCursorPosition());
+        m_blockFormatted = true;
+        m_cursor.insertText(QStringLiteral("\t"), formatFor(m_cur.chr));
+    }
+
+    void cellEnd()
+    {
+        flushPendingBytes();
+        flushRun();
+        if (!m_rowOpen && !m_cur.inTable)
+            m_rowDefined = true;  // a \cell without \trowd or \intbl still makes a cell
+        placeCursor();
+        if (m_pendingBreak) {
+            // The cell's last paragraph was ended: it holds an empty one after it.
+            m_cursor.insertBlock();
+            applyBlockFormat();
+        }
+        ++m_cellsEnded;
+        m_pendingBreak = false;
+    }
+
+    void rowEnd()
+    {
+        flushPendingBytes();
+        flushRun();
+        m_rowDefined = false;
+        if (!m_rowOpen) {
+            if (!m_cur.inTable)
+                paragraph();
+            return;
+        }
+        const QTextTableCell current = m_table->cellAt(m_row, std::min(m_cellIndex, m_table->columns() - 1));
+        const bool unendedContent = m_cellIndex == m_cellsEnded && current.firstPosition() != current.lastPosition();
+        const int used = std::clamp(m_cellsEnded + (unendedContent ? 1 : 0), 1, m_table->columns());
+        // The row's last cell spans the columns it did not use.
+        if (used < m_table->columns())
+            m_table->mergeCells(m_row, used - 1, 1, m_table->columns() - used + 1);
+        m_rowOpen = false;
+        m_pendingBreak = false;
+    }
+
+    void leaveTable(bool forContent)
+    {
+        QTextCursor after(m_table->lastCursorPosition());
+        after.movePosition(QTextCursor::NextBlock);
+        m_table = nullptr;
+        m_rowOpen = false;
+        m_cursor = after;
+        m_pendingBreak = false;
+        m_blockFormatted = false;
+        m_blockAlign = m_cursor.blockFormat().alignment();
+        if (forContent)
+            markSpacer(m_cursor, false);
+    }
+
+    // ----- pictures -----
+
+    struct PictureState
+    {
+        Kw kind = Kw::Unknown;
+        QByteArray data;
+        int highNibble = -1;
+        int widthTwips = 0;
+        int heightTwips = 0;
+        int scaleX = 100;
+        int scaleY = 100;
+    };
+
+    void pictureHex()
+    {
+        while (m_p < m_end) {
+            const int v = hexValue(*m_p);
+            if (v < 0) {
+                if (*m_p == '\\' || *m_p == '{' || *m_p == '}')
+                    return;
+                ++m_p;  // line ends and blanks between the digits
+                continue;
+            }
+            ++m_p;
+            if (m_picture.highNibble < 0) {
+                m_picture.highNibble = v;
+            } else {
+                if (m_picture.data.size() < MaxPictureBytes)
+                    m_picture.data.append(char(m_picture.highNibble * 16 + v));
+                m_picture.highNibble = -1;
+            }
+        }
+    }
+
+    void pictureBinary(int count)
+    {
+        const ptrdiff_t n = std::min<ptrdiff_t>(std::max(count, 0), m_end - m_p);
+        if (m_picture.data.size() + n <= MaxPictureBytes)
+            m_picture.data.append(reinterpret_cast<const char *>(m_p), n);
+    }
+
+    // A PNG or JPEG picture becomes an image of the document; others (metafiles) are left out.
+    void commitPicture()
+    {
+        PictureState picture = std::exchange(m_picture, PictureState());
+        const bool png = picture.kind == Kw::PngBlip && picture.data.startsWith("\x89PNG\r\n\x1a\n");
+        const bool jpeg = picture.kind == Kw::JpegBlip && picture.data.startsWith("\xFF\xD8\xFF");
+        if ((!png && !jpeg) || m_cur.dest != Destination::Text || m_cur.chr.hidden)
+            return;
+        beginContent();
+        const QString name = QStringLiteral("rtfpict:%1.%2").arg(++m_pictures).arg(png ? QLatin1String("png") : QLatin1String("jpg"));
+        m_cursor.document()->addResource(QTextDocument::ImageResource, QUrl(name), picture.data);
+        QTextImageFormat format;
+        format.merge(formatFor(m_cur.chr));
+        format.setName(name);
+        // The goal sizes are in twips; the picture shows at 96 dots per inch.
+        if (picture.widthTwips > 0)
+            format.setWidth(std::max(1.0, picture.widthTwips * picture.scaleX / 100.0 / 15.0));
+        if (picture.heightTwips > 0)
+            format.setHeight(std::max(1.0, picture.heightTwips * picture.scaleY / 100.0 / 15.0));
+        m_cursor.insertImage(format);
+    }
+
     const unsigned char *m_p;
     const unsigned char *m_end;
     QTextCursor m_cursor;
+
+    QTextTable *m_table = nullptr;
+    int m_row = 0;
+    int m_cellIndex = 0;   // the cell the cursor is in
+    int m_cellsEnded = 0;  // cells of the row ended by \cell
+    int m_rowCellx = 0;    // \cellx of the last \trowd
+    bool m_rowDefined = false;
+    bool m_rowOpen = false;
+
+    PictureState m_picture;
+    int m_pictures = 0;
 
     std::vector<GroupState> m_stack;
     GroupState m_cur;
@@ -954,4 +1288,9 @@ void RtfReader::read(const QByteArray &rtf, QTextDocument &document)
     }
     document.setUndoRedoEnabled(undo);
     document.setModified(false);
+}
+
+bool RtfReader::isSpacer(const QTextBlock &block)
+{
+    return block.blockFormat().boolProperty(SpacerBlock) && block.length() <= 1;
 }

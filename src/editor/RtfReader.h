@@ -2,10 +2,13 @@
 
 #include <QByteArray>
 
+class QTextBlock;
 class QTextDocument;
 
 // Reads rich text format into a QTextDocument: paragraphs, bold, italic, underline,
-// strike-out, font, size, colour, highlight, alignment, \line, \tab, \'hh and \uN.
+// strike-out, font, size, colour, highlight, alignment, \line, \tab, \'hh and \uN, tables
+// (\trowd ... \cell ... \row as QTextTable cells) and PNG or JPEG pictures (\pict, as image
+// resources of the document holding the picture's own bytes).
 // Destinations it does not show (font and colour tables excepted, which it reads)
 // are skipped. Malformed, truncated or hostile input never crashes or hangs: the
 // reader loads what it can make of it.
@@ -17,4 +20,9 @@ public:
 
     // Deepest group nesting that keeps its own formatting; deeper groups share their parent's.
     static constexpr int MaxGroupDepth = 256;
+
+    // Block-format property of the empty blocks QTextDocument keeps around a table that no
+    // paragraph of the file made: they carry no text and are left out of plain text and HTML.
+    static constexpr int SpacerBlock = 0x100000 + 0x52; // QTextFormat::UserProperty + 0x52
+    static bool isSpacer(const QTextBlock &block);
 };

@@ -1,5 +1,7 @@
 #include "RtfWriter.h"
 
+#include "RtfReader.h"
+
 #include "platform/Windows1252.h"
 
 #include <QColor>
@@ -10,6 +12,11 @@
 #include <QTextCharFormat>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextFrame>
+#include <QTextImageFormat>
+#include <QTextTable>
+#include <QUrl>
+#include <QVariant>
 
 #include <cmath>
 
@@ -146,6 +153,133 @@ QByteArray alignmentWord(Qt::Alignment alignment)
 
 } // namespace
 
+namespace {
+
+class BodyWriter
+{
+public:
+    BodyWriter(const QTextDocument &document, Tables &tables, QByteArray &out)
+        : m_doc(document), m_tables(tables), m_out(out)
+    {
+    }
+
+    void frame(const QTextFrame &f)
+    {
+        for (QTextFrame::iterator it = f.begin(); !it.atEnd(); ++it) {
+            if (const QTextFrame *child = it.currentFrame()) {
+                if (const auto *t = qobject_cast<const QTextTable *>(child))
+                    table(*t);
+                else
+                    frame(*child);
+            } else if (!RtfReader::isSpacer(it.currentBlock())) {
+                m_out += "\\pard" + alignmentWord(it.currentBlock().blockFormat().alignment());
+                content(it.currentBlock());
+                m_out += "\\par\r\n";
+            }
+        }
+    }
+
+private:
+    // A row per \trowd ... \row, with one \cellx for every cell it shows.
+    void table(const QTextTable &t)
+    {
+        for (int r = 0; r < t.rows(); ++r) {
+            QList<QTextTableCell> cells;
+            for (int c = 0; c < t.columns(); ++c) {
+                const QTextTableCell cell = t.cellAt(r, c);
+                if (cell.row() == r && cell.column() == c)
+                    cells.append(cell);
+            }
+            m_out += "\\trowd";
+            for (qsizetype i = 0; i < cells.size(); ++i)
+                m_out += "\\cellx" + QByteArray::number((i + 1) * 2000);
+            m_out += "\r\n";
+            for (const QTextTableCell &cell : std::as_const(cells)) {
+                bool first = true;
+                for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+                    if (it.currentFrame())
+                        continue;
+                    if (!first)
+                        m_out += "\\par";
+                    first = false;
+                    m_out += "\\pard\\intbl" + alignmentWord(it.currentBlock().blockFormat().alignment());
+                    content(it.currentBlock());
+                }
+                m_out += "\\cell\r\n";
+            }
+            m_out += "\\row\r\n";
+        }
+        m_out += "\\pard\r\n";
+    }
+
+    void content(const QTextBlock &block)
+    {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat f = fragment.charFormat();
+            m_out += '{';
+            const qsizetype groupStart = m_out.size();
+            const QString family = familyOf(f);
+            if (!family.isEmpty())
+                m_out += "\\f" + QByteArray::number(m_tables.fontIndex(family));
+            if (f.fontPointSize() > 0)
+                m_out += "\\fs" + QByteArray::number(qMax(2, int(std::lround(f.fontPointSize() * 2))));
+            if (f.fontWeight() >= QFont::DemiBold)
+                m_out += "\\b";
+            if (f.fontItalic())
+                m_out += "\\i";
+            if (f.fontUnderline())
+                m_out += "\\ul";
+            if (f.fontStrikeOut())
+                m_out += "\\strike";
+            if (f.foreground().style() != Qt::NoBrush)
+                m_out += "\\cf" + QByteArray::number(m_tables.colorIndex(f.foreground().color()));
+            if (f.background().style() != Qt::NoBrush)
+                m_out += "\\highlight" + QByteArray::number(m_tables.colorIndex(f.background().color()));
+            // A picture keeps the character format it stands in.
+            if (f.isImageFormat()) {
+                picture(f.toImageFormat());
+            } else {
+                if (m_out.size() > groupStart)
+                    m_out += ' ';  // ends the last control word
+                appendEscaped(m_out, fragment.text());
+            }
+            m_out += '}';
+        }
+    }
+
+    // PNG and JPEG pictures held as bytes go back as they came; others have no RTF form here.
+    void picture(const QTextImageFormat &f)
+    {
+        const QVariant resource = m_doc.resource(QTextDocument::ImageResource, QUrl(f.name()));
+        if (resource.typeId() != QMetaType::QByteArray)
+            return;
+        const QByteArray data = resource.toByteArray();
+        const char *blip = data.startsWith("\x89PNG") ? "\\pngblip" : data.startsWith("\xFF\xD8") ? "\\jpegblip" : nullptr;
+        if (!blip)
+            return;
+        m_out += "{\\pict";
+        m_out += blip;
+        if (f.width() > 0)
+            m_out += "\\picwgoal" + QByteArray::number(qRound(f.width() * 15));
+        if (f.height() > 0)
+            m_out += "\\pichgoal" + QByteArray::number(qRound(f.height() * 15));
+        m_out += "\r\n";
+        const QByteArray hex = data.toHex();
+        for (qsizetype i = 0; i < hex.size(); i += 128) {
+            m_out += QByteArrayView(hex).sliced(i, std::min<qsizetype>(128, hex.size() - i));
+            m_out += "\r\n";
+        }
+        m_out += '}';
+    }
+
+    const QTextDocument &m_doc;
+    Tables &m_tables;
+    QByteArray &m_out;
+};
+
+} // namespace
+
 QByteArray RtfWriter::write(const QTextDocument &document)
 {
     Tables tables(document);
@@ -153,37 +287,7 @@ QByteArray RtfWriter::write(const QTextDocument &document)
     out.reserve(document.characterCount() + 1024);
     out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1";
     tables.write(out);
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        out += "\\pard" + alignmentWord(block.blockFormat().alignment());
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat f = fragment.charFormat();
-            out += '{';
-            const qsizetype groupStart = out.size();
-            const QString family = familyOf(f);
-            if (!family.isEmpty())
-                out += "\\f" + QByteArray::number(tables.fontIndex(family));
-            if (f.fontPointSize() > 0)
-                out += "\\fs" + QByteArray::number(qMax(2, int(std::lround(f.fontPointSize() * 2))));
-            if (f.fontWeight() >= QFont::DemiBold)
-                out += "\\b";
-            if (f.fontItalic())
-                out += "\\i";
-            if (f.fontUnderline())
-                out += "\\ul";
-            if (f.fontStrikeOut())
-                out += "\\strike";
-            if (f.foreground().style() != Qt::NoBrush)
-                out += "\\cf" + QByteArray::number(tables.colorIndex(f.foreground().color()));
-            if (f.background().style() != Qt::NoBrush)
-                out += "\\highlight" + QByteArray::number(tables.colorIndex(f.background().color()));
-            if (out.size() > groupStart)
-                out += ' ';  // ends the last control word
-            appendEscaped(out, fragment.text());
-            out += '}';
-        }
-        out += "\\par\r\n";
-    }
+    BodyWriter(document, tables, out).frame(*document.rootFrame());
     out += "}\r\n";
     return out;
 }

@@ -98,7 +98,9 @@ QString TmsMessage::ContentType() const
     bool allAlternative = count > 0;
     for (int i = 0; i < count && allAlternative; ++i)
         allAlternative = isAlternativeName(m_attachments.Item(i).FileName());
-    if (allAlternative)
+    if (HasHtmlAlternative())
+        m_contentType = count > 0 ? QStringLiteral("multipart/mixed") : QStringLiteral("multipart/alternative");
+    else if (allAlternative)
         m_contentType = QStringLiteral("multipart/alternative");
     else if (m_body.isEmpty())
         m_contentType = count == 1 ? m_attachments.Item(0).ContentType()

@@ -5,9 +5,11 @@
 #include "mail/TmsAttList.h"
 #include "mail/TmsHeaders.h"
 #include "mail/TmsMailAddress.h"
+#include "mail/TmsRelatedPart.h"
 
 #include <QByteArray>
 #include <QDataStream>
+#include <QList>
 #include <QObject>
 #include <QStringList>
 
@@ -49,6 +51,16 @@ public:
     void SetBody(const QStringList &lines) { m_body = lines; }
     // Puts a whole text into Body, split into lines at CR LF, CR or LF.
     void SetBodyText(const QString &text) { m_body = SplitTextLines(text); }
+
+    // The body once more as HTML: with a plain body it goes as text/html after the text/plain
+    // part of a multipart/alternative, its related parts (pictures) beside it in a
+    // multipart/related. Empty: the plain body alone, as always.
+    const QString &HtmlBody() const { return m_htmlBody; }
+    void SetHtmlBody(const QString &html) { m_htmlBody = html; }
+    const QList<TmsRelatedPart> &RelatedParts() const { return m_relatedParts; }
+    void SetRelatedParts(const QList<TmsRelatedPart> &parts) { m_relatedParts = parts; }
+    // True when the message carries the HTML alternative.
+    bool HasHtmlAlternative() const { return !m_htmlBody.isEmpty() && !m_body.isEmpty(); }
 
     TmsHeaders &Headers() { return m_headers; }
     const TmsHeaders &Headers() const { return m_headers; }
@@ -99,6 +111,8 @@ private:
     TmsAddressList m_bcc;
     TCharSet m_charSet = csUSASCII;
     QStringList m_body;
+    QString m_htmlBody;
+    QList<TmsRelatedPart> m_relatedParts;
     TmsHeaders m_headers;
     TPriority m_priority = ptNormal;
     bool m_returnReceipt = false;

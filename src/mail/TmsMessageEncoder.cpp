@@ -161,7 +161,9 @@ void TmsMessageEncoder::Encode()
 
     WriteHeaders();
     const QString type = m_message.ContentType();
-    if (type == QLatin1String("multipart/mixed"))
+    if (m_message.HasHtmlAlternative())
+        WriteWithHtml();
+    else if (type == QLatin1String("multipart/mixed"))
         WriteMultipart(false);
     else if (type == QLatin1String("text/plain") && m_message.Attachments().Count() == 0)
         WritePlainText();
@@ -428,6 +430,92 @@ void TmsMessageEncoder::WriteMultipart(bool alternative)
             boundary = outer;
         }
     }
+}
+
+void TmsMessageEncoder::WriteWithHtml()
+{
+    const TmsAttList &attachments = m_message.Attachments();
+    const QList<TmsRelatedPart> &related = m_message.RelatedParts();
+    EncodeBody();
+    QString htmlText = m_message.HtmlBody();
+    htmlText.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    htmlText.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    const QByteArray htmlBytes = htmlText.toUtf8();
+    QByteArray html;
+    TQuotedPrintable::EncodeToMailLines(html, htmlBytes.constData(), htmlBytes.size());
+
+    m_parts.clear();
+    m_parts << m_text.bytes << html;
+    QByteArrayList contents;
+    for (int i = 0; i < attachments.Count(); ++i) {
+        contents.append(EncodedContent(attachments.Item(i)));
+        if (EffectiveEncoding(attachments.Item(i)) != etBase64)
+            m_parts.append(contents.last());
+    }
+    m_parts.append(LoadStr(NumberedStrings::MultipartPreamble).toLatin1());
+
+    const bool mixed = attachments.Count() > 0;
+    QByteArrayList taken;
+    const QByteArray outer = mixed ? Boundary(taken) : QByteArray();
+    if (mixed)
+        taken << outer;
+    const QByteArray alternative = Boundary(taken);
+    taken << alternative;
+    const QByteArray relatedBoundary = related.isEmpty() ? QByteArray() : Boundary(taken);
+
+    WriteLine(ContentTypeHead(m_message.ContentType()) + "; boundary=\"" + (mixed ? outer : alternative) + "\"");
+    WriteLine("X-Encoding: MIME");
+    WriteLine(QByteArray());
+    WriteLine(LoadStr(NumberedStrings::MultipartPreamble).toLatin1());
+    WriteLine(QByteArray());
+    if (mixed) {
+        WriteLine("--" + outer);
+        WriteLine("Content-Type: multipart/alternative; boundary=\"" + alternative + "\"");
+        WriteLine(QByteArray());
+    }
+    WriteLine("--" + alternative);
+    WriteTextPartHeaders();
+    WriteLine(QByteArray());
+    WriteBlock(m_text.bytes);
+    WriteLine(QByteArray());
+    WriteLine("--" + alternative);
+    if (!related.isEmpty()) {
+        WriteLine("Content-Type: multipart/related; boundary=\"" + relatedBoundary + "\"; type=\"text/html\"");
+        WriteLine(QByteArray());
+        WriteLine("--" + relatedBoundary);
+    }
+    WriteLine("Content-Type: text/html; charset=\"utf-8\"");
+    WriteLine("Content-Transfer-Encoding: quoted-printable");
+    WriteLine(QByteArray());
+    WriteBlock(html);
+    WriteLine(QByteArray());
+    for (const TmsRelatedPart &part : related) {
+        using namespace MimeHeaderText;
+        WriteLine("--" + relatedBoundary);
+        WriteLine(ContentTypeHead(part.MimeType()));
+        WriteLine("Content-Transfer-Encoding: base64");
+        WriteLine(("Content-ID: <" + clean(part.ContentId()).toUtf8() + ">").left(ShortText::MaxLength));
+        WriteLine("Content-Disposition: inline");
+        WriteLine(QByteArray());
+        WriteBlock(part.EncodedContent());
+        WriteLine(QByteArray());
+    }
+    if (!related.isEmpty()) {
+        WriteLine("--" + relatedBoundary + "--");
+        WriteLine(QByteArray());
+    }
+    WriteLine("--" + alternative + "--");
+    if (!mixed)
+        return;
+    for (int i = 0; i < attachments.Count(); ++i) {
+        WriteLine(QByteArray());
+        WriteLine("--" + outer);
+        WriteAttachmentHeaders(attachments.Item(i), true);
+        WriteLine(QByteArray());
+        WriteBlock(contents.at(i));
+    }
+    WriteLine(QByteArray());
+    WriteLine("--" + outer + "--");
 }
 
 void TmsMessageEncoder::WriteSingleAttachment()

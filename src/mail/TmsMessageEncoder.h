@@ -47,6 +47,9 @@ private:
     void RemoveReservedHeaders();
     void WritePlainText();
     void WriteMultipart(bool alternative);
+    // The plain text and the HTML body as multipart/alternative (its pictures in a
+    // multipart/related), inside multipart/mixed with the attachments when there are any.
+    void WriteWithHtml();
     void WriteSingleAttachment();
     void WriteAttachmentHeaders(const TmsAttItem &item, bool withName);
     // The attachment's content as encoded mail lines, encoded once and kept with the item.

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Reads captured mails (smtp-sink dumps or raw files) with Python's email package and
-prints one JSON object per mail: envelope, headers, decoded text and attachments."""
+prints one JSON object per mail: envelope, headers, decoded text and attachments, the
+decoded HTML part, the inline parts it refers to and the tree of content types."""
 import email
 import email.policy
 import hashlib
@@ -28,11 +29,19 @@ def split_dump(raw):
     return env, b"\n".join(lines[i:])
 
 
+def shape(part):
+    if part.is_multipart():
+        return part.get_content_type() + "(" + ",".join(shape(p) for p in part.get_payload()) + ")"
+    return part.get_content_type()
+
+
 def describe(path):
     with open(path, "rb") as f:
         env, raw = split_dump(f.read())
     msg = email.message_from_bytes(raw, policy=email.policy.default)
     text = None
+    html = None
+    inline = []
     attachments = []
     for part in msg.walk():
         if part.is_multipart():
@@ -43,6 +52,12 @@ def describe(path):
                                 "size": len(data)})
         elif part.get_content_type() == "text/plain" and text is None:
             text = part.get_content()
+        elif part.get_content_type() == "text/html" and html is None:
+            html = part.get_content()
+        elif part["Content-ID"] is not None:
+            data = part.get_payload(decode=True)
+            inline.append({"content_id": str(part["Content-ID"]).strip(), "type": part.get_content_type(),
+                           "sha256": hashlib.sha256(data).hexdigest()})
     return {
         "envelope": env,
         "to": str(msg["To"]),
@@ -53,6 +68,9 @@ def describe(path):
         "message_id": str(msg["Message-ID"]),
         "defects": [type(d).__name__ for p in msg.walk() for d in p.defects],
         "text": text,
+        "html": html,
+        "inline": inline,
+        "structure": shape(msg),
         "attachments": attachments,
     }
 

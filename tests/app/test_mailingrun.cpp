@@ -239,6 +239,38 @@ private slots:
         QVERIFY(text.contains(QString::fromUtf8("Preisliste für März")));
     }
 
+    // An RTF text goes with its HTML alternative; switched off in the settings, or with a
+    // plain-text file, the message is the plain text alone.
+    void formattedTextGoesWithHtmlUnlessSwitchedOff()
+    {
+        runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt'"));
+        const auto structureOfRun = [&](const QString &file, bool html) {
+            SmtpSink sink;
+            if (!sink.started())
+                return QJsonObject();
+            MailSettings s = m_main->settingsInForce();
+            s.Server = sink.server();
+            s.HtmlPart = html;
+            m_main->takeSettings(s);
+            loadText(fixture(file));
+            // A subject of its own per run: the send journal would otherwise ask about a mailing sent before.
+            m_main->cbSubject->setEditText(QStringLiteral("Hello %1 %2").arg(file).arg(html));
+            startRun();
+            if (!sink.waitForMessages(1))
+                return QJsonObject();
+            return parseMails(sink.messages()).at(0).toObject();
+        };
+        const QJsonObject withHtml = structureOfRun(QStringLiteral("table_picture_word.rtf"), true);
+        QCOMPARE(withHtml[QStringLiteral("structure")].toString(),
+                 QStringLiteral("multipart/alternative(text/plain,multipart/related(text/html,image/png))"));
+        QVERIFY(withHtml[QStringLiteral("html")].toString().contains(QStringLiteral("<td")));
+        QVERIFY(withHtml[QStringLiteral("html")].toString().contains(QStringLiteral("Hallo Anna Schmidt")));
+        QCOMPARE(structureOfRun(QStringLiteral("table_picture_word.rtf"), false)[QStringLiteral("structure")].toString(),
+                 QStringLiteral("text/plain"));
+        QCOMPARE(structureOfRun(QStringLiteral("plain_utf8.txt"), true)[QStringLiteral("structure")].toString(),
+                 QStringLiteral("text/plain"));
+    }
+
     void secondRecipientRefused()
     {
         QTcpServer probe;

@@ -9,6 +9,7 @@
 #include "smtp/TSmtpPasswords.h"
 #include "TestSupport.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QProcess>
@@ -217,6 +218,21 @@ private slots:
         m_main->cbSqlClick();
         QVERIFY(m_main->HdbcDatabase.Connected());
         QCOMPARE(m_main->lbxResult->item(0)->text(), QStringLiteral("1: Ada Lovelace - a@example.com Lovelace"));
+    }
+
+    // The box shows the switch in force; "Ok" puts the new state into the main window and the file.
+    void theHtmlPartBoxSwitchesTheHtmlPart()
+    {
+        start(settings("Mailing") + "HtmlPart=0\n");
+        QVERIFY(!m_main->settingsInForce().HtmlPart);
+        TfrmConfig &d = show();
+        QVERIFY(!d.chkHtmlPart->isChecked());
+        QTest::mouseClick(d.chkHtmlPart, Qt::LeftButton, {}, QPoint(8, d.chkHtmlPart->height() / 2));
+        QVERIFY(d.chkHtmlPart->isChecked());
+        d.btnOk->click();
+        QVERIFY(!d.isVisible());
+        QVERIFY(m_main->settingsInForce().HtmlPart);
+        QVERIFY(TestSupport::readFile(AppPaths::settingsFile()).contains("HtmlPart=1"));
     }
 
     void okNeedsAServerAndADataSource()

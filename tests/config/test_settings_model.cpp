@@ -191,6 +191,27 @@ private slots:
         QTest::newRow("Windows-1252 name, over-long address, no last line end")
             << QByteArray("[Settings]\r\nSendername=Zo\xeb\r\nSenderaddress=") + QByteArray(400, 'a') << windows1252
             << QList<QByteArray>{"Sendername=Zo\xeb\r", "Senderaddress=" + QByteArray(400, 'a')};
+
+        MailSettings noHtml = defaults();
+        noHtml.HtmlPart = false;
+        QTest::newRow("HTML part switched off") << QByteArray("[Settings]\nHtmlPart=0\n") << noHtml << QList<QByteArray>{};
+        QTest::newRow("HTML part not a number") << QByteArray("[Settings]\nHtmlPart=off\n") << defaults()
+                                                << QList<QByteArray>{"HtmlPart=off"};
+    }
+
+    // "HtmlPart" goes into the file only once it is switched off, and comes back on.
+    void theHtmlPartSwitchIsKept()
+    {
+        MailSettings s = defaults();
+        SettingsFile(path()).writeSettings(s);
+        QVERIFY(!TestSupport::readFile(path()).contains("HtmlPart"));
+        s.HtmlPart = false;
+        SettingsFile(path()).writeSettings(s);
+        QVERIFY(TestSupport::readFile(path()).contains("HtmlPart=0"));
+        QCOMPARE(SettingsFile(path()).read().Mail.HtmlPart, false);
+        s.HtmlPart = true;
+        SettingsFile(path()).writeSettings(s);
+        QCOMPARE(SettingsFile(path()).read().Mail.HtmlPart, true);
     }
 
     void aMalformedFileLosesNothing()

@@ -57,6 +57,8 @@ private slots:
         QTest::newRow("writer") << "letter_writer.rtf" << QStringList{QStringLiteral("b"), QStringLiteral("i"), QStringLiteral("u")};
         QTest::newRow("pandoc") << "note_pandoc.rtf" << QStringList{};
         QTest::newRow("richedit") << "richedit_1252.rtf" << QStringList{QStringLiteral("b"), QStringLiteral("i")};
+        QTest::newRow("word table and picture") << "table_picture_word.rtf"
+                                                << QStringList{QStringLiteral("b"), QStringLiteral("i"), QStringLiteral("table"), QStringLiteral("td"), QStringLiteral("img")};
     }
     void fixturesKeepTheirWordsAndMarkup()
     {
@@ -113,6 +115,35 @@ private slots:
         QVERIFY(back.loadFromData(letter.Pictures[0].Data, "PNG"));
         QCOMPARE(back.size(), image.size());
         QCOMPARE(back.pixelColor(1, 1), QColor(Qt::red));
+    }
+
+    // A long paragraph of many formats stays one paragraph, in lines the mail can carry.
+    void longParagraphInShortLines()
+    {
+        QByteArray rtf("{\\rtf1 ");
+        for (int i = 0; i < 4000; ++i)
+            rtf += (i % 2 ? "{\\b bold} " : "{\\i word} ");
+        rtf += "}";
+        QTextDocument document;
+        MailTextFile::loadBytes(rtf, document);
+        const QString html = HtmlLetter::FromDocument(document, QStringLiteral("example.org")).Html;
+        for (const QString &line : html.split(QLatin1Char('\n')))
+            QVERIFY2(line.size() < 5000, qPrintable(QString::number(line.size())));
+        const QJsonObject parsed = parse(html);
+        QCOMPARE(words(parsed), MailTextFile::plainText(document).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
+        QCOMPARE(html.count(QStringLiteral("<p")), 1);
+    }
+
+    // A placeholder whose letters change format stays one piece of text, so that it is filled in.
+    void placeholdersAcrossFormatsStayWhole()
+    {
+        QTextDocument document;
+        MailTextFile::loadBytes("{\\rtf1 Dear %%FIRST{\\b NAME%% and} {\\i %%}{\\b NAME%%}, 100%% {\\b sure}%%}", document);
+        const QString html = HtmlLetter::FromDocument(document, QStringLiteral("example.org")).Html;
+        QVERIFY2(html.contains(QStringLiteral("Dear %%FIRSTNAME%%<b> and</b>")), qPrintable(html));
+        QVERIFY2(html.contains(QStringLiteral("<i>%%NAME%%</i>")), qPrintable(html));
+        QVERIFY2(html.contains(QStringLiteral("100%% <b>sure</b>%%")), qPrintable(html));
+        QCOMPARE(words(parse(html)), MailTextFile::plainText(document).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
     }
 
     void escape()

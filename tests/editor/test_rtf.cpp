@@ -18,6 +18,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextFrame>
+#include <QTextImageFormat>
+#include <QTextTable>
+#include <QUrl>
 
 namespace {
 
@@ -143,7 +147,8 @@ QString unrtfPlainText(const QString &rtfPath)
         return QStringLiteral("<unrtf failed>");
     QTextDocument html;
     html.setHtml(QString::fromUtf8(process.readAllStandardOutput()));
-    return html.toPlainText();
+    // A picture is no text.
+    return html.toPlainText().remove(QChar::ObjectReplacementCharacter);
 }
 
 } // namespace
@@ -157,6 +162,7 @@ private slots:
     void fixturePlainText();
     void fixtureFormatting_data();
     void fixtureFormatting();
+    void tableAndPictureOfWord();
     void readerRules_data();
     void readerRules();
     void hostileInput_data();
@@ -179,7 +185,7 @@ void TestRtf::fixturePlainText_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("expected");
-    for (const char *name : {"letter_writer", "note_pandoc", "richedit_1252"}) {
+    for (const char *name : {"letter_writer", "note_pandoc", "richedit_1252", "table_picture_word"}) {
         const QString base = mailtextDir() + QString::fromLatin1(name);
         QTest::newRow(name) << base + QStringLiteral(".rtf")
                             << QString::fromUtf8(readAll(base + QStringLiteral(".expected.txt")));
@@ -267,6 +273,50 @@ void TestRtf::fixtureFormatting()
     }
 }
 
+// The Word file's table is a QTextTable with its cells, its picture an image resource holding
+// the PNG's own bytes; both survive the writer.
+void TestRtf::tableAndPictureOfWord()
+{
+    const QByteArray png = readAll(mailtextDir() + QStringLiteral("table_picture_word.png"));
+    QTextDocument loaded;
+    MailTextFile::load(mailtextDir() + QStringLiteral("table_picture_word.rtf"), loaded);
+    QTextDocument saved;
+    RtfReader::read(RtfWriter::write(loaded), saved);
+    for (const QTextDocument *document : {&loaded, &saved}) {
+        const QList<QTextFrame *> frames = document->rootFrame()->childFrames();
+        QCOMPARE(frames.size(), 1);
+        const auto *table = qobject_cast<QTextTable *>(frames.first());
+        QVERIFY(table);
+        QCOMPARE(table->rows(), 3);
+        QCOMPARE(table->columns(), 3);
+        const auto cellText = [table](int r, int c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            QTextCursor cursor = cell.firstCursorPosition();
+            cursor.setPosition(cell.lastPosition(), QTextCursor::KeepAnchor);
+            return cursor.selectedText();
+        };
+        QCOMPARE(cellText(0, 2), QStringLiteral("Preis"));
+        QCOMPARE(cellText(1, 0), QStringLiteral("Kaffee \u201CHochland\u201D"));
+        QCOMPARE(cellText(2, 1), QStringLiteral("1\u2029zzgl. Versand"));
+        QCOMPARE(table->cellAt(0, 0).firstCursorPosition().block().begin().fragment().charFormat().fontWeight(), int(QFont::Bold));
+        QCOMPARE(table->cellAt(1, 2).firstCursorPosition().block().begin().fragment().charFormat().foreground().color().name(),
+                 QStringLiteral("#c00000"));
+
+        QStringList pictures;
+        for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().charFormat().isImageFormat())
+                    pictures << it.fragment().charFormat().toImageFormat().name();
+            }
+        }
+        QCOMPARE(pictures.size(), 1);
+        QCOMPARE(document->resource(QTextDocument::ImageResource, QUrl(pictures.first())).toByteArray(), png);
+        // \picwgoal90 twips: 6 pixels.
+        QTextCursor find = document->find(QString(QChar::ObjectReplacementCharacter));
+        QCOMPARE(qRound(find.charFormat().toImageFormat().width()), 6);
+    }
+}
+
 void TestRtf::readerRules_data()
 {
     QTest::addColumn<QByteArray>("rtf");
@@ -298,6 +348,26 @@ void TestRtf::readerRules_data()
     QTest::newRow("hidden text") << QByteArray("{\\rtf1 a{\\v hidden}b}") << QStringLiteral("ab\r\n");
     QTest::newRow("symbols") << QByteArray("{\\rtf1 \\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote}") << QStringLiteral("—–•‘’“”\r\n");
     QTest::newRow("table cells") << QByteArray("{\\rtf1 \\trowd a\\cell b\\cell\\row c}") << QStringLiteral("a\tb\t\r\nc\r\n");
+    QTest::newRow("table between paragraphs")
+        << QByteArray("{\\rtf1 A\\par\\trowd\\cellx100\\cellx200\\pard\\intbl a\\cell b\\cell\\row\\trowd\\cellx100\\cellx200\\pard\\intbl c\\cell d\\cell\\row\\pard B\\par}")
+        << QStringLiteral("A\r\na\tb\t\r\nc\td\t\r\nB\r\n");
+    QTest::newRow("empty paragraphs around a table")
+        << QByteArray("{\\rtf1 \\par\\trowd\\cellx100\\pard\\intbl a\\cell\\row\\pard\\par\\par}") << QStringLiteral("\r\na\t\r\n\r\n\r\n");
+    QTest::newRow("row definition repeated before \\row (Word)")
+        << QByteArray("{\\rtf1 \\trowd\\cellx100\\cellx200\\pard\\intbl a\\cell b\\cell\\pard\\intbl{\\trowd\\cellx100\\cellx200\\row}\\pard x\\par}")
+        << QStringLiteral("a\tb\t\r\nx\r\n");
+    QTest::newRow("paragraphs in a cell")
+        << QByteArray("{\\rtf1 \\trowd\\cellx100\\cellx200\\pard\\intbl a\\par b\\cell c\\par\\cell\\row}") << QStringLiteral("a\r\nb\tc\r\n\t\r\n");
+    QTest::newRow("rows of other widths")
+        << QByteArray("{\\rtf1 \\trowd\\cellx1\\cellx2\\intbl a\\cell b\\cell\\row\\trowd\\cellx1\\intbl c\\cell\\row\\trowd\\cellx1\\cellx2\\cellx3\\intbl d\\cell e\\cell f\\cell\\row}")
+        << QStringLiteral("a\tb\t\r\nc\t\r\nd\te\tf\t\r\n");
+    QTest::newRow("fewer cells than \\cellx") << QByteArray("{\\rtf1 \\trowd\\cellx1\\cellx2\\cellx3\\intbl a\\cell\\row}") << QStringLiteral("a\t\r\n");
+    QTest::newRow("more cells than \\cellx")
+        << QByteArray("{\\rtf1 \\trowd\\cellx1\\intbl a\\cell b\\cell\\row\\trowd\\cellx1\\cellx2\\intbl c\\cell d\\cell\\row\\intbl e\\cell f\\cell g\\cell\\row}")
+        << QStringLiteral("a\tb\t\r\nc\td\t\r\ne\tf\tg\t\r\n");
+    QTest::newRow("\\row without a table is \\par") << QByteArray("{\\rtf1 a\\row b}") << QStringLiteral("a\r\nb\r\n");
+    QTest::newRow("PNG picture shows no text") << QByteArray("{\\rtf1 a{\\pict\\pngblip 89504e470d0a1a0a0000}b}") << QStringLiteral("ab\r\n");
+    QTest::newRow("metafile picture skipped") << QByteArray("{\\rtf1 a{\\pict\\wmetafile8 0100090000}b}") << QStringLiteral("ab\r\n");
     QTest::newRow("text after the document ignored") << QByteArray("{\\rtf1 a}b{c}") << QStringLiteral("a\r\n");
     QTest::newRow("white space and BOM before") << QByteArray("\xEF\xBB\xBF \r\n{\\rtf1 a}") << QStringLiteral("a\r\n");
 }
@@ -339,6 +409,18 @@ void TestRtf::hostileInput_data()
     QTest::newRow("many colours") << QByteArray("{\\rtf1{\\colortbl") + QByteArray(200000, ';') + "}x}" << QStringLiteral("x");
     QTest::newRow("cut multi-byte code page") << QByteArray("{\\rtf1\\ansicpg932 a\\'82}") << QStringLiteral("a");
     QTest::newRow("unknown code page") << QByteArray("{\\rtf1\\ansicpg77777 a\\'e4}") << QStringLiteral("aä");
+    QTest::newRow("100000 table rows") << QByteArray("{\\rtf1 ") + QByteArray("\\trowd\\cellx1\\cellx2\\intbl a\\cell b\\cell\\row").repeated(100000) + "\\pard end}" << QStringLiteral("a\tb\t\r\nend");
+    QTest::newRow("100000 cells in a row") << QByteArray("{\\rtf1 \\trowd\\intbl x") + QByteArray("\\cell").repeated(100000) + "\\row\\pard end}" << QStringLiteral("end");
+    QTest::newRow("2000 tables of changing width")
+        << QByteArray("{\\rtf1 ") + QByteArray("\\trowd\\cellx1\\intbl a\\cell\\row\\trowd\\cellx1\\cellx2\\intbl b\\cell c\\cell\\row").repeated(1000) + "\\pard end}"
+        << QStringLiteral("a\t\r\nb\tc\t\r\nend");
+    QTest::newRow("cut inside a row") << QByteArray("{\\rtf1 \\trowd\\cellx1\\intbl a\\cell b") << QStringLiteral("a\tb");
+    QTest::newRow("picture inside the font table") << QByteArray("{\\rtf1{\\fonttbl{\\f0{\\pict\\pngblip 89504e47} Arial;}}x}") << QStringLiteral("x");
+    QTest::newRow("picture inside a picture") << QByteArray("{\\rtf1 a{\\pict\\pngblip{\\pict\\jpegblip ffd8ff}89504e47}b}") << QStringLiteral("ab");
+    QTest::newRow("picture with \\bin data") << QByteArray("{\\rtf1 a{\\pict\\pngblip\\bin999999 \x89PNG}b}") << QStringLiteral("a");
+    QTest::newRow("picture never closed") << QByteArray("{\\rtf1 a{\\pict\\pngblip 89504e470d0a1a0a") + QByteArray(1 << 20, 'f') << QStringLiteral("a");
+    QTest::newRow("picture in a cell, cell in a hidden group")
+        << QByteArray("{\\rtf1 \\trowd\\intbl {\\pict\\pngblip 89504e470d0a1a0a}{\\v h\\cell}x\\cell\\row}") << QStringLiteral("x");
     QTest::newRow("NUL and control bytes") << QByteArray("{\\rtf1 a\0\1\2\x1b b}", 16) << QStringLiteral("a b");
 
     QRandomGenerator random(4711);
@@ -460,7 +542,7 @@ void TestRtf::writerRoundTrip()
 void TestRtf::fixturesRoundTrip_data()
 {
     QTest::addColumn<QString>("file");
-    for (const char *name : {"letter_writer.rtf", "note_pandoc.rtf", "richedit_1252.rtf", "plain_cp1252.txt"})
+    for (const char *name : {"letter_writer.rtf", "note_pandoc.rtf", "richedit_1252.rtf", "table_picture_word.rtf", "plain_cp1252.txt"})
         QTest::newRow(name) << mailtextDir() + QString::fromLatin1(name);
 }
 
@@ -495,7 +577,11 @@ void TestRtf::unrtfReadsWriterOutput()
         list.removeAll(QString());
         return list;
     };
-    QCOMPARE(nonEmpty(paragraphs(unrtfPlainText(saved))), nonEmpty(paragraphs(MailTextFile::plainText(document))));
+    QString plain = MailTextFile::plainText(document);
+    // unrtf's table cells come out as lines of their own.
+    if (!document.rootFrame()->childFrames().isEmpty())
+        plain.replace(QLatin1Char('\t'), QLatin1Char('\n'));
+    QCOMPARE(nonEmpty(paragraphs(unrtfPlainText(saved))), nonEmpty(paragraphs(plain)));
 }
 
 void TestRtf::contentDecidesRtf_data()

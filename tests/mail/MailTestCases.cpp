@@ -174,6 +174,40 @@ QList<LayoutCase> layoutCases()
         m->SetBody(helloBody());
         return m;
     }});
+    // Formatted letters: the plain text with an HTML alternative, its pictures beside it.
+    const QString letterHtml = QStringLiteral(
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head>\n<body>\n"
+        "<p style=\"margin:0\">Hello <b>Tom</b> &amp; Gr\u00fc\u00dfe, 5 \u20ac</p>\n"
+        "<table><tr><td>.dot cell</td><td>--40718263</td></tr></table>\n</body></html>\n");
+    const QByteArray png("\x89PNG\r\n\x1a\n" + binary(200));
+    cases.append({QStringLiteral("html_alternative"), [letterHtml] {
+        auto m = basic();
+        m->SetBody(helloBody());
+        m->SetHtmlBody(letterHtml);
+        return m;
+    }});
+    cases.append({QStringLiteral("html_related_pictures"), [letterHtml, png] {
+        auto m = basic();
+        m->SetBody({QStringLiteral("Hello Tom & Gr\u00fc\u00dfe, 5 \u20ac")});
+        QString html = letterHtml;
+        html.replace(QStringLiteral("</body>"), QStringLiteral("<img src=\"cid:p1.x@example.com\"> <img src=\"cid:p2.x@example.com\">"
+                                                                "<p>") + QString(1200, u'w') + QStringLiteral("</p></body>"));
+        m->SetHtmlBody(html);
+        m->SetRelatedParts({TmsRelatedPart(QStringLiteral("p1.x@example.com"), QStringLiteral("image/png"), png),
+                            TmsRelatedPart(QStringLiteral("p2.x@example.com"), QStringLiteral("image/jpeg"), "\xFF\xD8\xFF" + binary(100))});
+        return m;
+    }});
+    cases.append({QStringLiteral("html_mixed_with_attachments"), [letterHtml, png] {
+        auto m = basic();
+        m->SetBody(helloBody());
+        QString html = letterHtml;
+        html.replace(QStringLiteral("</body>"), QStringLiteral("<img src=\"cid:p1.x@example.com\"></body>"));
+        m->SetHtmlBody(html);
+        m->SetRelatedParts({TmsRelatedPart(QStringLiteral("p1.x@example.com"), QStringLiteral("image/png"), png)});
+        m->Attachments().Add(attachment(QStringLiteral("D:\\Offers\\prices.pdf"), binary(300)));
+        m->Attachments().Add(attachment(QStringLiteral("/tmp/notes.txt"), QByteArrayLiteral("--40718263\r\n.dot\r\n")));
+        return m;
+    }});
     return cases;
 }
 
@@ -212,7 +246,9 @@ QJsonObject expectationOf(const TmsMessage &message)
     const TmsAttList &list = message.Attachments();
     const bool alternative = message.ContentType() == QLatin1String("multipart/alternative");
     const bool single = list.Count() == 1 && message.Body().isEmpty() && !alternative;
-    bool inAlternative = list.Count() > 0 && isAlternative(list.Item(0)) && !single;
+    // Beside an HTML alternative every attachment is one of the mixed parts, with its name.
+    const bool html = message.HasHtmlAlternative();
+    bool inAlternative = list.Count() > 0 && isAlternative(list.Item(0)) && !single && !html;
     bool nonAscii = false;
     QJsonArray attachments;
     for (int i = 0; i < list.Count(); ++i) {
@@ -220,7 +256,7 @@ QJsonObject expectationOf(const TmsMessage &message)
         QJsonObject entry;
         entry[QStringLiteral("content_type")] = item.ContentType();
         const QString fileName = MimeHeaderText::clean(FileNamePart(item.FileName()));
-        if (!(alternative || inAlternative))
+        if (!(alternative || inAlternative) || html)
             entry[QStringLiteral("filename")] = fileName;
         else
             entry[QStringLiteral("filename")] = QJsonValue::Null;
@@ -235,6 +271,34 @@ QJsonObject expectationOf(const TmsMessage &message)
     }
     result[QStringLiteral("attachments")] = attachments;
     result[QStringLiteral("non_ascii_file_names")] = nonAscii;
+    if (html) {
+        QString text = message.HtmlBody();
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        if (!text.endsWith(u'\n'))
+            text += u'\n';
+        result[QStringLiteral("html")] = text;
+        QJsonArray related;
+        QStringList relatedTypes;
+        for (const TmsRelatedPart &part : message.RelatedParts()) {
+            related.append(QJsonObject{{QStringLiteral("content_id"), part.ContentId()},
+                                       {QStringLiteral("content_type"), part.MimeType()},
+                                       {QStringLiteral("data"), QString::fromLatin1(part.Data().toBase64())}});
+            relatedTypes << part.MimeType();
+        }
+        result[QStringLiteral("related")] = related;
+        QString structure = QStringLiteral("text/plain,");
+        structure += relatedTypes.isEmpty()
+                         ? QStringLiteral("text/html")
+                         : QStringLiteral("multipart/related(text/html,") + relatedTypes.join(u',') + u')';
+        structure = QStringLiteral("multipart/alternative(") + structure + u')';
+        if (list.Count() > 0) {
+            QStringList types{structure};
+            for (int i = 0; i < list.Count(); ++i)
+                types << list.Item(i).ContentType().toLower();
+            structure = QStringLiteral("multipart/mixed(") + types.join(u',') + u')';
+        }
+        result[QStringLiteral("structure")] = structure;
+    }
     return result;
 }
 

@@ -5,7 +5,10 @@ Usage: mime_check.py FOLDER
 
 FOLDER holds pairs NAME.eml (the bytes as the writer sent them to the SMTP server,
 dot-stuffed) and NAME.json (what went into the message; optional keys: body_encoding,
-headers (name to value, or null for a header that must be absent), and per attachment charset and text_content, the text as a reader shows it).  Each message is un-stuffed as
+headers (name to value, or null for a header that must be absent), and per attachment
+charset and text_content, the text as a reader shows it; for a
+message with an HTML alternative: html, the text of the text/html part, related, its
+pictures, and structure, the tree of content types).  Each message is un-stuffed as
 a server would, parsed with Python's email package (policy.default) and compared with
 its expectation.  Prints one line per failure and exits 1 when any message fails.
 """
@@ -14,6 +17,7 @@ import email
 import email.policy
 import json
 import pathlib
+import re
 import sys
 
 # Python flags RFC 2047 words inside a quoted name= parameter, which is exactly the form
@@ -74,6 +78,45 @@ def leaf_parts(part):
         yield part
 
 
+def shape(part):
+    """The tree of content types, e.g. multipart/alternative(text/plain,text/html)."""
+    if part.get_content_maintype() == 'multipart':
+        return part.get_content_type() + '(' + ','.join(shape(p) for p in part.get_payload()) + ')'
+    return part.get_content_type()
+
+
+def check_html(problems, leaves, expected):
+    """Takes the text/html part and its related parts off the leaves and checks them."""
+    if not leaves or leaves[0].get_content_type() != 'text/html':
+        problems.append('no text/html part after the text/plain part')
+        return
+    part = leaves.pop(0)
+    if part.get_content_charset() != 'utf-8':
+        problems.append(f'html charset {part.get_content_charset()!r}')
+    if (part['content-transfer-encoding'] or '').lower() != 'quoted-printable':
+        problems.append(f"html encoding {part['content-transfer-encoding']!r}")
+    html = part.get_content().replace('\r\n', '\n')
+    if html != expected['html']:
+        problems.append(f"html differs: {html[:80]!r} != {expected['html'][:80]!r}")
+    referenced = set(re.findall(r'src="cid:([^"]+)"', html))
+    found = set()
+    for want in expected.get('related', []):
+        if not leaves:
+            problems.append('a related part is missing')
+            return
+        picture = leaves.pop(0)
+        content_id = (picture['content-id'] or '').strip()
+        found.add(content_id[1:-1] if content_id.startswith('<') and content_id.endswith('>') else content_id)
+        if content_id != '<' + want['content_id'] + '>':
+            problems.append(f"Content-ID {content_id!r} != <{want['content_id']}>")
+        if picture.get_content_type() != want['content_type']:
+            problems.append(f'related part type {picture.get_content_type()}')
+        if picture.get_payload(decode=True) != base64.b64decode(want['data']):
+            problems.append(f"related part {want['content_id']}: bytes differ")
+    if referenced != found:
+        problems.append(f'cid references {sorted(referenced)} != related parts {sorted(found)}')
+
+
 def compare_addresses(problems, label, header, expected):
     if not expected:
         if header is not None:
@@ -120,6 +163,8 @@ def check(raw, expected):
         elif len(got) != 1 or squeeze(str(got[0])) != squeeze(want):
             problems.append(f'{name}: {got!r} != {want!r}')
 
+    if 'structure' in expected and shape(message) != expected['structure']:
+        problems.append(f"structure {shape(message)} != {expected['structure']}")
     leaves = list(leaf_parts(message))
     body = expected.get('body')
     if body is not None:
@@ -135,6 +180,8 @@ def check(raw, expected):
             got = text.get_content().replace('\r\n', '\n')
             if got != body:
                 problems.append(f'body differs: {got[:80]!r} != {body[:80]!r}')
+        if 'html' in expected:
+            check_html(problems, leaves, expected)
     attachments = expected.get('attachments', [])
     if body is None and not attachments and len(leaves) == 1 and not leaves[0].get_content().strip():
         leaves = []  # a message without body and attachments is one empty text part

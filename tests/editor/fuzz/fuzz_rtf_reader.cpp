@@ -1,5 +1,6 @@
 // libFuzzer target: the mail-text loader (RTF reader or plain-text decoder) on any bytes,
-// then the writer and the reader again on what it made.
+// then the writer and the reader again on what it made, and the HTML letter of the document.
+#include "editor/HtmlLetter.h"
 #include "editor/MailTextFile.h"
 #include "editor/RtfReader.h"
 #include "editor/RtfWriter.h"
@@ -28,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RtfReader::read(RtfWriter::write(document), again);
     if (MailTextFile::plainText(again) != plain)
         abort();  // the writer must keep every character the reader produced
+    HtmlLetter::FromDocument(document, QStringLiteral("example.org"));
     MailTextFile::loadBytes(bytes, document);
     return 0;
 }
