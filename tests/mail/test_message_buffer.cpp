@@ -6,6 +6,9 @@
 #include "platform/Exceptions.h"
 
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestMessageBuffer : public QObject
@@ -35,7 +38,14 @@ void TestMessageBuffer::textMovesToAFileBeyondTheLimit()
     QFETCH(qint64, limit);
     QFETCH(QList<int>, writes);
     QFETCH(bool, inFile);
+    // A temporary folder of this test's own: other tests' files come and go in the shared one.
+    QTemporaryDir folder;
+    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(folder.path()));
+    const auto restore = qScopeGuard([&] { hadTmp ? qputenv("TMPDIR", savedTmp) : qunsetenv("TMPDIR"); });
     const int filesBefore = int(QDir(QDir::tempPath()).entryList(QDir::Files).size());
+    QCOMPARE(filesBefore, 0);
     TMessageBuffer buffer(limit);
     QByteArray expected;
     for (int size : writes) {
