@@ -1,6 +1,6 @@
 #include "app/TfrmMain.h"
 #include "config/ConfigurationOwner.h"
-#include "config/StartProgram.h"
+#include "platform/StartProgram.h"
 #include "config/TfrmConfig.h"
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"

@@ -48,7 +48,7 @@ void TestAddressDialog::edit()
         dialog->AddressEdit->setText(QStringLiteral("new@example.org"));
         QTest::mouseClick(confirm ? dialog->OKButton : dialog->CancelButton, Qt::LeftButton);
     });
-    QCOMPARE(address.Edit(), confirm);
+    QCOMPARE(TMailAddressDlg::Edit(address), confirm);
     QVERIFY(shownValues);
     QCOMPARE(address.Name(), confirm ? QStringLiteral("New Name") : QStringLiteral("Old Name"));
     QCOMPARE(address.Address(), confirm ? QStringLiteral("new@example.org") : QStringLiteral("old@example.org"));

@@ -1,4 +1,4 @@
-#include "smtp/TKeychainPasswordStore.h"
+#include "platform/TKeychainPasswordStore.h"
 #include "smtp/TSmtpPasswords.h"
 
 #include <QtTest>

@@ -1,0 +1,257 @@
+#include "app/CommandLineRun.h"
+
+#include "app/RecipientRow.h"
+
+#include "app/MailingJournal.h"
+#include "app/MailingRun.h"
+#include "app/MessageFileWriter.h"
+#include "app/SettingsApplier.h"
+#include "app/SendJournal.h"
+#include "app/SettingsFile.h"
+#include "app/TEmailListe.h"
+#include "app/TerminalProgress.h"
+#include "editor/HtmlLetter.h"
+#include "editor/MailTextFile.h"
+#include "log/ActivityLog.h"
+#include "mail/TmsMessage.h"
+#include "platform/AppPaths.h"
+#include "platform/TerminalPrompt.h"
+#include "platform/TerminationRequest.h"
+#include "platform/odbc/OdbcCall.h"
+#include "platform/odbc/OpenQuery.h"
+#include "platform/odbc/THdbc.h"
+#include "platform/odbc/THstmt.h"
+#include "platform/TPasswordStore.h"
+#include "smtp/TSmtpPasswords.h"
+#include "smtp/TmsSMTP.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTextDocument>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// Where a run without a terminal finds the mail server's password (documented in lettrovia(1)).
+const char *const PasswordVariable = "LETTROVIA_SMTP_PASSWORD";
+
+void tell(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+// The password of a run without a window: from the environment once (a second ask after a
+// refused login would only give the same one), else typed on the terminal without echo.
+class RunPasswordSource
+{
+public:
+    std::optional<QString> operator()(const QString &account)
+    {
+        if (!m_environmentTaken && qEnvironmentVariableIsSet(PasswordVariable)) {
+            m_environmentTaken = true;
+            return qEnvironmentVariable(PasswordVariable);
+        }
+        return TerminalPrompt::askHidden(QStringLiteral("Password for %1: ").arg(account));
+    }
+
+private:
+    bool m_environmentTaken = false;
+};
+
+} // namespace
+
+CommandLineRun::CommandLineRun(RunOptions options, std::unique_ptr<TPasswordStore> store)
+    : FOptions(std::move(options)), FStore(std::move(store))
+{
+}
+
+CommandLineRun::~CommandLineRun() = default;
+
+SubjectEntry CommandLineRun::subjectEntry(const Settings &settings, const QString &subject)
+{
+    for (const SubjectEntry &entry : settings.Subjects)
+        if (entry.Subject == subject)
+            return entry;
+    throw ESetupError(QStringLiteral("The subject \"%1\" is not in the subject history.").arg(subject));
+}
+
+QString CommandLineRun::lastStatement(const QStringList &history)
+{
+    QString last;
+    for (const QString &statement : history)
+        if (last.isEmpty() || statement.compare(last, Qt::CaseInsensitive) >= 0)
+            last = statement;
+    return last;
+}
+
+QList<TPerson> CommandLineRun::readRecipients(THstmt &query, const MailSettings &settings)
+{
+    const RecipientRow row(query, settings.FieldFirstname, settings.FieldLastname, settings.FieldEmail,
+                           settings.FieldInfo);
+    QList<TPerson> recipients;
+    try {
+        while (query.Fetch()) {
+            TPerson person;
+            person.ID = qint32(recipients.size());
+            row.Fill(person);
+            recipients.append(person);
+        }
+    } catch (const EODBCError &error) {
+        throw ESetupError(QStringLiteral("Reading row %1 of the query failed: %2").arg(recipients.size() + 1).arg(error.message()));
+    }
+    return recipients;
+}
+
+int CommandLineRun::exec()
+{
+    try {
+        return run();
+    } catch (const Exception &error) {
+        tell(stderr, QStringLiteral("lettrovia: %1\n").arg(error.message()));
+        return SetupFailed;
+    }
+}
+
+int CommandLineRun::run()
+{
+    // Watched from the start: Ctrl+C during the query waits for the run and cancels it.
+    TerminationRequest termination;
+    const bool dryRun = !FOptions.DryRunFolder.isEmpty();
+
+    const QString settingsPath = AppPaths::settingsFile();
+    const Settings settings = SettingsFile(settingsPath).read();
+    const SubjectEntry entry = subjectEntry(settings, FOptions.Subject);
+    if (entry.Textfile.isEmpty())
+        throw ESetupError(QStringLiteral("The subject \"%1\" has no mail text file.").arg(entry.Subject));
+    QTextDocument document;
+    const bool rtf = MailTextFile::load(entry.Textfile, document);
+
+    const QString statement = FOptions.Sql.isEmpty() ? lastStatement(settings.SqlHistory) : FOptions.Sql;
+    if (statement.trimmed().isEmpty())
+        throw ESetupError(QStringLiteral("No SQL statement: give one with --sql."));
+    if (settings.Mail.Datasource.isEmpty())
+        throw ESetupError(QStringLiteral("No data source is set in %1.").arg(settingsPath));
+    if (!dryRun && settings.Mail.Server.trimmed().isEmpty())
+        throw ESetupError(QStringLiteral("No mail server is set in %1.").arg(settingsPath));
+    // Files of an earlier review beside the new ones would be taken for part of it.
+    if (dryRun && !QDir(FOptions.DryRunFolder).entryList({QStringLiteral("*.eml")}, QDir::Files).isEmpty())
+        throw ESetupError(QStringLiteral("The folder %1 holds messages already; choose an empty one for --dry-run.")
+                              .arg(FOptions.DryRunFolder));
+    if (settings.Mail.SenderAddress.isEmpty())
+        throw ESetupError(QStringLiteral("No sender address is set in %1.").arg(settingsPath));
+
+    TmsMessage message;
+    message.SetContentType(QStringLiteral("text/plain"));
+    message.SetReturnReceipt(false);
+    TmsSMTP smtp;
+    smtp.SetDefaultPort(25);
+    smtp.SetMailMessage(&message);
+    THdbc database;
+    SettingsApplier::apply(settings.Mail, smtp, message, database);
+    try {
+        database.Connect();
+    } catch (const EODBCError &error) {
+        throw ESetupError(QStringLiteral("Could not connect to datasource! %1").arg(error.message()));
+    }
+    THstmt query(database);
+    if (!OpenQuery(query, statement))
+        throw ESetupError(QStringLiteral("The query failed: %1").arg(query.LastError()));
+    const QList<TPerson> recipients = readRecipients(query, settings.Mail);
+    query.Close();
+    database.Disconnect();
+
+    MailingJob job;
+    job.Recipients = recipients;
+    job.Subject = entry.Subject;
+    job.MailText = MailTextFile::plainText(document);
+    job.Attachment = entry.Attachment;
+    job.Query = statement;
+    job.SenderName = settings.Mail.SenderName;
+    job.SenderAddress = settings.Mail.SenderAddress;
+    job.Server = settings.Mail.Server;
+    job.Security = settings.Mail.Security;
+    job.Username = settings.Mail.Username;
+    job.AttachmentColumn = settings.Mail.FieldAttachment;
+    job.AttachmentFolder = settings.Mail.AttachmentFolder;
+    job.ListUnsubscribe = settings.Mail.ListUnsubscribe;
+    // A formatted letter goes out with its HTML alternative, as from the window.
+    if (rtf && settings.Mail.HtmlPart) {
+        const HtmlLetter letter = HtmlLetter::FromDocument(document, job.SenderAddress.section(QLatin1Char('@'), -1));
+        job.MailHtml = letter.Html;
+        job.MailPictures = letter.RelatedParts();
+    }
+
+    // The send journal, as the window keeps it; a dry run sends nothing and records nothing.
+    std::optional<SendJournal> journal;
+    std::optional<MailingJournal> mailing;
+    bool skipSentBefore = false;
+    // A missing attachment has no identity; the run's own check reports it below.
+    if (!dryRun && (job.Attachment.isEmpty() || QFileInfo::exists(job.Attachment))) {
+        journal.emplace(AppPaths::journalFile());
+        mailing.emplace(*journal, job);
+        const MailingJournal::SentBefore before = mailing->Before(job.Recipients);
+        if (before.Any()) {
+            // Nobody gets the letter twice by accident: without an answer the run does not start.
+            if (FOptions.ResumeAnswer == RunOptions::Resume::Ask)
+                throw ESetupError(MailingJournal::ResumeQuestion(before)
+                                  + QStringLiteral("\nAnswer with --resume (only the others) or --all (everybody again)."));
+            skipSentBefore = FOptions.ResumeAnswer == RunOptions::Resume::Resume;
+        }
+    }
+
+    TSmtpPasswords passwords(std::move(FStore));
+    passwords.OnAskPassword = RunPasswordSource();
+    smtp.OnPassword = [&passwords](const QString &account) { return passwords.Password(account); };
+
+    MailingRunSeams seams;
+    seams.Log = [](const QString &line) { AddLogLine(line); };
+    seams.PasswordAgain = [&passwords](const QString &account) { return passwords.AskAgain(account); };
+    std::optional<MessageFileWriter> files;
+    if (dryRun) {
+        files.emplace(FOptions.DryRunFolder, int(recipients.size()));
+        // Nothing is sent: the lines of the review go with its files, not into the program's log.
+        ActivityLog::program().open(QDir(files->Folder()).filePath(QFileInfo(AppPaths::logFile()).fileName()));
+        seams.Deliver = [&files](TmsMessage &mail) { files->Write(mail); };
+    }
+
+    MailingRun run(job, smtp, message, std::move(seams));
+    if (mailing)
+        run.SetJournal(&*mailing, skipSentBefore);
+    QObject::connect(&termination, &TerminationRequest::requested, &run, &MailingRun::Cancel);
+    std::optional<TerminalProgress> progress;
+    if (!FOptions.Quiet) {
+        progress.emplace(stderr, TerminalProgress::isTerminal(stderr), dryRun);
+        QObject::connect(&run, &MailingRun::recipientDone, &run,
+                         [&progress](const RecipientOutcome &outcome, const MailingStanding &standing) {
+                             progress->recipientDone(outcome, standing);
+                         });
+    }
+
+    if (!run.Prepare()) {
+        WriteLogFile(0);
+        throw ESetupError(QStringLiteral("Attachmentfile not found! %1").arg(entry.Attachment));
+    }
+    run.Run();
+    WriteLogFile(0);
+    if (progress)
+        progress->finish();
+
+    if (!run.LoginRefusal().isEmpty())
+        tell(stderr, QStringLiteral("lettrovia: The mail server refused the login (%1); the mailing was stopped.\n")
+                         .arg(run.LoginRefusal()));
+    if (run.Canceled())
+        tell(stderr, QStringLiteral("lettrovia: Mailing stopped by user.\n"));
+    if (!FOptions.Quiet) {
+        if (dryRun)
+            tell(stdout, QStringLiteral("%1 written to %2, %3 failed\n")
+                             .arg(run.Standing().Sent)
+                             .arg(QDir::toNativeSeparators(files->Folder()))
+                             .arg(run.Standing().Failed));
+        else
+            tell(stdout, run.SummaryText() + QLatin1Char('\n'));
+    }
+    return run.Standing().Failed == 0 && !run.Canceled() ? AllAccepted : SomeFailed;
+}

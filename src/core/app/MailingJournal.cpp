@@ -1,0 +1,151 @@
+#include "app/MailingJournal.h"
+
+#include <QLocale>
+
+namespace {
+
+JournalEntry entryOf(const TPerson &person)
+{
+    JournalEntry e;
+    e.Address = person.Email;
+    e.Firstname = person.Firstname;
+    e.Lastname = person.Lastname;
+    e.Info = person.Info;
+    return e;
+}
+
+QString quoted(const TPerson &p)
+{
+    return QLatin1Char('"') + p.Firstname + QLatin1Char(' ') + p.Lastname + QStringLiteral(": ") + p.Email
+           + QLatin1Char('"');
+}
+
+} // namespace
+
+MailingJournal::MailingJournal(SendJournal &journal, const MailingJob &job) : FJournal(journal)
+{
+    const QByteArray identity = SendJournal::Identity(job.SenderAddress, job.Subject, job.MailText, job.Attachment);
+    FMailing = FJournal.OpenMailing(identity, job.SenderAddress, job.Subject, job.Query);
+    const QHash<QString, JournalEntry> entries = ByKey();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        FStatesAtStart.insert(it.key(), it.value().State);
+}
+
+QHash<QString, JournalEntry> MailingJournal::ByKey() const
+{
+    QHash<QString, JournalEntry> byKey;
+    for (const JournalEntry &e : FJournal.Entries(FMailing))
+        byKey.insert(SendJournal::AddressKey(e.Address), e);
+    return byKey;
+}
+
+MailingJournal::SentBefore MailingJournal::Before(const QList<TPerson> &recipients) const
+{
+    const QHash<QString, JournalEntry> entries = ByKey();
+    SentBefore before;
+    before.Recipients = int(recipients.size());
+    for (const TPerson &p : recipients) {
+        const auto it = entries.constFind(SendJournal::AddressKey(p.Email));
+        if (it == entries.cend())
+            continue;
+        if (it->State == JournalState::Accepted)
+            ++before.Accepted;
+        else if (it->State == JournalState::Uncertain)
+            before.Uncertain << p;
+        else
+            continue;
+        if (it->Time.isValid() && (!before.Last.isValid() || it->Time > before.Last))
+            before.Last = it->Time;
+    }
+    return before;
+}
+
+QString MailingJournal::ResumeQuestion(const SentBefore &before)
+{
+    const QLocale locale = QLocale::system();
+    QString text = QStringLiteral("%1 of %2 recipients already received this mailing on %3. Send only to the other %4?")
+                       .arg(before.Accepted)
+                       .arg(before.Recipients)
+                       .arg(locale.toString(before.Last.toLocalTime().date(), QLocale::ShortFormat))
+                       .arg(before.Recipients - before.Accepted);
+    if (!before.Uncertain.isEmpty()) {
+        QStringList names;
+        for (const TPerson &p : before.Uncertain)
+            names << quoted(p);
+        text += QStringLiteral("\nNobody knows whether these received it, the connection broke before the server's "
+                               "answer; Yes skips them too:\n")
+                + names.join(QLatin1Char('\n'));
+    }
+    return text;
+}
+
+bool MailingJournal::HasHad(const TPerson &person) const
+{
+    const JournalState state = FStatesAtStart.value(SendJournal::AddressKey(person.Email), JournalState::Pending);
+    return state == JournalState::Accepted || state == JournalState::Uncertain;
+}
+
+QList<TPerson> MailingJournal::ToRetry(const QList<TPerson> &recipients) const
+{
+    const QHash<QString, JournalEntry> entries = ByKey();
+    QList<TPerson> retry;
+    for (const TPerson &p : recipients) {
+        const auto it = entries.constFind(SendJournal::AddressKey(p.Email));
+        if (it != entries.cend() && (it->State == JournalState::Refused || it->State == JournalState::Failed))
+            retry << p;
+    }
+    return retry;
+}
+
+QList<JournalEntry> MailingJournal::Failures() const
+{
+    return FJournal.Entries(FMailing, {JournalState::Refused, JournalState::Failed, JournalState::Uncertain});
+}
+
+void MailingJournal::MarkPending(const QList<TPerson> &recipients)
+{
+    QList<JournalEntry> entries;
+    entries.reserve(recipients.size());
+    for (const TPerson &p : recipients)
+        entries << entryOf(p);
+    FJournal.MarkPending(FMailing, entries);
+}
+
+void MailingJournal::MarkSending(const TPerson &person, const QString &messageId, const QDateTime &when)
+{
+    JournalEntry e = entryOf(person);
+    e.State = JournalState::Sending;
+    e.Time = when;
+    e.MessageId = messageId;
+    FJournal.Mark(FMailing, e);
+}
+
+void MailingJournal::MarkOutcome(const RecipientOutcome &outcome, const QString &serverReply, bool endOfDataSent)
+{
+    JournalEntry e = entryOf(outcome.Person);
+    e.Time = outcome.When;
+    e.MessageId = outcome.MessageId;
+    switch (outcome.Result) {
+    case RecipientOutcome::Kind::Accepted:
+        e.State = JournalState::Accepted;
+        e.Reason = serverReply;
+        break;
+    case RecipientOutcome::Kind::Refused:
+        e.State = JournalState::Refused;
+        e.Reason = outcome.Reason;
+        break;
+    case RecipientOutcome::Kind::NotTried:
+        // Never tried in this run: whoever had it before still has it.
+        if (HasHad(outcome.Person))
+            return;
+        [[fallthrough]];
+    case RecipientOutcome::Kind::Failed:
+    case RecipientOutcome::Kind::Canceled:
+        // No reply to the end of data: the message may have arrived all the same.
+        e.State = endOfDataSent && outcome.Result != RecipientOutcome::Kind::NotTried ? JournalState::Uncertain
+                                                                                    : JournalState::Failed;
+        e.Reason = outcome.Reason;
+        break;
+    }
+    FJournal.Mark(FMailing, e);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/MailingRun.h"
+#include "app/SendJournal.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+// One mailing's share of the send journal: who of a run's recipients had it before, and the
+// entries the run writes as it goes. The window and the command line use it alike.
+class MailingJournal
+{
+public:
+    // What the journal knows about a list of recipients before a run.
+    struct SentBefore
+    {
+        int Recipients = 0;
+        // Recipients with an accepted entry.
+        int Accepted = 0;
+        // The latest moment one of them was accepted (or left uncertain).
+        QDateTime Last;
+        // Recipients whose last send broke off between the end of data and the reply.
+        QList<TPerson> Uncertain;
+
+        bool Any() const { return Accepted > 0 || !Uncertain.isEmpty(); }
+    };
+
+    // Finds or creates the mailing of job (by SendJournal::Identity). Raises EJournalError, and
+    // EFOpenError for an attachment that cannot be read.
+    MailingJournal(SendJournal &journal, const MailingJob &job);
+
+    qint64 Mailing() const { return FMailing; }
+    SendJournal &Journal() const { return FJournal; }
+
+    SentBefore Before(const QList<TPerson> &recipients) const;
+    // "N of M recipients already received this mailing on <date>. Send only to the other M−N?",
+    // followed by the uncertain recipients, who are skipped on Yes as well.
+    static QString ResumeQuestion(const SentBefore &before);
+    // True when the person has an accepted or uncertain entry: a resumed run leaves them out.
+    bool HasHad(const TPerson &person) const;
+    // The recipients of the list whose last try was refused or failed, in list order.
+    QList<TPerson> ToRetry(const QList<TPerson> &recipients) const;
+    // The refused, failed and uncertain entries, for the failure report.
+    QList<JournalEntry> Failures() const;
+
+    // A run's steps, each committed before it returns.
+    void MarkPending(const QList<TPerson> &recipients);
+    void MarkSending(const TPerson &person, const QString &messageId, const QDateTime &when);
+    // endOfDataSent: the end-of-data line had gone out; a failure after it (the line broke, the
+    // reply timed out) leaves the recipient uncertain rather than failed.
+    void MarkOutcome(const RecipientOutcome &outcome, const QString &serverReply, bool endOfDataSent = false);
+
+private:
+    // The journal's entries of this mailing by address key, read anew.
+    QHash<QString, JournalEntry> ByKey() const;
+
+    SendJournal &FJournal;
+    qint64 FMailing = 0;
+    // The states found when the run began: what HasHad answers.
+    QHash<QString, JournalState> FStatesAtStart;
+};

@@ -1,0 +1,358 @@
+#include "app/MailingRun.h"
+
+#include "app/MailingJournal.h"
+#include "app/MessageStamp.h"
+#include "app/RecipientMessage.h"
+#include "mail/TmsMessage.h"
+#include "smtp/TSmtpPasswords.h"
+#include "smtp/TSmtpReply.h"
+#include "smtp/TmsSMTP.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QLocale>
+
+#include <exception>
+
+namespace {
+
+QString quotedRecipient(const TPerson &p)
+{
+    return QLatin1Char('"') + p.Firstname + QLatin1Char(' ') + p.Lastname + QStringLiteral(": ") + p.Email
+           + QLatin1Char('"');
+}
+
+// A refusal that reached us as a plain socket error still starts with the server's reply line
+// ("550 5.1.1 ..."): its code tells a refusal from a transport failure.
+bool looksLikeRefusal(const QString &message, TSmtpReply &reply)
+{
+    if (message.size() < 4 || (message.at(0) != QLatin1Char('4') && message.at(0) != QLatin1Char('5'))
+        || !message.at(1).isDigit() || !message.at(2).isDigit()
+        || (message.at(3) != QLatin1Char(' ') && message.at(3) != QLatin1Char('-')))
+        return false;
+    reply = TSmtpReply::FromLines({message});
+    return reply.Code != 0;
+}
+
+QString clockText(qint64 ms)
+{
+    const qint64 seconds = (ms + 999) / 1000;
+    const qint64 h = seconds / 3600;
+    const qint64 m = seconds / 60 % 60;
+    const qint64 s = seconds % 60;
+    if (h > 0)
+        return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString MailingStanding::RecipientText() const
+{
+    return QStringLiteral("Recipient %1 of %2").arg(Current).arg(Total);
+}
+
+QString MailingStanding::CountsText() const
+{
+    return QStringLiteral("Sent: %1   Failed: %2").arg(Sent).arg(Failed);
+}
+
+QString MailingStanding::TimeLeftText() const
+{
+    if (MsLeft < 0)
+        return QStringLiteral("Time left: estimating ...");
+    return QStringLiteral("Time left: ") + clockText(MsLeft);
+}
+
+MailingRun::MailingRun(MailingJob job, TmsSMTP &client, TmsMessage &message, MailingRunSeams seams)
+    : FJob(std::move(job)), FBuilder(std::make_unique<RecipientMessage>(FJob)), FClient(client), FMessage(message), FSeams(std::move(seams)),
+      FHostName(QHostInfo::localHostName())
+{
+    FStanding.Total = int(FJob.Recipients.size());
+}
+
+MailingRun::~MailingRun() = default;
+
+QString MailingRun::OpeningStamp(const QDateTime &now)
+{
+    const QLocale locale = QLocale::system();
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    // The long time without the zone name that Qt's long format adds.
+    timeFormat.remove(QLatin1Char('t'));
+    return QStringLiteral("###### ") + locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+           + locale.toString(now.time(), timeFormat.trimmed()) + QStringLiteral(" ######");
+}
+
+QString MailingRun::ConfirmationText(int recipients, const QString &server, SmtpSecurity security)
+{
+    QLocale locale = QLocale::system();
+    // The C locale leaves out the group separator unless asked: "1,234", not "1234".
+    locale.setNumberOptions(QLocale::DefaultNumberOptions);
+    QString where = server.trimmed();
+    if (!where.contains(QLatin1Char(':'))) {
+        // Plain SMTP implies no port of its own: the smtp service's.
+        const quint16 implied = SmtpSecurityRules::submissionPort(security);
+        where += QLatin1Char(':') + QString::number(implied == 0 ? 25 : implied);
+    }
+    return QStringLiteral("Start mailing?\n%1 %2 through %3")
+        .arg(locale.toString(recipients),
+             recipients == 1 ? QStringLiteral("recipient") : QStringLiteral("recipients"), where);
+}
+
+QString MailingRun::SummaryText() const
+{
+    return QStringLiteral("%1 sent, %2 failed").arg(FStanding.Sent).arg(FStanding.Failed);
+}
+
+void MailingRun::Log(const QString &line) const
+{
+    if (FSeams.Log)
+        FSeams.Log(line);
+}
+
+QDateTime MailingRun::Now() const
+{
+    return FSeams.Clock ? FSeams.Clock() : QDateTime::currentDateTime();
+}
+
+void MailingRun::SetJournal(MailingJournal *journal, bool skipSentBefore)
+{
+    FJournal = journal;
+    if (!journal || !skipSentBefore)
+        return;
+    QList<TPerson> remaining;
+    for (const TPerson &p : std::as_const(FJob.Recipients)) {
+        if (journal->HasHad(p))
+            FSkipped << p;
+        else
+            remaining << p;
+    }
+    FJob.Recipients = remaining;
+    FStanding.Total = int(FJob.Recipients.size());
+}
+
+bool MailingRun::Prepare()
+{
+    Log(OpeningStamp(Now()));
+    Log(QStringLiteral("  Trying to Execute ..."));
+    Log(QStringLiteral("     Subject: \"") + FJob.Subject + QLatin1Char('"'));
+    Log(QStringLiteral("     SQL: \"") + FJob.Query + QLatin1Char('"'));
+
+    FMessage.Attachments().Clear();
+    if (!FJob.Attachment.isEmpty() && !QFileInfo::exists(FJob.Attachment)) {
+        Log(QStringLiteral("     ERROR: Attachmentfile not found!"));
+        return false;
+    }
+    FBuilder->Prepare(FMessage);
+    return true;
+}
+
+void MailingRun::Run()
+{
+    FMessage.Sender().SetName(FJob.SenderName);
+    FMessage.Sender().SetAddress(FJob.SenderAddress);
+    FClient.SetServer(FJob.Server);
+    FClient.SetSecurity(FJob.Security);
+    FClient.SetUsername(FJob.Username);
+    FClient.SetMailMessage(&FMessage);
+    // The client's progress is the current message's; the previous handler comes back afterwards.
+    struct RestoreProgress
+    {
+        TmsSMTP &client;
+        TmsSMTP::TmsProgressEvent previous;
+        ~RestoreProgress() { client.OnProgress = std::move(previous); }
+    } restore{FClient, FClient.OnProgress};
+    FClient.OnProgress = [this](QObject *, int percent) { emit messageProgress(percent); };
+    struct RestoreEndOfData
+    {
+        TmsSMTP &client;
+        ~RestoreEndOfData() { client.OnBeforeEndOfData = nullptr; }
+    } restoreEndOfData{FClient};
+
+    for (const TPerson &p : std::as_const(FSkipped))
+        Log(QStringLiteral("     Skipped, sent before: ") + quotedRecipient(p));
+    struct HoldJournal
+    {
+        MailingJournal *journal;
+        ~HoldJournal()
+        {
+            if (!journal)
+                return;
+            try {
+                journal->Journal().Hold(false);
+            } catch (const EJournalError &e) {
+                // The lock ends with the connection at the latest; nothing written is lost.
+                qWarning("%s", qPrintable(e.message()));
+            }
+        }
+    } holdJournal{FJournal};
+    if (FJournal) {
+        FJournal->Journal().Hold(true);
+        FJournal->MarkPending(FJob.Recipients);
+    }
+
+    FSinceStart.start();
+    bool loginAskedAgain = false;
+    const QString account = TSmtpPasswords::AccountKey(FJob.Username, FJob.Server);
+    for (int i = 0; i < FJob.Recipients.size() && !FCanceled; ++i) {
+        const TPerson &person = FJob.Recipients.at(i);
+        FStanding.Current = i + 1;
+        emit recipientStarting(FStanding, person);
+        RecipientOutcome outcome;
+        try {
+            outcome = SendTo(i, person);
+        } catch (const ELoginRefusedError &e) {
+            // One more login only with a password the user gives anew; a second refusal, or a
+            // stored password refused, stops the run before the account gets locked.
+            if (!loginAskedAgain && FSeams.PasswordAgain && !FCanceled) {
+                loginAskedAgain = true;
+                if (FSeams.PasswordAgain(account)) {
+                    --i;
+                    continue;
+                }
+            }
+            outcome.Index = i;
+            outcome.Person = person;
+            outcome.When = Now();
+            outcome.Result = RecipientOutcome::Kind::Refused;
+            outcome.ReplyCode = e.Reply().Code;
+            outcome.EnhancedCode = e.Reply().EnhancedCode;
+            outcome.Reason = e.message();
+            FLoginRefusal = e.Reply().Text().isEmpty() ? e.message() : e.Reply().Text();
+        }
+        Record(outcome);
+        QCoreApplication::processEvents();
+        if (!FLoginRefusal.isEmpty()) {
+            for (int rest = i + 1; rest < FJob.Recipients.size(); ++rest) {
+                RecipientOutcome notTried;
+                notTried.Index = rest;
+                notTried.Person = FJob.Recipients.at(rest);
+                notTried.Result = RecipientOutcome::Kind::NotTried;
+                notTried.Reason = FLoginRefusal;
+                notTried.When = outcome.When;
+                Record(notTried);
+            }
+            break;
+        }
+    }
+    FStanding.MsLeft = 0;
+
+    if (FCanceled)
+        Log(QStringLiteral("  CANCELED - Mailing stopped by user"));
+    if (!FLoginRefusal.isEmpty())
+        Log(QStringLiteral("  STOPPED - The mail server refused the login: ") + FLoginRefusal);
+    if (FStanding.Failed == 0)
+        Log(QStringLiteral("  OK - Operation successfull"));
+    else
+        Log(QStringLiteral("  ERROR - ") + QString::number(FStanding.Failed) + QStringLiteral(" Errors while sending mail!"));
+    Log(QString());
+}
+
+void MailingRun::Cancel()
+{
+    FCanceled = true;
+    FClient.Cancel();
+}
+
+RecipientOutcome MailingRun::SendTo(int index, const TPerson &person)
+{
+    FEndOfDataSent = false;
+    RecipientOutcome outcome;
+    outcome.Index = index;
+    outcome.Person = person;
+    outcome.When = Now();
+    try {
+        const QString sender = FMessage.Sender().Address();
+        const QString idLine =
+            FSeams.MessageId ? FSeams.MessageId(sender) : MessageStamp::messageIdHeader(sender, FHostName);
+        outcome.MessageId = idLine.section(QLatin1Char(' '), 1);
+        FBuilder->Build(FMessage, person, outcome.When, idLine);
+        if (FJournal) {
+            // Written before the end of data leaves: a break from here on leaves the entry uncertain.
+            FClient.OnBeforeEndOfData = [this, &person, &outcome](QObject *) {
+                FJournal->MarkSending(person, outcome.MessageId, Now());
+                FEndOfDataSent = true;
+            };
+        }
+        if (FSeams.Deliver)
+            FSeams.Deliver(FMessage);
+        else
+            FClient.Send();
+        outcome.Result = RecipientOutcome::Kind::Accepted;
+    } catch (const ELoginRefusedError &) {
+        throw;
+    } catch (const EJournalError &) {
+        // Without the journal a later resume could send twice: the run stops.
+        throw;
+    } catch (const ECanceledError &e) {
+        outcome.Result = RecipientOutcome::Kind::Canceled;
+        outcome.Reason = e.message();
+    } catch (const ESmtpReplyError &e) {
+        outcome.Result = RecipientOutcome::Kind::Refused;
+        outcome.ReplyCode = e.Reply().Code;
+        outcome.EnhancedCode = e.Reply().EnhancedCode;
+        outcome.Reason = e.message();
+    } catch (const Exception &e) {
+        TSmtpReply reply;
+        outcome.Result = looksLikeRefusal(e.message(), reply) ? RecipientOutcome::Kind::Refused
+                                                              : RecipientOutcome::Kind::Failed;
+        outcome.ReplyCode = reply.Code;
+        outcome.EnhancedCode = reply.EnhancedCode;
+        outcome.Reason = e.message();
+    } catch (const std::exception &e) {
+        outcome.Result = RecipientOutcome::Kind::Failed;
+        outcome.Reason = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        outcome.Result = RecipientOutcome::Kind::Failed;
+        outcome.Reason = QStringLiteral("Unknown error");
+    }
+    return outcome;
+}
+
+void MailingRun::Record(const RecipientOutcome &outcome)
+{
+    if (FJournal)
+        FJournal->MarkOutcome(outcome, outcome.Result == RecipientOutcome::Kind::Accepted ? FClient.EndOfDataReply() : QString(),
+                              FEndOfDataSent && outcome.Result != RecipientOutcome::Kind::NotTried);
+    FOutcomes.append(outcome);
+    switch (outcome.Result) {
+    case RecipientOutcome::Kind::Accepted:
+        ++FStanding.Sent;
+        Log(QStringLiteral("     Sent to: ") + quotedRecipient(outcome.Person));
+        WriteBackAccepted(outcome);
+        break;
+    case RecipientOutcome::Kind::Refused:
+    case RecipientOutcome::Kind::Failed:
+    case RecipientOutcome::Kind::Canceled:
+        ++FStanding.Failed;
+        Log(QStringLiteral("     Error sending: ") + quotedRecipient(outcome.Person));
+        Log(ReasonLine(outcome.Reason));
+        break;
+    case RecipientOutcome::Kind::NotTried:
+        ++FStanding.Failed;
+        Log(QStringLiteral("     Not sent: ") + quotedRecipient(outcome.Person));
+        break;
+    }
+    UpdateEstimate();
+    emit recipientDone(outcome, FStanding);
+}
+
+void MailingRun::WriteBackAccepted(const RecipientOutcome &outcome)
+{
+    if (!FSeams.WriteBack)
+        return;
+    try {
+        FSeams.WriteBack(outcome.When, outcome.Person.Email);
+    } catch (const Exception &e) {
+        Log(QStringLiteral("     Write-back failed: ") + e.message());
+    }
+}
+
+void MailingRun::UpdateEstimate()
+{
+    const qint64 done = FStanding.Sent + FStanding.Failed;
+    if (done <= 0 || !FSinceStart.isValid())
+        return;
+    FStanding.MsLeft = FSinceStart.elapsed() * (FStanding.Total - done) / done;
+}

@@ -1,0 +1,181 @@
+#pragma once
+
+#include "app/TEmailListe.h"
+#include "mail/TmsRelatedPart.h"
+#include "smtp/SmtpSecurity.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class MailingJournal;
+class RecipientMessage;
+class TmsMessage;
+class TmsSMTP;
+
+// What one mailing run sends: the recipients (a copy), the texts, the attachment, the sender and
+// the mail server.
+struct MailingJob
+{
+    QList<TPerson> Recipients;
+    QString Subject;
+    // The plain mail text with its placeholders.
+    QString MailText;
+    // The same text as HTML (from a formatted mail text), placeholders left in, and the pictures
+    // it refers to by cid:. Empty: the messages carry the plain text alone.
+    QString MailHtml;
+    QList<TmsRelatedPart> MailPictures;
+    // Empty: no attachment.
+    QString Attachment;
+    // The statement that chose the recipients; only logged.
+    QString Query;
+    QString SenderName;
+    QString SenderAddress;
+    // "host" or "host:port".
+    QString Server;
+    SmtpSecurity Security = SmtpSecurity::None;
+    QString Username;
+    // The column whose value names the recipient's own attachment; empty: none.
+    QString AttachmentColumn;
+    // Where personal attachments are taken from; empty: absolute paths anywhere.
+    QString AttachmentFolder;
+    // The List-Unsubscribe addresses with placeholders; empty: no such header.
+    QString ListUnsubscribe;
+};
+
+// What the run needs from outside, so that a test can fix the clock, the Message-IDs and the log.
+struct MailingRunSeams
+{
+    // Takes each log line; may throw (a log file that fails stops the run).
+    std::function<void(const QString &line)> Log;
+    // The wall clock: placeholders, Date header and the log's opening stamp. Default: local time.
+    std::function<QDateTime()> Clock;
+    // The "Message-ID: <...>" header line of the next message. Default: MessageStamp's.
+    std::function<QString(const QString &senderAddress)> MessageId;
+    // Called after the server refused the login: true when a new password was given and the
+    // login may be tried once more. Unset: a refused login stops the run.
+    std::function<bool(const QString &account)> PasswordAgain;
+    // The write-back after each accepted recipient (see WriteBack); what it throws is logged
+    // and stops nothing. Unset: none.
+    std::function<void(const QDateTime &when, const QString &address)> WriteBack;
+    // Hands the finished message on instead of the SMTP client's Send (a dry run writes it to a
+    // file); throws as Send does. Unset: the client sends it.
+    std::function<void(TmsMessage &message)> Deliver;
+};
+
+// How one recipient's mail ended.
+struct RecipientOutcome
+{
+    // Canceled: the send was interrupted by Cancel; NotTried: the run stopped before it.
+    enum class Kind { Accepted, Refused, Failed, Canceled, NotTried };
+
+    int Index = 0; // from 0, in the run's recipient order
+    TPerson Person;
+    Kind Result = Kind::Failed;
+    // A refusal's reply code and enhanced code (0 and empty otherwise).
+    int ReplyCode = 0;
+    QString EnhancedCode;
+    // The server's reply line or the transport error; empty when accepted.
+    QString Reason;
+    QDateTime When;
+    // The Message-ID the message carried (with its angle brackets).
+    QString MessageId;
+};
+
+// Where a run stands, after each recipient and before the next.
+struct MailingStanding
+{
+    int Current = 0; // 1-based number of the recipient being sent (or last sent); 0 before the first
+    int Total = 0;
+    int Sent = 0;
+    int Failed = 0;
+    // Estimated milliseconds left from the rate so far; -1 until a recipient is done.
+    qint64 MsLeft = -1;
+
+    // "Recipient 3 of 12".
+    QString RecipientText() const;
+    // "Sent: 2   Failed: 0".
+    QString CountsText() const;
+    // "Time left: 1:05" (h:mm:ss beyond an hour); "Time left: estimating ..." before a rate is known.
+    QString TimeLeftText() const;
+};
+
+// One mailing run: one personalised message per recipient through the given SMTP client, with
+// the log lines of the activity log. Display-free; the window wires its signals.
+class MailingRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    // client sends message (both outlive the run); the run fills message anew per recipient.
+    MailingRun(MailingJob job, TmsSMTP &client, TmsMessage &message, MailingRunSeams seams);
+    ~MailingRun() override;
+
+    // Keeps the run's steps in the journal (which outlives the run). With skipSentBefore the
+    // recipients the journal has as accepted or uncertain are left out, each with a log line.
+    // Call before Prepare; Standing().Total counts the recipients that remain.
+    void SetJournal(MailingJournal *journal, bool skipSentBefore);
+    // The recipients left out by SetJournal.
+    const QList<TPerson> &Skipped() const { return FSkipped; }
+
+    // Logs the opening lines and checks the attachment; false (with the log line) when the
+    // attachment is missing, in which case nothing is sent.
+    bool Prepare();
+    // Sends to every recipient until done, cancelled or stopped by a refused login. Failures of
+    // single recipients are outcomes; a failing log sink escapes.
+    void Run();
+    // Stops after the current recipient and interrupts its send (a stalled one too).
+    void Cancel();
+
+    bool Canceled() const { return FCanceled; }
+    // Set when a refused login stopped the run: the server's reply line.
+    const QString &LoginRefusal() const { return FLoginRefusal; }
+    const MailingStanding &Standing() const { return FStanding; }
+    const QList<RecipientOutcome> &Outcomes() const { return FOutcomes; }
+    // "12 sent, 0 failed".
+    QString SummaryText() const;
+
+    // "###### <short date> <long time> ######" in the system locale.
+    static QString OpeningStamp(const QDateTime &now);
+    // "Start mailing?\n1,234 recipients through mail.example.org:587".
+    static QString ConfirmationText(int recipients, const QString &server, SmtpSecurity security);
+    // The indented line with the reason behind an "Error sending" line.
+    static QString ReasonLine(const QString &reason) { return QStringLiteral("          ") + reason; }
+
+signals:
+    // Before recipient n (Standing().Current) is sent.
+    void recipientStarting(const MailingStanding &standing, const TPerson &person);
+    // The current message's share sent, 0..100.
+    void messageProgress(int percent);
+    void recipientDone(const RecipientOutcome &outcome, const MailingStanding &standing);
+
+private:
+    // Sends to one recipient; the outcome says how it ended. Rethrows a refused login.
+    RecipientOutcome SendTo(int index, const TPerson &person);
+    void Log(const QString &line) const;
+    QDateTime Now() const;
+    void Record(const RecipientOutcome &outcome);
+    void WriteBackAccepted(const RecipientOutcome &outcome);
+    void UpdateEstimate();
+
+    MailingJob FJob;
+    std::unique_ptr<RecipientMessage> FBuilder;
+    TmsSMTP &FClient;
+    TmsMessage &FMessage;
+    MailingRunSeams FSeams;
+    QString FHostName;
+    bool FCanceled = false;
+    QString FLoginRefusal;
+    MailingStanding FStanding;
+    QList<RecipientOutcome> FOutcomes;
+    QElapsedTimer FSinceStart;
+    MailingJournal *FJournal = nullptr;
+    // Set once the current recipient's end-of-data line is on its way.
+    bool FEndOfDataSent = false;
+    QList<TPerson> FSkipped;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/MailingRun.h"
+#include "platform/Exceptions.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+class TmsMessage;
+
+// One recipient's message cannot be built (its personal attachment is missing, refused, ...).
+class ERecipientError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// Builds the message of one recipient of a job: the single place where the mailing run, the
+// preview and the test send get what goes on the wire, so that all three send the same bytes.
+class RecipientMessage
+{
+public:
+    // job outlives the builder.
+    explicit RecipientMessage(const MailingJob &job) : m_job(job) {}
+
+    // The parts common to every recipient: the sender and the common attachment, read once.
+    // The file error when the attachment cannot be read.
+    void Prepare(TmsMessage &message) const;
+    // The recipient's address, subject and text with their placeholders filled, the Date and
+    // Message-ID lines, List-Unsubscribe, and the personal attachment in place of the previous
+    // recipient's. message was prepared with Prepare. Throws ERecipientError (or EMessageError
+    // for a List-Unsubscribe setting of the wrong form); the message is unusable then.
+    void Build(TmsMessage &message, const TPerson &person, const QDateTime &when, const QString &messageIdLine) const;
+
+    // The canonical path of person's own attachment; empty when there is none. Throws
+    // ERecipientError when the file is missing, or lies outside the attachment folder.
+    QString PersonalAttachment(const TPerson &person) const;
+    // The header lines of List-Unsubscribe for person, values percent-encoded.
+    QStringList ListUnsubscribeLines(const TPerson &person, const QDateTime &when) const;
+
+    // The message as it goes on the wire (CR LF, dot-stuffed), without the final "." line.
+    static QByteArray WireBytes(TmsMessage &message);
+
+private:
+    int CommonAttachments() const { return m_job.Attachment.isEmpty() ? 0 : 1; }
+
+    const MailingJob &m_job;
+};

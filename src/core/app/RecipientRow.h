@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/TEmailListe.h"
+
+#include <QString>
+#include <QStringList>
+
+class THstmt;
+
+// Turns the rows of a recipient query into recipients: the four configured columns (looked up
+// once per result, without regard to case) and every column of the row for the placeholders.
+// A column the result does not have, or a value that cannot be read, gives an empty text and
+// the row is taken all the same; only a failing fetch raises.
+class RecipientRow
+{
+public:
+    RecipientRow(THstmt &query, const QString &firstname, const QString &lastname, const QString &email,
+                 const QString &info);
+
+    // Fills person from the current row (ID and the list are the caller's).
+    void Fill(TPerson &person) const;
+    const QStringList &ColumnNames() const { return FColumnNames; }
+
+private:
+    QString Value(int column) const;
+
+    THstmt &FQuery;
+    int FFirstname;
+    int FLastname;
+    int FEmail;
+    int FInfo;
+    QStringList FColumnNames;
+};

@@ -1,0 +1,256 @@
+#include "app/SendJournal.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *StateNames[] = {"pending", "sending", "accepted", "refused", "failed", "uncertain"};
+
+JournalState stateFromName(const QString &name)
+{
+    for (int i = 0; i < int(std::size(StateNames)); ++i) {
+        if (name == QLatin1String(StateNames[i]))
+            return JournalState(i);
+    }
+    // An unknown word in the file cannot tell whether the mail went out.
+    return JournalState::Uncertain;
+}
+
+// The file is created owner-only before SQLite opens it; SQLite gives its -wal and -shm files the same mode.
+void createPrivately(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// Binds an empty text as '' rather than NULL.
+QVariant text(const QString &value)
+{
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+void addUtf8(QCryptographicHash &hash, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    hash.addData(QByteArray::number(bytes.size()) + ':');
+    hash.addData(bytes);
+}
+
+} // namespace
+
+QString journalStateName(JournalState state)
+{
+    return QLatin1String(StateNames[int(state)]);
+}
+
+SendJournal::SendJournal(const QString &path)
+    : FPath(path), FConnection(QStringLiteral("journal-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+    createPrivately(path);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnection);
+    db.setDatabaseName(path);
+    // A second program waiting on the file gets it within a few seconds instead of an error.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open())
+        Fail(QStringLiteral("open"), db.lastError().text());
+    // Small pages for a new file: each commit of a run writes one or two of them to the WAL.
+    Exec(QStringLiteral("PRAGMA page_size=1024"));
+    // WAL with synchronous NORMAL: a killed process loses no committed entry; a power failure may
+    // lose the last ones but leaves a consistent file.
+    Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    Exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // A checkpoint syncs the disk twice: every 16 MB of WAL instead of every 1,000 pages keeps
+    // that out of all but every few thousandth commit. Afterwards the WAL shrinks back to 4 MB.
+    Exec(QStringLiteral("PRAGMA wal_autocheckpoint=16384"));
+    Exec(QStringLiteral("PRAGMA journal_size_limit=4194304"));
+    Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS mailing ("
+                        " id INTEGER PRIMARY KEY,"
+                        " identity TEXT NOT NULL UNIQUE,"
+                        " sender TEXT NOT NULL,"
+                        " subject TEXT NOT NULL,"
+                        " sql TEXT NOT NULL,"
+                        " created TEXT NOT NULL)"));
+    Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS recipient ("
+                        " mailing INTEGER NOT NULL REFERENCES mailing(id),"
+                        " key TEXT NOT NULL,"
+                        " address TEXT NOT NULL,"
+                        " firstname TEXT NOT NULL DEFAULT '',"
+                        " lastname TEXT NOT NULL DEFAULT '',"
+                        " info TEXT NOT NULL DEFAULT '',"
+                        " state TEXT NOT NULL,"
+                        " reason TEXT NOT NULL DEFAULT '',"
+                        " time TEXT NOT NULL DEFAULT '',"
+                        " message_id TEXT NOT NULL DEFAULT '',"
+                        " PRIMARY KEY (mailing, key))"));
+    Exec(QStringLiteral("UPDATE recipient SET state = 'uncertain' WHERE state = 'sending'"));
+}
+
+SendJournal::~SendJournal()
+{
+    FMark.reset();
+    {
+        QSqlDatabase db = QSqlDatabase::database(FConnection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(FConnection);
+}
+
+QByteArray SendJournal::Identity(const QString &senderAddress, const QString &subject, const QString &mailText,
+                                 const QString &attachmentPath)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    addUtf8(hash, senderAddress.toLower());
+    addUtf8(hash, subject);
+    addUtf8(hash, mailText);
+    if (!attachmentPath.isEmpty()) {
+        QFile file(attachmentPath);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EFOpenError(attachmentPath);
+        hash.addData(QByteArrayLiteral("attachment:"));
+        if (!hash.addData(&file))
+            throw EInOutError(QStringLiteral("Cannot read file %1").arg(attachmentPath));
+    }
+    return hash.result().toHex();
+}
+
+QString SendJournal::AddressKey(const QString &address)
+{
+    return address.trimmed().toLower();
+}
+
+qint64 SendJournal::OpenMailing(const QByteArray &identity, const QString &senderAddress, const QString &subject,
+                                const QString &sql)
+{
+    QSqlDatabase db = QSqlDatabase::database(FConnection, false);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO mailing (identity, sender, subject, sql, created) VALUES (?, ?, ?, ?, ?) "
+                             "ON CONFLICT(identity) DO UPDATE SET sql = excluded.sql"));
+    q.addBindValue(QString::fromLatin1(identity));
+    q.addBindValue(text(senderAddress));
+    q.addBindValue(text(subject));
+    q.addBindValue(text(sql));
+    q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    if (!q.exec())
+        Fail(QStringLiteral("record the mailing"), q.lastError().text());
+    q.prepare(QStringLiteral("SELECT id FROM mailing WHERE identity = ?"));
+    q.addBindValue(QString::fromLatin1(identity));
+    if (!q.exec() || !q.next())
+        Fail(QStringLiteral("read the mailing"), q.lastError().text());
+    return q.value(0).toLongLong();
+}
+
+QList<JournalEntry> SendJournal::Entries(qint64 mailing) const
+{
+    return Entries(mailing, {JournalState::Pending, JournalState::Sending, JournalState::Accepted,
+                             JournalState::Refused, JournalState::Failed, JournalState::Uncertain});
+}
+
+QList<JournalEntry> SendJournal::Entries(qint64 mailing, const QList<JournalState> &states) const
+{
+    QSqlQuery q(QSqlDatabase::database(FConnection, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT address, firstname, lastname, info, state, reason, time, message_id "
+                             "FROM recipient WHERE mailing = ? ORDER BY rowid"));
+    q.addBindValue(mailing);
+    if (!q.exec())
+        Fail(QStringLiteral("read"), q.lastError().text());
+    QList<JournalEntry> entries;
+    while (q.next()) {
+        JournalEntry e;
+        e.Address = q.value(0).toString();
+        e.Firstname = q.value(1).toString();
+        e.Lastname = q.value(2).toString();
+        e.Info = q.value(3).toString();
+        e.State = stateFromName(q.value(4).toString());
+        e.Reason = q.value(5).toString();
+        e.Time = QDateTime::fromString(q.value(6).toString(), Qt::ISODateWithMs);
+        e.MessageId = q.value(7).toString();
+        if (states.contains(e.State))
+            entries.append(e);
+    }
+    return entries;
+}
+
+void SendJournal::MarkPending(qint64 mailing, const QList<JournalEntry> &entries)
+{
+    QSqlDatabase db = QSqlDatabase::database(FConnection, false);
+    if (!db.transaction())
+        Fail(QStringLiteral("begin"), db.lastError().text());
+    QSqlQuery q(db);
+    // Only a new entry starts pending; one that has an outcome keeps it until the run writes a new one.
+    q.prepare(QStringLiteral("INSERT INTO recipient (mailing, key, address, firstname, lastname, info, state) "
+                             "VALUES (?, ?, ?, ?, ?, ?, 'pending') ON CONFLICT(mailing, key) DO NOTHING"));
+    for (const JournalEntry &e : entries) {
+        q.addBindValue(mailing);
+        q.addBindValue(AddressKey(e.Address));
+        q.addBindValue(text(e.Address));
+        q.addBindValue(text(e.Firstname));
+        q.addBindValue(text(e.Lastname));
+        q.addBindValue(text(e.Info));
+        if (!q.exec()) {
+            const QString error = q.lastError().text();
+            db.rollback();
+            Fail(QStringLiteral("write"), error);
+        }
+    }
+    if (!db.commit())
+        Fail(QStringLiteral("commit"), db.lastError().text());
+}
+
+void SendJournal::Mark(qint64 mailing, const JournalEntry &entry)
+{
+    // Prepared once: a run writes two entries per recipient.
+    if (!FMark) {
+        FMark = std::make_unique<QSqlQuery>(QSqlDatabase::database(FConnection, false));
+        FMark->prepare(QStringLiteral(
+            "INSERT INTO recipient (mailing, key, address, firstname, lastname, info, state, reason, time, message_id) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(mailing, key) DO UPDATE SET "
+            "address = excluded.address, firstname = excluded.firstname, lastname = excluded.lastname, "
+            "info = excluded.info, state = excluded.state, reason = excluded.reason, time = excluded.time, "
+            "message_id = excluded.message_id"));
+    }
+    QSqlQuery &q = *FMark;
+    q.addBindValue(mailing);
+    q.addBindValue(AddressKey(entry.Address));
+    q.addBindValue(text(entry.Address));
+    q.addBindValue(text(entry.Firstname));
+    q.addBindValue(text(entry.Lastname));
+    q.addBindValue(text(entry.Info));
+    q.addBindValue(journalStateName(entry.State));
+    q.addBindValue(text(entry.Reason));
+    q.addBindValue(text(entry.Time.isValid() ? entry.Time.toString(Qt::ISODateWithMs) : QString()));
+    q.addBindValue(text(entry.MessageId));
+    // Autocommit: the statement is on disk (in the WAL) when exec returns.
+    if (!q.exec())
+        Fail(QStringLiteral("write"), q.lastError().text());
+}
+
+void SendJournal::Hold(bool hold)
+{
+    Exec(hold ? QStringLiteral("PRAGMA locking_mode=EXCLUSIVE") : QStringLiteral("PRAGMA locking_mode=NORMAL"));
+    // The mode changes with the next access to the file.
+    Exec(QStringLiteral("SELECT count(*) FROM mailing"));
+}
+
+void SendJournal::Exec(const QString &sql) const
+{
+    QSqlQuery q(QSqlDatabase::database(FConnection, false));
+    if (!q.exec(sql))
+        Fail(QStringLiteral("prepare"), q.lastError().text());
+}
+
+void SendJournal::Fail(const QString &what, const QString &detail) const
+{
+    throw EJournalError(QStringLiteral("The send journal %1 could not %2: %3").arg(FPath, what, detail));
+}

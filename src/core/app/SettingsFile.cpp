@@ -1,0 +1,138 @@
+#include "app/SettingsFile.h"
+
+#include <utility>
+
+namespace {
+
+const QString kSettings = QStringLiteral("Settings");
+const QString kSubjects = QStringLiteral("Subjects");
+const QString kTextfiles = QStringLiteral("Textfiles");
+const QString kAttachments = QStringLiteral("Attachments");
+const QString kSql = QStringLiteral("Sql");
+const QString kLogwindow = QStringLiteral("Logwindow");
+
+} // namespace
+
+const QString SettingsFile::DefaultServer = QStringLiteral("localhost");
+
+SettingsFile::SettingsFile(const QString &path) : m_ini(path) {}
+
+Settings SettingsFile::read() const
+{
+    Settings s;
+    s.Mail = readSettings();
+    s.Subjects = readSubjects();
+    s.SqlHistory = readSqlHistory();
+    s.LastTextFile = m_ini.readString(kSettings, QStringLiteral("LastTextFile"), QString());
+    s.LastAttachmentFile = m_ini.readString(kSettings, QStringLiteral("LastAttachmentFile"), QString());
+    return s;
+}
+
+void SettingsFile::writeHistories(const Settings &s)
+{
+    writeSubjects(s.Subjects);
+    writeSqlHistory(s.SqlHistory);
+    writeLastFiles(s.LastTextFile, s.LastAttachmentFile);
+}
+
+MailSettings SettingsFile::readSettings() const
+{
+    MailSettings s;
+    s.Server = m_ini.readString(kSettings, QStringLiteral("Server"), DefaultServer);
+    s.SenderName = m_ini.readString(kSettings, QStringLiteral("Sendername"), QString()).left(MaxShortText);
+    s.SenderAddress = m_ini.readString(kSettings, QStringLiteral("Senderaddress"), QString()).left(MaxShortText);
+    s.Datasource = m_ini.readString(kSettings, QStringLiteral("Datasource"), QStringLiteral("Mailing"));
+    s.FieldFirstname = m_ini.readString(kSettings, QStringLiteral("FieldFirstname"), QStringLiteral("Firstname"));
+    s.FieldLastname = m_ini.readString(kSettings, QStringLiteral("FieldLastname"), QStringLiteral("Lastname"));
+    s.FieldEmail = m_ini.readString(kSettings, QStringLiteral("FieldEmail"), QStringLiteral("EMail"));
+    s.FieldInfo = m_ini.readString(kSettings, QStringLiteral("FieldInfo"), QStringLiteral("Info"));
+    s.Security = SmtpSecurityRules::fromText(m_ini.readString(kSettings, QStringLiteral("Security"), QStringLiteral("none")))
+                     .value_or(SmtpSecurity::None);
+    s.Username = m_ini.readString(kSettings, QStringLiteral("Username"), QString());
+    s.WriteBackSql = m_ini.readString(kSettings, QStringLiteral("WriteBack"), QString());
+    s.FieldAttachment = m_ini.readString(kSettings, QStringLiteral("FieldAttachment"), QString());
+    s.AttachmentFolder = m_ini.readString(kSettings, QStringLiteral("AttachmentFolder"), QString());
+    s.ListUnsubscribe = m_ini.readString(kSettings, QStringLiteral("ListUnsubscribe"), QString());
+    s.HtmlPart = m_ini.readInteger(kSettings, QStringLiteral("HtmlPart"), 1) != 0;
+    return s;
+}
+
+void SettingsFile::writeSettings(const MailSettings &s)
+{
+    m_ini.writeString(kSettings, QStringLiteral("Server"), s.Server);
+    m_ini.writeString(kSettings, QStringLiteral("Sendername"), s.SenderName);
+    m_ini.writeString(kSettings, QStringLiteral("Senderaddress"), s.SenderAddress);
+    m_ini.writeString(kSettings, QStringLiteral("Datasource"), s.Datasource);
+    m_ini.writeString(kSettings, QStringLiteral("FieldFirstname"), s.FieldFirstname);
+    m_ini.writeString(kSettings, QStringLiteral("FieldLastname"), s.FieldLastname);
+    m_ini.writeString(kSettings, QStringLiteral("FieldEmail"), s.FieldEmail);
+    m_ini.writeString(kSettings, QStringLiteral("FieldInfo"), s.FieldInfo);
+    m_ini.writeString(kSettings, QStringLiteral("Security"), SmtpSecurityRules::toText(s.Security));
+    m_ini.writeString(kSettings, QStringLiteral("Username"), s.Username);
+    // Only a file that uses write-back gets its key: every other file keeps its layout.
+    if (!s.WriteBackSql.isEmpty() || m_ini.hasKey(kSettings, QStringLiteral("WriteBack")))
+        m_ini.writeString(kSettings, QStringLiteral("WriteBack"), s.WriteBackSql);
+    // Files of earlier versions gain these keys only once they are used.
+    for (const auto &[key, value] : {std::pair{QStringLiteral("FieldAttachment"), s.FieldAttachment},
+                                     std::pair{QStringLiteral("AttachmentFolder"), s.AttachmentFolder},
+                                     std::pair{QStringLiteral("ListUnsubscribe"), s.ListUnsubscribe}}) {
+        if (!value.isEmpty() || m_ini.hasKey(kSettings, key))
+            m_ini.writeString(kSettings, key, value);
+    }
+    // Written once switched off, so that a file that never had it keeps its layout.
+    if (!s.HtmlPart || m_ini.hasKey(kSettings, QStringLiteral("HtmlPart")))
+        m_ini.writeInteger(kSettings, QStringLiteral("HtmlPart"), s.HtmlPart ? 1 : 0);
+}
+
+QList<SubjectEntry> SettingsFile::readSubjects() const
+{
+    QList<SubjectEntry> subjects;
+    for (int n = 1; n <= MaxHistoryRead; ++n) {
+        const QString key = QString::number(n);
+        const QString subject = m_ini.readString(kSubjects, key, QString());
+        if (subject.isEmpty())
+            break;
+        subjects.append({subject, m_ini.readString(kTextfiles, key, QString()),
+                         m_ini.readString(kAttachments, key, QString())});
+    }
+    return subjects;
+}
+
+QStringList SettingsFile::readSqlHistory() const
+{
+    QStringList statements;
+    for (int n = 1; n <= MaxHistoryRead; ++n) {
+        const QString statement = m_ini.readString(kSql, QString::number(n), QString());
+        if (statement.isEmpty())
+            break;
+        statements << statement;
+    }
+    return statements;
+}
+
+void SettingsFile::writeSubjects(const QList<SubjectEntry> &subjects)
+{
+    for (int i = 0; i < subjects.size(); ++i) {
+        const QString key = QString::number(i + 1);
+        m_ini.writeString(kSubjects, key, subjects[i].Subject);
+        m_ini.writeString(kTextfiles, key, subjects[i].Textfile);
+        m_ini.writeString(kAttachments, key, subjects[i].Attachment);
+    }
+}
+
+void SettingsFile::writeSqlHistory(const QStringList &statements)
+{
+    for (int i = 0; i < statements.size(); ++i)
+        m_ini.writeString(kSql, QString::number(i + 1), statements[i]);
+}
+
+void SettingsFile::writeLastFiles(const QString &textFile, const QString &attachmentFile)
+{
+    m_ini.writeString(kSettings, QStringLiteral("LastTextFile"), textFile);
+    m_ini.writeString(kSettings, QStringLiteral("LastAttachmentFile"), attachmentFile);
+}
+
+int SettingsFile::readLogWindowValue(const QString &key, int defaultValue) const
+{
+    return m_ini.readInteger(kLogwindow, key, defaultValue);
+}

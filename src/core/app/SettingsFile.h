@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/Settings.h"
+#include "platform/IniFile.h"
+
+// The program's settings file: its keys, defaults, histories and the order in which
+// they are read and written. Each operation opens and closes the file; writes throw
+// EIniFileException ("Unable to write to %s") and stop at the failing key.
+class SettingsFile
+{
+public:
+    static const QString DefaultServer;
+    static constexpr int MaxHistoryRead = 10;
+    static constexpr int MaxShortText = 255;
+
+    explicit SettingsFile(const QString &path);
+
+    const QString &path() const { return m_ini.fileName(); }
+
+    // The whole value: readSettings, readSubjects, readSqlHistory and the two last files.
+    // A missing or unreadable file, section or key gives its default; nothing is changed.
+    Settings read() const;
+    // The histories and last files, as at the end of a session: writeSubjects,
+    // writeSqlHistory, writeLastFiles. The "Settings" keys are written by writeSettings.
+    void writeHistories(const Settings &settings);
+
+    // "Server" to "FieldInfo", in that order, with their defaults; sender cut to 255; then
+    // "Security" ("none" when missing or not one of its values), "Username", "WriteBack",
+    // "FieldAttachment", "AttachmentFolder", "ListUnsubscribe" (empty when missing) and "HtmlPart"
+    // (default 1).
+    MailSettings readSettings() const;
+    // Writes the eight keys of "Settings" in the order they are read, then "Security", "Username",
+    // "WriteBack", the three of personal attachments and List-Unsubscribe and "HtmlPart" (those
+    // five only when set — HtmlPart: when 0 — or already in the file).
+    void writeSettings(const MailSettings &settings);
+
+    // "Subjects" 1..10 with "Textfiles"/"Attachments", up to the first empty subject.
+    QList<SubjectEntry> readSubjects() const;
+    // "Sql" 1..10, up to the first empty statement.
+    QStringList readSqlHistory() const;
+
+    // "Subjects", "Textfiles", "Attachments" n for n = 1..count, in that order per n.
+    void writeSubjects(const QList<SubjectEntry> &subjects);
+    void writeSqlHistory(const QStringList &statements);
+    void writeLastFiles(const QString &textFile, const QString &attachmentFile);
+
+    // "Logwindow" integers.
+    int readLogWindowValue(const QString &key, int defaultValue) const;
+
+    IniFile &ini() { return m_ini; }
+
+private:
+    IniFile m_ini;
+};

@@ -1,0 +1,88 @@
+#include "app/TerminalProgress.h"
+
+#include "app/MailingRun.h"
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int BarWidth = 30;
+// A bar drawn for every one of hundreds of recipients a second would cost more than the mail.
+constexpr qint64 RedrawIntervalMs = 100;
+
+QString quoted(const TPerson &p)
+{
+    return QLatin1Char('"') + p.Firstname + QLatin1Char(' ') + p.Lastname + QStringLiteral(": ") + p.Email
+           + QLatin1Char('"');
+}
+
+} // namespace
+
+TerminalProgress::TerminalProgress(std::FILE *stream, bool bar, bool dryRun) : FStream(stream), FBar(bar), FDryRun(dryRun)
+{
+    FSinceStart.start();
+}
+
+bool TerminalProgress::isTerminal(std::FILE *stream)
+{
+    return isatty(fileno(stream)) == 1;
+}
+
+QString TerminalProgress::BarText(const MailingStanding &standing, qint64 elapsedMs)
+{
+    const int done = standing.Sent + standing.Failed;
+    const int filled = standing.Total > 0 ? int(qint64(BarWidth) * done / standing.Total) : BarWidth;
+    const QString rate = elapsedMs > 0 && done > 0 ? QString::number(done * 1000.0 / double(elapsedMs), 'f', 1)
+                                                   : QStringLiteral("-");
+    QString text = QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(BarWidth - filled, QLatin1Char('-'))
+                   + QStringLiteral("] %1/%2  %3/s  ").arg(done).arg(standing.Total).arg(rate)
+                   + standing.TimeLeftText();
+    if (standing.Failed > 0)
+        text += QStringLiteral("  Failed: %1").arg(standing.Failed);
+    return text;
+}
+
+QString TerminalProgress::LineText(const RecipientOutcome &outcome, const MailingStanding &standing, bool dryRun)
+{
+    const QString count = QStringLiteral("%1/%2 ").arg(outcome.Index + 1).arg(standing.Total);
+    switch (outcome.Result) {
+    case RecipientOutcome::Kind::Accepted:
+        return count + (dryRun ? QStringLiteral("Written: ") : QStringLiteral("Sent to: ")) + quoted(outcome.Person);
+    case RecipientOutcome::Kind::NotTried:
+        return count + QStringLiteral("Not sent: ") + quoted(outcome.Person);
+    default:
+        return count + QStringLiteral("Error sending: ") + quoted(outcome.Person) + QStringLiteral(": ") + outcome.Reason;
+    }
+}
+
+void TerminalProgress::recipientDone(const RecipientOutcome &outcome, const MailingStanding &standing)
+{
+    if (!FBar) {
+        write(LineText(outcome, standing, FDryRun) + QLatin1Char('\n'));
+        return;
+    }
+    const bool failed = outcome.Result != RecipientOutcome::Kind::Accepted;
+    // A failure stays readable above the bar.
+    if (failed)
+        write(QStringLiteral("\r\x1b[K") + LineText(outcome, standing, FDryRun) + QLatin1Char('\n'));
+    const bool last = standing.Sent + standing.Failed >= standing.Total;
+    if (FBarShown && !failed && !last && FSinceDrawn.isValid() && FSinceDrawn.elapsed() < RedrawIntervalMs)
+        return;
+    // Clears the rest of the line: the new text may be shorter than the last.
+    write(QStringLiteral("\r") + BarText(standing, FSinceStart.elapsed()) + QStringLiteral("\x1b[K"));
+    FBarShown = true;
+    FSinceDrawn.start();
+}
+
+void TerminalProgress::finish()
+{
+    if (FBar && FBarShown)
+        write(QStringLiteral("\n"));
+    FBarShown = false;
+}
+
+void TerminalProgress::write(const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), FStream);
+    std::fflush(FStream);
+}

@@ -1,0 +1,108 @@
+#include "app/TestMail.h"
+
+#include "app/MessageStamp.h"
+#include "mail/EMessageError.h"
+#include "mail/MailboxSyntax.h"
+#include "mail/TmsMessage.h"
+#include "mail/TmsMessageEncoder.h"
+#include "smtp/TmsSMTP.h"
+
+#include <QHostInfo>
+
+namespace {
+
+QString quotedRecipient(const TPerson &p)
+{
+    return QLatin1Char('"') + p.Firstname + QLatin1Char(' ') + p.Lastname + QStringLiteral(": ") + p.Email
+           + QLatin1Char('"');
+}
+
+// Puts the client back as the mailing run expects it, however the test mail ends.
+class ClientRestorer
+{
+public:
+    explicit ClientRestorer(TmsSMTP &client) : m_client(client), m_message(client.MailMessage()) {}
+    ~ClientRestorer()
+    {
+        m_client.SetEnvelopeRecipients({});
+        m_client.SetMailMessage(m_message);
+    }
+    ClientRestorer(const ClientRestorer &) = delete;
+    ClientRestorer &operator=(const ClientRestorer &) = delete;
+
+private:
+    TmsSMTP &m_client;
+    TmsMessage *m_message;
+};
+
+} // namespace
+
+TestMail::TestMail(const MailingJob &job, TmsSMTP &client, MailingRunSeams seams)
+    : m_job(job), m_client(client), m_seams(std::move(seams)), m_builder(job), m_hostName(QHostInfo::localHostName())
+{
+}
+
+QByteArray TestMail::Build(TmsMessage &message, const TPerson &person)
+{
+    m_boundaries->drawn.clear();
+    m_boundaries->next = 0;
+    message.SetBoundaryGenerator([boundaries = m_boundaries] {
+        if (boundaries->next < boundaries->drawn.size())
+            return boundaries->drawn.at(boundaries->next++);
+        boundaries->drawn << TmsMessageEncoder::NewBoundary();
+        return boundaries->drawn.at(boundaries->next++);
+    });
+    return BuildAt(message, person);
+}
+
+QByteArray TestMail::BuildAt(TmsMessage &message, const TPerson &person)
+{
+    m_boundaries->next = 0;
+    const QDateTime now = m_seams.Clock ? m_seams.Clock() : QDateTime::currentDateTime();
+    m_builder.Prepare(message);
+    const QString sender = message.Sender().Address();
+    const QString idLine = m_seams.MessageId ? m_seams.MessageId(sender) : MessageStamp::messageIdHeader(sender, m_hostName);
+    m_builder.Build(message, person, now, idLine);
+    const QByteArray wire = RecipientMessage::WireBytes(message);
+    m_boundaries->next = 0;
+    return wire;
+}
+
+QByteArray TestMail::Send(TmsMessage &message, const TPerson &person, const QString &address)
+{
+    QByteArray wire;
+    try {
+        if (!MailboxSyntax::isMailbox(address))
+            throw EMessageError(QStringLiteral("Not a mail address: %1").arg(address));
+        wire = BuildAt(message, person);
+        ClientRestorer restore(m_client);
+        m_client.SetServer(m_job.Server);
+        m_client.SetSecurity(m_job.Security);
+        m_client.SetUsername(m_job.Username);
+        m_client.SetMailMessage(&message);
+        m_client.SetEnvelopeRecipients({address});
+        m_client.Send();
+    } catch (const Exception &e) {
+        Log(ErrorLine(person, address));
+        Log(MailingRun::ReasonLine(e.message()));
+        throw;
+    }
+    Log(SentLine(person, address));
+    return wire;
+}
+
+QString TestMail::SentLine(const TPerson &person, const QString &address)
+{
+    return QStringLiteral("     Test mail for ") + quotedRecipient(person) + QStringLiteral(" sent to: ") + address;
+}
+
+QString TestMail::ErrorLine(const TPerson &person, const QString &address)
+{
+    return QStringLiteral("     Error sending test mail for ") + quotedRecipient(person) + QStringLiteral(" to: ") + address;
+}
+
+void TestMail::Log(const QString &line) const
+{
+    if (m_seams.Log)
+        m_seams.Log(line);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/MailingRun.h"
+#include "app/RecipientMessage.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class TmsMessage;
+class TmsSMTP;
+
+// One recipient's message, built exactly as the mailing run builds it, for a look before the run
+// and for a test mail to another address: only the envelope differs, the bytes are the run's.
+class TestMail
+{
+public:
+    // job and client outlive the test mail.
+    TestMail(const MailingJob &job, TmsSMTP &client, MailingRunSeams seams);
+
+    // Builds person's message into message as the run would now and returns its bytes as they
+    // go on the wire. The builder's errors (a missing personal attachment, ...) reach the caller.
+    QByteArray Build(TmsMessage &message, const TPerson &person);
+    // Builds person's message anew (its own Date and Message-ID, the multipart boundaries of the
+    // last Build), sends it to address alone with the server settings of the job, logs the test
+    // mail and returns the bytes sent. A failure is logged and rethrown; an address that is no
+    // mailbox is refused before connecting.
+    QByteArray Send(TmsMessage &message, const TPerson &person, const QString &address);
+
+    // "     Test mail for "Ann One: ann@example.com" sent to: me@example.net".
+    static QString SentLine(const TPerson &person, const QString &address);
+    // "     Error sending test mail for "Ann One: ann@example.com" to: me@example.net".
+    static QString ErrorLine(const TPerson &person, const QString &address);
+
+private:
+    void Log(const QString &line) const;
+    QByteArray BuildAt(TmsMessage &message, const TPerson &person);
+
+    // The boundaries the last Build drew: every later write of that message draws them again,
+    // so that the source shown and the mail sent differ in their stamps alone.
+    struct Boundaries
+    {
+        QList<QByteArray> drawn;
+        int next = 0;
+    };
+
+    const MailingJob &m_job;
+    TmsSMTP &m_client;
+    MailingRunSeams m_seams;
+    RecipientMessage m_builder;
+    QString m_hostName;
+    std::shared_ptr<Boundaries> m_boundaries = std::make_shared<Boundaries>();
+};

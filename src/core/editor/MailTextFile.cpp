@@ -1,0 +1,141 @@
+#include "editor/MailTextFile.h"
+
+#include "editor/RtfReader.h"
+#include "editor/RtfWriter.h"
+#include "platform/Exceptions.h"
+#include "platform/Windows1252.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+bool MailTextFile::isRtf(const QByteArray &bytes)
+{
+    qsizetype i = 0;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        i = 3;
+    while (i < bytes.size()) {
+        const char c = bytes.at(i);
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v')
+            break;
+        ++i;
+    }
+    return QByteArrayView(bytes).sliced(i).startsWith("{\\rtf");
+}
+
+void MailTextFile::loadBytes(const QByteArray &bytes, QTextDocument &document)
+{
+    if (isRtf(bytes))
+        RtfReader::read(bytes, document);
+    else
+        setPlainText(document, TextDecoding::decodeUtf8OrWindows1252(bytes));
+}
+
+bool MailTextFile::load(const QString &fileName, QTextDocument &document)
+{
+    QFile file(fileName);
+    if (fileName.isEmpty() || QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly))
+        throw EFOpenError(fileName);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EFOpenError(fileName);
+    file.close();
+    loadBytes(bytes, document);
+    return isRtf(bytes);
+}
+
+void MailTextFile::save(const QTextDocument &document, const QString &fileName)
+{
+    if (fileName.isEmpty())
+        throw EFCreateError(fileName);
+    const QByteArray rtf = RtfWriter::write(document);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFCreateError(fileName);
+    if (file.write(rtf) != rtf.size() || !file.commit())
+        throw EFCreateError(fileName);
+}
+
+namespace {
+
+void appendFrame(QString &out, const QTextFrame &frame);
+
+// A table row as one line: every cell followed by a tab, a cell's paragraphs by CR LF within it.
+void appendTable(QString &out, const QTextTable &table)
+{
+    for (int r = 0; r < table.rows(); ++r) {
+        for (int c = 0; c < table.columns(); ++c) {
+            const QTextTableCell cell = table.cellAt(r, c);
+            if (cell.row() != r || cell.column() != c)
+                continue;  // a merged cell counts once
+            bool first = true;
+            for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+                if (it.currentFrame())
+                    continue;
+                if (!first)
+                    out += QLatin1String("\r\n");
+                first = false;
+                out += it.currentBlock().text();
+            }
+            out += QLatin1Char('\t');
+        }
+        out += QLatin1String("\r\n");
+    }
+}
+
+void appendFrame(QString &out, const QTextFrame &frame)
+{
+    for (QTextFrame::iterator it = frame.begin(); !it.atEnd(); ++it) {
+        if (const QTextFrame *child = it.currentFrame()) {
+            if (const auto *table = qobject_cast<const QTextTable *>(child))
+                appendTable(out, *table);
+            else
+                appendFrame(out, *child);
+        } else if (!RtfReader::isSpacer(it.currentBlock())) {
+            out += it.currentBlock().text();
+            out += QLatin1String("\r\n");
+        }
+    }
+}
+
+} // namespace
+
+QString MailTextFile::plainText(const QTextDocument &document)
+{
+    if (document.isEmpty())
+        return QString();
+    QString out;
+    out.reserve(document.characterCount() + document.blockCount() + 16);
+    if (document.rootFrame()->childFrames().isEmpty()) {
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            out += block.text();
+            out += QLatin1String("\r\n");
+        }
+    } else {
+        appendFrame(out, *document.rootFrame());
+    }
+    if (out.contains(QChar::LineSeparator))
+        out.replace(QChar::LineSeparator, QLatin1String("\r\n"));
+    // Pictures stand in the text as object characters; the plain text has no place for them.
+    if (out.contains(QChar::ObjectReplacementCharacter))
+        out.remove(QChar::ObjectReplacementCharacter);
+    return out;
+}
+
+void MailTextFile::setPlainText(QTextDocument &document, const QString &text)
+{
+    QString normalized = text;
+    normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    normalized.remove(QChar(u'\0'));
+    if (normalized.endsWith(QLatin1Char('\n')))
+        normalized.chop(1);
+    const bool undo = document.isUndoRedoEnabled();
+    document.setPlainText(normalized);
+    document.setUndoRedoEnabled(undo);
+    document.setModified(false);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "mail/TPersistent.h"
+
+// One person's mail address: a display name and the bare mailbox address.
+class TmsMailAddress : public TPersistent
+{
+public:
+    TmsMailAddress() = default;
+    TmsMailAddress(const QString &address, const QString &name);
+
+    const QString &Name() const { return m_name; }
+    // Stores the display name, cut to 255 characters.
+    void SetName(const QString &name);
+    const QString &Address() const { return m_address; }
+    // Stores the mailbox address (no angle brackets), cut to 255 characters.
+    void SetAddress(const QString &address);
+
+    void Assign(const TPersistent &source) override;
+    QString ClassName() const override { return QStringLiteral("TmsMailAddress"); }
+
+private:
+    QString m_name;
+    QString m_address;
+};

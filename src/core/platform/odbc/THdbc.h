@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/odbc/OdbcCall.h"
+
+#include <QString>
+
+#include <vector>
+
+class THstmt;
+
+// An ODBC connection to a data source by name, connected on demand through
+// SQLDriverConnect and kept open until Disconnect. Its statements die with it.
+class THdbc
+{
+public:
+    THdbc();
+    ~THdbc();
+    THdbc(const THdbc &) = delete;
+    THdbc &operator=(const THdbc &) = delete;
+
+    QString DataSource() const { return m_dataSource; }
+    void SetDataSource(const QString &name) { m_dataSource = name; }
+
+    // "DSN=<data source>;" and nothing else: the driver then reads every setting of
+    // the data source (server, port, database, ...) from the ODBC files, as isql does.
+    // (A DRIVER attribute beside it makes some drivers, MariaDB's among them, take the
+    // string for a connection without a data source and ignore its settings.) A name
+    // holding ';' or braces is put in braces.
+    QString ConnectionString() const;
+
+    // Connects unless already connected; throws EODBCError with the driver's text.
+    void Connect();
+    // Closes the connection (and frees its statements' handles) if it is open.
+    void Disconnect();
+    bool Connected() const { return m_connected; }
+
+    // The text of the last failed connect, empty after a successful one.
+    QString LastError() const { return m_lastError; }
+
+    SQLHDBC handle() const { return m_hdbc; }
+
+private:
+    friend class THstmt;
+    void attach(THstmt *statement);
+    void detach(THstmt *statement);
+
+    QString m_dataSource;
+    QString m_lastError;
+    SQLHDBC m_hdbc = SQL_NULL_HDBC;
+    bool m_connected = false;
+    std::vector<THstmt *> m_statements;
+};

@@ -1,0 +1,35 @@
+#include "app/TfrmAbout.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QStyle>
+#include <QVBoxLayout>
+
+TfrmAbout *AboutBox = nullptr;
+
+TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
+{
+    AboutBox = this;
+    setObjectName(QStringLiteral("AboutBox"));
+    setWindowTitle(QStringLiteral("About Lettrovia"));
+    auto *layout = new QVBoxLayout(this);
+    auto *title = new QLabel(QStringLiteral("<b>Lettrovia</b> %1").arg(QStringLiteral(LETTROVIA_VERSION)), this);
+    title->setObjectName(QStringLiteral("lblTitle"));
+    auto *what = new QLabel(QStringLiteral("Sends one personalised mail to every recipient of a database query."), this);
+    what->setObjectName(QStringLiteral("lblDescription"));
+    what->setWordWrap(true);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    buttons->setObjectName(QStringLiteral("btnOk"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(title);
+    layout->addWidget(what);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+TfrmAbout::~TfrmAbout()
+{
+    if (AboutBox == this)
+        AboutBox = nullptr;
+}

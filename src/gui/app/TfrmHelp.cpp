@@ -1,0 +1,45 @@
+#include "app/TfrmHelp.h"
+
+#include "app/AppWindows.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+TfrmHelp *frmHelp = nullptr;
+
+const QString TfrmHelp::GuideUrl = QStringLiteral("qrc:/help/help.html");
+
+TfrmHelp::TfrmHelp(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    frmHelp = this;
+    setObjectName(QStringLiteral("frmHelp"));
+    setWindowTitle(QStringLiteral("Lettrovia Help"));
+
+    txtGuide = new QTextBrowser(this);
+    txtGuide->setObjectName(QStringLiteral("txtGuide"));
+    // Links inside the guide stay in the window; web links go to the desktop's browser.
+    txtGuide->setOpenExternalLinks(true);
+    txtGuide->setSource(QUrl(GuideUrl));
+
+    auto *buttons = new QDialogButtonBox(this);
+    btnAbout = buttons->addButton(QStringLiteral("&About"), QDialogButtonBox::ActionRole);
+    btnAbout->setObjectName(QStringLiteral("btnAbout"));
+    btnClose = buttons->addButton(QDialogButtonBox::Close);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    connect(btnAbout, &QPushButton::clicked, this, [] { showAboutBox(); });
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(txtGuide);
+    layout->addWidget(buttons);
+    resize(560, 520);
+}
+
+TfrmHelp::~TfrmHelp()
+{
+    if (frmHelp == this)
+        frmHelp = nullptr;
+}

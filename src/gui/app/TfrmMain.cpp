@@ -1,0 +1,583 @@
+#include "app/TfrmMain.h"
+
+#include "app/AppWindows.h"
+#include "app/MailingJournal.h"
+#include "app/SettingsApplier.h"
+#include "app/SettingsFile.h"
+#include "app/StatusTextKeeper.h"
+#include "mail/TmsMessage.h"
+#include "platform/TKeychainPasswordStore.h"
+#include "smtp/TSmtpPasswords.h"
+#include "app/TfrmPasswordPrompt.h"
+#include "smtp/TmsSMTP.h"
+#include "platform/AppPaths.h"
+#include "platform/Application.h"
+#include "platform/Exceptions.h"
+#include "platform/FileNameBox.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+TfrmMain *frmMain = nullptr;
+
+namespace {
+
+// The desktop's icon of that name; without an icon theme, the program's own SVG (crisp at any scale).
+QIcon themedIcon(const char *name, const char *fallback)
+{
+    return QIcon::fromTheme(QString::fromLatin1(name), QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(fallback))));
+}
+
+QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint, const QIcon &icon)
+{
+    auto *button = new QToolButton(bar);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(hint);
+    button->setStatusTip(hint);
+    button->setIcon(icon);
+    button->setIconSize(QSize(20, 20));
+    button->setFixedSize(32, 26);
+    button->setAutoRaise(true);
+    bar->addWidget(button);
+    return button;
+}
+
+// Runs a handler; an exception that leaves it is shown as the default handler shows it,
+// so that none unwinds through Qt's signal machinery.
+template <typename F>
+auto guarded(F handler)
+{
+    return [handler](auto &&...) {
+        try {
+            handler();
+        } catch (const std::exception &error) {
+            Application::showException(error);
+        }
+    };
+}
+
+template <typename T>
+T *named(T *object, const char *name)
+{
+    object->setObjectName(QString::fromLatin1(name));
+    return object;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
+{
+    frmMain = this;
+    setObjectName(QStringLiteral("frmMain"));
+    msMessage = new TmsMessage(this);
+    msMessage->setObjectName(QStringLiteral("msMessage"));
+    msMessage->SetContentType(QStringLiteral("text/plain"));
+    msMessage->SetReturnReceipt(false);
+    msSMTP = new TmsSMTP(this);
+    msSMTP->setObjectName(QStringLiteral("msSMTP"));
+    msSMTP->SetDefaultPort(25);
+    msSMTP->SetMailMessage(msMessage);
+    SetPasswordStore(std::make_unique<TKeychainPasswordStore>(QStringLiteral("Lettrovia")));
+    msSMTP->OnPassword = [this](const QString &account) { return FPasswords->Password(account); };
+    createControls();
+    connectHandlers();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain()
+{
+    // From here on, controls losing the focus as they go must not reach the handlers.
+    m_destroying = true;
+    edTextname->disconnect(this);
+    edAttachmentName->disconnect(this);
+    FormDestroy();
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+void TfrmMain::SetPasswordStore(std::unique_ptr<TPasswordStore> store)
+{
+    FPasswords = std::make_unique<TSmtpPasswords>(std::move(store));
+    FPasswords->OnAskPassword = [this](const QString &account) { return TfrmPasswordPrompt::Ask(account, this); };
+}
+
+QString TfrmMain::smtpServer() const
+{
+    return msSMTP->Server();
+}
+
+void TfrmMain::setSmtpServer(const QString &server)
+{
+    msSMTP->SetServer(server);
+}
+
+QString TfrmMain::senderName() const
+{
+    return msMessage->Sender().Name();
+}
+
+void TfrmMain::setSenderName(const QString &name)
+{
+    msMessage->Sender().SetName(name);
+}
+
+QString TfrmMain::senderAddress() const
+{
+    return msMessage->Sender().Address();
+}
+
+void TfrmMain::setSenderAddress(const QString &address)
+{
+    msMessage->Sender().SetAddress(address);
+}
+
+QString TfrmMain::settingsPath()
+{
+    return AppPaths::settingsFile();
+}
+
+MailSettings TfrmMain::settingsInForce() const
+{
+    MailSettings s;
+    s.Server = smtpServer();
+    s.SenderName = senderName();
+    s.SenderAddress = senderAddress();
+    s.Datasource = datasource();
+    s.FieldFirstname = FieldFirstname;
+    s.FieldLastname = FieldLastname;
+    s.FieldEmail = FieldEmail;
+    s.FieldInfo = FieldInfo;
+    s.FieldAttachment = FieldAttachment;
+    s.AttachmentFolder = AttachmentFolder;
+    s.ListUnsubscribe = ListUnsubscribe;
+    s.Security = msSMTP->Security();
+    s.Username = msSMTP->Username();
+    s.WriteBackSql = m_writeBackSql;
+    s.HtmlPart = FHtmlPart;
+    return s;
+}
+
+void TfrmMain::applySettings(const MailSettings &settings)
+{
+    SettingsApplier::apply(settings, *msSMTP, *msMessage, HdbcDatabase);
+    setDatasource(settings.Datasource);
+    FieldFirstname = settings.FieldFirstname;
+    FieldLastname = settings.FieldLastname;
+    FieldEmail = settings.FieldEmail;
+    FieldInfo = settings.FieldInfo;
+    m_writeBackSql = settings.WriteBackSql;
+    FieldAttachment = settings.FieldAttachment;
+    AttachmentFolder = settings.AttachmentFolder;
+    ListUnsubscribe = settings.ListUnsubscribe;
+    FHtmlPart = settings.HtmlPart;
+}
+
+void TfrmMain::takeSettings(const MailSettings &edited)
+{
+    applySettings(edited);
+    SettingsFile(settingsPath()).writeSettings(edited);
+}
+
+quint16 TfrmMain::smtpDefaultPort() const
+{
+    return msSMTP->DefaultPort();
+}
+
+int TfrmMain::smtpTimeOut() const
+{
+    return msSMTP->TimeOut();
+}
+
+void TfrmMain::createControls()
+{
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+
+    ToolBar = named(new QToolBar(this), "ToolBar");
+    ToolBar->setMovable(false);
+    ToolBar->setFloatable(false);
+    ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    ToolBar->setContentsMargins(4, 1, 1, 1);
+    addToolBar(Qt::TopToolBarArea, ToolBar);
+    btnSend = toolButton(ToolBar, "btnSend", QStringLiteral("Start Mailing"),
+                         themedIcon("mail-send", "mail-send"));
+    ToolBar->addSeparator();
+    btnPreview = toolButton(ToolBar, "btnPreview", QStringLiteral("Preview and test mail"),
+                            QIcon::fromTheme(QStringLiteral("document-print-preview"),
+                                             style()->standardIcon(QStyle::SP_FileDialogInfoView)));
+    ToolBar->addSeparator();
+    btnEdit = toolButton(ToolBar, "btnEdit", QStringLiteral("View/Edit Database"),
+                         themedIcon("x-office-spreadsheet", "database"));
+    ToolBar->addSeparator();
+    btnLog = toolButton(ToolBar, "btnLog", QStringLiteral("View Logfile"),
+                        themedIcon("text-x-generic", "log"));
+    btnLog->setCheckable(true);
+    btnFailures = toolButton(ToolBar, "btnFailures", QStringLiteral("Failed recipients"),
+                             themedIcon("dialog-warning", "failures"));
+    pmFailures = named(new QMenu(btnFailures), "pmFailures");
+    ExportFailures1 = named(pmFailures->addAction(QStringLiteral("Export failed recipients ...")), "ExportFailures1");
+    RetryFailures1 = named(pmFailures->addAction(QStringLiteral("Send again to failed recipients")), "RetryFailures1");
+    btnFailures->setMenu(pmFailures);
+    btnFailures->setPopupMode(QToolButton::InstantPopup);
+    btnFailures->setEnabled(false);
+    btnConfig = toolButton(ToolBar, "btnConfig", QStringLiteral("Configuration"),
+                           themedIcon("preferences-system", "configure"));
+    ToolBar->addSeparator();
+    btnHelp = toolButton(ToolBar, "btnHelp", QStringLiteral("Help"),
+                         themedIcon("help-contents", "help"));
+    btnSend->setEnabled(false);
+    btnEdit->setEnabled(false);
+
+    auto *central = new QWidget(this);
+    setCentralWidget(central);
+    auto *columns = new QHBoxLayout(central);
+    columns->setContentsMargins(4, 4, 4, 4);
+    columns->setSpacing(7);
+
+    // Left half: the recipient query.
+    gbDatabase = named(new QGroupBox(QStringLiteral(" Database "), central), "gbDatabase");
+    gbDatabase->setMinimumWidth(260);
+    auto *db = new QVBoxLayout(gbDatabase);
+    lblSql = named(new QLabel(QStringLiteral("&SQL"), gbDatabase), "lblSql");
+    cbSql = named(new QComboBox(gbDatabase), "cbSql");
+    cbSql->setEditable(true);
+    cbSql->setInsertPolicy(QComboBox::NoInsert);
+    cbSql->setMinimumWidth(234);
+    lblSql->setBuddy(cbSql);
+    lblResult = named(new QLabel(QStringLiteral("&Result"), gbDatabase), "lblResult");
+    lbxResult = named(new QListWidget(gbDatabase), "lbxResult");
+    lbxResult->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lbxResult->setMinimumSize(234, 203);
+    lbxResult->setContextMenuPolicy(Qt::CustomContextMenu);
+    lblResult->setBuddy(lbxResult);
+    PopupMenu1 = named(new QMenu(this), "PopupMenu1");
+    Delete1 = named(PopupMenu1->addAction(QStringLiteral("&Delete")), "Delete1");
+    db->addWidget(lblSql);
+    db->addWidget(cbSql);
+    db->addSpacing(6);
+    db->addWidget(lblResult);
+    db->addWidget(lbxResult, 1);
+    columns->addWidget(gbDatabase);
+
+    // Right half: subject, mail text and attachment.
+    gbMail = named(new QGroupBox(QStringLiteral(" Mailing "), central), "gbMail");
+    gbMail->setMinimumWidth(260);
+    auto *mail = new QGridLayout(gbMail);
+    lblSubject = named(new QLabel(QStringLiteral("S&ubject"), gbMail), "lblSubject");
+    cbSubject = named(new QComboBox(gbMail), "cbSubject");
+    cbSubject->setEditable(true);
+    cbSubject->setInsertPolicy(QComboBox::NoInsert);
+    cbSubject->setMinimumWidth(234);
+    lblSubject->setBuddy(cbSubject);
+    lblTextname = named(new QLabel(QStringLiteral("&Textfile"), gbMail), "lblTextname");
+    edTextname = named(new FileNameBox(gbMail), "edTextname");
+    edTextname->setButtonHint(QStringLiteral("Open Textfile"));
+    edTextname->setDialogTitle(QStringLiteral("Text"));
+    edTextname->setFilter(QStringLiteral("All files (*.*)|*.*|Textfiles (*.txt)|*.txt|RTF files (*.rtf)|*.rtf"), 2);
+    edTextname->setTypingAllowed(false);
+    lblTextname->setBuddy(edTextname);
+    memMail = named(new QTextEdit(gbMail), "memMail");
+    memMail->setReadOnly(true);
+    memMail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    memMail->setMinimumSize(233, 136);
+    memMail->setContextMenuPolicy(Qt::CustomContextMenu);
+    paImage = named(new QFrame(gbMail), "paImage");
+    paImage->setFixedSize(23, 22);
+    paImage->setFrameShape(QFrame::NoFrame);
+    auto *imageLayout = new QVBoxLayout(paImage);
+    imageLayout->setContentsMargins(0, 0, 0, 0);
+    Image1 = named(new QLabel(paImage), "Image1");
+    Image1->setPixmap(themedIcon("accessories-text-editor", "edit-text").pixmap(16, 16));
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setCursor(Qt::PointingHandCursor);
+    Image1->setToolTip(QStringLiteral("Edit Textfile"));
+    imageLayout->addWidget(Image1);
+    lblAttachment = named(new QLabel(QStringLiteral("&Attachment"), gbMail), "lblAttachment");
+    edAttachmentName = named(new FileNameBox(gbMail), "edAttachmentName");
+    edAttachmentName->setButtonHint(QStringLiteral("Open Attachmentfile"));
+    edAttachmentName->setDialogTitle(QStringLiteral("Attachment"));
+    edAttachmentName->setFilter(QStringLiteral("All files (*.*)|*.*"), 1);
+    edAttachmentName->setTypingAllowed(true);
+    lblAttachment->setBuddy(edAttachmentName);
+    mail->addWidget(lblSubject, 0, 0);
+    mail->addWidget(cbSubject, 1, 0);
+    mail->addWidget(lblTextname, 2, 0);
+    mail->addWidget(edTextname, 3, 0);
+    mail->addWidget(memMail, 4, 0);
+    // The picture sits over the top right corner of the text view.
+    mail->addWidget(paImage, 4, 0, Qt::AlignTop | Qt::AlignRight);
+    paImage->raise();
+    mail->addWidget(lblAttachment, 5, 0);
+    mail->addWidget(edAttachmentName, 6, 0);
+    mail->setRowStretch(4, 1);
+    columns->addWidget(gbMail);
+
+    StatusBar = named(new QStatusBar(this), "StatusBar");
+    StatusBar->setSizeGripEnabled(false);
+    setStatusBar(StatusBar);
+    // The run's and the query's status texts stay while the pointer passes over the tool bar.
+    new StatusTextKeeper(this, StatusBar);
+
+    pmText = named(new QMenu(this), "pmText");
+    Save1 = named(pmText->addAction(QStringLiteral("Save")), "Save1");
+    pmText->addSeparator();
+    Clear1 = named(pmText->addAction(QStringLiteral("Clear")), "Clear1");
+
+    setTabOrder(cbSql, lbxResult);
+    setTabOrder(lbxResult, cbSubject);
+    setTabOrder(cbSubject, edTextname->edit());
+    setTabOrder(edTextname->edit(), memMail);
+    setTabOrder(memMail, edAttachmentName->edit());
+
+    // A fixed single border: the window keeps the size its controls need.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    FormPlacement1 = std::make_unique<FormPlacement>(this, QStringLiteral("Window"), FormPlacement::PositionOnly);
+}
+
+void TfrmMain::connectHandlers()
+{
+    connect(btnSend, &QToolButton::clicked, this, guarded([this] { btnSendClick(); }));
+    connect(btnPreview, &QToolButton::clicked, this, guarded([this] { btnPreviewClick(); }));
+    connect(btnEdit, &QToolButton::clicked, this, guarded([this] { btnEditClick(); }));
+    connect(btnLog, &QToolButton::clicked, this, guarded([this] { btnLogClick(); }));
+    connect(btnConfig, &QToolButton::clicked, this, guarded([this] { btnConfigClick(); }));
+    connect(btnHelp, &QToolButton::clicked, this, guarded([this] { btnHelpClick(); }));
+    connect(ExportFailures1, &QAction::triggered, this, guarded([this] { ExportFailures1Click(); }));
+    connect(RetryFailures1, &QAction::triggered, this, guarded([this] { RetryFailures1Click(); }));
+
+    connect(cbSql, qOverload<int>(&QComboBox::activated), this, guarded([this] { cbSqlClick(); }));
+    cbSql->installEventFilter(this);
+    cbSql->lineEdit()->installEventFilter(this);
+    lbxResult->installEventFilter(this);
+    connect(lbxResult, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        PopupMenu1Popup();
+        PopupMenu1->popup(lbxResult->viewport()->mapToGlobal(pos));
+    });
+    connect(Delete1, &QAction::triggered, this, guarded([this] { Delete1Click(); }));
+
+    connect(cbSubject, qOverload<int>(&QComboBox::activated), this, guarded([this] { cbSubjectClick(); }));
+    cbSubject->installEventFilter(this);
+    cbSubject->lineEdit()->installEventFilter(this);
+    connect(edTextname, &FileNameBox::afterDialog, this, guarded([this] { edTextnameAfterDialog(); }));
+    connect(edTextname, &FileNameBox::left, this, guarded([this] { edTextnameExit(); }));
+    connect(edAttachmentName, &FileNameBox::afterDialog, this, guarded([this] { edAttachmentNameAfterDialog(); }));
+    connect(edAttachmentName, &FileNameBox::left, this, guarded([this] { edAttachmentNameExit(); }));
+    edAttachmentName->edit()->installEventFilter(this);
+    Image1->installEventFilter(this);
+    connect(memMail, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        pmTextPopup();
+        pmText->popup(memMail->viewport()->mapToGlobal(pos));
+    });
+    connect(Save1, &QAction::triggered, this, guarded([this] { Save1Click(); }));
+    connect(Clear1, &QAction::triggered, this, guarded([this] { Clear1Click(); }));
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_destroying)
+        return QMainWindow::eventFilter(watched, event);
+    try {
+        if (dispatchEvent(watched, event))
+            return true;
+    } catch (const std::exception &error) {
+        Application::showException(error);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TfrmMain::dispatchEvent(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == cbSql || watched == cbSql->lineEdit())
+            return cbSqlKeyPress(key);
+        if (watched == cbSubject || watched == cbSubject->lineEdit())
+            return cbSubjectKeyPress(key);
+        if (watched == edAttachmentName->edit())
+            return edAttachmentNameKeyPress(key);
+    } else if (type == QEvent::KeyRelease) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == lbxResult)
+            lbxResultKeyUp(key);
+        else if (watched == edAttachmentName->edit())
+            edAttachmentNameKeyUp(key);
+    } else if (type == QEvent::FocusOut && watched == cbSubject) {
+        // The combo box holds the focus for its line edit (the line edit's focus events
+        // come from the combo by a direct call that no event filter sees).
+        cbSubjectFocusOut(static_cast<QFocusEvent *>(event)->reason());
+    } else if (watched == Image1) {
+        if (type == QEvent::MouseButtonPress) {
+            Image1MouseDown();
+        } else if (type == QEvent::MouseButtonRelease) {
+            Image1MouseUp();
+            if (Image1->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint()))
+                Image1Click();
+        }
+    }
+    return false;
+}
+
+void TfrmMain::FormCreate()
+{
+    QApplication::setApplicationName(QStringLiteral("Lettrovia"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Lettrovia"));
+    setWindowTitle(QStringLiteral("Lettrovia"));
+
+    applySettings(SettingsFile(settingsPath()).readSettings());
+
+    loadSubjectHistory();
+    loadSqlHistory();
+    if (cbSql->count() > 0)
+        cbSql->setEditText(cbSql->itemText(cbSql->count() - 1));
+}
+
+bool TfrmMain::FormCloseQuery()
+{
+    return MessageBox::confirm(QStringLiteral("Do you really want to quit?")) == MessageBox::Answer::Yes;
+}
+
+void TfrmMain::FormDestroy()
+{
+    try {
+        saveSubjectHistory();
+        saveSqlHistory();
+        SettingsFile(settingsPath()).writeLastFiles(edTextname->fileName(), edAttachmentName->fileName());
+    } catch (const Exception &error) {
+        // The program still ends: the keys written so far stay, the rest keep their old values.
+        MessageBox::showMessage(error.message());
+    }
+}
+
+void TfrmMain::setRunning(bool running)
+{
+    m_running = running;
+    centralWidget()->setEnabled(!running);
+    for (QToolButton *button : {btnSend, btnPreview, btnConfig, btnHelp})
+        button->setEnabled(!running);
+    if (running)
+        btnFailures->setEnabled(false);
+    // btnEdit is never enabled; btnLog stays usable so the log can be watched during a run.
+    if (running)
+        btnEdit->setEnabled(false);
+}
+
+void TfrmMain::closeWithoutAsking()
+{
+    if (m_running)
+        return;
+    FormPlacement1->store();
+    hide();
+    emit closed();
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    if (m_running) {
+        event->ignore();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormPlacement1->store();
+    event->accept();
+    emit closed();
+}
+
+void TfrmMain::loadSqlHistory()
+{
+    const QStringList statements = SettingsFile(settingsPath()).readSqlHistory();
+    for (const QString &statement : statements)
+        insertSqlHistoryEntry(statement);
+}
+
+void TfrmMain::saveSqlHistory()
+{
+    SettingsFile(settingsPath()).writeSqlHistory(sqlHistory());
+}
+
+void TfrmMain::insertSqlHistoryEntry(const QString &statement)
+{
+    int at = 0;
+    while (at < cbSql->count() && cbSql->itemText(at).compare(statement, Qt::CaseInsensitive) <= 0)
+        ++at;
+    cbSql->insertItem(at, statement);
+}
+
+// A history that the program builds itself holds at most this many statements.
+static constexpr int MaxSqlHistory = 8;
+
+void TfrmMain::rememberSqlStatement(const QString &statement)
+{
+    if (statement.isEmpty())
+        return;
+    for (int i = 0; i < cbSql->count(); ++i) {
+        const QString entry = cbSql->itemText(i);
+        if (entry.compare(statement, Qt::CaseInsensitive) != 0)
+            continue;
+        // The spelling just run is the one that works on a case-sensitive database.
+        if (entry != statement) {
+            cbSql->removeItem(i);
+            insertSqlHistoryEntry(statement);
+        }
+        return;
+    }
+    if (cbSql->count() == MaxSqlHistory)
+        cbSql->removeItem(0);
+    insertSqlHistoryEntry(statement);
+}
+
+QStringList TfrmMain::sqlHistory() const
+{
+    QStringList entries;
+    for (int i = 0; i < cbSql->count(); ++i)
+        entries << cbSql->itemText(i);
+    return entries;
+}
+
+void TfrmMain::btnEditClick()
+{
+    showDatabaseWindow();
+}
+
+void TfrmMain::btnConfigClick()
+{
+    showConfigurationDialog();
+}
+
+void TfrmMain::btnHelpClick()
+{
+    showHelpWindow();
+}
+
+void TfrmMain::btnLogClick()
+{
+    showLogWindow();
+}
+
+void TfrmMain::Image1MouseDown()
+{
+    paImage->setFrameShape(QFrame::Panel);
+    paImage->setFrameShadow(QFrame::Sunken);
+}
+
+void TfrmMain::Image1MouseUp()
+{
+    paImage->setFrameShape(QFrame::NoFrame);
+}

@@ -1,0 +1,252 @@
+#include "app/TfrmMain.h"
+
+#include "app/FailureReport.h"
+#include "app/MailingJournal.h"
+#include "app/MailingRun.h"
+#include "app/Placeholders.h"
+#include "app/RepaintLimiter.h"
+#include "app/TfrmPreview.h"
+#include "app/TfrmProgress.h"
+#include "app/WriteBack.h"
+#include "log/TfrmLog.h"
+#include "editor/HtmlLetter.h"
+#include "editor/MailTextFile.h"
+#include "mail/TmsMessage.h"
+#include "platform/AppPaths.h"
+#include "platform/FileNameBox.h"
+#include "platform/HourGlass.h"
+#include "platform/MessageBox.h"
+#include "smtp/TSmtpPasswords.h"
+#include "smtp/TmsSMTP.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <optional>
+
+namespace {
+
+// Re-enables the window, restores the cursor and hides the progress dialog however the run ends.
+class RunGuard
+{
+public:
+    explicit RunGuard(TfrmMain *window) : m_window(window) {}
+    ~RunGuard()
+    {
+        m_hourGlass.reset();
+        m_window->setRunning(false);
+        m_window->btnSend->setEnabled(true);
+        if (frmProgress) {
+            frmProgress->OnCancel = nullptr;
+            frmProgress->hide();
+        }
+    }
+    void busy() { m_hourGlass.emplace(); }
+    void idle() { m_hourGlass.reset(); }
+
+private:
+    TfrmMain *m_window;
+    std::optional<HourGlass> m_hourGlass;
+};
+
+} // namespace
+
+MailingJob TfrmMain::mailingJob() const
+{
+    MailingJob job;
+    job.Recipients.reserve(EmailListe.Count());
+    for (int i = 0; i < EmailListe.Count(); ++i)
+        job.Recipients.append(*EmailListe.Item(i));
+    job.Subject = cbSubject->currentText();
+    job.MailText = MailTextFile::plainText(*memMail->document());
+    if (FMailTextIsRtf && FHtmlPart) {
+        // Made once per run; the placeholders are filled in per recipient.
+        const HtmlLetter letter = HtmlLetter::FromDocument(*memMail->document(), senderAddress().section(QLatin1Char('@'), -1));
+        job.MailHtml = letter.Html;
+        job.MailPictures = letter.RelatedParts();
+    }
+    job.Attachment = edAttachmentName->fileName();
+    job.Query = cbSql->currentText();
+    job.SenderName = senderName();
+    job.SenderAddress = senderAddress();
+    job.Server = msSMTP->Server();
+    job.Security = msSMTP->Security();
+    job.Username = msSMTP->Username();
+    job.AttachmentColumn = FieldAttachment;
+    job.AttachmentFolder = AttachmentFolder;
+    job.ListUnsubscribe = ListUnsubscribe;
+    return job;
+}
+
+SendJournal &TfrmMain::journal()
+{
+    if (!FJournal)
+        FJournal = std::make_unique<SendJournal>(AppPaths::journalFile());
+    return *FJournal;
+}
+
+void TfrmMain::btnPreviewClick()
+{
+    MailingRunSeams seams = FRunSeams;
+    // A test mail is logged on its own, its lines closed into the log file at once.
+    seams.Log = [](const QString &line) {
+        AddLogLine(line);
+        WriteLogFile(0);
+    };
+    auto *preview = new TfrmPreview(mailingJob(), selectedRecipientIndex(), *msSMTP, std::move(seams), this);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->open();
+}
+
+void TfrmMain::btnSendClick()
+{
+    startMailing(mailingJob(), false);
+}
+
+void TfrmMain::RetryFailures1Click()
+{
+    if (!FLastMailing)
+        return;
+    // The same letter to the same people, through the mail server as it is set now.
+    MailingJob job = FLastJob;
+    job.Recipients = FLastMailing->ToRetry(FLastJob.Recipients);
+    const MailingJob current = mailingJob();
+    job.Server = current.Server;
+    job.Security = current.Security;
+    job.Username = current.Username;
+    if (job.Recipients.isEmpty()) {
+        MessageBox::showMessage(QStringLiteral("No failed recipients to send to again."));
+        return;
+    }
+    startMailing(job, true);
+}
+
+void TfrmMain::ExportFailures1Click()
+{
+    if (!FLastMailing)
+        return;
+    const QString path = AskFailureReportFile
+                             ? AskFailureReportFile()
+                             : QFileDialog::getSaveFileName(this, QStringLiteral("Export failed recipients"),
+                                                            QStringLiteral("failed recipients.csv"),
+                                                            QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    // Written whole or not at all: a report that was there before is never left half replaced.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(FailureReport::Csv(FLastMailing->Failures())) < 0 || !file.commit())
+        throw EFCreateError(path);
+    StatusBar->showMessage(QStringLiteral("Failed recipients written to %1").arg(path));
+}
+
+void TfrmMain::startMailing(const MailingJob &job, bool retry)
+{
+    RunGuard guard(this);
+    // No recipient gets a literal "%%FOO%%" unless the user says so.
+    const QStringList unknown = UnknownPlaceholders({job.Subject, job.MailText, job.ListUnsubscribe},
+                                                    job.Recipients.isEmpty() ? QStringList() : job.Recipients.first().ColumnNames);
+    if (!unknown.isEmpty() && MessageBox::confirm(UnknownPlaceholderWarning(unknown)) != MessageBox::Answer::Yes)
+        return;
+    // A missing attachment has no identity; the run's own check reports it below.
+    std::unique_ptr<MailingJournal> mailing;
+    if (job.Attachment.isEmpty() || QFileInfo::exists(job.Attachment))
+        mailing = std::make_unique<MailingJournal>(journal(), job);
+    bool skipSentBefore = false;
+    int toSend = int(job.Recipients.size());
+    if (mailing && !retry) {
+        const MailingJournal::SentBefore before = mailing->Before(job.Recipients);
+        if (before.Any()) {
+            const MessageBox::Answer answer = MessageBox::confirm(MailingJournal::ResumeQuestion(before));
+            if (answer == MessageBox::Answer::Cancel)
+                return;
+            skipSentBefore = answer == MessageBox::Answer::Yes;
+            if (skipSentBefore)
+                toSend -= before.Accepted + int(before.Uncertain.size());
+        }
+    }
+    if (MessageBox::confirm(MailingRun::ConfirmationText(toSend, msSMTP->Server(), msSMTP->Security()))
+        != MessageBox::Answer::Yes)
+        return;
+
+    btnSend->setEnabled(false);
+    setRunning(true);
+    guard.busy();
+
+    MailingRunSeams seams = FRunSeams;
+    seams.Log = [](const QString &line) { AddLogLine(line); };
+    seams.PasswordAgain = [this, &guard](const QString &account) {
+        guard.idle();
+        const bool given = FPasswords->AskAgain(account);
+        guard.busy();
+        return given;
+    };
+    std::optional<WriteBack> writeBack;
+    if (!m_writeBackSql.isEmpty()) {
+        writeBack.emplace(HdbcDatabase, m_writeBackSql);
+        seams.WriteBack = [&writeBack](const QDateTime &when, const QString &address) { writeBack->Record(when, address); };
+    }
+    MailingRun run(job, *msSMTP, *msMessage, std::move(seams));
+    run.SetJournal(mailing.get(), skipSentBefore);
+
+    frmProgress->pb->setValue(0);
+    frmProgress->pb->setMaximum(run.Standing().Total);
+    frmProgress->pbMessage->setValue(0);
+    frmProgress->ShowStanding(run.Standing());
+    frmProgress->OnCancel = [&run] { run.Cancel(); };
+    frmProgress->show();
+    QCoreApplication::processEvents();
+
+    if (!run.Prepare()) {
+        guard.idle();
+        MessageBox::showMessage(QStringLiteral("Attachmentfile not found!\nAborting!"));
+        return;
+    }
+
+    // A status line per recipient, hundreds a second: painted at most 20 times a second.
+    RepaintLimiter statusPainting(StatusBar, 50);
+    connect(StatusBar, &QStatusBar::messageChanged, &statusPainting, [&statusPainting] { statusPainting.aboutToChange(); });
+    // The same for the progress dialog, whose bars repaint themselves at once whenever they move visibly.
+    RepaintLimiter progressPainting(frmProgress, 50);
+    for (QProgressBar *bar : {frmProgress->pb, frmProgress->pbMessage})
+        connect(bar, &QProgressBar::valueChanged, &progressPainting, [&progressPainting] { progressPainting.aboutToChange(); });
+    connect(&run, &MailingRun::messageProgress, frmProgress->pbMessage, &QProgressBar::setValue);
+    connect(&run, &MailingRun::recipientStarting, this,
+            [this, &progressPainting](const MailingStanding &standing, const TPerson &person) {
+                progressPainting.aboutToChange();
+                frmProgress->ShowStanding(standing);
+                StatusBar->showMessage(QStringLiteral("Mail #%1: %2 %3: %4\" Errors: %5")
+                                           .arg(standing.Sent + 1)
+                                           .arg(person.Firstname, person.Lastname, person.Email)
+                                           .arg(standing.Failed));
+            });
+    connect(&run, &MailingRun::recipientDone, this,
+            [this, &guard, &progressPainting](const RecipientOutcome &outcome, const MailingStanding &standing) {
+                if (outcome.Result != RecipientOutcome::Kind::Accepted && outcome.Result != RecipientOutcome::Kind::NotTried)
+                    StatusBar->showMessage(outcome.Reason.isEmpty() ? QStringLiteral("Sending mail ... ERROR") : outcome.Reason);
+                guard.busy();
+                progressPainting.aboutToChange();
+                frmProgress->ShowStanding(standing);
+                frmProgress->pb->setValue(frmProgress->pb->value() + 1);
+            });
+
+    StatusBar->showMessage(QStringLiteral("Sending mail ..."));
+    run.Run();
+    FLastJob = job;
+    FLastMailing = std::move(mailing);
+    btnFailures->setEnabled(FLastMailing && !FLastMailing->Failures().isEmpty());
+
+    if (run.Standing().Failed == 0) {
+        StatusBar->showMessage(QStringLiteral("Sending mail ... Ok"));
+        StatusBar->showMessage(run.SummaryText());
+    } else {
+        QString summary = QString::number(run.Standing().Failed) + QStringLiteral(" Errors while sending mail!");
+        if (!run.LoginRefusal().isEmpty())
+            summary = QStringLiteral("The mail server refused the login (%1); the mailing was stopped.\n").arg(run.LoginRefusal())
+                      + summary;
+        guard.idle();
+        MessageBox::showMessage(summary);
+    }
+    WriteLogFile(0);
+}

@@ -1,0 +1,40 @@
+#include "app/TfrmPasswordPrompt.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+TfrmPasswordPrompt::TfrmPasswordPrompt(const QString &account, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmPasswordPrompt"));
+    setWindowTitle(QStringLiteral("Mail-Server Password"));
+
+    lblPassword = new QLabel(QStringLiteral("Password for %1:").arg(account), this);
+    lblPassword->setObjectName(QStringLiteral("lblPassword"));
+    edPassword = new QLineEdit(this);
+    edPassword->setObjectName(QStringLiteral("edPassword"));
+    edPassword->setEchoMode(QLineEdit::Password);
+    lblPassword->setBuddy(edPassword);
+    lblNote = new QLabel(QStringLiteral("No secret store keeps this password; it is kept for this session only."), this);
+    lblNote->setObjectName(QStringLiteral("lblNote"));
+    lblNote->setWordWrap(true);
+    Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    Buttons->setObjectName(QStringLiteral("Buttons"));
+    connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblPassword);
+    layout->addWidget(edPassword);
+    layout->addWidget(lblNote);
+    layout->addWidget(Buttons);
+}
+
+std::optional<QString> TfrmPasswordPrompt::Ask(const QString &account, QWidget *parent)
+{
+    TfrmPasswordPrompt prompt(account, parent);
+    if (prompt.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return prompt.edPassword->text();
+}

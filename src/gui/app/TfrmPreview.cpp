@@ -1,0 +1,221 @@
+#include "app/TfrmPreview.h"
+
+#include "mail/TmsMessage.h"
+#include "platform/Application.h"
+#include "platform/HourGlass.h"
+#include "platform/MessageBox.h"
+
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+template <typename T>
+T *named(T *object, const char *name)
+{
+    object->setObjectName(QString::fromLatin1(name));
+    return object;
+}
+
+template <typename F>
+auto guarded(F handler)
+{
+    return [handler] {
+        try {
+            handler();
+        } catch (const std::exception &error) {
+            Application::showException(error);
+        }
+    };
+}
+
+// The header block of wire bytes, each header on one line (folding undone).
+QStringList unfoldedHeaders(const QByteArray &raw)
+{
+    QStringList headers;
+    const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
+    for (const QByteArray &line : head.split('\n')) {
+        const QString text = QString::fromUtf8(line.endsWith('\r') ? line.chopped(1) : line);
+        if ((text.startsWith(u' ') || text.startsWith(u'\t')) && !headers.isEmpty())
+            headers.last() += u' ' + text.trimmed();
+        else
+            headers << text;
+    }
+    return headers;
+}
+
+QString addressText(const TmsMailAddress &address)
+{
+    return address.Name().isEmpty() ? address.Address() : address.Name() + QStringLiteral(" <") + address.Address() + u'>';
+}
+
+} // namespace
+
+TfrmPreview::TfrmPreview(MailingJob job, int index, TmsSMTP &client, MailingRunSeams seams, QWidget *parent)
+    : QDialog(parent), FJob(std::move(job)), FMessage(std::make_unique<TmsMessage>()),
+      FTestMail(FJob, client, std::move(seams))
+{
+    setObjectName(QStringLiteral("frmPreview"));
+    setWindowTitle(QStringLiteral("Preview"));
+    createControls();
+    edTestAddress->setText(FJob.SenderAddress);
+    showRecipient(index);
+}
+
+TfrmPreview::~TfrmPreview() = default;
+
+void TfrmPreview::createControls()
+{
+    lblRecipient = named(new QLabel(this), "lblRecipient");
+    pgPreview = named(new QTabWidget(this), "pgPreview");
+    txtMessage = named(new QTextBrowser, "txtMessage");
+    txtMessage->setOpenLinks(false);
+    memHeaders = named(new QPlainTextEdit, "memHeaders");
+    memHeaders->setReadOnly(true);
+    memHeaders->setLineWrapMode(QPlainTextEdit::NoWrap);
+    lvAttachments = named(new QTreeWidget, "lvAttachments");
+    lvAttachments->setHeaderLabels({QStringLiteral("Attachment"), QStringLiteral("Size")});
+    lvAttachments->setRootIsDecorated(false);
+    lvAttachments->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    memSource = named(new QPlainTextEdit, "memSource");
+    memSource->setReadOnly(true);
+    memSource->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memSource->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    pgPreview->addTab(txtMessage, QStringLiteral("Message"));
+    pgPreview->addTab(memHeaders, QStringLiteral("Headers"));
+    pgPreview->addTab(lvAttachments, QStringLiteral("Attachments"));
+    pgPreview->addTab(memSource, QStringLiteral("Source"));
+
+    btnPrevious = named(new QPushButton(QStringLiteral("< &Previous"), this), "btnPrevious");
+    btnNext = named(new QPushButton(QStringLiteral("&Next >"), this), "btnNext");
+    edTestAddress = named(new QLineEdit(this), "edTestAddress");
+    edTestAddress->setToolTip(QStringLiteral("Where the test mail goes"));
+    btnSendTest = named(new QPushButton(QStringLiteral("Send &test"), this), "btnSendTest");
+    btnSendTest->setToolTip(QStringLiteral("Send this recipient's mail to the address beside"));
+    btnClose = named(new QPushButton(QStringLiteral("Close"), this), "btnClose");
+    for (QPushButton *button : {btnPrevious, btnNext, btnSendTest})
+        button->setAutoDefault(false);
+
+    auto *steps = new QHBoxLayout;
+    steps->addWidget(btnPrevious);
+    steps->addWidget(btnNext);
+    steps->addSpacing(12);
+    steps->addWidget(new QLabel(QStringLiteral("Test to:"), this));
+    steps->addWidget(edTestAddress, 1);
+    steps->addWidget(btnSendTest);
+    steps->addSpacing(12);
+    steps->addWidget(btnClose);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblRecipient);
+    layout->addWidget(pgPreview, 1);
+    layout->addLayout(steps);
+    resize(720, 560);
+
+    connect(btnPrevious, &QPushButton::clicked, this, guarded([this] { showRecipient(FIndex - 1); }));
+    connect(btnNext, &QPushButton::clicked, this, guarded([this] { showRecipient(FIndex + 1); }));
+    connect(btnSendTest, &QPushButton::clicked, this, guarded([this] { btnSendTestClick(); }));
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TfrmPreview::showRecipient(int index)
+{
+    const int count = int(FJob.Recipients.size());
+    FIndex = qBound(0, index, qMax(0, count - 1));
+    btnPrevious->setEnabled(FIndex > 0);
+    btnNext->setEnabled(FIndex + 1 < count);
+    if (count == 0) {
+        lblRecipient->setText(QStringLiteral("No recipients"));
+        showFailure(QStringLiteral("The result holds no recipient."));
+        return;
+    }
+    const TPerson &person = FJob.Recipients.at(FIndex);
+    lblRecipient->setText(QStringLiteral("Recipient %1 of %2: %3 %4 <%5>")
+                              .arg(FIndex + 1)
+                              .arg(count)
+                              .arg(person.Firstname, person.Lastname, person.Email));
+    try {
+        FRaw = FTestMail.Build(*FMessage, person);
+    } catch (const Exception &e) {
+        showFailure(e.message());
+        return;
+    }
+    showMessage();
+}
+
+void TfrmPreview::showMessage()
+{
+    txtMessage->setPlainText(FMessage->Body().join(u'\n'));
+
+    QStringList headers;
+    headers << QStringLiteral("From: ") + addressText(FMessage->Sender());
+    for (int i = 0; i < FMessage->Recipients().Count(); ++i)
+        headers << QStringLiteral("To: ") + addressText(FMessage->Recipients().Item(i));
+    headers << QStringLiteral("Subject: ") + FMessage->Subject();
+    // The rest as written, each on one line.
+    for (const QString &line : unfoldedHeaders(FRaw)) {
+        const QString name = line.section(u':', 0, 0).trimmed();
+        if (name.compare(QLatin1String("From"), Qt::CaseInsensitive) != 0 && name.compare(QLatin1String("To"), Qt::CaseInsensitive) != 0
+            && name.compare(QLatin1String("Subject"), Qt::CaseInsensitive) != 0)
+            headers << line;
+    }
+    memHeaders->setPlainText(headers.join(u'\n'));
+
+    lvAttachments->clear();
+    const QLocale locale;
+    for (int i = 0; i < FMessage->Attachments().Count(); ++i) {
+        const TmsAttItem &item = FMessage->Attachments().Item(i);
+        auto *row = new QTreeWidgetItem(lvAttachments);
+        row->setText(0, QFileInfo(item.FileName()).fileName());
+        row->setText(1, locale.formattedDataSize(item.Data().size()));
+        row->setToolTip(0, item.FileName());
+    }
+    pgPreview->setTabText(2, QStringLiteral("Attachments (%1)").arg(FMessage->Attachments().Count()));
+
+    // One text line per wire line: CR LF shown as a line break.
+    memSource->setPlainText(QString::fromUtf8(FRaw).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    btnSendTest->setEnabled(true);
+}
+
+void TfrmPreview::showFailure(const QString &reason)
+{
+    FRaw.clear();
+    txtMessage->setPlainText(reason);
+    memHeaders->clear();
+    lvAttachments->clear();
+    memSource->clear();
+    btnSendTest->setEnabled(false);
+}
+
+void TfrmPreview::btnSendTestClick()
+{
+    if (FJob.Recipients.isEmpty())
+        return;
+    const TPerson &person = FJob.Recipients.at(FIndex);
+    const QString address = edTestAddress->text().trimmed();
+    if (FRaw.isEmpty())
+        return;
+    btnSendTest->setEnabled(false);
+    try {
+        HourGlass hourGlass;
+        FRaw = FTestMail.Send(*FMessage, person, address);
+    } catch (const Exception &e) {
+        // Shown again as it stands now (the message may have been half rebuilt).
+        showRecipient(FIndex);
+        MessageBox::showWarning(QStringLiteral("The test mail was not sent:\n") + e.message());
+        return;
+    }
+    // What went out, its own Date and Message-ID included.
+    showMessage();
+    MessageBox::showMessage(QStringLiteral("Test mail sent to ") + address);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/MailingRun.h"
+#include "app/TestMail.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTextBrowser;
+class QTreeWidget;
+class TmsMessage;
+class TmsSMTP;
+
+// The message of one recipient before the run, built as the run builds it: as a reader shows it,
+// its headers, its attachments with their sizes and the source as it goes on the wire. Steps
+// through the recipients and sends a test mail of the one shown to another address.
+class TfrmPreview : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Shows recipient index of job (from 0); the test mail goes through client (which outlives
+    // the window) to the sender's address unless another is typed.
+    TfrmPreview(MailingJob job, int index, TmsSMTP &client, MailingRunSeams seams, QWidget *parent = nullptr);
+    ~TfrmPreview() override;
+
+    QLabel *lblRecipient;
+    QTabWidget *pgPreview;
+    QTextBrowser *txtMessage;
+    QPlainTextEdit *memHeaders;
+    QTreeWidget *lvAttachments;
+    QPlainTextEdit *memSource;
+    QPushButton *btnPrevious;
+    QPushButton *btnNext;
+    QLineEdit *edTestAddress;
+    QPushButton *btnSendTest;
+    QPushButton *btnClose;
+
+    int index() const { return FIndex; }
+    // The bytes shown in memSource; empty when the message could not be built.
+    const QByteArray &rawSource() const { return FRaw; }
+
+    // Builds and shows recipient index (kept within the list).
+    void showRecipient(int index);
+    // Sends the message shown (built anew at this moment) to edTestAddress's address; a failure
+    // is shown in words.
+    void btnSendTestClick();
+
+private:
+    void createControls();
+    void showMessage();
+    void showFailure(const QString &reason);
+
+    MailingJob FJob;
+    std::unique_ptr<TmsMessage> FMessage;
+    TestMail FTestMail;
+    int FIndex = 0;
+    QByteArray FRaw;
+};

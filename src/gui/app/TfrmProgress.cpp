@@ -1,0 +1,96 @@
+#include "app/TfrmProgress.h"
+
+#include "app/MailingRun.h"
+#include "app/TfrmMain.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+TfrmProgress *frmProgress = nullptr;
+
+TfrmProgressDlg::TfrmProgressDlg(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Please wait  ...."));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 14, 14, 7);
+    const auto label = [this](const char *name) {
+        auto *l = new QLabel(this);
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    lblRecipient = label("lblRecipient");
+    lblCounts = label("lblCounts");
+    lblTimeLeft = label("lblTimeLeft");
+    pb = new QProgressBar(this);
+    pb->setObjectName(QStringLiteral("pb"));
+    pb->setRange(0, 100);
+    pb->setMinimumWidth(233);
+    pb->setTextVisible(false);
+    pbMessage = new QProgressBar(this);
+    pbMessage->setObjectName(QStringLiteral("pbMessage"));
+    pbMessage->setRange(0, 100);
+    pbMessage->setMinimumWidth(233);
+    pbMessage->setMaximumHeight(8);
+    pbMessage->setTextVisible(false);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
+    layout->addWidget(lblRecipient);
+    layout->addWidget(lblCounts);
+    layout->addWidget(lblTimeLeft);
+    layout->addWidget(pb);
+    layout->addWidget(pbMessage);
+    layout->addWidget(btnCancel, 0, Qt::AlignHCenter);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+}
+
+void TfrmProgressDlg::FormActivate()
+{
+    if (frmMain) {
+        const QRect main = frmMain->frameGeometry();
+        const QSize own = frameGeometry().size();
+        move(main.left() + (main.width() - own.width()) / 2, main.top() + (main.height() - own.height()) / 2);
+    }
+    CancelFlag = 1;
+}
+
+void TfrmProgressDlg::ShowStanding(const MailingStanding &standing)
+{
+    lblRecipient->setText(standing.RecipientText());
+    lblCounts->setText(standing.CountsText());
+    lblTimeLeft->setText(standing.TimeLeftText());
+}
+
+void TfrmProgressDlg::btnCancelClick()
+{
+    CancelFlag = 0;
+    if (OnCancel)
+        OnCancel();
+}
+
+bool TfrmProgressDlg::event(QEvent *event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QDialog::event(event);
+}
+
+void TfrmProgressDlg::reject()
+{
+    btnCancel->click();
+}
+
+TfrmProgress::TfrmProgress(QWidget *parent) : TfrmProgressDlg(parent)
+{
+    frmProgress = this;
+    setObjectName(QStringLiteral("frmProgress"));
+    setWindowTitle(QStringLiteral("Sending mail ..."));
+}
+
+TfrmProgress::~TfrmProgress()
+{
+    if (frmProgress == this)
+        frmProgress = nullptr;
+}

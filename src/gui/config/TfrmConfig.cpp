@@ -1,0 +1,536 @@
+#include "config/TfrmConfig.h"
+
+#include "config/ConfigurationOwner.h"
+#include "config/ConnectionFailure.h"
+#include "platform/StartProgram.h"
+#include "app/Placeholders.h"
+#include "app/TfrmMain.h"
+#include "mail/EMessageError.h"
+#include "mail/ListUnsubscribe.h"
+#include "platform/Application.h"
+#include "platform/HourGlass.h"
+#include "platform/MessageBox.h"
+#include "platform/odbc/OpenQuery.h"
+#include "platform/odbc/TDSComboBox.h"
+#include "smtp/TSmtpPasswords.h"
+#include "smtp/TmsSMTP.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+TfrmConfig *frmConfig = nullptr;
+
+namespace {
+
+constexpr int MaxShortText = 255;
+
+// A value box is at least this many average characters wide, and grows to fit the value
+// shown up to half the screen.
+constexpr int MinimumValueChars = 32;
+
+template <typename T>
+T *named(T *object, const char *name)
+{
+    object->setObjectName(QString::fromLatin1(name));
+    return object;
+}
+
+QComboBox *columnBox(QWidget *parent, const char *name)
+{
+    auto *box = named(new QComboBox(parent), name);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    return box;
+}
+
+// Runs a handler at a Qt boundary: an exception is shown as the default handler shows it.
+template <typename F>
+auto guarded(F handler)
+{
+    return [handler] {
+        try {
+            handler();
+        } catch (const std::exception &error) {
+            Application::showException(error);
+        }
+    };
+}
+
+// The entries of cbSecurity, in the order of SmtpSecurity.
+const SmtpSecurity SecurityChoices[] = {SmtpSecurity::None, SmtpSecurity::StartTls, SmtpSecurity::Tls};
+
+QString capabilityText(const TSmtpCapabilities &caps)
+{
+    QStringList items;
+    for (const QString &keyword : caps.Keywords()) {
+        const QStringList params = caps.Parameters(keyword);
+        items << (params.isEmpty() ? keyword : keyword + QLatin1Char(' ') + params.join(QLatin1Char(' ')));
+    }
+    return items.isEmpty() ? QStringLiteral("none announced") : items.join(QStringLiteral(", "));
+}
+
+// Where a failed test tried to connect: the address and port when the name was looked up,
+// else the server as typed.
+QString peerOf(const TmsSMTP &probe)
+{
+    if (probe.HostAddressText().isEmpty() || probe.Port() == 0)
+        return probe.Server();
+    return probe.HostAddressText() + QLatin1Char(':') + QString::number(probe.Port());
+}
+
+// The widest value box that a dialog may ask for.
+int widestValue()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().width() / 2 : 800;
+}
+
+// A width for edit in which text fits, from the room its own size hint leaves beside 17 "x".
+int widthFitting(const QLineEdit *edit, const QString &text)
+{
+    const QFontMetrics fm = edit->fontMetrics();
+    const int room = edit->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+    const int wanted = qMax(fm.horizontalAdvance(text), MinimumValueChars * fm.averageCharWidth());
+    return qMin(wanted + room + 1, widestValue());
+}
+
+// Re-enables a button when the work it started is over, however it ends.
+class DisabledWhileBusy
+{
+public:
+    explicit DisabledWhileBusy(QPushButton *button) : FButton(button) { FButton->setEnabled(false); }
+    ~DisabledWhileBusy() { FButton->setEnabled(true); }
+    DisabledWhileBusy(const DisabledWhileBusy &) = delete;
+    DisabledWhileBusy &operator=(const DisabledWhileBusy &) = delete;
+
+private:
+    QPushButton *FButton;
+};
+
+} // namespace
+
+TfrmConfig::TfrmConfig(QWidget *parent) : QDialog(parent)
+{
+    frmConfig = this;
+    setObjectName(QStringLiteral("frmConfig"));
+    createControls();
+    FormCreate();
+}
+
+void TfrmConfig::createControls()
+{
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    setMinimumWidth(340);
+
+    PageControl1 = named(new QTabWidget(this), "PageControl1");
+
+    TabSheet1 = named(new QWidget, "TabSheet1");
+    auto *mail = new QFormLayout(TabSheet1);
+    edServer = named(new QLineEdit(TabSheet1), "edServer");
+    edServer->setToolTip(QStringLiteral("Address of your Mail-Server"));
+    edSendername = named(new QLineEdit(TabSheet1), "edSendername");
+    edSendername->setToolTip(QStringLiteral("Your name"));
+    edSenderaddress = named(new QLineEdit(TabSheet1), "edSenderaddress");
+    edSenderaddress->setToolTip(QStringLiteral("Your email address"));
+    cbSecurity = named(new QComboBox(TabSheet1), "cbSecurity");
+    cbSecurity->addItems({QStringLiteral("None"), QStringLiteral("STARTTLS"), QStringLiteral("TLS")});
+    cbSecurity->setToolTip(QStringLiteral("How the connection to the Mail-Server is encrypted"));
+    edUsername = named(new QLineEdit(TabSheet1), "edUsername");
+    edUsername->setToolTip(QStringLiteral("Login name at the Mail-Server; empty: no login"));
+    edPassword = named(new QLineEdit(TabSheet1), "edPassword");
+    edPassword->setEchoMode(QLineEdit::Password);
+    edPassword->setPlaceholderText(QStringLiteral("unchanged"));
+    edPassword->setToolTip(QStringLiteral("Kept in the desktop's secret store, never in the settings file"));
+    btnTestConnection = named(new QPushButton(QStringLiteral("Test connection"), TabSheet1), "btnTestConnection");
+    btnTestConnection->setToolTip(QStringLiteral("Connect and log in without sending a mail"));
+    btnTestConnection->setAutoDefault(false);
+    mail->addRow(QStringLiteral("Internet Mail-Server:"), edServer);
+    mail->addRow(QStringLiteral("Sender name:"), edSendername);
+    mail->addRow(QStringLiteral("Sender address:"), edSenderaddress);
+    mail->addRow(QStringLiteral("Security:"), cbSecurity);
+    mail->addRow(QStringLiteral("User name:"), edUsername);
+    mail->addRow(QStringLiteral("Password:"), edPassword);
+    auto *testRow = new QHBoxLayout;
+    testRow->addStretch(1);
+    testRow->addWidget(btnTestConnection);
+    mail->addRow(testRow);
+    chkHtmlPart = named(new QCheckBox(QStringLiteral("Send formatted mail texts also as HTML"), TabSheet1), "chkHtmlPart");
+    chkHtmlPart->setToolTip(QStringLiteral("An RTF mail text goes out as plain text and as HTML with its pictures"));
+    mail->addRow(chkHtmlPart);
+    PageControl1->addTab(TabSheet1, QStringLiteral("EMail"));
+
+    TabSheet2 = named(new QWidget, "TabSheet2");
+    auto *database = new QFormLayout(TabSheet2);
+    cbDatasource = named(new TDSComboBox(TabSheet2), "cbDatasource");
+    cbDatasource->setToolTip(QStringLiteral("Select Datasource"));
+    btnOdbcAdmin = named(new QPushButton(QStringLiteral("&ODBC-Administrator"), TabSheet2), "btnOdbcAdmin");
+    btnOdbcAdmin->setToolTip(QStringLiteral("Start ODBC-Administrator"));
+    btnOdbcAdmin->setIcon(QIcon::fromTheme(QStringLiteral("preferences-system"),
+                                           style()->standardIcon(QStyle::SP_DriveNetIcon)));
+    btnOdbcAdmin->setAutoDefault(false);
+    auto *adminRow = new QHBoxLayout;
+    adminRow->addStretch(1);
+    adminRow->addWidget(btnOdbcAdmin);
+    edWriteBack = named(new QLineEdit(TabSheet2), "edWriteBack");
+    edWriteBack->setPlaceholderText(QStringLiteral("UPDATE mailing SET sent_at = ? WHERE EMail = ?"));
+    edWriteBack->setToolTip(QStringLiteral("Run after each mail the server accepted; first ? = time sent, second ? = "
+                                           "address; empty: nothing is written back"));
+    database->addRow(QStringLiteral("Datasource:"), cbDatasource);
+    database->addRow(adminRow);
+    database->addRow(QStringLiteral("Write-back SQL:"), edWriteBack);
+    PageControl1->addTab(TabSheet2, QStringLiteral("Database"));
+
+    TabSheet3 = named(new QWidget, "TabSheet3");
+    auto *fields = new QFormLayout(TabSheet3);
+    cbEmail = columnBox(TabSheet3, "cbEmail");
+    cbFirstname = columnBox(TabSheet3, "cbFirstname");
+    cbLastname = columnBox(TabSheet3, "cbLastname");
+    cbInfo = columnBox(TabSheet3, "cbInfo");
+    fields->addRow(QStringLiteral("EMail:"), cbEmail);
+    fields->addRow(QStringLiteral("Firstname:"), cbFirstname);
+    fields->addRow(QStringLiteral("Lastname:"), cbLastname);
+    fields->addRow(QStringLiteral("Info:"), cbInfo);
+    PageControl1->addTab(TabSheet3, QStringLiteral("Fieldnames"));
+
+    TabSheet4 = named(new QWidget, "TabSheet4");
+    auto *mailing = new QFormLayout(TabSheet4);
+    cbAttachmentField = columnBox(TabSheet4, "cbAttachmentField");
+    cbAttachmentField->setToolTip(QStringLiteral("Column holding each recipient's own attachment; empty: none"));
+    edAttachmentFolder = named(new QLineEdit(TabSheet4), "edAttachmentFolder");
+    edAttachmentFolder->setToolTip(QStringLiteral("Relative paths start here, and no attachment may lie outside it"));
+    btnAttachmentFolder = named(new QPushButton(QStringLiteral("..."), TabSheet4), "btnAttachmentFolder");
+    btnAttachmentFolder->setAutoDefault(false);
+    auto *folderRow = new QHBoxLayout;
+    folderRow->addWidget(edAttachmentFolder, 1);
+    folderRow->addWidget(btnAttachmentFolder);
+    edListUnsubscribe = named(new QLineEdit(TabSheet4), "edListUnsubscribe");
+    edListUnsubscribe->setPlaceholderText(QStringLiteral("https://example.org/unsub?m=%%EMAIL%%"));
+    edListUnsubscribe->setToolTip(QStringLiteral("mailto: and/or https: addresses with placeholders; empty: no List-Unsubscribe header"));
+    mailing->addRow(QStringLiteral("Personal attachment:"), cbAttachmentField);
+    mailing->addRow(QStringLiteral("Attachment folder:"), folderRow);
+    mailing->addRow(QStringLiteral("List-Unsubscribe:"), edListUnsubscribe);
+    PageControl1->addTab(TabSheet4, QStringLiteral("Mailing"));
+    PageControl1->setCurrentWidget(TabSheet1);
+
+    btnOk = named(new QPushButton(QStringLiteral("Ok"), this), "btnOk");
+    btnOk->setDefault(true);
+    btnCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "btnCancel");
+    btnCancel->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl1);
+    layout->addLayout(buttons);
+    // A dialog border: the window keeps the size its controls need.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    setTabOrder(edServer, edSendername);
+    setTabOrder(edSendername, edSenderaddress);
+    setTabOrder(edSenderaddress, cbSecurity);
+    setTabOrder(cbSecurity, edUsername);
+    setTabOrder(edUsername, edPassword);
+    setTabOrder(edPassword, btnTestConnection);
+    setTabOrder(btnTestConnection, chkHtmlPart);
+    setTabOrder(cbEmail, cbFirstname);
+    setTabOrder(cbFirstname, cbLastname);
+    setTabOrder(cbLastname, cbInfo);
+    setTabOrder(cbAttachmentField, edAttachmentFolder);
+    setTabOrder(edAttachmentFolder, btnAttachmentFolder);
+    setTabOrder(btnAttachmentFolder, edListUnsubscribe);
+
+    // Enter in a column box presses "Ok" with the text as typed (the box itself would
+    // replace it by a list entry that differs only in case).
+    for (QComboBox *box : {cbEmail, cbFirstname, cbLastname, cbInfo, cbAttachmentField})
+        box->lineEdit()->installEventFilter(this);
+
+    connect(btnOk, &QPushButton::clicked, this, guarded([this] { btnOkClick(); }));
+    connect(btnCancel, &QPushButton::clicked, this, guarded([this] { btnCancelClick(); }));
+    connect(btnOdbcAdmin, &QPushButton::clicked, this, guarded([this] { btnOdbcAdminClick(); }));
+    connect(btnTestConnection, &QPushButton::clicked, this, guarded([this] { btnTestConnectionClick(); }));
+    connect(btnAttachmentFolder, &QPushButton::clicked, this, guarded([this] { btnAttachmentFolderClick(); }));
+}
+
+void TfrmConfig::FormCreate()
+{
+    // The window system adds the program's name to the title itself.
+    setWindowTitle(QStringLiteral("Configuration"));
+}
+
+ConfigurationOwner &TfrmConfig::owner() const
+{
+    if (FOwner)
+        return *FOwner;
+    Q_ASSERT(frmMain);
+    return *frmMain;
+}
+
+void TfrmConfig::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return; // the window system re-showing it is not a new showing
+    try {
+        FormShow();
+    } catch (const std::exception &error) {
+        Application::showException(error);
+    }
+    adjustSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TfrmConfig::FormShow()
+{
+    FEditing = owner().settingsInForce();
+    edServer->setText(FEditing.Server);
+    edSendername->setText(FEditing.SenderName);
+    edSenderaddress->setText(FEditing.SenderAddress);
+    for (int i = 0; i < int(std::size(SecurityChoices)); ++i) {
+        if (SecurityChoices[i] == FEditing.Security)
+            cbSecurity->setCurrentIndex(i);
+    }
+    edUsername->setText(FEditing.Username);
+    chkHtmlPart->setChecked(FEditing.HtmlPart);
+    // The password is never shown: left empty, the one in force stays.
+    edPassword->clear();
+
+    cbDatasource->Refresh();
+    cbDatasource->SelectByName(FEditing.Datasource);
+    offerColumns(FEditing.Datasource);
+    edWriteBack->setText(FEditing.WriteBackSql);
+
+    cbFirstname->setEditText(FEditing.FieldFirstname);
+    cbLastname->setEditText(FEditing.FieldLastname);
+    cbEmail->setEditText(FEditing.FieldEmail);
+    cbInfo->setEditText(FEditing.FieldInfo);
+    cbAttachmentField->setEditText(FEditing.FieldAttachment);
+    edAttachmentFolder->setText(FEditing.AttachmentFolder);
+    edListUnsubscribe->setText(FEditing.ListUnsubscribe);
+    fitValues();
+
+    if (FEditing.Server.isEmpty())
+        focusOnPage(TabSheet1, edServer);
+}
+
+void TfrmConfig::offerColumns(const QString &datasource)
+{
+    // Its own connection, closed again, so that the recipient query's stays as it is.
+    bool opened = false;
+    try {
+        FColumnsDatabase.Disconnect();
+        FColumnsDatabase.SetDataSource(datasource);
+        FColumnsDatabase.Connect();
+        opened = OpenQuery(FColumnsQuery, QStringLiteral("select * from mailing"));
+    } catch (const EODBCError &) {
+        opened = false;
+    }
+    if (opened) {
+        const QStringList columns = FColumnsQuery.ColumnNames();
+        for (QComboBox *box : {cbFirstname, cbLastname, cbEmail, cbInfo}) {
+            box->clear();
+            box->addItems(columns);
+        }
+        // A personal attachment is optional: the empty entry comes first.
+        cbAttachmentField->clear();
+        cbAttachmentField->addItem(QString());
+        cbAttachmentField->addItems(columns);
+    }
+    FColumnsDatabase.Disconnect();
+}
+
+void TfrmConfig::fitValues()
+{
+    for (QLineEdit *edit : {edServer, edSendername, edSenderaddress, edUsername, edAttachmentFolder, edListUnsubscribe})
+        edit->setMinimumWidth(widthFitting(edit, edit->text()));
+    for (QComboBox *box : {cbEmail, cbFirstname, cbLastname, cbInfo}) {
+        QLineEdit *edit = box->lineEdit();
+        // The box is wider than its edit by its button and frame.
+        const int besideEdit = box->sizeHint().width() - edit->sizeHint().width();
+        box->setMinimumWidth(qMin(widthFitting(edit, box->currentText()) + qMax(0, besideEdit), widestValue()));
+    }
+}
+
+MailSettings TfrmConfig::editedSettings() const
+{
+    MailSettings edited = FEditing;
+    edited.Server = edServer->text();
+    edited.SenderName = edSendername->text().left(MaxShortText);
+    edited.SenderAddress = edSenderaddress->text().left(MaxShortText);
+    edited.Datasource = cbDatasource->DataSource();
+    edited.FieldFirstname = cbFirstname->currentText();
+    edited.FieldLastname = cbLastname->currentText();
+    edited.FieldEmail = cbEmail->currentText();
+    edited.FieldInfo = cbInfo->currentText();
+    edited.Security = SecurityChoices[qMax(0, cbSecurity->currentIndex())];
+    edited.Username = edUsername->text();
+    edited.WriteBackSql = edWriteBack->text().trimmed();
+    edited.FieldAttachment = cbAttachmentField->currentText().trimmed();
+    edited.AttachmentFolder = edAttachmentFolder->text().trimmed();
+    edited.ListUnsubscribe = edListUnsubscribe->text().trimmed();
+    edited.HtmlPart = chkHtmlPart->isChecked();
+    return edited;
+}
+
+void TfrmConfig::focusOnPage(QWidget *page, QWidget *control)
+{
+    PageControl1->setCurrentWidget(page);
+    control->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmConfig::btnOkClick()
+{
+    if (edServer->text().isEmpty()) {
+        focusOnPage(TabSheet1, edServer);
+        return;
+    }
+    if (cbDatasource->DataSource().isEmpty()) {
+        focusOnPage(TabSheet2, cbDatasource);
+        return;
+    }
+
+    const MailSettings edited = editedSettings();
+    if (!edited.AttachmentFolder.isEmpty() && !QFileInfo(edited.AttachmentFolder).isDir()) {
+        focusOnPage(TabSheet4, edAttachmentFolder);
+        MessageBox::showWarning(QStringLiteral("Attachment folder not found: %1").arg(edited.AttachmentFolder));
+        return;
+    }
+    try {
+        // The form is checked with the placeholders as they will be: percent-encoded values.
+        ListUnsubscribe::addresses(PlaceholderValues(QDateTime(), QStringLiteral("x"), QStringLiteral("x"))
+                                       .expand(edited.ListUnsubscribe));
+    } catch (const EMessageError &error) {
+        focusOnPage(TabSheet4, edListUnsubscribe);
+        MessageBox::showWarning(error.message());
+        return;
+    }
+    // A key that cannot be written raises "Unable to write to %s"; the dialog stays open.
+    owner().takeSettings(edited);
+
+    // A typed password goes to the secret store, never to the settings file.
+    if (!edPassword->text().isEmpty() && !edited.Username.isEmpty()) {
+        const QString account = TSmtpPasswords::AccountKey(edited.Username, edited.Server);
+        if (!owner().Passwords().SetPassword(account, edPassword->text()))
+            MessageBox::showMessage(QStringLiteral("No secret store answered: the password is kept for this session only."));
+        edPassword->clear();
+    }
+
+    accept();
+}
+
+void TfrmConfig::btnAttachmentFolderClick()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Attachment folder"), edAttachmentFolder->text());
+    if (!folder.isEmpty())
+        edAttachmentFolder->setText(folder);
+}
+
+void TfrmConfig::btnCancelClick()
+{
+    reject();
+}
+
+bool TfrmConfig::FormKeyPress(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Escape)
+        return false;
+    btnCancelClick();
+    return true;
+}
+
+void TfrmConfig::keyPressEvent(QKeyEvent *event)
+{
+    if (!FormKeyPress(event))
+        QDialog::keyPressEvent(event);
+}
+
+bool TfrmConfig::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit *>(watched)) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            btnOk->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmConfig::btnOdbcAdminClick()
+{
+    // The result is not looked at: a failure to start passes silently.
+    StartProgram(OdbcAdministratorCommand(), ShowCommand::Normal);
+}
+
+void TfrmConfig::btnTestConnectionClick()
+{
+    // The probe waits in the event loop: a second click must not start a second one.
+    if (!btnTestConnection->isEnabled())
+        return;
+    DisabledWhileBusy oneAtATime(btnTestConnection);
+
+    const MailSettings edited = editedSettings();
+    ConfigurationOwner &settingsOwner = owner();
+    TmsSMTP probe;
+    probe.SetServer(edited.Server);
+    probe.SetDefaultPort(settingsOwner.smtpDefaultPort());
+    probe.SetTimeOut(settingsOwner.smtpTimeOut());
+    probe.SetSecurity(edited.Security);
+    probe.SetUsername(edited.Username);
+    const QString typed = edPassword->text();
+    probe.OnPassword = [&settingsOwner, typed](const QString &account) -> std::optional<QString> {
+        if (!typed.isEmpty())
+            return typed;
+        return settingsOwner.Passwords().Password(account);
+    };
+
+    QString outcome;
+    bool failed = false;
+    {
+        HourGlass busy;
+        try {
+            probe.TestConnection();
+            outcome = probe.Username().isEmpty()
+                ? QStringLiteral("The server accepts connections; no login was tried.")
+                : QStringLiteral("Logged in as %1 (AUTH %2). No mail was sent.").arg(probe.Username(), probe.AuthMechanism());
+        } catch (const Exception &error) {
+            failed = true;
+            outcome = QStringLiteral("Failed: ") + ConnectionFailure::describe(error.message(), peerOf(probe));
+        }
+    }
+    const QString greeting = probe.GreetingLines().isEmpty() ? QStringLiteral("none received")
+                                                             : probe.GreetingLines().join(QLatin1Char(' '));
+    QStringList report;
+    report << QStringLiteral("Server: %1").arg(probe.Server()) << QStringLiteral("Greeting: %1").arg(greeting)
+           << QStringLiteral("Capabilities: %1").arg(capabilityText(probe.Capabilities()))
+           << QStringLiteral("Connection: %1")
+                  .arg(probe.Encrypted() ? QStringLiteral("encrypted (TLS)") : QStringLiteral("not encrypted"))
+           << QStringLiteral("Outcome: %1").arg(outcome);
+    if (failed)
+        MessageBox::showWarning(report.join(QLatin1Char('\n')));
+    else
+        MessageBox::showMessage(report.join(QLatin1Char('\n')));
+}
+
+TfrmConfig::~TfrmConfig()
+{
+    if (frmConfig == this)
+        frmConfig = nullptr;
+}

@@ -1,0 +1,64 @@
+#include "mail/TMailAddressDlg.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "mail/MailEnums.h"
+
+TMailAddressDlg::TMailAddressDlg(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("MailAddressDlg"));
+    setWindowTitle(QStringLiteral("Address"));
+    NameEdit = new QLineEdit(this);
+    NameEdit->setObjectName(QStringLiteral("NameEdit"));
+    NameEdit->setMaxLength(ShortText::MaxLength);
+    AddressEdit = new QLineEdit(this);
+    AddressEdit->setObjectName(QStringLiteral("AddressEdit"));
+    AddressEdit->setMaxLength(ShortText::MaxLength);
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setDefault(true);
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+
+    auto *fields = new QFormLayout;
+    fields->addRow(QStringLiteral("Name"), NameEdit);
+    fields->addRow(QStringLiteral("Address"), AddressEdit);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKButton);
+    buttons->addWidget(CancelButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addLayout(buttons);
+
+    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TMailAddressDlg::SetAddress(const TmsMailAddress &address)
+{
+    m_address.Assign(address);
+    NameEdit->setText(address.Name());
+    AddressEdit->setText(address.Address());
+}
+
+void TMailAddressDlg::OKButtonClick()
+{
+    m_address.SetName(NameEdit->text());
+    m_address.SetAddress(AddressEdit->text());
+    accept();
+}
+
+bool TMailAddressDlg::Edit(TmsMailAddress &address, QWidget *parent)
+{
+    TMailAddressDlg dialog(parent);
+    dialog.SetAddress(address);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    address.Assign(dialog.Address());
+    return true;
+}

@@ -1,0 +1,14 @@
+#include "platform/HourGlass.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+
+HourGlass::HourGlass()
+{
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+HourGlass::~HourGlass()
+{
+    QGuiApplication::restoreOverrideCursor();
+}

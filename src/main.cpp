@@ -1,0 +1,92 @@
+#include "app/AppWindows.h"
+#include "app/CommandLineRun.h"
+#include "app/TfrmMain.h"
+#include "platform/AppPaths.h"
+#include "platform/Application.h"
+#include "platform/CommandLine.h"
+#include "platform/Exceptions.h"
+#include "platform/TerminationRequest.h"
+#include "platform/TKeychainPasswordStore.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+
+namespace {
+
+void print(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+QtMessageHandler earlierMessageHandler = nullptr;
+
+// A run from cron has no XDG_RUNTIME_DIR, and Qt says so on every start although the run never
+// uses that folder: a job whose every run "fails" with output would hide real messages.
+void withoutRuntimeDirNotice(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    earlierMessageHandler(type, context, message);
+}
+
+// lettrovia --run: no window, so no display either. The mail text is read through a text
+// document, which needs a QGuiApplication: the offscreen platform gives one anywhere, whatever
+// QT_QPA_PLATFORM says.
+int runFromCommandLine(int argc, char **argv, const RunOptions &options)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    earlierMessageHandler = qInstallMessageHandler(withoutRuntimeDirNotice);
+    QGuiApplication app(argc, argv);
+    try {
+        AppPaths::adoptEarlierFiles(QCoreApplication::applicationFilePath());
+    } catch (const Exception &error) {
+        print(stderr, QStringLiteral("lettrovia: %1\n").arg(error.message()));
+    }
+    CommandLineRun run(options, std::make_unique<TKeychainPasswordStore>(QStringLiteral("Lettrovia")));
+    return run.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Read before QApplication: --help and --version need no display.
+    const CommandLine commandLine(CommandLine::fromArgv(argc, argv));
+    switch (commandLine.action()) {
+    case CommandLine::Action::ShowHelp:
+        print(stdout, CommandLine::helpText());
+        return 0;
+    case CommandLine::Action::ShowVersion:
+        print(stdout, CommandLine::versionText());
+        return 0;
+    case CommandLine::Action::UsageError:
+        print(stderr, QStringLiteral("lettrovia: %1\n").arg(commandLine.errorText()) + CommandLine::usageText());
+        return CommandLine::UsageExitCode;
+    case CommandLine::Action::Run:
+        return runFromCommandLine(argc, argv, commandLine.runOptions());
+    case CommandLine::Action::Start:
+        break;
+    }
+
+    Application app(argc, argv);
+    // Watched from the start: a signal that comes while the windows are made waits for the loop.
+    TerminationRequest termination;
+    // Lets the desktop match the windows to the menu entry (and its icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.lettrovia.Lettrovia"));
+    app.setQuitOnLastWindowClosed(false);
+    try {
+        AppPaths::adoptEarlierFiles(QCoreApplication::applicationFilePath());
+    } catch (const Exception &error) {
+        // The program still starts, with fresh files where the earlier ones could not be taken.
+        Application::showException(error);
+    }
+    AppWindows::createAll();
+    QObject::connect(frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Ending the session (or Ctrl+C) ends the program as a confirmed close does.
+    QObject::connect(&termination, &TerminationRequest::requested, frmMain, &TfrmMain::closeWithoutAsking);
+    frmMain->show();
+    const int result = app.exec();
+    AppWindows::destroyAll();
+    return result;
+}
