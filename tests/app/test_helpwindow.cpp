@@ -3,6 +3,7 @@
 #include "app/TfrmHelp.h"
 #include "app/TfrmMain.h"
 #include "platform/MessageBox.h"
+#include "GuiTestScope.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -44,13 +45,12 @@ class TestHelpWindow : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
+    std::unique_ptr<GuiTestScope> m_dir;
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<TestSupport::ScratchFolder>();
-        MessageBox::setTestMode(true);
+        m_dir = std::make_unique<GuiTestScope>();
         AppWindows::createAll();
     }
 

@@ -2,6 +2,7 @@
 #include "app/TfrmHelp.h"
 #include "app/TfrmMain.h"
 #include "platform/MessageBox.h"
+#include "GuiTestScope.h"
 #include "TestSupport.h"
 
 #include <QAbstractButton>
@@ -85,7 +86,7 @@ class TestLook : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
+    std::unique_ptr<GuiTestScope> m_dir;
     QPalette m_light;
 
     void saveScreenshot(QWidget *w, const char *what, const char *window = "mainwindow")
@@ -127,8 +128,7 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<TestSupport::ScratchFolder>();
-        MessageBox::setTestMode(true);
+        m_dir = std::make_unique<GuiTestScope>();
     }
 
     void cleanup()

@@ -11,6 +11,7 @@
 
 #include "../smtp/ScriptedServer.h"
 #include "SmtpSink.h"
+#include "GuiTestScope.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
@@ -37,7 +38,7 @@ class TestMailingRun : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
+    std::unique_ptr<GuiTestScope> m_dir;
     std::unique_ptr<TfrmMain> m_main;
     std::unique_ptr<TfrmLog> m_log;
     std::unique_ptr<TfrmProgress> m_progress;
@@ -103,9 +104,7 @@ class TestMailingRun : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<TestSupport::ScratchFolder>();
-        MessageBox::setTestMode(true);
-        MessageBox::clearShownTexts();
+        m_dir = std::make_unique<GuiTestScope>();
         m_main = std::make_unique<TfrmMain>();
         m_log = std::make_unique<TfrmLog>();
         m_progress = std::make_unique<TfrmProgress>();
@@ -124,7 +123,7 @@ private slots:
         m_progress.reset();
         m_log.reset();
         m_main.reset();
-        AppPaths::setDataDirectoryOverride(QString());
+        m_dir.reset();
     }
 
     void threeRecipientsEndToEnd()

@@ -11,6 +11,7 @@
 #include "platform/FileNameBox.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "GuiTestScope.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -26,7 +27,7 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
+    std::unique_ptr<GuiTestScope> m_dir;
 
     QString settingsPath() const { return AppPaths::settingsFile(); }
 
@@ -40,14 +41,12 @@ class TestMainWindow : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<TestSupport::ScratchFolder>();
-        MessageBox::setTestMode(true);
-        MessageBox::clearShownTexts();
+        m_dir = std::make_unique<GuiTestScope>();
     }
 
     void cleanup()
     {
-        AppPaths::setDataDirectoryOverride(QString());
+        m_dir.reset();
     }
 
     void firstStartWithoutSettingsFile()

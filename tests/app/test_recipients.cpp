@@ -4,6 +4,7 @@
 #include "mail/TmsMessage.h"
 #include "platform/AppPaths.h"
 #include "platform/MessageBox.h"
+#include "GuiTestScope.h"
 #include "TestSupport.h"
 #include "odbc/OdbcFixture.h"
 
@@ -22,7 +23,7 @@ class TestRecipients : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
+    std::unique_ptr<GuiTestScope> m_dir;
     std::unique_ptr<TfrmMain> m_w;
 
     void writeSettings(const QByteArray &content)
@@ -97,22 +98,17 @@ class TestRecipients : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        MessageBox::setTestMode(true);
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void init()
     {
-        m_dir = std::make_unique<TestSupport::ScratchFolder>();
-        MessageBox::clearShownTexts();
+        m_dir = std::make_unique<GuiTestScope>();
     }
 
     void cleanup()
     {
         m_w.reset();
-        AppPaths::setDataDirectoryOverride(QString());
+        m_dir.reset();
     }
 
     void statementRunsShowsAndIsStoredAsTypedWithEnter()

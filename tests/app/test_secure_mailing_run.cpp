@@ -1,4 +1,5 @@
 #include "TlsTestServer.h"
+#include "GuiTestScope.h"
 #include "TestSupport.h"
 
 #include "app/TfrmMain.h"
@@ -49,7 +50,7 @@ class TestSecureMailingRun : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
+    std::unique_ptr<GuiTestScope> m_dir;
     std::unique_ptr<TfrmMain> m_main;
     std::unique_ptr<TfrmLog> m_log;
     std::unique_ptr<TfrmProgress> m_progress;
@@ -92,9 +93,7 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<TestSupport::ScratchFolder>();
-        MessageBox::setTestMode(true);
-        MessageBox::clearShownTexts();
+        m_dir = std::make_unique<GuiTestScope>();
         m_asked.clear();
         m_typed = {Password};
         m_stored.reset();
@@ -105,7 +104,7 @@ private slots:
         m_progress.reset();
         m_log.reset();
         m_main.reset();
-        AppPaths::setDataDirectoryOverride(QString());
+        m_dir.reset();
     }
 
     void settingsAreReadAtStartUp_data()

@@ -1,5 +1,6 @@
 // Leaving the subject box by Tab or by a click adds the typed subject to the history, with
 // real input through a private X server that runs no window manager (Xvfb and XTEST).
+#include "GuiTestScope.h"
 #include "TestSupport.h"
 #include "XServer.h"
 #include "app/TfrmMain.h"
@@ -32,7 +33,7 @@ class TestSubjectFocus : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
+    std::unique_ptr<GuiTestScope> m_dir;
 
     // Clicks into the subject box of a shown window and types a subject there.
     static void typeSubject(TfrmMain &w, const QString &subject)
@@ -47,9 +48,7 @@ class TestSubjectFocus : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<TestSupport::ScratchFolder>();
-        MessageBox::setTestMode(true);
-        MessageBox::clearShownTexts();
+        m_dir = std::make_unique<GuiTestScope>();
     }
 
     void leavingTheBoxAddsTheSubject_data()

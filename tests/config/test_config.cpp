@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "platform/odbc/TDSComboBox.h"
 #include "smtp/TSmtpPasswords.h"
+#include "GuiTestScope.h"
 #include "TestSupport.h"
 
 #include <QCheckBox>
@@ -47,7 +48,7 @@ class TestConfig : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
+    std::unique_ptr<GuiTestScope> m_dir;
     std::unique_ptr<TfrmMain> m_main;
     std::unique_ptr<TfrmConfig> m_config;
 
@@ -83,23 +84,18 @@ class TestConfig : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        MessageBox::setTestMode(true);
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void init()
     {
-        m_dir = std::make_unique<TestSupport::ScratchFolder>();
-        MessageBox::clearShownTexts();
+        m_dir = std::make_unique<GuiTestScope>();
     }
 
     void cleanup()
     {
         m_config.reset();
         m_main.reset();
-        AppPaths::setDataDirectoryOverride(QString());
+        m_dir.reset();
     }
 
     void showsTheValuesInForceAndTheColumnsOfMailing()

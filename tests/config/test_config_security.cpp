@@ -1,4 +1,5 @@
 #include "TlsTestServer.h"
+#include "GuiTestScope.h"
 #include "TestSupport.h"
 
 #include "app/TfrmMain.h"
@@ -61,7 +62,7 @@ class TestConfigSecurity : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
+    std::unique_ptr<GuiTestScope> m_dir;
     std::unique_ptr<TfrmMain> m_main;
     std::unique_ptr<TfrmConfig> m_config;
     QHash<QString, QString> m_stored;
@@ -88,7 +89,6 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        MessageBox::setTestMode(true);
         QString error;
         QVERIFY2(m_certs.Make(&error), qPrintable(error));
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
@@ -98,8 +98,7 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<TestSupport::ScratchFolder>();
-        MessageBox::clearShownTexts();
+        m_dir = std::make_unique<GuiTestScope>();
         m_stored.clear();
         m_asked = 0;
     }
@@ -108,7 +107,7 @@ private slots:
     {
         m_config.reset();
         m_main.reset();
-        AppPaths::setDataDirectoryOverride(QString());
+        m_dir.reset();
     }
 
     // The prompt of the first send: masked, the typed text handed back, Cancel gives none.

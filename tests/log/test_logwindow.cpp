@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageBox.h"
+#include "GuiTestScope.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -31,7 +32,7 @@ class TestLogWindow : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::ScratchFolder> m_dir;
+    std::unique_ptr<GuiTestScope> m_dir;
     std::unique_ptr<TfrmMain> m_main;
 
     static void writeLogFile(const QByteArray &content)
@@ -53,16 +54,14 @@ class TestLogWindow : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<TestSupport::ScratchFolder>();
-        MessageBox::setTestMode(true);
-        MessageBox::clearShownTexts();
+        m_dir = std::make_unique<GuiTestScope>();
         m_main = std::make_unique<TfrmMain>();
     }
 
     void cleanup()
     {
         m_main.reset();
-        AppPaths::setDataDirectoryOverride(QString());
+        m_dir.reset();
     }
 
     void firstStartAndFirstLine()

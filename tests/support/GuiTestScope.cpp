@@ -1,18 +1,12 @@
 #include "GuiTestScope.h"
 
-#include "platform/AppPaths.h"
 #include "platform/MessageBox.h"
-
-#include <QStandardPaths>
 
 GuiTestScope::GuiTestScope()
 {
-    QStandardPaths::setTestModeEnabled(true);
     MessageBox::setTestMode(true);
     MessageBox::clearShownTexts();
 }
 
-GuiTestScope::~GuiTestScope()
-{
-    AppPaths::setDataDirectoryOverride(QString());
-}
+// The scratch folder lets go of the program's files itself (unless a newer scope took them over).
+GuiTestScope::~GuiTestScope() = default;
