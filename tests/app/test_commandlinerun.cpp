@@ -1,3 +1,4 @@
+#include "PythonSmtpServer.h"
 #include "SmtpSink.h"
 #include "TestSupport.h"
 #include "app/CommandLineRun.h"
@@ -136,52 +137,6 @@ QJsonArray parseMails(const QStringList &files)
     return QJsonDocument::fromJson(py.readAllStandardOutput()).array();
 }
 
-// A real SMTP server of tests/app in Python (aiosmtpd): refusing_smtpd.py refuses every address
-// with "refused" in it, auth_smtpd.py takes one login.
-class PythonSmtpServer
-{
-public:
-    explicit PythonSmtpServer(const QString &script, const QStringList &arguments = {})
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        m_port = probe.serverPort();
-        probe.close();
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        QStringList{TestSupport::sourceDir() + QStringLiteral("/tests/app/") + script, QString::number(m_port)}
-                            + arguments);
-        QDeadlineTimer deadline(10000);
-        while (!m_started && !deadline.hasExpired() && (m_process.canReadLine() || m_process.waitForReadyRead(int(deadline.remainingTime()))))
-            while (!m_started && m_process.canReadLine())
-                m_started = m_process.readLine().trimmed() == "ready";
-        if (!m_started)
-            qWarning() << m_process.readAllStandardError();
-    }
-    ~PythonSmtpServer()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
-    bool started() const { return m_started; }
-    QString server() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-    // What the server printed since it was ready, line by line.
-    QStringList said()
-    {
-        QStringList lines;
-        while (m_process.waitForReadyRead(200) || m_process.canReadLine())
-            while (m_process.canReadLine())
-                lines << QString::fromUtf8(m_process.readLine()).trimmed();
-        return lines;
-    }
-
-private:
-    QProcess m_process;
-    quint16 m_port = 0;
-    bool m_started = false;
-};
-
 const QString ThreeRecipients = QStringLiteral("select * from mailing where Lastname in ('Smith', 'Brown', 'Martin')");
 
 } // namespace
@@ -253,7 +208,7 @@ private slots:
             QVERIFY(sink.started());
             setting = sink.server();
         } else if (server == QLatin1String("refusing")) {
-            refusing = std::make_unique<PythonSmtpServer>(QStringLiteral("refusing_smtpd.py"));
+            refusing = std::make_unique<PythonSmtpServer>(QStringLiteral("tests/app/refusing_smtpd.py"));
             QVERIFY(refusing->started());
             setting = refusing->server();
         }
@@ -374,7 +329,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(int, exitCode);
         QFETCH(QStringList, said);
-        PythonSmtpServer server(QStringLiteral("auth_smtpd.py"), {QStringLiteral("mailer"), QStringLiteral("s3cret")});
+        PythonSmtpServer server(QStringLiteral("tests/app/auth_smtpd.py"), {QStringLiteral("mailer"), QStringLiteral("s3cret")});
         QVERIFY(server.started());
         ProgramFolder folder;
         folder.writeSettings(server.server(), QStringLiteral("Mailing"), QString(), QStringLiteral("mailer"));
@@ -402,7 +357,7 @@ private slots:
         QFETCH(QByteArray, typed);
         QFETCH(int, exitCode);
         QFETCH(QStringList, said);
-        PythonSmtpServer server(QStringLiteral("auth_smtpd.py"), {QStringLiteral("mailer"), QStringLiteral("s3cret")});
+        PythonSmtpServer server(QStringLiteral("tests/app/auth_smtpd.py"), {QStringLiteral("mailer"), QStringLiteral("s3cret")});
         QVERIFY(server.started());
         ProgramFolder folder;
         folder.writeSettings(server.server(), QStringLiteral("Mailing"), QString(), QStringLiteral("mailer"));

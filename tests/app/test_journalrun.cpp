@@ -8,6 +8,7 @@
 #include "smtp/TmsSMTP.h"
 
 #include "../smtp/ScriptedServer.h"
+#include "PythonSmtpServer.h"
 #include "SmtpSink.h"
 #include "TestSupport.h"
 
@@ -33,39 +34,6 @@ TPerson person(const QString &first, const QString &last, const QString &email)
     return p;
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// aiosmtpd that refuses every recipient whose address holds "refused" (550 5.1.1).
-class RefusingServer
-{
-public:
-    RefusingServer()
-    {
-        m_port = freePort();
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {TestSupport::sourceDir() + QStringLiteral("/tests/app/refusing_smtpd.py"), QString::number(m_port)});
-        m_ready = m_process.waitForReadyRead(10000);
-    }
-    ~RefusingServer()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    bool ready() const { return m_ready; }
-    QString server() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-
-private:
-    QProcess m_process;
-    quint16 m_port = 0;
-    bool m_ready = false;
-};
 
 QString helperPath()
 {
@@ -205,8 +173,8 @@ private slots:
     // report read back by Python's csv module.
     void runRecordsOutcomesAndResumes()
     {
-        RefusingServer refusing;
-        QVERIFY(refusing.ready());
+        PythonSmtpServer refusing(QStringLiteral("tests/app/refusing_smtpd.py"));
+        QVERIFY(refusing.started());
         TestSupport::ScratchFolder dir;
         SendJournal journal(dir.filePath(QStringLiteral("lettrovia.journal")));
         const MailingJob j = job(refusing.server(), three());

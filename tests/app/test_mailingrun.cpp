@@ -12,6 +12,7 @@
 #include "../smtp/ScriptedServer.h"
 #include "SmtpSink.h"
 #include "GuiTestScope.h"
+#include "PythonSmtpServer.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
@@ -272,23 +273,15 @@ private slots:
 
     void secondRecipientRefused()
     {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
-        QProcess server;
-        server.start(QStringLiteral("/usr/bin/python3"),
-                     {TestSupport::sourceDir() + QStringLiteral("/tests/app/refusing_smtpd.py"), QString::number(port)});
-        QVERIFY(server.waitForReadyRead(10000));
-        m_main->setSmtpServer(QStringLiteral("127.0.0.1:%1").arg(port));
+        PythonSmtpServer server(QStringLiteral("tests/app/refusing_smtpd.py"));
+        QVERIFY(server.started());
+        m_main->setSmtpServer(server.server());
         m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
         runQuery(QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info "
                                 "union all select 'refused@example.com', 'Bob', 'Two', '' "
                                 "union all select 'three@example.com', 'Cy', 'Three', ''"));
         QCOMPARE(m_main->EmailListe.Count(), 3);
         startRun();
-        server.closeWriteChannel();
-        server.waitForFinished(5000);
 
         const QStringList log = logFileLines();
         QCOMPARE(log.mid(4), (QStringList{QStringLiteral("     Sent to: \"Ann One: one@example.com\""),
@@ -389,23 +382,15 @@ private slots:
     // over the refused recipient only, through the server as set now.
     void failureReportAndRetry()
     {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
-        QProcess server;
-        server.start(QStringLiteral("/usr/bin/python3"),
-                     {TestSupport::sourceDir() + QStringLiteral("/tests/app/refusing_smtpd.py"), QString::number(port)});
-        QVERIFY(server.waitForReadyRead(10000));
-        m_main->setSmtpServer(QStringLiteral("127.0.0.1:%1").arg(port));
+        PythonSmtpServer server(QStringLiteral("tests/app/refusing_smtpd.py"));
+        QVERIFY(server.started());
+        m_main->setSmtpServer(server.server());
         m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
         runQuery(QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info "
                                 "union all select 'refused@example.com', 'Bob', 'Two, \"Jr.\"', '' "
                                 "union all select 'three@example.com', 'Cy', 'Three', ''"));
         QVERIFY(!m_main->btnFailures->isEnabled());
         startRun();
-        server.closeWriteChannel();
-        server.waitForFinished(5000);
         QVERIFY(m_main->btnFailures->isEnabled());
         // The journal lives beside the log file, readable by its owner only.
         const QFileInfo journalFile(AppPaths::journalFile());

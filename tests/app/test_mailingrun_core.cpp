@@ -5,6 +5,7 @@
 #include "smtp/TmsSMTP.h"
 
 #include "../smtp/ScriptedServer.h"
+#include "PythonSmtpServer.h"
 #include "SmtpSink.h"
 #include "TestSupport.h"
 
@@ -38,39 +39,6 @@ QDateTime fixedNow()
     return QDateTime(QDate(2026, 12, 22), QTime(9, 30, 15), Qt::OffsetFromUTC, 3600);
 }
 
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// aiosmtpd that refuses every recipient whose address holds "refused" (550 5.1.1).
-class RefusingServer
-{
-public:
-    RefusingServer()
-    {
-        m_port = closedPort();
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {TestSupport::sourceDir() + QStringLiteral("/tests/app/refusing_smtpd.py"), QString::number(m_port)});
-        m_ready = m_process.waitForReadyRead(10000);
-    }
-    ~RefusingServer()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    bool ready() const { return m_ready; }
-    QString server() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-
-private:
-    QProcess m_process;
-    quint16 m_port = 0;
-    bool m_ready = false;
-};
 
 } // namespace
 
@@ -141,15 +109,15 @@ private slots:
         QFETCH(QString, reason);
 
         std::optional<SmtpSink> sink;
-        std::optional<RefusingServer> refusing;
-        QString server = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+        std::optional<PythonSmtpServer> refusing;
+        QString server = QStringLiteral("127.0.0.1:%1").arg(TestSupport::freePort());
         if (peer == QLatin1String("sink")) {
             sink.emplace();
             QVERIFY(sink->started());
             server = sink->server();
         } else if (peer == QLatin1String("refusing")) {
-            refusing.emplace();
-            QVERIFY(refusing->ready());
+            refusing.emplace(QStringLiteral("tests/app/refusing_smtpd.py"));
+            QVERIFY(refusing->started());
             server = refusing->server();
         }
         MailingRun run(job(server, {person(QStringLiteral("Bob"), QStringLiteral("Two"), QStringLiteral("refused@example.com"))}),
@@ -188,8 +156,8 @@ private slots:
     // Progress: recipient n of N before each send, the counts after it, the message's share sent.
     void progressOfARun()
     {
-        RefusingServer refusing;
-        QVERIFY(refusing.ready());
+        PythonSmtpServer refusing(QStringLiteral("tests/app/refusing_smtpd.py"));
+        QVERIFY(refusing.started());
         MailingRun run(job(refusing.server(), {person(QStringLiteral("Ann"), QStringLiteral("One"), QStringLiteral("one@example.com")),
                                                person(QStringLiteral("Bob"), QStringLiteral("Two"), QStringLiteral("refused@example.com")),
                                                person(QStringLiteral("Cy"), QStringLiteral("Three"), QStringLiteral("three@example.com"))}),

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QTcpServer>
 
 namespace TestSupport {
 
@@ -16,6 +17,13 @@ QString fixturesDir()
 QString sourceDir()
 {
     return QProcessEnvironment::systemEnvironment().value(QStringLiteral("LETTROVIA_SOURCE_DIR"));
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
 }
 
 QByteArray readFile(const QString &path)

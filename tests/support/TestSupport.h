@@ -11,6 +11,9 @@ QString fixturesDir();
 // The source tree's root (LETTROVIA_SOURCE_DIR, set by CTest).
 QString sourceDir();
 
+// A loopback port nothing listens on right now (bound and let go).
+quint16 freePort();
+
 // The whole content of a file, or an empty array when it cannot be read.
 QByteArray readFile(const QString &path);
 
