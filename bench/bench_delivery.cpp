@@ -4,6 +4,7 @@
 // 8 parallel connections, 8 reused connections, and 1 MB messages over 8 connections.
 // Usage: bench_delivery [messages at 2 KB] [rounds] (the 1 MB case sends a tenth as many).
 
+#include "BenchSink.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TDeliveryPool.h"
 #include "smtp/TmsSMTP.h"
@@ -26,50 +27,6 @@
 #include <vector>
 
 namespace {
-
-// smtp-sink on a free loopback port, without capturing (capturing would measure the disk).
-class SinkProcess
-{
-public:
-    SinkProcess()
-    {
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost, 0);
-            m_port = probe.serverPort();
-        }
-        QStringList arguments;
-        if (::geteuid() == 0)
-            arguments << QStringLiteral("-u") << QStringLiteral("nobody");
-        arguments << QStringLiteral("127.0.0.1:%1").arg(m_port) << QStringLiteral("256");
-        m_process.start(QStringLiteral("/usr/sbin/smtp-sink"), arguments);
-        m_process.waitForStarted(5000);
-        for (int i = 0; i < 250 && m_process.state() == QProcess::Running; ++i) {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, m_port);
-            if (probe.waitForConnected(200)) {
-                m_started = true;
-                break;
-            }
-            QThread::msleep(20);
-        }
-    }
-    ~SinkProcess()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    bool started() const { return m_started; }
-    quint16 port() const { return m_port; }
-    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-
-private:
-    QProcess m_process;
-    quint16 m_port = 0;
-    bool m_started = false;
-};
 
 void fillMessage(TmsMessage &message, int size)
 {

@@ -2,6 +2,7 @@
 // connection, next to smtp-source (Postfix's own load generator) as the practical limit.
 // Usage: bench_smtp [messages at 2 KB] (100 KB and 1 MB use a half and a tenth of that).
 
+#include "BenchSink.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TmsSMTP.h"
 
@@ -18,50 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-// smtp-sink on a free loopback port, without capturing (capturing would measure the disk).
-class SinkProcess
-{
-public:
-    explicit SinkProcess(const QStringList &options)
-    {
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost, 0);
-            m_port = probe.serverPort();
-        }
-        QStringList arguments = options;
-        if (::geteuid() == 0)
-            arguments << QStringLiteral("-u") << QStringLiteral("nobody");
-        arguments << QStringLiteral("127.0.0.1:%1").arg(m_port) << QStringLiteral("256");
-        m_process.start(QStringLiteral("/usr/sbin/smtp-sink"), arguments);
-        m_process.waitForStarted(5000);
-        for (int i = 0; i < 250 && m_process.state() == QProcess::Running; ++i) {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, m_port);
-            if (probe.waitForConnected(200)) {
-                m_started = true;
-                break;
-            }
-            QThread::msleep(20);
-        }
-    }
-    ~SinkProcess()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    bool started() const { return m_started; }
-    quint16 port() const { return m_port; }
-    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-
-private:
-    QProcess m_process;
-    quint16 m_port = 0;
-    bool m_started = false;
-};
 
 double cpuSeconds()
 {
@@ -155,7 +112,7 @@ int main(int argc, char **argv)
     const Size sizes[] = {{"2k", 2 * 1024, count2k}, {"100k", 100 * 1024, qMax(1, count2k / 2)},
                           {"1m", 1024 * 1024, qMax(1, count2k / 10)}};
 
-    SinkProcess sink({});
+    SinkProcess sink;
     if (!sink.started()) {
         std::fprintf(stderr, "cannot start smtp-sink\n");
         return 1;
