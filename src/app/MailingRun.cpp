@@ -1,16 +1,19 @@
 #include "MailingRun.h"
 
 #include "MessageStamp.h"
+#include "PooledDelivery.h"
 #include "Placeholders.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TSmtpReply.h"
 #include "smtp/TmsSMTP.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <exception>
 
@@ -151,6 +154,10 @@ void MailingRun::Run()
     FClient.OnProgress = [this](QObject *, int percent) { emit messageProgress(percent); };
 
     FSinceStart.start();
+    if (!FJob.Delivery.Classic()) {
+        RunPooled();
+        return;
+    }
     bool loginAskedAgain = false;
     const QString account = TSmtpPasswords::AccountKey(FJob.Username, FJob.Server);
     for (int i = 0; i < FJob.Recipients.size() && !FCanceled; ++i) {
@@ -194,6 +201,11 @@ void MailingRun::Run()
             break;
         }
     }
+    LogClosing();
+}
+
+void MailingRun::LogClosing()
+{
     FStanding.MsLeft = 0;
 
     if (FCanceled)
@@ -210,6 +222,8 @@ void MailingRun::Run()
 void MailingRun::Cancel()
 {
     FCanceled = true;
+    if (FPooled)
+        FPooled->Cancel();
     FClient.Cancel();
 }
 
@@ -220,17 +234,7 @@ RecipientOutcome MailingRun::SendTo(int index, const TPerson &person)
     outcome.Person = person;
     outcome.When = Now();
     try {
-        const QString text = PersonalisedText(FJob.MailText, person.Firstname, person.Lastname, outcome.When);
-        FMessage.Recipients().Clear();
-        FMessage.Recipients().AddAddress(person.Email, person.Firstname + QLatin1Char(' ') + person.Lastname);
-        FMessage.SetSubject(FJob.Subject);
-        FMessage.SetBodyText(text);
-        const QString sender = FMessage.Sender().Address();
-        const QString idLine =
-            FSeams.MessageId ? FSeams.MessageId(sender) : MessageStamp::messageIdHeader(sender, FHostName);
-        outcome.MessageId = idLine.section(QLatin1Char(' '), 1);
-        FMessage.Headers().clear();
-        FMessage.Headers() << MessageStamp::dateHeader(outcome.When) << idLine;
+        BuildMessage(outcome);
         FClient.Send();
         outcome.Result = RecipientOutcome::Kind::Accepted;
     } catch (const ELoginRefusedError &) {
@@ -258,6 +262,139 @@ RecipientOutcome MailingRun::SendTo(int index, const TPerson &person)
         outcome.Reason = QStringLiteral("Unknown error");
     }
     return outcome;
+}
+
+void MailingRun::BuildMessage(RecipientOutcome &outcome)
+{
+    const TPerson &person = outcome.Person;
+    const QString text = PersonalisedText(FJob.MailText, person.Firstname, person.Lastname, outcome.When);
+    FMessage.Recipients().Clear();
+    FMessage.Recipients().AddAddress(person.Email, person.Firstname + QLatin1Char(' ') + person.Lastname);
+    FMessage.SetSubject(FJob.Subject);
+    FMessage.SetBodyText(text);
+    const QString sender = FMessage.Sender().Address();
+    const QString idLine =
+        FSeams.MessageId ? FSeams.MessageId(sender) : MessageStamp::messageIdHeader(sender, FHostName);
+    outcome.MessageId = idLine.section(QLatin1Char(' '), 1);
+    FMessage.Headers().clear();
+    FMessage.Headers() << MessageStamp::dateHeader(outcome.When) << idLine;
+}
+
+namespace {
+
+// A recipient's outcome from the pooled delivery's, with the reply or reason as SendTo has them.
+void takeDeliveryOutcome(RecipientOutcome &outcome, const TDeliveryOutcome &delivery)
+{
+    using TResult = TDeliveryOutcome::TResult;
+    outcome.Reason = delivery.Message;
+    switch (delivery.Result) {
+    case TResult::Accepted:
+        outcome.Result = RecipientOutcome::Kind::Accepted;
+        outcome.Reason.clear();
+        return;
+    case TResult::Canceled:
+        outcome.Result = RecipientOutcome::Kind::Canceled;
+        return;
+    case TResult::Refused:
+        outcome.Result = RecipientOutcome::Kind::Refused;
+        outcome.ReplyCode = delivery.Reply.Code;
+        outcome.EnhancedCode = delivery.Reply.EnhancedCode;
+        return;
+    default: {
+        TSmtpReply reply;
+        outcome.Result = looksLikeRefusal(delivery.Message, reply) ? RecipientOutcome::Kind::Refused
+                                                                   : RecipientOutcome::Kind::Failed;
+        outcome.ReplyCode = reply.Code;
+        outcome.EnhancedCode = reply.EnhancedCode;
+        return;
+    }
+    }
+}
+
+} // namespace
+
+void MailingRun::RunPooled()
+{
+    TDeliverySettings connection;
+    connection.Server = FJob.Server;
+    connection.TimeOut = FClient.TimeOut();
+    connection.Security = FJob.Security;
+    connection.Username = FJob.Username;
+    connection.Connections = FJob.Delivery.Bounded().Connections;
+    connection.MessagesPerConnection = FJob.Delivery.Bounded().MessagesPerConnection;
+    if (!FJob.Username.isEmpty() && FClient.OnPassword) {
+        // The sessions run in threads of their own: the password is asked here, once, and handed
+        // on as a value.
+        const std::optional<QString> password =
+            FClient.OnPassword(TSmtpPasswords::AccountKey(FJob.Username, FJob.Server));
+        connection.OnPassword = [password](const QString &) { return password; };
+    }
+
+    // Each recipient's outcome as it was built: its time and Message-ID.
+    QList<RecipientOutcome> building(FJob.Recipients.size());
+    PooledDeliveryHooks hooks;
+    hooks.Steady = FSeams.Steady;
+    hooks.Wait = FSeams.Wait;
+    hooks.GoOnAfterFailures = FSeams.GoOnAfterFailures;
+    hooks.Prepare = [this, &building](int index) {
+        RecipientOutcome &outcome = building[index];
+        outcome.Index = index;
+        outcome.Person = FJob.Recipients.at(index);
+        outcome.When = Now();
+        BuildMessage(outcome);
+        FMessage.Validate();
+        TPreparedMessage prepared;
+        prepared.Envelope = TmsSMTP::TEnvelope::Of(FMessage);
+        QBuffer text(&prepared.Text);
+        text.open(QIODevice::WriteOnly);
+        FMessage.WriteToStream(text);
+        return prepared;
+    };
+    hooks.Starting = [this](int index) {
+        FStanding.Current = index + 1;
+        emit recipientStarting(FStanding, FJob.Recipients.at(index));
+    };
+    const int retries = FJob.Delivery.Bounded().Retries;
+    hooks.Retrying = [this, &building, retries](int index, const TDeliveryOutcome &delivery, int retry, qint64 delayMs) {
+        Log(QStringLiteral("     Error sending: ") + quotedRecipient(building[index].Person));
+        Log(ReasonLine(RetryText(delivery.Message, retry, retries, delayMs)));
+    };
+    hooks.Done = [this, &building](int index, const TDeliveryOutcome &delivery) {
+        RecipientOutcome outcome = building[index];
+        outcome.Index = index;
+        outcome.Person = FJob.Recipients.at(index);
+        if (!outcome.When.isValid())
+            outcome.When = Now();
+        takeDeliveryOutcome(outcome, delivery);
+        Record(outcome);
+    };
+    hooks.RateLimitWait = [this](qint64 msLeft) { emit waitingForRateLimit(msLeft); };
+
+    PooledDelivery pooled(FJob.Delivery, connection, std::move(hooks));
+    FPooled = &pooled;
+    const auto release = qScopeGuard([this] { FPooled = nullptr; });
+    if (FCanceled)
+        pooled.Cancel();
+    pooled.Run(int(FJob.Recipients.size()));
+    LogClosing();
+}
+
+QString MailingRun::RetryText(const QString &reason, int retry, int retries, qint64 delayMs)
+{
+    const qint64 seconds = (delayMs + 999) / 1000;
+    QString delay;
+    if (seconds < 60)
+        delay = QStringLiteral("%1 s").arg(seconds);
+    else if (seconds < 3600 || seconds % 3600 != 0)
+        delay = QStringLiteral("%1 min").arg((seconds + 59) / 60);
+    else
+        delay = QStringLiteral("%1 h").arg(seconds / 3600);
+    return QStringLiteral("%1 \u2014 retry %2 of %3 in %4").arg(reason).arg(retry).arg(retries).arg(delay);
+}
+
+QString MailingRun::RateLimitWaitText(qint64 msLeft)
+{
+    return QStringLiteral("Waiting for the rate limit: next message in %1 s").arg((msLeft + 999) / 1000);
 }
 
 void MailingRun::Record(const RecipientOutcome &outcome)

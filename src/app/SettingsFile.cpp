@@ -8,6 +8,7 @@ const QString kTextfiles = QStringLiteral("Textfiles");
 const QString kAttachments = QStringLiteral("Attachments");
 const QString kSql = QStringLiteral("Sql");
 const QString kLogwindow = QStringLiteral("Logwindow");
+const QString kDelivery = QStringLiteral("Delivery");
 
 } // namespace
 
@@ -47,6 +48,7 @@ MailSettings SettingsFile::readSettings() const
     s.Security = SmtpSecurityRules::fromText(m_ini.readString(kSettings, QStringLiteral("Security"), QStringLiteral("none")))
                      .value_or(SmtpSecurity::None);
     s.Username = m_ini.readString(kSettings, QStringLiteral("Username"), QString());
+    s.Delivery = readDelivery();
     return s;
 }
 
@@ -62,6 +64,39 @@ void SettingsFile::writeSettings(const MailSettings &s)
     m_ini.writeString(kSettings, QStringLiteral("FieldInfo"), s.FieldInfo);
     m_ini.writeString(kSettings, QStringLiteral("Security"), SmtpSecurityRules::toText(s.Security));
     m_ini.writeString(kSettings, QStringLiteral("Username"), s.Username);
+    writeDelivery(s.Delivery);
+}
+
+DeliveryOptions SettingsFile::readDelivery() const
+{
+    const DeliveryOptions defaults;
+    DeliveryOptions d;
+    d.MessagesPerConnection = m_ini.readInteger(kDelivery, QStringLiteral("MessagesPerConnection"), defaults.MessagesPerConnection);
+    d.Connections = m_ini.readInteger(kDelivery, QStringLiteral("Connections"), defaults.Connections);
+    d.PerMinute = m_ini.readInteger(kDelivery, QStringLiteral("PerMinute"), defaults.PerMinute);
+    d.PerHour = m_ini.readInteger(kDelivery, QStringLiteral("PerHour"), defaults.PerHour);
+    d.Retries = m_ini.readInteger(kDelivery, QStringLiteral("Retries"), defaults.Retries);
+    d.RetryDelay = m_ini.readInteger(kDelivery, QStringLiteral("RetryDelay"), defaults.RetryDelay);
+    d.PauseAfterFailures = m_ini.readInteger(kDelivery, QStringLiteral("PauseAfterFailures"), defaults.PauseAfterFailures);
+    return d.Bounded();
+}
+
+void SettingsFile::writeDelivery(const DeliveryOptions &d)
+{
+    // A key at its default is left out of a file that never had it: the files of users who
+    // keep the classic delivery stay as they were.
+    const DeliveryOptions defaults;
+    const auto write = [this](const QString &key, int value, int defaultValue) {
+        if (value != defaultValue || m_ini.hasKey(kDelivery, key))
+            m_ini.writeInteger(kDelivery, key, value);
+    };
+    write(QStringLiteral("MessagesPerConnection"), d.MessagesPerConnection, defaults.MessagesPerConnection);
+    write(QStringLiteral("Connections"), d.Connections, defaults.Connections);
+    write(QStringLiteral("PerMinute"), d.PerMinute, defaults.PerMinute);
+    write(QStringLiteral("PerHour"), d.PerHour, defaults.PerHour);
+    write(QStringLiteral("Retries"), d.Retries, defaults.Retries);
+    write(QStringLiteral("RetryDelay"), d.RetryDelay, defaults.RetryDelay);
+    write(QStringLiteral("PauseAfterFailures"), d.PauseAfterFailures, defaults.PauseAfterFailures);
 }
 
 QList<SubjectEntry> SettingsFile::readSubjects() const

@@ -25,10 +25,15 @@ public:
     void writeHistories(const Settings &settings);
 
     // "Server" to "FieldInfo", in that order, with their defaults; sender cut to 255; then
-    // "Security" ("none" when missing or not one of its values) and "Username".
+    // "Security" ("none" when missing or not one of its values) and "Username"; then "Delivery".
     MailSettings readSettings() const;
-    // Writes the eight keys of "Settings" in the order they are read, then "Security" and "Username".
+    // Writes the eight keys of "Settings" in the order they are read, then "Security" and
+    // "Username", then section "Delivery".
     void writeSettings(const MailSettings &settings);
+
+    // Section "Delivery": its keys with their defaults, each value brought into its range.
+    DeliveryOptions readDelivery() const;
+    void writeDelivery(const DeliveryOptions &delivery);
 
     // "Subjects" 1..10 with "Textfiles"/"Attachments", up to the first empty subject.
     QList<SubjectEntry> readSubjects() const;

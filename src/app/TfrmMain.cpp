@@ -157,6 +157,7 @@ MailSettings TfrmMain::settingsInForce() const
     s.FieldInfo = FieldInfo;
     s.Security = msSMTP->Security();
     s.Username = msSMTP->Username();
+    s.Delivery = FDelivery;
     return s;
 }
 
@@ -168,6 +169,7 @@ void TfrmMain::applySettings(const MailSettings &settings)
     FieldLastname = settings.FieldLastname;
     FieldEmail = settings.FieldEmail;
     FieldInfo = settings.FieldInfo;
+    FDelivery = settings.Delivery.Bounded();
 }
 
 void TfrmMain::takeSettings(const MailSettings &edited)

@@ -212,6 +212,8 @@ public:
     // The clock and Message-ID source of the runs (tests fix them); the log and the password
     // prompt are the window's own.
     MailingRunSeams FRunSeams;
+    // How runs deliver (connections, rate limit, retries), as the settings in force have it.
+    DeliveryOptions FDelivery;
 
 signals:
     // The window was allowed to close: the program ends.

@@ -58,6 +58,7 @@ MailingJob TfrmMain::mailingJob() const
     job.Server = msSMTP->Server();
     job.Security = msSMTP->Security();
     job.Username = msSMTP->Username();
+    job.Delivery = FDelivery;
     return job;
 }
 
@@ -79,6 +80,14 @@ void TfrmMain::btnSendClick()
         const bool given = FPasswords->AskAgain(account);
         guard.busy();
         return given;
+    };
+    seams.GoOnAfterFailures = [&guard](int failuresInRow) {
+        guard.idle();
+        const bool goOn = MessageBox::confirm(QStringLiteral("%1 messages in a row could not be sent.\nGo on with the mailing?")
+                                                  .arg(failuresInRow))
+                          == MessageBox::Answer::Yes;
+        guard.busy();
+        return goOn;
     };
     MailingRun run(mailingJob(), *msSMTP, *msMessage, std::move(seams));
 
@@ -122,6 +131,9 @@ void TfrmMain::btnSendClick()
                 frmProgress->ShowStanding(standing);
                 frmProgress->pb->setValue(frmProgress->pb->value() + 1);
             });
+
+    connect(&run, &MailingRun::waitingForRateLimit, this,
+            [this](qint64 msLeft) { StatusBar->showMessage(MailingRun::RateLimitWaitText(msLeft)); });
 
     StatusBar->showMessage(QStringLiteral("Sending mail ..."));
     run.Run();

@@ -2,6 +2,7 @@
 
 #include "ConfigurationOwner.h"
 #include "ConnectionFailure.h"
+#include "DeliveryPage.h"
 #include "StartProgram.h"
 #include "app/TfrmMain.h"
 #include "platform/Application.h"
@@ -192,6 +193,8 @@ void TfrmConfig::createControls()
     fields->addRow(QStringLiteral("Lastname:"), cbLastname);
     fields->addRow(QStringLiteral("Info:"), cbInfo);
     PageControl1->addTab(TabSheet3, QStringLiteral("Fieldnames"));
+    TabDelivery = named(new DeliveryPage, "TabDelivery");
+    PageControl1->addTab(TabDelivery, QStringLiteral("Delivery"));
     PageControl1->setCurrentWidget(TabSheet1);
 
     btnOk = named(new QPushButton(QStringLiteral("Ok"), this), "btnOk");
@@ -281,6 +284,7 @@ void TfrmConfig::FormShow()
     cbLastname->setEditText(FEditing.FieldLastname);
     cbEmail->setEditText(FEditing.FieldEmail);
     cbInfo->setEditText(FEditing.FieldInfo);
+    TabDelivery->setOptions(FEditing.Delivery);
     fitValues();
 
     if (FEditing.Server.isEmpty())
@@ -334,6 +338,7 @@ MailSettings TfrmConfig::editedSettings() const
     edited.FieldInfo = cbInfo->currentText();
     edited.Security = SecurityChoices[qMax(0, cbSecurity->currentIndex())];
     edited.Username = edUsername->text();
+    edited.Delivery = TabDelivery->options();
     return edited;
 }
 

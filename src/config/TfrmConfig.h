@@ -13,6 +13,7 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 class TDSComboBox;
+class DeliveryPage;
 class ConfigurationOwner;
 
 // The configuration dialog: mail server, sender, data source and the four column names.
@@ -50,6 +51,7 @@ public:
     QComboBox *cbFirstname;
     QComboBox *cbLastname;
     QComboBox *cbInfo;
+    DeliveryPage *TabDelivery;
 
     // Sets the caption.
     void FormCreate();
