@@ -376,6 +376,8 @@ void MailingRun::RunPooled()
     if (FCanceled)
         pooled.Cancel();
     pooled.Run(int(FJob.Recipients.size()));
+    // A No to the question after failures in a row ends the run as Cancel does.
+    FCanceled = FCanceled || pooled.Canceled();
     LogClosing();
 }
 
