@@ -366,7 +366,18 @@ void MailingRun::RunPooled()
         if (!outcome.When.isValid())
             outcome.When = Now();
         takeDeliveryOutcome(outcome, delivery);
+        if (!FLoginRefusal.isEmpty() && outcome.Result == RecipientOutcome::Kind::Canceled) {
+            // Stopped by the refused login, not by the user.
+            outcome.Result = RecipientOutcome::Kind::NotTried;
+            outcome.Reason = FLoginRefusal;
+        }
         Record(outcome);
+        if (delivery.LoginRefused && FLoginRefusal.isEmpty()) {
+            // As in the classic run, a refused login stops the run before the account gets locked.
+            FLoginRefusal = delivery.Reply.Text().isEmpty() ? delivery.Message : delivery.Reply.Text();
+            if (FPooled)
+                FPooled->Cancel();
+        }
     };
     hooks.RateLimitWait = [this](qint64 msLeft) { emit waitingForRateLimit(msLeft); };
 
@@ -376,8 +387,20 @@ void MailingRun::RunPooled()
     if (FCanceled)
         pooled.Cancel();
     pooled.Run(int(FJob.Recipients.size()));
-    // A No to the question after failures in a row ends the run as Cancel does.
-    FCanceled = FCanceled || pooled.Canceled();
+    if (!FLoginRefusal.isEmpty()) {
+        for (const int index : pooled.Untried()) {
+            RecipientOutcome notTried;
+            notTried.Index = index;
+            notTried.Person = FJob.Recipients.at(index);
+            notTried.Result = RecipientOutcome::Kind::NotTried;
+            notTried.Reason = FLoginRefusal;
+            notTried.When = Now();
+            Record(notTried);
+        }
+    } else {
+        // A No to the question after failures in a row ends the run as Cancel does.
+        FCanceled = FCanceled || pooled.Canceled();
+    }
     LogClosing();
 }
 

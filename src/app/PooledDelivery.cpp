@@ -197,6 +197,15 @@ void PooledDelivery::AskAfterFailures()
         Cancel();
 }
 
+QList<int> PooledDelivery::Untried() const
+{
+    QList<int> untried(FFresh.begin(), FFresh.end());
+    for (const TDueRetry &retry : FRetries)
+        untried << retry.Index;
+    std::sort(untried.begin(), untried.end());
+    return untried;
+}
+
 void PooledDelivery::Cancel()
 {
     if (FCanceled)

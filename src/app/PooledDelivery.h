@@ -5,6 +5,7 @@
 #include "smtp/TRateLimit.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 
 #include <deque>
@@ -50,6 +51,8 @@ public:
     // Ends the sessions; the messages under way come back as canceled, the rest are not tried.
     void Cancel();
     bool Canceled() const { return FCanceled; }
+    // The recipients never sent to (after Cancel), in their order.
+    QList<int> Untried() const;
 
     // Milliseconds before retry (1-based) of a delay of firstDelaySeconds that doubles each time.
     static qint64 RetryDelayMs(int firstDelaySeconds, int retry);

@@ -83,7 +83,7 @@ void TfrmMain::btnSendClick()
     };
     seams.GoOnAfterFailures = [&guard](int failuresInRow) {
         guard.idle();
-        const bool goOn = MessageBox::confirm(QStringLiteral("%1 messages in a row could not be sent.\nGo on with the mailing?")
+        const bool goOn = MessageBox::askYesNo(QStringLiteral("%1 messages in a row could not be sent.\nGo on with the mailing?")
                                                   .arg(failuresInRow))
                           == MessageBox::Answer::Yes;
         guard.busy();

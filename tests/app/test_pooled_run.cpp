@@ -2,6 +2,7 @@
 #include "mail/TmsMessage.h"
 #include "smtp/TmsSMTP.h"
 
+#include "../smtp/ScriptedServer.h"
 #include "SmtpSink.h"
 #include "TestSupport.h"
 
@@ -387,6 +388,44 @@ private slots:
         QCOMPARE(m_log.contains(QStringLiteral("  CANCELED - Mailing stopped by user")), !goOn);
         for (const RecipientOutcome &o : run.Outcomes())
             QCOMPARE(o.Reason, QStringLiteral("[10061] Connection refused"));
+    }
+
+    // A refused login stops the pooled run as it stops the classic one: the rest are not sent,
+    // and no further login is tried.
+    void refusedLoginStopsTheRun()
+    {
+        ScriptedServer server;
+        server.setScript(QString::fromLatin1("S: 220 peer ready|C: *|S: 250-peer|S: 250-AUTH PLAIN|S: 250 8BITMIME|C: *|"
+                                             "S: 535 5.7.8 Authentication credentials invalid|C: *|S: 221 Bye")
+                             .split(QLatin1Char('|')));
+        DeliveryOptions delivery;
+        delivery.MessagesPerConnection = 0;
+        delivery.Retries = 2;
+        MailingJob j = job(server.address(), people(4), delivery);
+        j.Username = QStringLiteral("alice");
+        int asked = 0;
+        m_client.OnPassword = [&asked](const QString &) {
+            ++asked;
+            return std::optional<QString>(QStringLiteral("secret"));
+        };
+        MailingRun run(j, m_client, m_message, seams());
+        QVERIFY(run.Prepare());
+        run.Run();
+        m_client.OnPassword = nullptr;
+
+        QCOMPARE(asked, 1);
+        QCOMPARE(server.connections(), 1);
+        QCOMPARE(run.LoginRefusal(), QStringLiteral("535 5.7.8 Authentication credentials invalid"));
+        QCOMPARE(int(run.Outcomes().size()), 4);
+        QCOMPARE(run.Outcomes().first().Result, RecipientOutcome::Kind::Refused);
+        QCOMPARE(run.Outcomes().first().ReplyCode, 535);
+        for (int i = 1; i < 4; ++i) {
+            QCOMPARE(run.Outcomes()[i].Result, RecipientOutcome::Kind::NotTried);
+            QCOMPARE(run.Outcomes()[i].Index, i);
+        }
+        QVERIFY(!run.Canceled());
+        QVERIFY(m_log.contains(QStringLiteral("  STOPPED - The mail server refused the login: 535 5.7.8 Authentication credentials invalid")));
+        QVERIFY(!m_log.contains(QStringLiteral("  CANCELED - Mailing stopped by user")));
     }
 
     // The retry delay doubles; its text rounds up to seconds, minutes or whole hours.
