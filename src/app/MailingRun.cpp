@@ -317,6 +317,7 @@ void MailingRun::RunPooled()
 {
     TDeliverySettings connection;
     connection.Server = FJob.Server;
+    connection.DefaultPort = FClient.DefaultPort();
     connection.TimeOut = FClient.TimeOut();
     connection.Security = FJob.Security;
     connection.Username = FJob.Username;
