@@ -579,6 +579,61 @@ private slots:
         QVERIFY(!m_progress->isVisible());
         QVERIFY(!QGuiApplication::overrideCursor());
     }
+
+    // A run over two connections at 2 messages a minute (a simulated clock): the status bar
+    // tells the wait, every recipient is sent once and the progress counts each.
+    void rateLimitedRunShowsTheWait()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        m_main->setSmtpServer(sink.server());
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        m_main->FDelivery.Connections = 2;
+        m_main->FDelivery.PerMinute = 2;
+        qint64 simulated = 0;
+        m_main->FRunSeams.Steady = [&simulated] { return simulated; };
+        m_main->FRunSeams.Wait = [&simulated](qint64 ms) { simulated += ms; };
+        runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt' or Lastname like 'Smith' "
+                                "or EMail like 'jurgen%'"));
+        QCOMPARE(m_main->EmailListe.Count(), 3);
+        startRun();
+
+        QVERIFY(sink.waitForMessages(3));
+        QCOMPARE(sink.messages().size(), 3);
+        QCOMPARE(simulated, qint64(60000));
+        QVERIFY(m_statusTexts.contains(QStringLiteral("Waiting for the rate limit: next message in 60 s")));
+        QVERIFY(m_statusTexts.contains(QStringLiteral("Waiting for the rate limit: next message in 1 s")));
+        QCOMPARE(m_main->StatusBar->currentMessage(), QStringLiteral("3 sent, 0 failed"));
+        QCOMPARE(m_progress->pb->value(), 3);
+        QCOMPARE(logFileLines().filter(QStringLiteral("     Sent to: ")).size(), 3);
+        QVERIFY(m_main->isEnabled());
+    }
+
+    // Two failures in a row ask with a Yes/No box; No ends the run as Cancel does.
+    void failuresInARowAskWhetherToGoOn()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        m_main->setSmtpServer(QStringLiteral("127.0.0.1:%1").arg(probe.serverPort()));
+        probe.close();
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        m_main->FDelivery.PauseAfterFailures = 2;
+        runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt' or Lastname like 'Smith' "
+                                "or EMail like 'jurgen%'"));
+        QCOMPARE(m_main->EmailListe.Count(), 3);
+        MessageBox::queueAnswer(MessageBox::Answer::Yes);
+        MessageBox::queueAnswer(MessageBox::Answer::No);
+        m_main->btnSend->setEnabled(true);
+        m_main->btnSend->click();
+
+        QVERIFY(MessageBox::shownTexts().contains(QStringLiteral("2 messages in a row could not be sent.\nGo on with the mailing?")));
+        const QStringList log = logFileLines();
+        QCOMPARE(log.filter(QStringLiteral("     Error sending: ")).size(), 2);
+        QVERIFY(log.contains(QStringLiteral("  CANCELED - Mailing stopped by user")));
+        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("2 Errors while sending mail!"));
+        QVERIFY(m_main->isEnabled());
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
 };
 
 QTEST_MAIN(TestMailingRun)

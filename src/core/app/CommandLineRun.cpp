@@ -177,6 +177,7 @@ int CommandLineRun::run()
     job.AttachmentColumn = settings.Mail.FieldAttachment;
     job.AttachmentFolder = settings.Mail.AttachmentFolder;
     job.ListUnsubscribe = settings.Mail.ListUnsubscribe;
+    job.Delivery = settings.Mail.Delivery;
     // A formatted letter goes out with its HTML alternative, as from the window.
     if (rtf && settings.Mail.HtmlPart) {
         const HtmlLetter letter = HtmlLetter::FromDocument(document, job.SenderAddress.section(QLatin1Char('@'), -1));

@@ -3,15 +3,18 @@
 #include "app/MailingJournal.h"
 #include "app/MessageStamp.h"
 #include "app/RecipientMessage.h"
+#include "app/PooledDelivery.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TSmtpReply.h"
 #include "smtp/TmsSMTP.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <exception>
 
@@ -193,6 +196,11 @@ void MailingRun::Run()
     }
 
     FSinceStart.start();
+    // A dry run hands every message to its own delivery: never through the pool.
+    if (!FJob.Delivery.Classic() && !FSeams.Deliver) {
+        RunPooled();
+        return;
+    }
     bool loginAskedAgain = false;
     const QString account = TSmtpPasswords::AccountKey(FJob.Username, FJob.Server);
     for (int i = 0; i < FJob.Recipients.size() && !FCanceled; ++i) {
@@ -236,6 +244,11 @@ void MailingRun::Run()
             break;
         }
     }
+    LogClosing();
+}
+
+void MailingRun::LogClosing()
+{
     FStanding.MsLeft = 0;
 
     if (FCanceled)
@@ -252,6 +265,8 @@ void MailingRun::Run()
 void MailingRun::Cancel()
 {
     FCanceled = true;
+    if (FPooled)
+        FPooled->Cancel();
     FClient.Cancel();
 }
 
@@ -263,11 +278,7 @@ RecipientOutcome MailingRun::SendTo(int index, const TPerson &person)
     outcome.Person = person;
     outcome.When = Now();
     try {
-        const QString sender = FMessage.Sender().Address();
-        const QString idLine =
-            FSeams.MessageId ? FSeams.MessageId(sender) : MessageStamp::messageIdHeader(sender, FHostName);
-        outcome.MessageId = idLine.section(QLatin1Char(' '), 1);
-        FBuilder->Build(FMessage, person, outcome.When, idLine);
+        BuildMessage(outcome);
         if (FJournal) {
             // Written before the end of data leaves: a break from here on leaves the entry uncertain.
             FClient.OnBeforeEndOfData = [this, &person, &outcome](QObject *) {
@@ -308,6 +319,161 @@ RecipientOutcome MailingRun::SendTo(int index, const TPerson &person)
         outcome.Reason = QStringLiteral("Unknown error");
     }
     return outcome;
+}
+
+void MailingRun::BuildMessage(RecipientOutcome &outcome)
+{
+    const QString sender = FMessage.Sender().Address();
+    const QString idLine =
+        FSeams.MessageId ? FSeams.MessageId(sender) : MessageStamp::messageIdHeader(sender, FHostName);
+    outcome.MessageId = idLine.section(QLatin1Char(' '), 1);
+    FBuilder->Build(FMessage, outcome.Person, outcome.When, idLine);
+}
+
+namespace {
+
+// A recipient's outcome from the pooled delivery's, with the reply or reason as SendTo has them.
+void takeDeliveryOutcome(RecipientOutcome &outcome, const TDeliveryOutcome &delivery)
+{
+    using TResult = TDeliveryOutcome::TResult;
+    outcome.Reason = delivery.Message;
+    switch (delivery.Result) {
+    case TResult::Accepted:
+        outcome.Result = RecipientOutcome::Kind::Accepted;
+        outcome.Reason.clear();
+        return;
+    case TResult::Canceled:
+        outcome.Result = RecipientOutcome::Kind::Canceled;
+        return;
+    case TResult::Refused:
+        outcome.Result = RecipientOutcome::Kind::Refused;
+        outcome.ReplyCode = delivery.Reply.Code;
+        outcome.EnhancedCode = delivery.Reply.EnhancedCode;
+        return;
+    default: {
+        TSmtpReply reply;
+        outcome.Result = looksLikeRefusal(delivery.Message, reply) ? RecipientOutcome::Kind::Refused
+                                                                   : RecipientOutcome::Kind::Failed;
+        outcome.ReplyCode = reply.Code;
+        outcome.EnhancedCode = reply.EnhancedCode;
+        return;
+    }
+    }
+}
+
+} // namespace
+
+void MailingRun::RunPooled()
+{
+    TDeliverySettings connection;
+    connection.Server = FJob.Server;
+    connection.DefaultPort = FClient.DefaultPort();
+    connection.TimeOut = FClient.TimeOut();
+    connection.Security = FJob.Security;
+    connection.Username = FJob.Username;
+    connection.Connections = FJob.Delivery.Bounded().Connections;
+    connection.MessagesPerConnection = FJob.Delivery.Bounded().MessagesPerConnection;
+    if (!FJob.Username.isEmpty() && FClient.OnPassword) {
+        // The sessions run in threads of their own: the password is asked here, once, and handed
+        // on as a value.
+        const std::optional<QString> password =
+            FClient.OnPassword(TSmtpPasswords::AccountKey(FJob.Username, FJob.Server));
+        connection.OnPassword = [password](const QString &) { return password; };
+    }
+
+    // Each recipient's outcome as it was built: its time and Message-ID.
+    QList<RecipientOutcome> building(FJob.Recipients.size());
+    PooledDeliveryHooks hooks;
+    hooks.Steady = FSeams.Steady;
+    hooks.Wait = FSeams.Wait;
+    hooks.GoOnAfterFailures = FSeams.GoOnAfterFailures;
+    hooks.Prepare = [this, &building](int index) {
+        RecipientOutcome &outcome = building[index];
+        outcome.Index = index;
+        outcome.Person = FJob.Recipients.at(index);
+        outcome.When = Now();
+        BuildMessage(outcome);
+        FMessage.Validate();
+        // Handed to a session, the message may arrive any moment: a crash from here on leaves it uncertain.
+        if (FJournal)
+            FJournal->MarkSending(outcome.Person, outcome.MessageId, outcome.When);
+        TPreparedMessage prepared;
+        prepared.Envelope = TmsSMTP::TEnvelope::Of(FMessage);
+        QBuffer text(&prepared.Text);
+        text.open(QIODevice::WriteOnly);
+        FMessage.WriteToStream(text);
+        return prepared;
+    };
+    hooks.Starting = [this](int index) {
+        FStanding.Current = index + 1;
+        emit recipientStarting(FStanding, FJob.Recipients.at(index));
+    };
+    const int retries = FJob.Delivery.Bounded().Retries;
+    hooks.Retrying = [this, &building, retries](int index, const TDeliveryOutcome &delivery, int retry, qint64 delayMs) {
+        Log(QStringLiteral("     Error sending: ") + quotedRecipient(building[index].Person));
+        Log(ReasonLine(RetryText(delivery.Message, retry, retries, delayMs)));
+    };
+    hooks.Done = [this, &building](int index, const TDeliveryOutcome &delivery) {
+        RecipientOutcome outcome = building[index];
+        outcome.Index = index;
+        outcome.Person = FJob.Recipients.at(index);
+        if (!outcome.When.isValid())
+            outcome.When = Now();
+        takeDeliveryOutcome(outcome, delivery);
+        if (!FLoginRefusal.isEmpty() && outcome.Result == RecipientOutcome::Kind::Canceled) {
+            // Stopped by the refused login, not by the user.
+            outcome.Result = RecipientOutcome::Kind::NotTried;
+            outcome.Reason = FLoginRefusal;
+        }
+        Record(outcome);
+        if (delivery.LoginRefused && FLoginRefusal.isEmpty()) {
+            // As in the classic run, a refused login stops the run before the account gets locked.
+            FLoginRefusal = delivery.Reply.Text().isEmpty() ? delivery.Message : delivery.Reply.Text();
+            if (FPooled)
+                FPooled->Cancel();
+        }
+    };
+    hooks.RateLimitWait = [this](qint64 msLeft) { emit waitingForRateLimit(msLeft); };
+
+    PooledDelivery pooled(FJob.Delivery, connection, std::move(hooks));
+    FPooled = &pooled;
+    const auto release = qScopeGuard([this] { FPooled = nullptr; });
+    if (FCanceled)
+        pooled.Cancel();
+    pooled.Run(int(FJob.Recipients.size()));
+    if (!FLoginRefusal.isEmpty()) {
+        for (const int index : pooled.Untried()) {
+            RecipientOutcome notTried;
+            notTried.Index = index;
+            notTried.Person = FJob.Recipients.at(index);
+            notTried.Result = RecipientOutcome::Kind::NotTried;
+            notTried.Reason = FLoginRefusal;
+            notTried.When = Now();
+            Record(notTried);
+        }
+    } else {
+        // A No to the question after failures in a row ends the run as Cancel does.
+        FCanceled = FCanceled || pooled.Canceled();
+    }
+    LogClosing();
+}
+
+QString MailingRun::RetryText(const QString &reason, int retry, int retries, qint64 delayMs)
+{
+    const qint64 seconds = (delayMs + 999) / 1000;
+    QString delay;
+    if (seconds < 60)
+        delay = QStringLiteral("%1 s").arg(seconds);
+    else if (seconds < 3600 || seconds % 3600 != 0)
+        delay = QStringLiteral("%1 min").arg((seconds + 59) / 60);
+    else
+        delay = QStringLiteral("%1 h").arg(seconds / 3600);
+    return QStringLiteral("%1 \u2014 retry %2 of %3 in %4").arg(reason).arg(retry).arg(retries).arg(delay);
+}
+
+QString MailingRun::RateLimitWaitText(qint64 msLeft)
+{
+    return QStringLiteral("Waiting for the rate limit: next message in %1 s").arg((msLeft + 999) / 1000);
 }
 
 void MailingRun::Record(const RecipientOutcome &outcome)

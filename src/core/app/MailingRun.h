@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Settings.h"
 #include "app/TEmailListe.h"
 #include "mail/TmsRelatedPart.h"
 #include "smtp/SmtpSecurity.h"
@@ -15,6 +16,7 @@
 
 class MailingJournal;
 class RecipientMessage;
+class PooledDelivery;
 class TmsMessage;
 class TmsSMTP;
 
@@ -46,6 +48,8 @@ struct MailingJob
     QString AttachmentFolder;
     // The List-Unsubscribe addresses with placeholders; empty: no such header.
     QString ListUnsubscribe;
+    // Connections, rate limit and retries; the classic values send through the client itself.
+    DeliveryOptions Delivery;
 };
 
 // What the run needs from outside, so that a test can fix the clock, the Message-IDs and the log.
@@ -66,6 +70,13 @@ struct MailingRunSeams
     // Hands the finished message on instead of the SMTP client's Send (a dry run writes it to a
     // file); throws as Send does. Unset: the client sends it.
     std::function<void(TmsMessage &message)> Deliver;
+    // The pooled delivery's steady clock in milliseconds (rate limit, retries). Default: a monotonic timer.
+    std::function<qint64()> Steady;
+    // Waits up to ms on that clock, may return early. Default: the event loop.
+    std::function<void(qint64 ms)> Wait;
+    // Asked after DeliveryOptions::PauseAfterFailures failures in a row: true goes on, false
+    // ends the run as Cancel does. Unset: the run goes on.
+    std::function<bool(int failuresInRow)> GoOnAfterFailures;
 };
 
 // How one recipient's mail ended.
@@ -146,6 +157,10 @@ public:
     static QString ConfirmationText(int recipients, const QString &server, SmtpSecurity security);
     // The indented line with the reason behind an "Error sending" line.
     static QString ReasonLine(const QString &reason) { return QStringLiteral("          ") + reason; }
+    // "451 4.7.1 Try again later — retry 2 of 3 in 4 min".
+    static QString RetryText(const QString &reason, int retry, int retries, qint64 delayMs);
+    // "Waiting for the rate limit: next message in 12 s".
+    static QString RateLimitWaitText(qint64 msLeft);
 
 signals:
     // Before recipient n (Standing().Current) is sent.
@@ -153,10 +168,19 @@ signals:
     // The current message's share sent, 0..100.
     void messageProgress(int percent);
     void recipientDone(const RecipientOutcome &outcome, const MailingStanding &standing);
+    // The pooled delivery holds the next message back for the rate limit (RateLimitWaitText).
+    void waitingForRateLimit(qint64 msLeft);
 
 private:
     // Sends to one recipient; the outcome says how it ended. Rethrows a refused login.
     RecipientOutcome SendTo(int index, const TPerson &person);
+    // Fills the message for the recipient of outcome (text, headers, Date, Message-ID) and
+    // notes its Message-ID there.
+    void BuildMessage(RecipientOutcome &outcome);
+    // The recipients through PooledDelivery, as Delivery asks.
+    void RunPooled();
+    // The run's last log lines.
+    void LogClosing();
     void Log(const QString &line) const;
     QDateTime Now() const;
     void Record(const RecipientOutcome &outcome);
@@ -178,4 +202,6 @@ private:
     // Set once the current recipient's end-of-data line is on its way.
     bool FEndOfDataSent = false;
     QList<TPerson> FSkipped;
+    // Set while RunPooled runs.
+    PooledDelivery *FPooled = nullptr;
 };

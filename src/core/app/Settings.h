@@ -3,8 +3,60 @@
 #include "smtp/SmtpSecurity.h"
 
 #include <QList>
+#include <QtGlobal>
 #include <QString>
 #include <QStringList>
+
+// How a run delivers its messages (section "Delivery"). The defaults are one message per
+// connection over one connection, no rate limit, no retries and no pause: the classic run.
+struct DeliveryOptions
+{
+    static constexpr int MaxConnections = 16;
+    static constexpr int MaxRetries = 10;
+
+    // Messages sent over one connection before a new one; 0 is no limit.
+    int MessagesPerConnection = 1;
+    // Connections at once, 1 to MaxConnections.
+    int Connections = 1;
+    // Messages per minute and per hour over any window of that length; 0 is no limit.
+    int PerMinute = 0;
+    int PerHour = 0;
+    // Tries again after a temporary failure (4xx, no connection, a time-out) this many times.
+    int Retries = 0;
+    // Seconds before the first retry; each further one waits twice as long as the one before.
+    int RetryDelay = 60;
+    // Failures in a row after which the run asks whether to go on; 0 is never.
+    int PauseAfterFailures = 0;
+
+    // True for the classic run: one connection per message, nothing held back or repeated.
+    bool Classic() const
+    {
+        return MessagesPerConnection == 1 && Connections == 1 && PerMinute == 0 && PerHour == 0 && Retries == 0
+            && PauseAfterFailures == 0;
+    }
+    // The same values, each brought into its range.
+    DeliveryOptions Bounded() const;
+
+    friend bool operator==(const DeliveryOptions &a, const DeliveryOptions &b)
+    {
+        return a.MessagesPerConnection == b.MessagesPerConnection && a.Connections == b.Connections
+            && a.PerMinute == b.PerMinute && a.PerHour == b.PerHour && a.Retries == b.Retries
+            && a.RetryDelay == b.RetryDelay && a.PauseAfterFailures == b.PauseAfterFailures;
+    }
+};
+
+inline DeliveryOptions DeliveryOptions::Bounded() const
+{
+    DeliveryOptions d = *this;
+    d.MessagesPerConnection = qMax(0, d.MessagesPerConnection);
+    d.Connections = qBound(1, d.Connections, MaxConnections);
+    d.PerMinute = qMax(0, d.PerMinute);
+    d.PerHour = qMax(0, d.PerHour);
+    d.Retries = qBound(0, d.Retries, MaxRetries);
+    d.RetryDelay = qMax(1, d.RetryDelay);
+    d.PauseAfterFailures = qMax(0, d.PauseAfterFailures);
+    return d;
+}
 
 // The values of section "Settings" that the program reads at start-up.
 struct MailSettings
@@ -32,6 +84,8 @@ struct MailSettings
     QString ListUnsubscribe;
     // "HtmlPart" (1 or 0): a formatted mail text goes out with an HTML alternative to its plain text.
     bool HtmlPart = true;
+    // Section "Delivery".
+    DeliveryOptions Delivery;
 
     friend bool operator==(const MailSettings &a, const MailSettings &b)
     {
@@ -40,7 +94,7 @@ struct MailSettings
             && a.FieldLastname == b.FieldLastname && a.FieldEmail == b.FieldEmail && a.FieldInfo == b.FieldInfo
             && a.Security == b.Security && a.Username == b.Username && a.WriteBackSql == b.WriteBackSql
             && a.FieldAttachment == b.FieldAttachment && a.AttachmentFolder == b.AttachmentFolder
-            && a.ListUnsubscribe == b.ListUnsubscribe && a.HtmlPart == b.HtmlPart;
+            && a.ListUnsubscribe == b.ListUnsubscribe && a.HtmlPart == b.HtmlPart && a.Delivery == b.Delivery;
     }
     friend bool operator!=(const MailSettings &a, const MailSettings &b) { return !(a == b); }
 };

@@ -10,6 +10,7 @@ const QString kTextfiles = QStringLiteral("Textfiles");
 const QString kAttachments = QStringLiteral("Attachments");
 const QString kSql = QStringLiteral("Sql");
 const QString kLogwindow = QStringLiteral("Logwindow");
+const QString kDelivery = QStringLiteral("Delivery");
 
 } // namespace
 
@@ -54,6 +55,7 @@ MailSettings SettingsFile::readSettings() const
     s.AttachmentFolder = m_ini.readString(kSettings, QStringLiteral("AttachmentFolder"), QString());
     s.ListUnsubscribe = m_ini.readString(kSettings, QStringLiteral("ListUnsubscribe"), QString());
     s.HtmlPart = m_ini.readInteger(kSettings, QStringLiteral("HtmlPart"), 1) != 0;
+    s.Delivery = readDelivery();
     return s;
 }
 
@@ -82,6 +84,39 @@ void SettingsFile::writeSettings(const MailSettings &s)
     // Written once switched off, so that a file that never had it keeps its layout.
     if (!s.HtmlPart || m_ini.hasKey(kSettings, QStringLiteral("HtmlPart")))
         m_ini.writeInteger(kSettings, QStringLiteral("HtmlPart"), s.HtmlPart ? 1 : 0);
+    writeDelivery(s.Delivery);
+}
+
+DeliveryOptions SettingsFile::readDelivery() const
+{
+    const DeliveryOptions defaults;
+    DeliveryOptions d;
+    d.MessagesPerConnection = m_ini.readInteger(kDelivery, QStringLiteral("MessagesPerConnection"), defaults.MessagesPerConnection);
+    d.Connections = m_ini.readInteger(kDelivery, QStringLiteral("Connections"), defaults.Connections);
+    d.PerMinute = m_ini.readInteger(kDelivery, QStringLiteral("PerMinute"), defaults.PerMinute);
+    d.PerHour = m_ini.readInteger(kDelivery, QStringLiteral("PerHour"), defaults.PerHour);
+    d.Retries = m_ini.readInteger(kDelivery, QStringLiteral("Retries"), defaults.Retries);
+    d.RetryDelay = m_ini.readInteger(kDelivery, QStringLiteral("RetryDelay"), defaults.RetryDelay);
+    d.PauseAfterFailures = m_ini.readInteger(kDelivery, QStringLiteral("PauseAfterFailures"), defaults.PauseAfterFailures);
+    return d.Bounded();
+}
+
+void SettingsFile::writeDelivery(const DeliveryOptions &d)
+{
+    // A key at its default is left out of a file that never had it: the files of users who
+    // keep the classic delivery stay as they were.
+    const DeliveryOptions defaults;
+    const auto write = [this](const QString &key, int value, int defaultValue) {
+        if (value != defaultValue || m_ini.hasKey(kDelivery, key))
+            m_ini.writeInteger(kDelivery, key, value);
+    };
+    write(QStringLiteral("MessagesPerConnection"), d.MessagesPerConnection, defaults.MessagesPerConnection);
+    write(QStringLiteral("Connections"), d.Connections, defaults.Connections);
+    write(QStringLiteral("PerMinute"), d.PerMinute, defaults.PerMinute);
+    write(QStringLiteral("PerHour"), d.PerHour, defaults.PerHour);
+    write(QStringLiteral("Retries"), d.Retries, defaults.Retries);
+    write(QStringLiteral("RetryDelay"), d.RetryDelay, defaults.RetryDelay);
+    write(QStringLiteral("PauseAfterFailures"), d.PauseAfterFailures, defaults.PauseAfterFailures);
 }
 
 QList<SubjectEntry> SettingsFile::readSubjects() const

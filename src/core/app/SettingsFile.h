@@ -27,12 +27,16 @@ public:
     // "Server" to "FieldInfo", in that order, with their defaults; sender cut to 255; then
     // "Security" ("none" when missing or not one of its values), "Username", "WriteBack",
     // "FieldAttachment", "AttachmentFolder", "ListUnsubscribe" (empty when missing) and "HtmlPart"
-    // (default 1).
+    // (default 1); then section "Delivery".
     MailSettings readSettings() const;
     // Writes the eight keys of "Settings" in the order they are read, then "Security", "Username",
     // "WriteBack", the three of personal attachments and List-Unsubscribe and "HtmlPart" (those
-    // five only when set — HtmlPart: when 0 — or already in the file).
+    // five only when set — HtmlPart: when 0 — or already in the file), then section "Delivery".
     void writeSettings(const MailSettings &settings);
+
+    // Section "Delivery": its keys with their defaults, each value brought into its range.
+    DeliveryOptions readDelivery() const;
+    void writeDelivery(const DeliveryOptions &delivery);
 
     // "Subjects" 1..10 with "Textfiles"/"Attachments", up to the first empty subject.
     QList<SubjectEntry> readSubjects() const;

@@ -36,6 +36,9 @@ struct TDeliveryOutcome
     QString Message;
     // The server's reply, for Refused.
     TSmtpReply Reply;
+    // Set when the refusal was the login's (ELoginRefusedError): every further message would
+    // meet it too.
+    bool LoginRefused = false;
 
     bool Accepted() const { return Result == TResult::Accepted; }
     // A 4xx reply, a refused or dropped connection and a time-out are temporary; a 5xx reply
@@ -66,6 +69,11 @@ struct TDeliveryOutcome
         TDeliveryOutcome outcome;
         try {
             throw;
+        } catch (const ELoginRefusedError &e) {
+            outcome.Result = TResult::Refused;
+            outcome.Message = e.message();
+            outcome.Reply = e.Reply();
+            outcome.LoginRefused = true;
         } catch (const ESmtpReplyError &e) {
             outcome.Result = TResult::Refused;
             outcome.Message = e.message();

@@ -94,6 +94,7 @@ protected:
     {
         TmsSMTP session;
         session.SetServer(FSettings.Server);
+        session.SetDefaultPort(FSettings.DefaultPort);
         session.SetTimeOut(FSettings.TimeOut);
         session.SetSecurity(FSettings.Security);
         session.SetUsername(FSettings.Username);

@@ -27,6 +27,8 @@ struct TPreparedMessage
 struct TDeliverySettings
 {
     QString Server;
+    // The port where the services database does not know "smtp" (TagSocket::SetDefaultPort).
+    quint16 DefaultPort = 25;
     int TimeOut = 60;
     SmtpSecurity Security = SmtpSecurity::None;
     QString Username;

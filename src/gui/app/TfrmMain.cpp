@@ -163,6 +163,7 @@ MailSettings TfrmMain::settingsInForce() const
     s.Username = msSMTP->Username();
     s.WriteBackSql = m_writeBackSql;
     s.HtmlPart = FHtmlPart;
+    s.Delivery = FDelivery;
     return s;
 }
 
@@ -179,6 +180,7 @@ void TfrmMain::applySettings(const MailSettings &settings)
     AttachmentFolder = settings.AttachmentFolder;
     ListUnsubscribe = settings.ListUnsubscribe;
     FHtmlPart = settings.HtmlPart;
+    FDelivery = settings.Delivery.Bounded();
 }
 
 void TfrmMain::takeSettings(const MailSettings &edited)

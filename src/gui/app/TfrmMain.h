@@ -241,6 +241,8 @@ public:
     std::function<QString()> AskFailureReportFile;
     // The send journal beside the log file, opened on first use.
     SendJournal &journal();
+    // How runs deliver (connections, rate limit, retries), as the settings in force have it.
+    DeliveryOptions FDelivery;
 
 signals:
     // The window was allowed to close: the program ends.

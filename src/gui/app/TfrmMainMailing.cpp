@@ -77,6 +77,7 @@ MailingJob TfrmMain::mailingJob() const
     job.AttachmentColumn = FieldAttachment;
     job.AttachmentFolder = AttachmentFolder;
     job.ListUnsubscribe = ListUnsubscribe;
+    job.Delivery = FDelivery;
     return job;
 }
 
@@ -187,6 +188,14 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
         writeBack.emplace(HdbcDatabase, m_writeBackSql);
         seams.WriteBack = [&writeBack](const QDateTime &when, const QString &address) { writeBack->Record(when, address); };
     }
+    seams.GoOnAfterFailures = [&guard](int failuresInRow) {
+        guard.idle();
+        const bool goOn = MessageBox::askYesNo(QStringLiteral("%1 messages in a row could not be sent.\nGo on with the mailing?")
+                                                  .arg(failuresInRow))
+                          == MessageBox::Answer::Yes;
+        guard.busy();
+        return goOn;
+    };
     MailingRun run(job, *msSMTP, *msMessage, std::move(seams));
     run.SetJournal(mailing.get(), skipSentBefore);
 
@@ -230,6 +239,9 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
                 frmProgress->ShowStanding(standing);
                 frmProgress->pb->setValue(frmProgress->pb->value() + 1);
             });
+
+    connect(&run, &MailingRun::waitingForRateLimit, this,
+            [this](qint64 msLeft) { StatusBar->showMessage(MailingRun::RateLimitWaitText(msLeft)); });
 
     StatusBar->showMessage(QStringLiteral("Sending mail ..."));
     run.Run();

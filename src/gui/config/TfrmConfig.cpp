@@ -4,6 +4,7 @@
 #include "config/ConnectionFailure.h"
 #include "platform/StartProgram.h"
 #include "app/Placeholders.h"
+#include "config/DeliveryPage.h"
 #include "app/TfrmMain.h"
 #include "mail/EMessageError.h"
 #include "mail/ListUnsubscribe.h"
@@ -225,6 +226,8 @@ void TfrmConfig::createControls()
     mailing->addRow(QStringLiteral("Attachment folder:"), folderRow);
     mailing->addRow(QStringLiteral("List-Unsubscribe:"), edListUnsubscribe);
     PageControl1->addTab(TabSheet4, QStringLiteral("Mailing"));
+    TabDelivery = named(new DeliveryPage, "TabDelivery");
+    PageControl1->addTab(TabDelivery, QStringLiteral("Delivery"));
     PageControl1->setCurrentWidget(TabSheet1);
 
     btnOk = named(new QPushButton(QStringLiteral("Ok"), this), "btnOk");
@@ -324,6 +327,7 @@ void TfrmConfig::FormShow()
     cbAttachmentField->setEditText(FEditing.FieldAttachment);
     edAttachmentFolder->setText(FEditing.AttachmentFolder);
     edListUnsubscribe->setText(FEditing.ListUnsubscribe);
+    TabDelivery->setOptions(FEditing.Delivery);
     fitValues();
 
     if (FEditing.Server.isEmpty())
@@ -386,6 +390,7 @@ MailSettings TfrmConfig::editedSettings() const
     edited.AttachmentFolder = edAttachmentFolder->text().trimmed();
     edited.ListUnsubscribe = edListUnsubscribe->text().trimmed();
     edited.HtmlPart = chkHtmlPart->isChecked();
+    edited.Delivery = TabDelivery->options();
     return edited;
 }
 

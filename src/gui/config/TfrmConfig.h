@@ -15,6 +15,7 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 class TDSComboBox;
+class DeliveryPage;
 class ConfigurationOwner;
 
 // The configuration dialog: mail server, sender, data source, the four column names, and the
@@ -60,6 +61,7 @@ public:
     QLineEdit *edAttachmentFolder;
     QPushButton *btnAttachmentFolder;
     QLineEdit *edListUnsubscribe;
+    DeliveryPage *TabDelivery;
 
     // Sets the caption.
     void FormCreate();

@@ -86,6 +86,19 @@ Answer confirm(const QString &text)
     }
 }
 
+Answer askYesNo(const QString &text)
+{
+    TestState &t = testState();
+    if (t.enabled) {
+        t.record(text, Kind::Question);
+        return t.answers.isEmpty() ? Answer::No : t.answers.dequeue();
+    }
+    return QMessageBox::question(parentWindow(), title(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+                   == QMessageBox::Yes
+               ? Answer::Yes
+               : Answer::No;
+}
+
 void setTestMode(bool enabled)
 {
     testState().enabled = enabled;

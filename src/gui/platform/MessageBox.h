@@ -18,6 +18,8 @@ void showMessage(const QString &text);
 void showWarning(const QString &text);
 // Asks with Yes, No and Cancel; only Yes means go ahead.
 Answer confirm(const QString &text);
+// Asks with Yes and No (Yes the default); test mode answers No when nothing is queued.
+Answer askYesNo(const QString &text);
 
 // In test mode no box is shown: each box records its text and takes the next queued
 // answer, or Ok/Cancel when none is queued.

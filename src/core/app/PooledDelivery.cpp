@@ -1,0 +1,216 @@
+#include "PooledDelivery.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Waits are cut into pieces this long, so that the waiting text counts down.
+constexpr qint64 LongestWait = 1000;
+
+} // namespace
+
+PooledDelivery::PooledDelivery(const DeliveryOptions &options, const TDeliverySettings &connection, PooledDeliveryHooks hooks)
+    : FOptions(options.Bounded()), FHooks(std::move(hooks)), FPool(connection),
+      FRate(FOptions.PerMinute, FOptions.PerHour)
+{
+    FSteady.start();
+    connect(&FPool, &TDeliveryPool::MessageDone, this, &PooledDelivery::MessageDone);
+    connect(&FPool, &TDeliveryPool::Finished, this, &PooledDelivery::Woken);
+}
+
+PooledDelivery::~PooledDelivery() = default;
+
+qint64 PooledDelivery::RetryDelayMs(int firstDelaySeconds, int retry)
+{
+    const int doublings = std::clamp(retry - 1, 0, 20);
+    return qint64(std::max(1, firstDelaySeconds)) * 1000 << doublings;
+}
+
+qint64 PooledDelivery::Now() const
+{
+    return FHooks.Steady ? FHooks.Steady() : FSteady.elapsed();
+}
+
+void PooledDelivery::WaitFor(qint64 ms)
+{
+    if (ms >= 0 && FHooks.Wait) {
+        FHooks.Wait(ms);
+        return;
+    }
+    QEventLoop loop;
+    connect(this, &PooledDelivery::Woken, &loop, &QEventLoop::quit);
+    QTimer timer;
+    if (ms >= 0) {
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timer.start(int(ms));
+    }
+    loop.exec();
+}
+
+void PooledDelivery::Run(int count)
+{
+    FAttempts.assign(std::max(0, count), 0);
+    for (int i = 0; i < count; ++i)
+        FFresh.push_back(i);
+    FPool.Start();
+    const int connections = FOptions.Connections;
+    for (;;) {
+        QCoreApplication::processEvents();
+        if (FAskPending)
+            AskAfterFailures();
+        if (FCanceled) {
+            if (FInFlight == 0)
+                break;
+            WaitFor(-1);
+            continue;
+        }
+        const qint64 now = Now();
+        qint64 retryDue = -1;
+        qint64 rateWait = 0;
+        while (FInFlight < connections) {
+            const int next = NextDue(now, retryDue);
+            if (next < 0)
+                break;
+            rateWait = FRate.WaitMs(now);
+            if (rateWait > 0)
+                break;
+            Take(next);
+            Dispatch(next);
+            if (FCanceled || FAskPending)
+                break;
+        }
+        if (FCanceled || FAskPending)
+            continue;
+        if (FInFlight == 0 && FFresh.empty() && FRetries.empty())
+            break;
+        if (FInFlight >= connections) {
+            WaitFor(-1);
+            continue;
+        }
+        qint64 wait = -1;
+        if (rateWait > 0) {
+            if (FHooks.RateLimitWait)
+                FHooks.RateLimitWait(rateWait);
+            wait = rateWait;
+        } else if (retryDue >= 0) {
+            wait = std::max<qint64>(0, retryDue - now);
+        }
+        if (wait < 0 && FInFlight > 0)
+            WaitFor(-1);
+        else
+            WaitFor(std::min(std::max<qint64>(wait, 0), LongestWait));
+    }
+    FPool.CloseInput();
+    while (FPool.Running())
+        WaitFor(-1);
+}
+
+int PooledDelivery::NextDue(qint64 now, qint64 &due) const
+{
+    due = -1;
+    const TDueRetry *earliest = nullptr;
+    for (const TDueRetry &retry : FRetries) {
+        if (!earliest || retry.Due < earliest->Due)
+            earliest = &retry;
+    }
+    if (earliest)
+        due = earliest->Due;
+    if (earliest && earliest->Due <= now)
+        return earliest->Index;
+    return FFresh.empty() ? -1 : FFresh.front();
+}
+
+void PooledDelivery::Take(int index)
+{
+    if (!FFresh.empty() && FFresh.front() == index) {
+        FFresh.pop_front();
+        return;
+    }
+    FRetries.erase(std::find_if(FRetries.begin(), FRetries.end(), [index](const TDueRetry &r) { return r.Index == index; }));
+}
+
+void PooledDelivery::Dispatch(int index)
+{
+    TPreparedMessage message;
+    try {
+        message = FHooks.Prepare(index);
+    } catch (...) {
+        // A message that cannot be built costs no connection and is final.
+        TDeliveryOutcome outcome = TDeliveryOutcome::FromCurrentException(false);
+        outcome.Result = TDeliveryOutcome::TResult::Failed;
+        Failed(index, outcome);
+        return;
+    }
+    message.Id = index;
+    ++FAttempts[size_t(index)];
+    FRate.Record(Now());
+    ++FInFlight;
+    if (FHooks.Starting)
+        FHooks.Starting(index);
+    FPool.Enqueue(std::move(message));
+}
+
+void PooledDelivery::MessageDone(qint64 id, const TDeliveryOutcome &outcome)
+{
+    --FInFlight;
+    const int index = int(id);
+    if (outcome.Accepted()) {
+        FFailuresInRow = 0;
+        if (FHooks.Done)
+            FHooks.Done(index, outcome);
+    } else {
+        Failed(index, outcome);
+    }
+    emit Woken();
+}
+
+void PooledDelivery::Failed(int index, const TDeliveryOutcome &outcome)
+{
+    const int attempts = FAttempts[size_t(index)];
+    if (!FCanceled && outcome.IsTemporary() && attempts >= 1 && attempts <= FOptions.Retries) {
+        const qint64 delay = RetryDelayMs(FOptions.RetryDelay, attempts);
+        if (FHooks.Retrying)
+            FHooks.Retrying(index, outcome, attempts, delay);
+        FRetries.push_back({index, Now() + delay});
+    } else if (FHooks.Done) {
+        FHooks.Done(index, outcome);
+    }
+    if (outcome.Result == TDeliveryOutcome::TResult::Canceled)
+        return;
+    ++FFailuresInRow;
+    if (FOptions.PauseAfterFailures > 0 && FFailuresInRow >= FOptions.PauseAfterFailures && !FCanceled)
+        FAskPending = true;
+}
+
+void PooledDelivery::AskAfterFailures()
+{
+    FAskPending = false;
+    const int failures = FFailuresInRow;
+    FFailuresInRow = 0;
+    if (FHooks.GoOnAfterFailures && !FHooks.GoOnAfterFailures(failures))
+        Cancel();
+}
+
+QList<int> PooledDelivery::Untried() const
+{
+    QList<int> untried(FFresh.begin(), FFresh.end());
+    for (const TDueRetry &retry : FRetries)
+        untried << retry.Index;
+    std::sort(untried.begin(), untried.end());
+    return untried;
+}
+
+void PooledDelivery::Cancel()
+{
+    if (FCanceled)
+        return;
+    FCanceled = true;
+    FPool.Cancel();
+    emit Woken();
+}

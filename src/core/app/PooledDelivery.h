@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Settings.h"
+#include "smtp/TDeliveryPool.h"
+#include "smtp/TRateLimit.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+// What the pooled delivery asks of and tells its run. Every hook is called in the run's thread.
+struct PooledDeliveryHooks
+{
+    // Builds recipient index's message; a failure raised here is that recipient's final outcome.
+    std::function<TPreparedMessage(int index)> Prepare;
+    // Recipient index's message goes to a connection.
+    std::function<void(int index)> Starting;
+    // A temporary failure that is tried again: retry (1-based) of the configured count, in delayMs.
+    std::function<void(int index, const TDeliveryOutcome &outcome, int retry, qint64 delayMs)> Retrying;
+    // The final outcome of recipient index, once per recipient that was tried.
+    std::function<void(int index, const TDeliveryOutcome &outcome)> Done;
+    // The next message waits msLeft for the rate limit.
+    std::function<void(qint64 msLeft)> RateLimitWait;
+    // After that many failures in a row: true goes on, false ends the run as Cancel does.
+    std::function<bool(int failuresInRow)> GoOnAfterFailures;
+    // Milliseconds on a steady clock. Unset: a monotonic timer.
+    std::function<qint64()> Steady;
+    // Waits up to ms on that clock (it may return early). Unset: the event loop, ended early
+    // by a finished message or Cancel.
+    std::function<void(qint64 ms)> Wait;
+};
+
+// Sends the messages of a run's recipients through a TDeliveryPool: as many at a time as there
+// are connections, no faster than the rate limit, temporary failures tried again later with a
+// doubling delay while the other recipients go on, and a question after too many failures in
+// a row. The run ends when every recipient has its final outcome, or once Cancel has brought
+// back the messages under way.
+class PooledDelivery : public QObject
+{
+    Q_OBJECT
+public:
+    PooledDelivery(const DeliveryOptions &options, const TDeliverySettings &connection, PooledDeliveryHooks hooks);
+    ~PooledDelivery() override;
+
+    // Delivers recipients 0..count-1 and returns when all are done or the run was canceled.
+    void Run(int count);
+    // Ends the sessions; the messages under way come back as canceled, the rest are not tried.
+    void Cancel();
+    bool Canceled() const { return FCanceled; }
+    // The recipients never sent to (after Cancel), in their order.
+    QList<int> Untried() const;
+
+    // Milliseconds before retry (1-based) of a delay of firstDelaySeconds that doubles each time.
+    static qint64 RetryDelayMs(int firstDelaySeconds, int retry);
+
+signals:
+    // A message came back or Cancel was called: a wait may end.
+    void Woken();
+
+private:
+    struct TDueRetry
+    {
+        int Index;
+        qint64 Due;
+    };
+
+    void MessageDone(qint64 id, const TDeliveryOutcome &outcome);
+    void Failed(int index, const TDeliveryOutcome &outcome);
+    // The next recipient that may go now (a due retry first), or -1; due: when a retry is next due.
+    int NextDue(qint64 now, qint64 &due) const;
+    void Take(int index);
+    void Dispatch(int index);
+    qint64 Now() const;
+    void WaitFor(qint64 ms);
+    void AskAfterFailures();
+
+    DeliveryOptions FOptions;
+    PooledDeliveryHooks FHooks;
+    TDeliveryPool FPool;
+    TRateLimit FRate;
+    QElapsedTimer FSteady;
+    std::deque<int> FFresh;
+    std::vector<TDueRetry> FRetries;
+    // Attempts made per recipient.
+    std::vector<int> FAttempts;
+    int FInFlight = 0;
+    int FFailuresInRow = 0;
+    bool FAskPending = false;
+    bool FCanceled = false;
+};

@@ -1,0 +1,203 @@
+#include "app/Settings.h"
+#include "app/SettingsFile.h"
+#include "config/ConfigurationOwner.h"
+#include "config/DeliveryPage.h"
+#include "config/TfrmConfig.h"
+#include "platform/MessageBox.h"
+#include "smtp/TSmtpPasswords.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(DeliveryOptions)
+
+namespace {
+
+class RecordingOwner : public ConfigurationOwner
+{
+public:
+    MailSettings InForce;
+    QList<MailSettings> Taken;
+    TSmtpPasswords Store;
+
+    MailSettings settingsInForce() const override { return InForce; }
+    void takeSettings(const MailSettings &edited) override { Taken << edited; }
+    TSmtpPasswords &Passwords() override { return Store; }
+    quint16 smtpDefaultPort() const override { return 25; }
+    int smtpTimeOut() const override { return 5; }
+};
+
+DeliveryOptions provider()
+{
+    DeliveryOptions d;
+    d.MessagesPerConnection = 50;
+    d.Connections = 4;
+    d.PerMinute = 30;
+    d.PerHour = 500;
+    d.Retries = 3;
+    d.RetryDelay = 120;
+    d.PauseAfterFailures = 10;
+    return d;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The "Delivery" section of the settings file and the "Delivery" page of the dialog.
+class TestDeliverySettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { MessageBox::setTestMode(true); }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<DeliveryOptions>("written");
+        QTest::newRow("classic") << DeliveryOptions();
+        QTest::newRow("provider") << provider();
+        DeliveryOptions unlimited = provider();
+        unlimited.MessagesPerConnection = 0;
+        unlimited.Connections = 16;
+        unlimited.PerMinute = 0;
+        QTest::newRow("unlimited, 16 connections") << unlimited;
+    }
+
+    // What writeSettings writes, readSettings gives back; the classic values after others
+    // overwrite them.
+    void roundTrip()
+    {
+        QFETCH(DeliveryOptions, written);
+        QTemporaryDir dir;
+        SettingsFile file(dir.filePath(QStringLiteral("lettrovia.ini")));
+        MailSettings mail = file.readSettings();
+        mail.Delivery = provider();
+        file.writeSettings(mail);
+        mail.Delivery = written;
+        file.writeSettings(mail);
+        QCOMPARE(file.readSettings().Delivery, written);
+        QCOMPARE(file.readSettings(), mail);
+    }
+
+    // A file without the section keeps its bytes while the delivery stays classic.
+    void classicDeliveryLeavesTheFileAsItWas()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("lettrovia.ini"));
+        SettingsFile file(path);
+        file.writeSettings(file.readSettings());
+        const QByteArray before = bytesOf(path);
+        QVERIFY(!before.contains("Delivery"));
+        file.writeSettings(file.readSettings());
+        QCOMPARE(bytesOf(path), before);
+    }
+
+    void valuesOutOfRange_data()
+    {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<DeliveryOptions>("read");
+        DeliveryOptions bounded;
+        bounded.MessagesPerConnection = 0;
+        bounded.Connections = 16;
+        bounded.Retries = 10;
+        bounded.RetryDelay = 1;
+        QTest::newRow("beyond the limits")
+            << QByteArray("[Delivery]\nMessagesPerConnection=-5\nConnections=99\nPerMinute=-1\nRetries=50\nRetryDelay=0\n")
+            << bounded;
+        DeliveryOptions fallback;
+        fallback.Connections = 1;
+        QTest::newRow("no numbers") << QByteArray("[Delivery]\nConnections=many\nRetries=\n") << fallback;
+        QTest::newRow("hex") << QByteArray("[Delivery]\nConnections=0x10\n") << [] {
+            DeliveryOptions d;
+            d.Connections = 16;
+            return d;
+        }();
+    }
+
+    // Values a hand-edited file may hold are brought into their ranges, or their defaults.
+    void valuesOutOfRange()
+    {
+        QFETCH(QByteArray, section);
+        QFETCH(DeliveryOptions, read);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("lettrovia.ini"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(section);
+        f.close();
+        QCOMPARE(SettingsFile(path).readDelivery(), read);
+    }
+
+    // The page's boxes: their ranges, the "no limit" texts, a tool tip on each.
+    void thePageHoldsEachValueToItsRange()
+    {
+        DeliveryPage page;
+        page.show();
+        const QList<QSpinBox *> boxes = page.findChildren<QSpinBox *>();
+        QCOMPARE(boxes.size(), 7);
+        for (const QSpinBox *box : boxes)
+            QVERIFY2(box->toolTip().size() > 40, qPrintable(box->objectName()));
+        QCOMPARE(page.sbConnections->minimum(), 1);
+        QCOMPARE(page.sbConnections->maximum(), 16);
+        QCOMPARE(page.sbRetries->maximum(), 10);
+        QCOMPARE(page.sbMessagesPerConnection->minimum(), 0);
+        QCOMPARE(page.sbMessagesPerConnection->text(), QStringLiteral("1"));
+        page.sbMessagesPerConnection->setValue(0);
+        QCOMPARE(page.sbMessagesPerConnection->text(), QStringLiteral("unlimited"));
+        QCOMPARE(page.sbPerMinute->text(), QStringLiteral("no limit"));
+        QVERIFY(page.sbConnections->toolTip().contains(QStringLiteral("16")));
+        QVERIFY(page.sbPerHour->toolTip().contains(QStringLiteral("per hour")));
+
+        // Typed beyond the range, the box keeps its limit.
+        page.sbConnections->setFocus();
+        page.sbConnections->selectAll();
+        QTest::keyClicks(page.sbConnections, QStringLiteral("40"));
+        page.sbConnections->interpretText();
+        QVERIFY(page.sbConnections->value() <= 16);
+        QCOMPARE(page.options().Bounded(), page.options());
+        page.setOptions(provider());
+        QCOMPARE(page.options(), provider());
+    }
+
+    // The dialog shows the values in force on its "Delivery" tab and hands typed ones back with "Ok".
+    void theDialogEditsTheDelivery()
+    {
+        RecordingOwner owner;
+        owner.InForce.Server = QStringLiteral("mx.example.org");
+        owner.InForce.Datasource = QStringLiteral("TestSQLite");
+        owner.InForce.Delivery = provider();
+        TfrmConfig d;
+        d.setOwner(&owner);
+        d.show();
+        auto *page = d.findChild<DeliveryPage *>(QStringLiteral("TabDelivery"));
+        QVERIFY(page);
+        QCOMPARE(d.PageControl1->tabText(d.PageControl1->indexOf(page)), QStringLiteral("Delivery"));
+        QCOMPARE(page->options(), provider());
+        QCOMPARE(d.editedSettings(), owner.InForce);
+
+        d.PageControl1->setCurrentWidget(page);
+        page->sbRetries->setFocus();
+        page->sbRetries->selectAll();
+        QTest::keyClicks(page->sbRetries, QStringLiteral("5"));
+        page->sbRetries->interpretText();
+        d.btnOk->click();
+        QCOMPARE(owner.Taken.size(), 1);
+        DeliveryOptions expected = provider();
+        expected.Retries = 5;
+        QCOMPARE(owner.Taken.first().Delivery, expected);
+    }
+};
+
+QTEST_MAIN(TestDeliverySettings)
+#include "test_delivery_settings.moc"
