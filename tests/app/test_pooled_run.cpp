@@ -1,4 +1,6 @@
+#include "app/MailingJournal.h"
 #include "app/MailingRun.h"
+#include "app/SendJournal.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TmsSMTP.h"
 
@@ -10,6 +12,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <optional>
@@ -149,6 +152,37 @@ private slots:
         m_ids = 0;
         m_simulated = 0;
         m_client.SetTimeOut(20);
+    }
+
+    // The journal of a pooled run: every recipient accepted once; the same letter again skips them all.
+    void journalKnowsWhoHasIt()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        QTemporaryDir dir;
+        SendJournal journal(dir.filePath(QStringLiteral("pool.journal")));
+        DeliveryOptions delivery;
+        delivery.Connections = 4;
+        delivery.MessagesPerConnection = 10;
+        const MailingJob j = job(sink.server(), people(40), delivery);
+        {
+            MailingJournal mailing(journal, j);
+            MailingRun run(j, m_client, m_message, seams());
+            run.SetJournal(&mailing, true);
+            QVERIFY(run.Prepare());
+            run.Run();
+            QCOMPARE(run.Standing().Sent, 40);
+            QCOMPARE(journal.Entries(mailing.Mailing(), {JournalState::Accepted}).size(), 40);
+        }
+        QVERIFY(sink.waitForMessages(40));
+        MailingJournal again(journal, j);
+        MailingRun second(j, m_client, m_message, seams());
+        second.SetJournal(&again, true);
+        QCOMPARE(second.Skipped().size(), 40);
+        QVERIFY(second.Prepare());
+        second.Run();
+        QTest::qWait(200);
+        QCOMPARE(sink.messages().size(), 40);
     }
 
     void parallelDeliversEachOnce_data()
