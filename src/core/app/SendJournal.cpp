@@ -34,6 +34,22 @@ void createPrivately(const QString &path)
         ::close(fd);
 }
 
+// Times are kept as milliseconds since the epoch: formatting a date costs more than the write.
+QVariant stamp(const QDateTime &time)
+{
+    return time.isValid() ? QVariant(time.toMSecsSinceEpoch()) : QVariant(QStringLiteral(""));
+}
+
+QDateTime stampValue(const QVariant &value)
+{
+    bool isNumber = false;
+    const qint64 ms = value.toLongLong(&isNumber);
+    if (isNumber)
+        return QDateTime::fromMSecsSinceEpoch(ms);
+    // A time written as text (ISO 8601) is read as such.
+    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+}
+
 // Binds an empty text as '' rather than NULL.
 QVariant text(const QString &value)
 {
@@ -98,7 +114,8 @@ SendJournal::SendJournal(const QString &path)
 
 SendJournal::~SendJournal()
 {
-    FMark.reset();
+    FMarkUpdate.reset();
+    FMarkInsert.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(FConnection, false);
         db.close();
@@ -174,7 +191,7 @@ QList<JournalEntry> SendJournal::Entries(qint64 mailing, const QList<JournalStat
         e.Info = q.value(3).toString();
         e.State = stateFromName(q.value(4).toString());
         e.Reason = q.value(5).toString();
-        e.Time = QDateTime::fromString(q.value(6).toString(), Qt::ISODateWithMs);
+        e.Time = stampValue(q.value(6));
         e.MessageId = q.value(7).toString();
         if (states.contains(e.State))
             entries.append(e);
@@ -210,28 +227,45 @@ void SendJournal::MarkPending(qint64 mailing, const QList<JournalEntry> &entries
 
 void SendJournal::Mark(qint64 mailing, const JournalEntry &entry)
 {
-    // Prepared once: a run writes two entries per recipient.
-    if (!FMark) {
-        FMark = std::make_unique<QSqlQuery>(QSqlDatabase::database(FConnection, false));
-        FMark->prepare(QStringLiteral(
-            "INSERT INTO recipient (mailing, key, address, firstname, lastname, info, state, reason, time, message_id) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(mailing, key) DO UPDATE SET "
-            "address = excluded.address, firstname = excluded.firstname, lastname = excluded.lastname, "
-            "info = excluded.info, state = excluded.state, reason = excluded.reason, time = excluded.time, "
-            "message_id = excluded.message_id"));
+    // Prepared once: a run writes two entries per recipient, and each bound value costs more
+    // in QtSql than in SQLite, so the usual case (the entry is there since MarkPending) binds
+    // only what changes.
+    if (!FMarkUpdate) {
+        FMarkUpdate = std::make_unique<QSqlQuery>(QSqlDatabase::database(FConnection, false));
+        FMarkUpdate->prepare(QStringLiteral(
+            "UPDATE recipient SET state = ?, reason = ?, time = ?, message_id = ? WHERE mailing = ? AND key = ?"));
     }
-    QSqlQuery &q = *FMark;
+    const QString key = AddressKey(entry.Address);
+    QSqlQuery &update = *FMarkUpdate;
+    update.addBindValue(journalStateName(entry.State));
+    update.addBindValue(text(entry.Reason));
+    update.addBindValue(stamp(entry.Time));
+    update.addBindValue(text(entry.MessageId));
+    update.addBindValue(mailing);
+    update.addBindValue(key);
+    // Autocommit: the statement is on disk (in the WAL) when exec returns.
+    if (!update.exec())
+        Fail(QStringLiteral("write"), update.lastError().text());
+    if (update.numRowsAffected() > 0)
+        return;
+
+    if (!FMarkInsert) {
+        FMarkInsert = std::make_unique<QSqlQuery>(QSqlDatabase::database(FConnection, false));
+        FMarkInsert->prepare(QStringLiteral(
+            "INSERT INTO recipient (mailing, key, address, firstname, lastname, info, state, reason, time, message_id) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    }
+    QSqlQuery &q = *FMarkInsert;
     q.addBindValue(mailing);
-    q.addBindValue(AddressKey(entry.Address));
+    q.addBindValue(key);
     q.addBindValue(text(entry.Address));
     q.addBindValue(text(entry.Firstname));
     q.addBindValue(text(entry.Lastname));
     q.addBindValue(text(entry.Info));
     q.addBindValue(journalStateName(entry.State));
     q.addBindValue(text(entry.Reason));
-    q.addBindValue(text(entry.Time.isValid() ? entry.Time.toString(Qt::ISODateWithMs) : QString()));
+    q.addBindValue(stamp(entry.Time));
     q.addBindValue(text(entry.MessageId));
-    // Autocommit: the statement is on disk (in the WAL) when exec returns.
     if (!q.exec())
         Fail(QStringLiteral("write"), q.lastError().text());
 }

@@ -89,5 +89,6 @@ private:
 
     QString FPath;
     QString FConnection;
-    std::unique_ptr<QSqlQuery> FMark;
+    std::unique_ptr<QSqlQuery> FMarkUpdate;
+    std::unique_ptr<QSqlQuery> FMarkInsert;
 };

@@ -383,6 +383,10 @@ void TmsSMTP::SendEnvelope()
         }
     }
     SendCommand(QStringLiteral("DATA"));
+    // Whoever must know that the message may soon arrive hears it before the "." leaves: here,
+    // while the server answers DATA, so that recording it costs the dialogue no time.
+    if (OnBeforeEndOfData)
+        OnBeforeEndOfData(this);
     ReadReply();
 }
 
@@ -414,9 +418,6 @@ void TmsSMTP::SendBody()
         if (ended) {
             std::memcpy(buffer + n, EndOfData, EndOfDataSize);
             n += EndOfDataSize;
-            // Whoever must know that the message may now arrive hears it before the "." leaves.
-            if (OnBeforeEndOfData)
-                OnBeforeEndOfData(this);
         }
         // The time-out restarts whenever bytes move: it bounds a stall, not the transfer.
         // The last write pushes out whatever the system held back.

@@ -73,7 +73,8 @@ public:
     TNotifyEvent OnSending;
     TNotifyEvent OnMailSent;
     TmsProgressEvent OnProgress;
-    // Called right before the end-of-data line goes out; what it throws ends the send unfinished.
+    // Called once DATA is sent, while its reply is awaited: always before the end-of-data line goes
+    // out. What it throws ends the send unfinished (the server never gets the end of data).
     TNotifyEvent OnBeforeEndOfData;
 
     // Delivers MailMessage. Returns normally exactly when the server has accepted the message;
