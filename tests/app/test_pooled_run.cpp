@@ -209,10 +209,13 @@ private slots:
         MailingRun run(job(sink.server(), recipients, delivery), m_client, m_message, seams());
         int done = 0;
         connect(&run, &MailingRun::recipientDone, this, [&done] { ++done; });
+        int messagesComplete = 0;
+        connect(&run, &MailingRun::messageProgress, this, [&messagesComplete](int percent) { messagesComplete += percent == 100; });
         QVERIFY(run.Prepare());
         run.Run();
 
         QCOMPARE(done, 1000);
+        QCOMPARE(messagesComplete, 1000);
         QCOMPARE(run.Standing().Sent, 1000);
         QCOMPARE(run.Standing().Failed, 0);
         QVERIFY(sink.waitForMessages(1000, 30000));

@@ -407,6 +407,8 @@ void MailingRun::RunPooled()
     hooks.Starting = [this](int index) {
         FStanding.Current = index + 1;
         emit recipientStarting(FStanding, FJob.Recipients.at(index));
+        // Several messages travel at once: the bar of the current message goes 0, then 100 when one is done.
+        emit messageProgress(0);
     };
     const int retries = FJob.Delivery.Bounded().Retries;
     hooks.Retrying = [this, &building, retries](int index, const TDeliveryOutcome &delivery, int retry, qint64 delayMs) {
@@ -420,6 +422,7 @@ void MailingRun::RunPooled()
         if (!outcome.When.isValid())
             outcome.When = Now();
         takeDeliveryOutcome(outcome, delivery);
+        emit messageProgress(100);
         if (!FLoginRefusal.isEmpty() && outcome.Result == RecipientOutcome::Kind::Canceled) {
             // Stopped by the refused login, not by the user.
             outcome.Result = RecipientOutcome::Kind::NotTried;
