@@ -23,14 +23,7 @@
 
 namespace {
 
-TPerson person(const QString &first, const QString &last, const QString &email)
-{
-    TPerson p;
-    p.Firstname = first;
-    p.Lastname = last;
-    p.Email = email;
-    return p;
-}
+using TestSupport::person;
 
 QDateTime fixedNow()
 {

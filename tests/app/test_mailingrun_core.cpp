@@ -23,14 +23,7 @@ Q_DECLARE_METATYPE(RecipientOutcome::Kind)
 
 namespace {
 
-TPerson person(const QString &first, const QString &last, const QString &email)
-{
-    TPerson p;
-    p.Firstname = first;
-    p.Lastname = last;
-    p.Email = email;
-    return p;
-}
+using TestSupport::person;
 
 // A fixed moment with a zone offset of its own, so that the Date header does not depend on the
 // machine's zone.

@@ -19,6 +19,15 @@ QString sourceDir()
     return QProcessEnvironment::systemEnvironment().value(QStringLiteral("LETTROVIA_SOURCE_DIR"));
 }
 
+TPerson person(const QString &first, const QString &last, const QString &email)
+{
+    TPerson p;
+    p.Firstname = first;
+    p.Lastname = last;
+    p.Email = email;
+    return p;
+}
+
 quint16 freePort()
 {
     QTcpServer probe;

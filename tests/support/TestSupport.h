@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/TEmailListe.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -10,6 +12,9 @@ namespace TestSupport {
 QString fixturesDir();
 // The source tree's root (LETTROVIA_SOURCE_DIR, set by CTest).
 QString sourceDir();
+
+// A recipient with these names and address (no other columns).
+TPerson person(const QString &first, const QString &last, const QString &email);
 
 // A loopback port nothing listens on right now (bound and let go).
 quint16 freePort();
