@@ -214,8 +214,7 @@ void TfrmMain::createControls()
                          themedIcon("mail-send", "mail-send"));
     ToolBar->addSeparator();
     btnPreview = toolButton(ToolBar, "btnPreview", QStringLiteral("Preview and test mail"),
-                            QIcon::fromTheme(QStringLiteral("document-print-preview"),
-                                             style()->standardIcon(QStyle::SP_FileDialogInfoView)));
+                            themedIcon("document-print-preview", "preview"));
     ToolBar->addSeparator();
     btnEdit = toolButton(ToolBar, "btnEdit", QStringLiteral("View/Edit Database"),
                          themedIcon("x-office-spreadsheet", "database"));
