@@ -67,7 +67,10 @@ qsizetype lettroviaRead(const QString &path)
 // unrtf as a user runs it: the whole process, its text read from the pipe.
 qsizetype unrtfRead(const QString &unrtf, const QString &path)
 {
+    // unrtf writes the document's pictures into its working folder.
+    QTemporaryDir pictures;
     QProcess process;
+    process.setWorkingDirectory(pictures.path());
     process.start(unrtf, {QStringLiteral("--text"), path});
     QByteArray out;
     while (process.waitForReadyRead(-1))

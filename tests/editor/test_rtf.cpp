@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -141,8 +142,11 @@ QString unrtfPlainText(const QString &rtfPath)
     const QString unrtf = QStandardPaths::findExecutable(QStringLiteral("unrtf"));
     if (unrtf.isEmpty())
         return QStringLiteral("<unrtf is not installed>");
+    // unrtf writes the document's pictures into its working folder.
+    QTemporaryDir pictures;
     QProcess process;
-    process.start(unrtf, {QStringLiteral("--html"), rtfPath});
+    process.setWorkingDirectory(pictures.path());
+    process.start(unrtf, {QStringLiteral("--html"), QFileInfo(rtfPath).absoluteFilePath()});
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return QStringLiteral("<unrtf failed>");
     QTextDocument html;
