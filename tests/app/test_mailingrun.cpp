@@ -301,6 +301,35 @@ private slots:
         QCOMPARE(m_progress->lblTimeLeft->text(), QStringLiteral("Time left: 0:00"));
     }
 
+    // The dialog keeps its size through a run, and every label shows its whole text: the
+    // labels are sized for the longest texts of the run at its start.
+    void progressLabelsHoldEveryTextOfTheRun()
+    {
+        m_progress->show();
+        MailingStanding standing;
+        standing.Total = 120000;
+        standing.Current = 1;
+        m_progress->ShowStanding(standing);
+        QCoreApplication::processEvents();
+        const QSize size = m_progress->size();
+
+        const auto fits = [this] {
+            for (QLabel *label : {m_progress->lblRecipient, m_progress->lblCounts, m_progress->lblTimeLeft})
+                if (label->sizeHint().width() > label->width())
+                    return false;
+            return true;
+        };
+        QVERIFY(fits());
+        for (const qint64 msLeft : {qint64(-1), qint64(5000), qint64(3600000) * 250}) {
+            standing.Current = standing.Sent = standing.Failed = standing.Total;
+            standing.MsLeft = msLeft;
+            m_progress->ShowStanding(standing);
+            QCoreApplication::processEvents();
+            QVERIFY2(fits(), qPrintable(m_progress->lblTimeLeft->text()));
+            QCOMPARE(m_progress->size(), size);
+        }
+    }
+
     void resumeQuestion_data()
     {
         QTest::addColumn<MessageBox::Answer>("answer");

@@ -56,8 +56,35 @@ void TfrmProgressDlg::FormActivate()
     CancelFlag = 1;
 }
 
+void TfrmProgressDlg::FitLabels(const MailingStanding &standing)
+{
+    // The longest texts of this run: every count at the total, the longest time left.
+    MailingStanding widest = standing;
+    widest.Current = widest.Sent = widest.Failed = standing.Total;
+    MailingStanding longRun = widest;
+    longRun.MsLeft = (999LL * 3600 + 59 * 60 + 59) * 1000;
+    const QList<std::pair<QLabel *, QStringList>> labels = {
+        {lblRecipient, {widest.RecipientText()}},
+        {lblCounts, {widest.CountsText()}},
+        {lblTimeLeft, {widest.TimeLeftText(), longRun.TimeLeftText()}},
+    };
+    for (const auto &[label, texts] : labels) {
+        int width = 0;
+        for (const QString &text : texts) {
+            label->setText(text);
+            width = qMax(width, label->sizeHint().width());
+        }
+        label->setFixedSize(width, label->sizeHint().height());
+    }
+    FFittedTotal = standing.Total;
+}
+
 void TfrmProgressDlg::ShowStanding(const MailingStanding &standing)
 {
+    // A label of fixed size takes a new text without laying out the dialog again, which would
+    // cost more than the rest of a recipient's display.
+    if (standing.Total != FFittedTotal)
+        FitLabels(standing);
     lblRecipient->setText(standing.RecipientText());
     lblCounts->setText(standing.CountsText());
     lblTimeLeft->setText(standing.TimeLeftText());

@@ -43,6 +43,11 @@ protected:
     bool event(QEvent *event) override;
     // Escape presses Cancel instead of closing the dialog.
     void reject() override;
+
+private:
+    // Sizes the labels once for the longest texts a run of standing.Total recipients shows.
+    void FitLabels(const MailingStanding &standing);
+    int FFittedTotal = -1;
 };
 
 class TfrmProgress : public TfrmProgressDlg
