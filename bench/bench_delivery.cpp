@@ -4,6 +4,7 @@
 // 8 parallel connections, 8 reused connections, and 1 MB messages over 8 connections.
 // Usage: bench_delivery [messages at 2 KB] [rounds] (the 1 MB case sends a tenth as many).
 
+#include "BenchMessage.h"
 #include "BenchSink.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TDeliveryPool.h"
@@ -18,8 +19,6 @@
 #include <QTcpSocket>
 #include <QThread>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -27,18 +26,6 @@
 #include <vector>
 
 namespace {
-
-void fillMessage(TmsMessage &message, int size)
-{
-    message.Sender().SetAddress(QStringLiteral("sender@example.org"));
-    message.Recipients().Clear();
-    message.Recipients().AddAddress(QStringLiteral("to@example.org"), QStringLiteral("Recipient"));
-    message.SetSubject(QStringLiteral("Benchmark"));
-    QStringList body;
-    for (int written = 0; written < size; written += 72)
-        body << QStringLiteral("Dear reader, this is a line of a mail merge benchmark message text...");
-    message.SetBody(body);
-}
 
 // The message's text as it goes on the wire.
 QByteArray wireText(int size)
@@ -60,13 +47,6 @@ struct Scenario
     bool reuse;
     bool viaSend; // TmsSMTP::Send per message, as a run does today
 };
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // CPU time of this process per message in the last runOurs, microseconds.
 double lastCpuUsPerMessage = 0;

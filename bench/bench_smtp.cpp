@@ -2,6 +2,7 @@
 // connection, next to smtp-source (Postfix's own load generator) as the practical limit.
 // Usage: bench_smtp [messages at 2 KB] (100 KB and 1 MB use a half and a tenth of that).
 
+#include "BenchMessage.h"
 #include "BenchSink.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TmsSMTP.h"
@@ -13,32 +14,10 @@
 #include <QTcpSocket>
 #include <QThread>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-void fillMessage(TmsMessage &message, int size)
-{
-    message.Sender().SetAddress(QStringLiteral("sender@example.org"));
-    message.Recipients().Clear();
-    message.Recipients().AddAddress(QStringLiteral("to@example.org"), QStringLiteral("Recipient"));
-    message.SetSubject(QStringLiteral("Benchmark"));
-    QStringList body;
-    for (int written = 0; written < size; written += 72)
-        body << QStringLiteral("Dear reader, this is a line of a mail merge benchmark message text...");
-    message.SetBody(body);
-}
 
 struct Rate
 {

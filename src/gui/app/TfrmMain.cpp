@@ -15,6 +15,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FileNameBox.h"
 #include "platform/MessageBox.h"
+#include "platform/ObjectName.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -49,27 +50,6 @@ QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint, co
     button->setAutoRaise(true);
     bar->addWidget(button);
     return button;
-}
-
-// Runs a handler; an exception that leaves it is shown as the default handler shows it,
-// so that none unwinds through Qt's signal machinery.
-template <typename F>
-auto guarded(F handler)
-{
-    return [handler](auto &&...) {
-        try {
-            handler();
-        } catch (const std::exception &error) {
-            Application::showException(error);
-        }
-    };
-}
-
-template <typename T>
-T *named(T *object, const char *name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
 }
 
 } // namespace

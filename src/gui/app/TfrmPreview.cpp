@@ -4,6 +4,7 @@
 #include "platform/Application.h"
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
+#include "platform/ObjectName.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -20,25 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <typename T>
-T *named(T *object, const char *name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
-
-template <typename F>
-auto guarded(F handler)
-{
-    return [handler] {
-        try {
-            handler();
-        } catch (const std::exception &error) {
-            Application::showException(error);
-        }
-    };
-}
 
 // The header block of wire bytes, each header on one line (folding undone).
 QStringList unfoldedHeaders(const QByteArray &raw)

@@ -11,6 +11,7 @@
 #include "platform/Application.h"
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
+#include "platform/ObjectName.h"
 #include "platform/odbc/OpenQuery.h"
 #include "platform/odbc/TDSComboBox.h"
 #include "smtp/TSmtpPasswords.h"
@@ -43,32 +44,12 @@ constexpr int MaxShortText = 255;
 // shown up to half the screen.
 constexpr int MinimumValueChars = 32;
 
-template <typename T>
-T *named(T *object, const char *name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
-
 QComboBox *columnBox(QWidget *parent, const char *name)
 {
     auto *box = named(new QComboBox(parent), name);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
     return box;
-}
-
-// Runs a handler at a Qt boundary: an exception is shown as the default handler shows it.
-template <typename F>
-auto guarded(F handler)
-{
-    return [handler] {
-        try {
-            handler();
-        } catch (const std::exception &error) {
-            Application::showException(error);
-        }
-    };
 }
 
 // The entries of cbSecurity, in the order of SmtpSecurity.

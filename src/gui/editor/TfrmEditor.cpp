@@ -5,6 +5,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FileNameBox.h"
 #include "platform/MessageBox.h"
+#include "platform/ObjectName.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -22,13 +23,6 @@ TfrmEditor::DialogRunner &dialogRunner()
 {
     static TfrmEditor::DialogRunner runner;
     return runner;
-}
-
-template <typename T>
-T *named(T *object, const char *name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
 }
 
 QFileDialog *fileDialog(QWidget *parent, const char *name, const QString &title, QFileDialog::AcceptMode mode)
