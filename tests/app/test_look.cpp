@@ -1,6 +1,7 @@
 #include "app/AppWindows.h"
 #include "app/TfrmHelp.h"
 #include "app/TfrmMain.h"
+#include "app/TfrmProgress.h"
 #include "platform/MessageBox.h"
 #include "GuiTestScope.h"
 #include "TestSupport.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QPalette>
 #include <QScreen>
 #include <QStyleFactory>
@@ -63,7 +65,8 @@ void collectClipped(QWidget *widget, QStringList &problems)
         // A widget of fixed size was laid out by hand: its picture has to fit; others must not
         // be squeezed below what their style needs to draw them whole.
         const bool fixed = child->minimumSize() == child->maximumSize();
-        const QSize least = child->minimumSizeHint().expandedTo(child->minimumSize());
+        // A maximum set below the style's hint is a size chosen on purpose (a thin bar).
+        const QSize least = child->minimumSizeHint().expandedTo(child->minimumSize()).boundedTo(child->maximumSize());
         if (fixed) {
             if (const auto *button = qobject_cast<QAbstractButton *>(child);
                 button && !QRect(QPoint(), button->size()).contains(QRect(QPoint(), button->iconSize())))
@@ -172,6 +175,31 @@ private slots:
         saveScreenshot(&help, "dark", "helpwindow");
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
         QVERIFY(lightnessAtCentre(help.txtGuide->viewport()) < 80);
+    }
+
+    // The progress dialog in the middle of a long run: its texts whole, nothing clipped.
+    void progressDialog()
+    {
+        TfrmProgress progress;
+        MailingStanding standing;
+        standing.Total = 12345;
+        standing.Current = 6789;
+        standing.Sent = 6700;
+        standing.Failed = 88;
+        standing.MsLeft = 3725000;
+        progress.pb->setMaximum(standing.Total);
+        progress.pb->setValue(standing.Current);
+        progress.pbMessage->setValue(40);
+        progress.ShowStanding(standing);
+        progress.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&progress));
+        QStringList problems;
+        collectClipped(&progress, problems);
+        for (QLabel *label : {progress.lblRecipient, progress.lblCounts, progress.lblTimeLeft})
+            if (label->sizeHint().width() > label->width() || label->sizeHint().height() > label->height())
+                problems << QStringLiteral("%1 cuts \"%2\"").arg(label->objectName(), label->text());
+        saveScreenshot(&progress, "light", "progress");
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
     }
 
     // Tool-bar icons are drawn for the screen's pixels, not blown up from small pictures.
