@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -459,6 +460,18 @@ private slots:
             QLineEdit *edit = box->lineEdit();
             QTRY_VERIFY2(edit->width() >= edit->fontMetrics().horizontalAdvance(edit->text()), qPrintable(box->objectName()));
         }
+    }
+
+    // Every page's tab is shown whole, without scroll arrows: a user sees all the pages there are.
+    void everyTabIsShownWhole()
+    {
+        start("[Settings]\nServer=localhost\n");
+        TfrmConfig &d = show();
+        QTabBar *bar = d.PageControl1->tabBar();
+        QCOMPARE(bar->count(), 5);
+        for (int i = 0; i < bar->count(); ++i)
+            QTRY_VERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(bar->tabText(i)));
+        QVERIFY(d.PageControl1->rect().contains(bar->geometry()));
     }
 
     void startProgramAndTheAdministratorCommand()

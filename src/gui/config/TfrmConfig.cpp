@@ -120,6 +120,8 @@ void TfrmConfig::createControls()
     setMinimumWidth(340);
 
     PageControl1 = named(new QTabWidget(this), "PageControl1");
+    // The dialog grows to show every page's tab; scroll arrows would hide the last ones.
+    PageControl1->setUsesScrollButtons(false);
 
     TabSheet1 = named(new QWidget, "TabSheet1");
     auto *mail = new QFormLayout(TabSheet1);
