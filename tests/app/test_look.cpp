@@ -2,11 +2,13 @@
 #include "app/TfrmHelp.h"
 #include "app/TfrmMain.h"
 #include "app/TfrmProgress.h"
+#include "config/TfrmConfig.h"
 #include "platform/MessageBox.h"
 #include "GuiTestScope.h"
 #include "TestSupport.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QTabWidget>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QToolBar>
@@ -75,8 +78,8 @@ void collectClipped(QWidget *widget, QStringList &problems)
             problems << QStringLiteral("%1 squeezed to %2x%3 below %4x%5")
                             .arg(name).arg(child->width()).arg(child->height()).arg(least.width()).arg(least.height());
         }
-        // A combo box lays out its own line edit, frameless, inside its frame.
-        if (!qobject_cast<QComboBox *>(child))
+        // A combo box or spin box lays out its own line edit, frameless, inside its frame.
+        if (!qobject_cast<QComboBox *>(child) && !qobject_cast<QAbstractSpinBox *>(child))
             collectClipped(child, problems);
     }
 }
@@ -175,6 +178,30 @@ private slots:
         saveScreenshot(&help, "dark", "helpwindow");
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
         QVERIFY(lightnessAtCentre(help.txtGuide->viewport()) < 80);
+    }
+
+    // The configuration dialog: on the screen, every page's tab and every page whole, and the
+    // same size whichever page is shown.
+    void configurationDialog()
+    {
+        TfrmMain w;
+        TfrmConfig config;
+        config.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&config));
+        QVERIFY(config.screen()->availableGeometry().contains(config.frameGeometry()));
+        const QSize size = config.size();
+        QStringList problems;
+        for (int page = 0; page < config.PageControl1->count(); ++page) {
+            config.PageControl1->setCurrentIndex(page);
+            // Time for a page shown for the first time to lay the dialog out anew, if it would.
+            QTest::qWait(20);
+            if (config.size() != size)
+                problems << QStringLiteral("page %1 resizes the dialog to %2x%3").arg(page).arg(config.width()).arg(config.height());
+            collectClipped(&config, problems);
+            if (page == 0)
+                saveScreenshot(&config, "light", "configuration");
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
     }
 
     // The progress dialog in the middle of a long run: its texts whole, nothing clipped.

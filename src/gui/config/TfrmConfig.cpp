@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -278,6 +279,11 @@ void TfrmConfig::showEvent(QShowEvent *event)
     } catch (const std::exception &error) {
         Application::showException(error);
     }
+    // The values just set widen their boxes; a row laid out inside a row of a page not shown
+    // would only learn of it when its page is shown, and the dialog would then grow. Every
+    // layout is told now, so that the dialog takes the size of its largest page at once.
+    for (QLayout *nested : PageControl1->findChildren<QLayout *>())
+        nested->invalidate();
     adjustSize();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
