@@ -281,7 +281,16 @@ private slots:
                                 "union all select 'refused@example.com', 'Bob', 'Two', '' "
                                 "union all select 'three@example.com', 'Cy', 'Three', ''"));
         QCOMPARE(m_main->EmailListe.Count(), 3);
+        // Behind the box that ends the run, the dialog and the status bar show their last state,
+        // not one held back while the messages went fast.
+        bool lastStateShown = false;
+        MessageBox::setShownHook([this, &lastStateShown](const QString &text) {
+            if (text == QLatin1String("1 Errors while sending mail!"))
+                lastStateShown = m_progress->isVisible() && m_progress->updatesEnabled() && m_main->StatusBar->updatesEnabled();
+        });
         startRun();
+        MessageBox::setShownHook(nullptr);
+        QVERIFY(lastStateShown);
 
         const QStringList log = logFileLines();
         QCOMPARE(log.mid(4), (QStringList{QStringLiteral("     Sent to: \"Ann One: one@example.com\""),

@@ -27,6 +27,13 @@ void RepaintLimiter::aboutToChange()
     m_releaseTimer.start(int(qMax<qint64>(1, m_intervalMs - m_sinceRepaint.elapsed())));
 }
 
+void RepaintLimiter::flush()
+{
+    release();
+    if (m_widget)
+        m_widget->repaint();
+}
+
 void RepaintLimiter::release()
 {
     m_holding = false;

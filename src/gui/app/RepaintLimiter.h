@@ -19,6 +19,8 @@ public:
 
     // To be called when the widget's content changes, before it asks to be repainted.
     void aboutToChange();
+    // Paints what the widget holds now, held back or not: its last state before a pause.
+    void flush();
 
 private:
     void release();

@@ -245,6 +245,9 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
 
     StatusBar->showMessage(QStringLiteral("Sending mail ..."));
     run.Run();
+    // The run is over: its last standing is shown, not one held back while messages went fast.
+    statusPainting.flush();
+    progressPainting.flush();
     FLastJob = job;
     FLastMailing = std::move(mailing);
     btnFailures->setEnabled(FLastMailing && !FLastMailing->Failures().isEmpty());

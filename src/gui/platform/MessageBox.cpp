@@ -12,11 +12,14 @@ struct TestState
     QQueue<MessageBox::Answer> answers;
     QStringList shown;
     QList<MessageBox::Kind> kinds;
+    std::function<void(const QString &)> onShown;
 
     void record(const QString &text, MessageBox::Kind kind)
     {
         shown << text;
         kinds << kind;
+        if (onShown)
+            onShown(text);
     }
 };
 
@@ -103,6 +106,12 @@ void setTestMode(bool enabled)
 {
     testState().enabled = enabled;
     testState().answers.clear();
+    testState().onShown = nullptr;
+}
+
+void setShownHook(std::function<void(const QString &)> hook)
+{
+    testState().onShown = std::move(hook);
 }
 
 void queueAnswer(Answer answer)

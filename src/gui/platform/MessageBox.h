@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The program's message boxes: a plain box with OK, a warning box with OK for something
 // that went wrong, and a confirmation box with Yes, No and Cancel. Tests answer them in
 // advance so nothing blocks.
@@ -29,5 +31,8 @@ QStringList shownTexts();
 // The kind of each box of shownTexts, in the same order.
 QList<Kind> shownKinds();
 void clearShownTexts();
+// In test mode, called with each box's text as the box would be shown (so that a test can
+// look at the windows behind it); cleared by setTestMode.
+void setShownHook(std::function<void(const QString &)> hook);
 
 } // namespace MessageBox
