@@ -1,6 +1,8 @@
 // The preview window driven through its real widgets (offscreen): stepping through the
 // recipients, what it shows, and a test mail whose bytes at smtp-sink are the source shown.
 #include "app/TfrmPreview.h"
+#include "editor/HtmlLetter.h"
+#include "editor/MailTextFile.h"
 #include "mail/TmsMessage.h"
 #include "platform/MessageBox.h"
 #include "smtp/TmsSMTP.h"
@@ -9,12 +11,16 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -168,6 +174,42 @@ private slots:
 
     // The source shown is what the test mail delivers (but for its Date and Message-ID), to the
     // address typed, with the To header of the recipient shown; the log names it a test.
+    // A formatted letter is shown as a reader shows its HTML part: the table as a table, the
+    // picture from the message's own part, a name with markup characters as plain text.
+    void formattedLetterIsShownAsItsHtmlPart()
+    {
+        QTextDocument letter;
+        QVERIFY(MailTextFile::load(TestSupport::fixturesDir() + QStringLiteral("/mailtext/table_picture_word.rtf"), letter));
+        const HtmlLetter html = HtmlLetter::FromDocument(letter, QStringLiteral("example.net"));
+        QVERIFY(!html.Pictures.isEmpty());
+        MailingJob j = job(QStringLiteral("127.0.0.1:1"));
+        j.Attachment.clear();
+        j.AttachmentColumn.clear();
+        j.MailText = MailTextFile::plainText(letter);
+        j.MailHtml = html.Html;
+        j.MailPictures = html.RelatedParts();
+        j.Recipients = {person(QStringLiteral("<b>Ann</b>"), QStringLiteral("O'Neil & Sons"), QStringLiteral("one@example.com"),
+                               QStringLiteral("Bonn"), QString())};
+        TfrmPreview preview(j, 0, m_client, seams());
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        auto *text = preview.findChild<QTextBrowser *>(QStringLiteral("txtMessage"));
+        QVERIFY(text);
+
+        QVERIFY2(text->toPlainText().contains(QStringLiteral("Hallo <b>Ann</b> O'Neil & Sons,")), qPrintable(text->toPlainText()));
+        bool hasTable = false;
+        for (QTextFrame *frame : text->document()->rootFrame()->childFrames())
+            hasTable = hasTable || qobject_cast<QTextTable *>(frame);
+        QVERIFY(hasTable);
+        const QImage png(TestSupport::fixturesDir() + QStringLiteral("/mailtext/table_picture_word.png"));
+        QVERIFY(!png.isNull());
+        for (const TmsRelatedPart &part : j.MailPictures) {
+            const QVariant shown = text->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("cid:") + part.ContentId()));
+            QCOMPARE(shown.value<QImage>().size(), png.size());
+        }
+        QVERIFY(text->toHtml().contains(QStringLiteral("cid:") + j.MailPictures.first().ContentId()));
+    }
+
     void testMailCarriesTheSourceShown()
     {
         SmtpSink sink;

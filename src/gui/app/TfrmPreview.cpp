@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -17,7 +18,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -135,9 +138,25 @@ void TfrmPreview::showRecipient(int index)
     showMessage();
 }
 
+void TfrmPreview::showBody()
+{
+    if (FMessage->HtmlBody().isEmpty()) {
+        txtMessage->setPlainText(FMessage->Body().join(u'\n'));
+        return;
+    }
+    // The HTML part as a reader shows it, its pictures taken from the message's own parts;
+    // a picture of the message is named by its "cid:" address, nothing is fetched from outside.
+    txtMessage->setHtml(FMessage->HtmlBody());
+    QTextDocument *document = txtMessage->document();
+    for (const TmsRelatedPart &part : FMessage->RelatedParts())
+        document->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("cid:") + part.ContentId()),
+                              QImage::fromData(part.Data()));
+    document->markContentsDirty(0, document->characterCount());
+}
+
 void TfrmPreview::showMessage()
 {
-    txtMessage->setPlainText(FMessage->Body().join(u'\n'));
+    showBody();
 
     QStringList headers;
     headers << QStringLiteral("From: ") + addressText(FMessage->Sender());

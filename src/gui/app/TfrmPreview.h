@@ -54,6 +54,8 @@ public:
 
 private:
     void createControls();
+    // The body as a reader sees it: the HTML part rendered where there is one, else the text.
+    void showBody();
     void showMessage();
     void showFailure(const QString &reason);
 
