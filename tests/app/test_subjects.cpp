@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 
 #include <memory>
@@ -61,6 +63,7 @@ private slots:
     void textFileByContentNotName();
     void modifiedTextAndPopupMenu();
     void editorHandOver();
+    void editorKeepsAFormattedLetter();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -331,7 +334,7 @@ void TestSubjects::modifiedTextAndPopupMenu()
     QCOMPARE(w.memMail->toPlainText(), QStringLiteral("Zweiter Text"));
 
     // A text handed back unsaved makes the view modified: Save asks and writes RTF on Yes.
-    w.takeBackFromEditor(QStringLiteral("Neuer Text\r\n"), m_text2, true);
+    w.takeBackFromEditor(QStringLiteral("Neuer Text\r\n"), m_text2, true, QByteArray());
     w.pmTextPopup();
     QVERIFY(w.Save1->isEnabled());
     MessageBox::clearShownTexts();
@@ -346,13 +349,13 @@ void TestSubjects::modifiedTextAndPopupMenu()
     QVERIFY(!w.Save1->isEnabled());
 
     // No writes nothing; choosing a subject asks first; Clear on Yes empties the view.
-    w.takeBackFromEditor(QStringLiteral("Noch neuer\r\n"), m_text2, true);
+    w.takeBackFromEditor(QStringLiteral("Noch neuer\r\n"), m_text2, true, QByteArray());
     MessageBox::clearShownTexts();
     MessageBox::queueAnswer(Answer::No);
     chooseSubject(w, 0);
     QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Save Textfile to \"%1\"?").arg(m_text2)});
     QCOMPARE(w.memMail->toPlainText(), QStringLiteral("Neuer Text"));  // reloaded from the file
-    w.takeBackFromEditor(QStringLiteral("weg damit\r\n"), m_text2, true);
+    w.takeBackFromEditor(QStringLiteral("weg damit\r\n"), m_text2, true, QByteArray());
     MessageBox::queueAnswer(Answer::Yes);
     w.Clear1->trigger();
     QVERIFY(w.memMail->toPlainText().isEmpty());
@@ -399,6 +402,39 @@ void TestSubjects::editorHandOver()
     QVERIFY(MailTextFile::plainText(saved).startsWith(QStringLiteral("Neu: Sehr geehrte")));
     // The editor hands back a file name only; the selected entry keeps its text file.
     QCOMPARE(w.FMails.at(0).Textfile, m_text1);
+}
+
+// A formatted letter viewed in the editor and closed without saving comes back with its
+// table and picture, and the mailing still sends it with its HTML part.
+void TestSubjects::editorKeepsAFormattedLetter()
+{
+    const QString letter = path(QStringLiteral("letter.rtf"));
+    QVERIFY(QFile::copy(TestSupport::fixturesDir() + QStringLiteral("/mailtext/table_picture_word.rtf"), letter));
+    writeSettings("[Subjects]\n1=Angebot\n[Textfiles]\n1=" + letter.toUtf8() + "\n");
+    TfrmMain w;
+    const QByteArray original = TestSupport::readFile(letter);
+    const auto hasTable = [](const QTextDocument &document) {
+        for (QTextFrame *frame : document.rootFrame()->childFrames())
+            if (qobject_cast<QTextTable *>(frame))
+                return true;
+        return false;
+    };
+    QVERIFY(hasTable(*w.memMail->document()));
+
+    bool editorHadTable = false;
+    QTimer::singleShot(0, this, [&hasTable, &editorHadTable] {
+        editorHadTable = hasTable(*frmEditor->memMail->document());
+        MessageBox::queueAnswer(Answer::No);
+        frmEditor->Close1->trigger();
+    });
+    w.Image1Click();
+    QVERIFY(frmEditor && !frmEditor->isVisible());
+    QVERIFY(editorHadTable);
+    QVERIFY(hasTable(*w.memMail->document()));
+    QCOMPARE(TestSupport::readFile(letter), original);
+    const MailingJob job = w.mailingJob();
+    QVERIFY(job.MailHtml.contains(QLatin1String("<table")));
+    QCOMPARE(job.MailPictures.size(), 1);
 }
 
 QTEST_MAIN(TestSubjects)

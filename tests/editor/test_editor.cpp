@@ -2,6 +2,7 @@
 // file dialogs answered by the test.
 #include "TestSupport.h"
 #include "editor/MailTextFile.h"
+#include "editor/RtfWriter.h"
 #include "editor/TfrmEditor.h"
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
@@ -14,6 +15,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 namespace {
 
@@ -25,6 +28,18 @@ QString fixture(const char *name)
     return TestSupport::fixturesDir() + QStringLiteral("/mailtext/") + QString::fromLatin1(name);
 }
 
+// Whether a document holds a table and an inline picture.
+bool hasTableAndPicture(const QTextDocument &document)
+{
+    bool table = false;
+    for (QTextFrame *frame : document.rootFrame()->childFrames())
+        table = table || qobject_cast<QTextTable *>(frame);
+    bool picture = false;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            picture = picture || it.fragment().charFormat().isImageFormat();
+    return table && picture;
+}
 
 } // namespace
 
@@ -42,6 +57,7 @@ private slots:
     void closeQuestionAnswers_data();
     void closeQuestionAnswers();
     void sameTextAfterSavingDoesNotAsk();
+    void formattedTextComesBackWhole();
     void insertField_data();
     void insertField();
     void ctrlXClosesAndDoesNotCut();
@@ -58,6 +74,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     int m_saved = 0;
     QString m_backText;
+    QByteArray m_backRtf;
     QString m_backFile;
     bool m_backUnsaved = false;
     int m_handBacks = 0;
@@ -95,9 +112,10 @@ void TestEditor::init()
     m_dialogSuffix.clear();
     m_dialogs = 0;
     m_editor->OnSaved = [this] { ++m_saved; };
-    m_editor->OnHandBack = [this](const QString &text, const QString &file, bool unsaved) {
+    m_editor->OnHandBack = [this](const QString &text, const QString &file, bool unsaved, const QByteArray &rtf) {
         ++m_handBacks;
         m_backText = text;
+        m_backRtf = rtf;
         m_backFile = file;
         m_backUnsaved = unsaved;
     };
@@ -241,6 +259,49 @@ void TestEditor::sameTextAfterSavingDoesNotAsk()
     MessageBox::queueAnswer(Answer::No);
     QVERIFY(m_editor->close());
     QCOMPARE(MessageBox::shownTexts(), QStringList{SaveQuestion});
+}
+
+// A formatted letter taken over keeps its table and picture: handed back unsaved, saved
+// from the editor, and taken over again unchanged without a question.
+void TestEditor::formattedTextComesBackWhole()
+{
+    QTextDocument letter;
+    QVERIFY(MailTextFile::load(fixture("table_picture_word.rtf"), letter));
+    QVERIFY(hasTableAndPicture(letter));
+    const QString file = m_dir->filePath(QStringLiteral("letter.rtf"));
+
+    m_editor->TakeOverFormatted(RtfWriter::write(letter), file);
+    m_editor->show();
+    QVERIFY(hasTableAndPicture(*m_editor->memMail->document()));
+    MessageBox::queueAnswer(Answer::No);
+    QVERIFY(m_editor->close());
+    QVERIFY(!m_backRtf.isEmpty());
+    QTextDocument back;
+    MailTextFile::loadBytes(m_backRtf, back);
+    QVERIFY(hasTableAndPicture(back));
+    QCOMPARE(MailTextFile::plainText(back), MailTextFile::plainText(letter));
+
+    m_editor->TakeOverFormatted(m_backRtf, file);
+    m_editor->show();
+    MessageBox::queueAnswer(Answer::Yes);
+    QVERIFY(m_editor->close());
+    QTextDocument saved;
+    QVERIFY(MailTextFile::load(file, saved));
+    QVERIFY(hasTableAndPicture(saved));
+
+    MessageBox::clearShownTexts();
+    m_editor->TakeOverFormatted(m_backRtf, file);
+    m_editor->show();
+    QVERIFY(m_editor->close());
+    QVERIFY(MessageBox::shownTexts().isEmpty());
+
+    // A plain text taken over after it replaces the formatted one and goes back plain.
+    m_editor->TakeOver(QStringLiteral("plain\r\n"), file);
+    m_editor->show();
+    MessageBox::queueAnswer(Answer::No);
+    QVERIFY(m_editor->close());
+    QVERIFY(m_backRtf.isEmpty());
+    QCOMPARE(m_backText, QStringLiteral("plain\r\n"));
 }
 
 void TestEditor::insertField_data()

@@ -225,7 +225,7 @@ public:
     // Wiring and look of the subject-history controls (called once at start-up).
     void setUpSubjectHistory();
     // Sets the text view's text and its modified flag after the editor closed.
-    void takeBackFromEditor(const QString &plainText, const QString &fileName, bool unsaved);
+    void takeBackFromEditor(const QString &plainText, const QString &fileName, bool unsaved, const QByteArray &rtf);
 
     // Mailing run
     // While a run works, everything in the window but btnLog is disabled (the log window

@@ -4,6 +4,7 @@
 
 #include "app/SettingsFile.h"
 #include "editor/MailTextFile.h"
+#include "editor/RtfWriter.h"
 #include "editor/TfrmEditor.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
@@ -155,17 +156,24 @@ void TfrmMain::Image1Click()
         FTextModified = false;
         Save1->setEnabled(false);
     };
-    editor->OnHandBack = [this](const QString &plainText, const QString &fileName, bool unsaved) {
-        takeBackFromEditor(plainText, fileName, unsaved);
+    editor->OnHandBack = [this](const QString &plainText, const QString &fileName, bool unsaved, const QByteArray &rtf) {
+        takeBackFromEditor(plainText, fileName, unsaved, rtf);
     };
-    editor->Edit(MailTextFile::plainText(*memMail->document()), edTextname->fileName());
+    // A formatted letter goes over with its formatting, so that it comes back whole.
+    if (FMailTextIsRtf)
+        editor->EditFormatted(RtfWriter::write(*memMail->document()), edTextname->fileName());
+    else
+        editor->Edit(MailTextFile::plainText(*memMail->document()), edTextname->fileName());
 }
 
-void TfrmMain::takeBackFromEditor(const QString &plainText, const QString &fileName, bool unsaved)
+void TfrmMain::takeBackFromEditor(const QString &plainText, const QString &fileName, bool unsaved, const QByteArray &rtf)
 {
     // The text comes back saved or not; setting the box does not reload the file.
-    MailTextFile::setPlainText(*memMail->document(), plainText);
-    FMailTextIsRtf = false;
+    if (rtf.isEmpty())
+        MailTextFile::setPlainText(*memMail->document(), plainText);
+    else
+        MailTextFile::loadBytes(rtf, *memMail->document());
+    FMailTextIsRtf = !rtf.isEmpty();
     edTextname->setFileName(fileName);
     if (unsaved)
         FTextModified = true;

@@ -1,6 +1,7 @@
 #include "editor/TfrmEditor.h"
 
 #include "editor/MailTextFile.h"
+#include "editor/RtfWriter.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNameBox.h"
@@ -176,6 +177,14 @@ void TfrmEditor::updateCaption()
 void TfrmEditor::TakeOver(const QString &plainText, const QString &fileName)
 {
     m_takeOverText = plainText;
+    m_takeOverRtf.clear();
+    m_takeOverFileName = fileName;
+}
+
+void TfrmEditor::TakeOverFormatted(const QByteArray &rtf, const QString &fileName)
+{
+    m_takeOverText.clear();
+    m_takeOverRtf = rtf;
     m_takeOverFileName = fileName;
 }
 
@@ -185,13 +194,29 @@ void TfrmEditor::Edit(const QString &plainText, const QString &fileName)
     exec();
 }
 
+void TfrmEditor::EditFormatted(const QByteArray &rtf, const QString &fileName)
+{
+    TakeOverFormatted(rtf, fileName);
+    exec();
+}
+
 void TfrmEditor::FormShow()
 {
     // Only a different text replaces the editor's, and that change sets the modified flag.
-    QTextDocument incoming;
-    MailTextFile::setPlainText(incoming, m_takeOverText);
-    if (MailTextFile::plainText(incoming) != MailTextFile::plainText(*memMail->document()))
-        MailTextFile::setPlainText(*memMail->document(), m_takeOverText);
+    if (m_takeOverRtf.isEmpty()) {
+        QTextDocument incoming;
+        MailTextFile::setPlainText(incoming, m_takeOverText);
+        if (FFormatted || MailTextFile::plainText(incoming) != MailTextFile::plainText(*memMail->document()))
+            MailTextFile::setPlainText(*memMail->document(), m_takeOverText);
+        FFormatted = false;
+    } else {
+        // A formatted text is compared as it would be written, formatting included.
+        QTextDocument incoming;
+        MailTextFile::loadBytes(m_takeOverRtf, incoming);
+        if (!FFormatted || RtfWriter::write(incoming) != RtfWriter::write(*memMail->document()))
+            MailTextFile::loadBytes(m_takeOverRtf, *memMail->document());
+        FFormatted = true;
+    }
     FTextFileName = FileNameBox::unquoted(m_takeOverFileName);
     updateCaption();
 }
@@ -216,7 +241,8 @@ void TfrmEditor::FormClose()
     m_handedBackText = MailTextFile::plainText(*memMail->document());
     m_handedBackFileName = FTextFileName;
     if (OnHandBack)
-        OnHandBack(m_handedBackText, m_handedBackFileName, FModified);
+        OnHandBack(m_handedBackText, m_handedBackFileName, FModified,
+                   FFormatted ? RtfWriter::write(*memMail->document()) : QByteArray());
 }
 
 void TfrmEditor::Open1Click()
@@ -225,7 +251,7 @@ void TfrmEditor::Open1Click()
     if (name.isEmpty())
         return;
     FTextFileName = name;
-    MailTextFile::load(FTextFileName, *memMail->document());
+    FFormatted = MailTextFile::load(FTextFileName, *memMail->document());
     updateCaption();
     FModified = false;
 }

@@ -3,6 +3,7 @@
 #include "platform/FormPlacement.h"
 
 #include <QAction>
+#include <QByteArray>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFrame>
@@ -55,8 +56,12 @@ public:
     // Hand-over with the main window.
     // The plain text and file name that the editor takes over when it is shown next.
     void TakeOver(const QString &plainText, const QString &fileName);
+    // The same for a formatted text, given as RTF: its formatting, tables and pictures come
+    // along and go back, so that viewing a letter in the editor never strips it.
+    void TakeOverFormatted(const QByteArray &rtf, const QString &fileName);
     // Takes over a text and its file name and shows the editor modally until it closes.
     void Edit(const QString &plainText, const QString &fileName);
+    void EditFormatted(const QByteArray &rtf, const QString &fileName);
     // What the last close handed back: the editor's plain text and its file name.
     const QString &HandedBackText() const { return m_handedBackText; }
     const QString &HandedBackFileName() const { return m_handedBackFileName; }
@@ -64,8 +69,9 @@ public:
     // flag and disables its Save command).
     std::function<void()> OnSaved;
     // Fired when the editor closes, with the text and file name it hands back and whether
-    // the text holds changes that were not saved.
-    std::function<void(const QString &plainText, const QString &fileName, bool unsaved)> OnHandBack;
+    // the text holds changes that were not saved; rtf is the formatted text, empty when the
+    // text is plain.
+    std::function<void(const QString &plainText, const QString &fileName, bool unsaved, const QByteArray &rtf)> OnHandBack;
 
     // The file the editor works on, and its modified flag.
     const QString &TextFileName() const { return FTextFileName; }
@@ -111,7 +117,10 @@ private:
     QString FTextFileName;
     bool FModified = false;
     QString m_takeOverText;
+    QByteArray m_takeOverRtf;
     QString m_takeOverFileName;
+    // True while the editor holds a formatted text (taken over as such, or opened from RTF).
+    bool FFormatted = false;
     QString m_handedBackText;
     QString m_handedBackFileName;
     bool m_centred = false;
