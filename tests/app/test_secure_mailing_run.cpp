@@ -86,9 +86,7 @@ private slots:
     {
         QString error;
         QVERIFY2(m_certs.Make(&error), qPrintable(error));
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.addCaCertificates(m_certs.Authority());
-        QSslConfiguration::setDefaultConfiguration(config);
+        m_certs.TrustAuthority();
     }
 
     void init()

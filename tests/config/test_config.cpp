@@ -9,6 +9,7 @@
 #include "smtp/TSmtpPasswords.h"
 #include "GuiTestScope.h"
 #include "TestSupport.h"
+#include "RecordingOwner.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,25 +24,6 @@
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-// An owner that is no window: it records what the dialog hands back.
-class RecordingOwner : public ConfigurationOwner
-{
-public:
-    MailSettings InForce;
-    QList<MailSettings> Taken;
-    TSmtpPasswords Store;
-
-    MailSettings settingsInForce() const override { return InForce; }
-    void takeSettings(const MailSettings &edited) override { Taken << edited; }
-    TSmtpPasswords &Passwords() override { return Store; }
-    quint16 smtpDefaultPort() const override { return 25; }
-    int smtpTimeOut() const override { return 5; }
-};
-
-} // namespace
 
 // The configuration dialog with the real main window; the settings file is read back
 // after "Ok".

@@ -91,9 +91,7 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         QString error;
         QVERIFY2(m_certs.Make(&error), qPrintable(error));
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.addCaCertificates(m_certs.Authority());
-        QSslConfiguration::setDefaultConfiguration(config);
+        m_certs.TrustAuthority();
     }
 
     void init()

@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 #include "smtp/TSmtpPasswords.h"
 #include "TestSupport.h"
+#include "RecordingOwner.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -18,20 +19,6 @@
 Q_DECLARE_METATYPE(DeliveryOptions)
 
 namespace {
-
-class RecordingOwner : public ConfigurationOwner
-{
-public:
-    MailSettings InForce;
-    QList<MailSettings> Taken;
-    TSmtpPasswords Store;
-
-    MailSettings settingsInForce() const override { return InForce; }
-    void takeSettings(const MailSettings &edited) override { Taken << edited; }
-    TSmtpPasswords &Passwords() override { return Store; }
-    quint16 smtpDefaultPort() const override { return 25; }
-    int smtpTimeOut() const override { return 5; }
-};
 
 DeliveryOptions provider()
 {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSslConfiguration>
 
 namespace {
 
@@ -49,6 +50,13 @@ QString TestCertificates::Path(const QString &name) const
 QList<QSslCertificate> TestCertificates::Authority() const
 {
     return QSslCertificate::fromPath(Path(QStringLiteral("ca.pem")));
+}
+
+void TestCertificates::TrustAuthority() const
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.addCaCertificates(Authority());
+    QSslConfiguration::setDefaultConfiguration(config);
 }
 
 TlsTestServer::~TlsTestServer()

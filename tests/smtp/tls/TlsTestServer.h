@@ -22,6 +22,8 @@ public:
     QString Path(const QString &name) const;
     // The authority's certificate, to be trusted by the client under test.
     QList<QSslCertificate> Authority() const;
+    // Trusts the authority like one of the system's, in the default TLS configuration.
+    void TrustAuthority() const;
 
 private:
     QTemporaryDir FDir;

@@ -101,9 +101,7 @@ void TestSmtpTls::initTestCase()
     QString error;
     QVERIFY2(certs.Make(&error), qPrintable(error));
     // The throw-away authority is trusted like one of the system's.
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.addCaCertificates(certs.Authority());
-    QSslConfiguration::setDefaultConfiguration(config);
+    certs.TrustAuthority();
 }
 
 void TestSmtpTls::dialogue_data()
