@@ -14,12 +14,6 @@ JournalEntry entryOf(const TPerson &person)
     return e;
 }
 
-QString quoted(const TPerson &p)
-{
-    return QLatin1Char('"') + p.Firstname + QLatin1Char(' ') + p.Lastname + QStringLiteral(": ") + p.Email
-           + QLatin1Char('"');
-}
-
 } // namespace
 
 MailingJournal::MailingJournal(SendJournal &journal, const MailingJob &job) : FJournal(journal)
@@ -71,7 +65,7 @@ QString MailingJournal::ResumeQuestion(const SentBefore &before)
     if (!before.Uncertain.isEmpty()) {
         QStringList names;
         for (const TPerson &p : before.Uncertain)
-            names << quoted(p);
+            names << p.Quoted();
         text += QStringLiteral("\nNobody knows whether these received it, the connection broke before the server's "
                                "answer; Yes skips them too:\n")
                 + names.join(QLatin1Char('\n'));

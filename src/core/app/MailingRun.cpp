@@ -20,12 +20,6 @@
 
 namespace {
 
-QString quotedRecipient(const TPerson &p)
-{
-    return QLatin1Char('"') + p.Firstname + QLatin1Char(' ') + p.Lastname + QStringLiteral(": ") + p.Email
-           + QLatin1Char('"');
-}
-
 // A refusal that reached us as a plain socket error still starts with the server's reply line
 // ("550 5.1.1 ..."): its code tells a refusal from a transport failure.
 bool looksLikeRefusal(const QString &message, TSmtpReply &reply)
@@ -174,7 +168,7 @@ void MailingRun::Run()
     } restoreEndOfData{FClient};
 
     for (const TPerson &p : std::as_const(FSkipped))
-        Log(QStringLiteral("     Skipped, sent before: ") + quotedRecipient(p));
+        Log(QStringLiteral("     Skipped, sent before: ") + p.Quoted());
     struct HoldJournal
     {
         MailingJournal *journal;
@@ -412,7 +406,7 @@ void MailingRun::RunPooled()
     };
     const int retries = FJob.Delivery.Bounded().Retries;
     hooks.Retrying = [this, &building, retries](int index, const TDeliveryOutcome &delivery, int retry, qint64 delayMs) {
-        Log(QStringLiteral("     Error sending: ") + quotedRecipient(building[index].Person));
+        Log(QStringLiteral("     Error sending: ") + building[index].Person.Quoted());
         Log(ReasonLine(RetryText(delivery.Message, retry, retries, delayMs)));
     };
     hooks.Done = [this, &building](int index, const TDeliveryOutcome &delivery) {
@@ -488,19 +482,19 @@ void MailingRun::Record(const RecipientOutcome &outcome)
     switch (outcome.Result) {
     case RecipientOutcome::Kind::Accepted:
         ++FStanding.Sent;
-        Log(QStringLiteral("     Sent to: ") + quotedRecipient(outcome.Person));
+        Log(QStringLiteral("     Sent to: ") + outcome.Person.Quoted());
         WriteBackAccepted(outcome);
         break;
     case RecipientOutcome::Kind::Refused:
     case RecipientOutcome::Kind::Failed:
     case RecipientOutcome::Kind::Canceled:
         ++FStanding.Failed;
-        Log(QStringLiteral("     Error sending: ") + quotedRecipient(outcome.Person));
+        Log(QStringLiteral("     Error sending: ") + outcome.Person.Quoted());
         Log(ReasonLine(outcome.Reason));
         break;
     case RecipientOutcome::Kind::NotTried:
         ++FStanding.Failed;
-        Log(QStringLiteral("     Not sent: ") + quotedRecipient(outcome.Person));
+        Log(QStringLiteral("     Not sent: ") + outcome.Person.Quoted());
         break;
     }
     UpdateEstimate();

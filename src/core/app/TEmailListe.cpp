@@ -12,6 +12,11 @@ QString TPerson::Column(const QString &name) const
     return QString();
 }
 
+QString TPerson::Quoted() const
+{
+    return QLatin1Char('"') + Firstname + QLatin1Char(' ') + Lastname + QStringLiteral(": ") + Email + QLatin1Char('"');
+}
+
 TEmailListe::~TEmailListe()
 {
     Clear();

@@ -23,6 +23,8 @@ struct TPerson
     // The value of the column named so (without regard to case); empty when the row has none.
     QString Column(const QString &name) const;
     bool HasColumn(const QString &name) const { return ColumnNames.contains(name, Qt::CaseInsensitive); }
+    // The recipient as the log names it: "Firstname Lastname: email" in double quotes.
+    QString Quoted() const;
 };
 
 // The recipient list: owns its records, kept in the order they were added.

@@ -10,12 +10,6 @@ constexpr int BarWidth = 30;
 // A bar drawn for every one of hundreds of recipients a second would cost more than the mail.
 constexpr qint64 RedrawIntervalMs = 100;
 
-QString quoted(const TPerson &p)
-{
-    return QLatin1Char('"') + p.Firstname + QLatin1Char(' ') + p.Lastname + QStringLiteral(": ") + p.Email
-           + QLatin1Char('"');
-}
-
 } // namespace
 
 TerminalProgress::TerminalProgress(std::FILE *stream, bool bar, bool dryRun) : FStream(stream), FBar(bar), FDryRun(dryRun)
@@ -47,11 +41,11 @@ QString TerminalProgress::LineText(const RecipientOutcome &outcome, const Mailin
     const QString count = QStringLiteral("%1/%2 ").arg(outcome.Index + 1).arg(standing.Total);
     switch (outcome.Result) {
     case RecipientOutcome::Kind::Accepted:
-        return count + (dryRun ? QStringLiteral("Written: ") : QStringLiteral("Sent to: ")) + quoted(outcome.Person);
+        return count + (dryRun ? QStringLiteral("Written: ") : QStringLiteral("Sent to: ")) + outcome.Person.Quoted();
     case RecipientOutcome::Kind::NotTried:
-        return count + QStringLiteral("Not sent: ") + quoted(outcome.Person);
+        return count + QStringLiteral("Not sent: ") + outcome.Person.Quoted();
     default:
-        return count + QStringLiteral("Error sending: ") + quoted(outcome.Person) + QStringLiteral(": ") + outcome.Reason;
+        return count + QStringLiteral("Error sending: ") + outcome.Person.Quoted() + QStringLiteral(": ") + outcome.Reason;
     }
 }
 

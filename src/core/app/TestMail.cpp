@@ -11,12 +11,6 @@
 
 namespace {
 
-QString quotedRecipient(const TPerson &p)
-{
-    return QLatin1Char('"') + p.Firstname + QLatin1Char(' ') + p.Lastname + QStringLiteral(": ") + p.Email
-           + QLatin1Char('"');
-}
-
 // Puts the client back as the mailing run expects it, however the test mail ends.
 class ClientRestorer
 {
@@ -93,12 +87,12 @@ QByteArray TestMail::Send(TmsMessage &message, const TPerson &person, const QStr
 
 QString TestMail::SentLine(const TPerson &person, const QString &address)
 {
-    return QStringLiteral("     Test mail for ") + quotedRecipient(person) + QStringLiteral(" sent to: ") + address;
+    return QStringLiteral("     Test mail for ") + person.Quoted() + QStringLiteral(" sent to: ") + address;
 }
 
 QString TestMail::ErrorLine(const TPerson &person, const QString &address)
 {
-    return QStringLiteral("     Error sending test mail for ") + quotedRecipient(person) + QStringLiteral(" to: ") + address;
+    return QStringLiteral("     Error sending test mail for ") + person.Quoted() + QStringLiteral(" to: ") + address;
 }
 
 void TestMail::Log(const QString &line) const

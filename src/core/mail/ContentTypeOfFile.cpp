@@ -49,3 +49,8 @@ QString ContentTypeOfFile(const QString &fileName)
         result = QStringLiteral("application/octet-stream");
     return ShortText::cut(result);
 }
+
+bool isAlternativeName(const QString &fileName)
+{
+    return FileNamePart(fileName).toLower().startsWith(QLatin1String("_alt."));
+}

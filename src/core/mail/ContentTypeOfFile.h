@@ -8,3 +8,6 @@ QString ContentTypeOfFile(const QString &fileName);
 
 // The file-name part of a path: what follows its last "/", "\" or ":".
 QString FileNamePart(const QString &path);
+
+// Whether an attachment is an alternative rendering of the body: its name begins with "_alt.".
+bool isAlternativeName(const QString &fileName);

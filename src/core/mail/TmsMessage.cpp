@@ -9,11 +9,6 @@
 
 namespace {
 
-bool isAlternativeName(const QString &fileName)
-{
-    return FileNamePart(fileName).toLower().startsWith(QLatin1String("_alt."));
-}
-
 // C0 controls, DEL and the C1 controls.
 bool isControl(char16_t c) { return c < 32 || (c >= 127 && c <= 159); }
 

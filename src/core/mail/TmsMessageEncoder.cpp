@@ -28,11 +28,6 @@ constexpr int MaxBoundaryDraws = 1000;
 
 const char *const EncodingNames[] = {"7bit", "Base64", "Quoted-Printable"};
 
-bool isAlternativeName(const QString &fileName)
-{
-    return FileNamePart(fileName).toLower().startsWith(QLatin1String("_alt."));
-}
-
 // What one pass over the body finds out about its characters.
 struct BodyScan
 {
