@@ -358,6 +358,20 @@ QByteArray TmsMessageEncoder::ContentTypeHead(const QString &type) const
     return ("Content-Type: " + MimeHeaderText::clean(type).toUtf8()).left(ShortText::MaxLength);
 }
 
+QByteArrayList TmsMessageEncoder::EncodeAttachmentParts()
+{
+    const TmsAttList &attachments = m_message.Attachments();
+    QByteArrayList contents;
+    for (int i = 0; i < attachments.Count(); ++i) {
+        contents.append(EncodedContent(attachments.Item(i)));
+        // Base64 lines hold no "-".
+        if (EffectiveEncoding(attachments.Item(i)) != etBase64)
+            m_parts.append(contents.last());
+    }
+    m_parts.append(LoadStr(NumberedStrings::MultipartPreamble).toLatin1());
+    return contents;
+}
+
 void TmsMessageEncoder::WriteMultipart(bool alternative)
 {
     // Every part is encoded before a boundary is drawn, so that none of their lines can
@@ -368,14 +382,7 @@ void TmsMessageEncoder::WriteMultipart(bool alternative)
         EncodeBody();
         m_parts.append(m_text.bytes);
     }
-    QByteArrayList contents;
-    for (int i = 0; i < attachments.Count(); ++i) {
-        contents.append(EncodedContent(attachments.Item(i)));
-        // Base64 lines hold no "-".
-        if (EffectiveEncoding(attachments.Item(i)) != etBase64)
-            m_parts.append(contents.last());
-    }
-    m_parts.append(LoadStr(NumberedStrings::MultipartPreamble).toLatin1());
+    const QByteArrayList contents = EncodeAttachmentParts();
 
     QByteArray boundary = Boundary({});
     QByteArray outer;
@@ -441,13 +448,7 @@ void TmsMessageEncoder::WriteWithHtml()
 
     m_parts.clear();
     m_parts << m_text.bytes << html;
-    QByteArrayList contents;
-    for (int i = 0; i < attachments.Count(); ++i) {
-        contents.append(EncodedContent(attachments.Item(i)));
-        if (EffectiveEncoding(attachments.Item(i)) != etBase64)
-            m_parts.append(contents.last());
-    }
-    m_parts.append(LoadStr(NumberedStrings::MultipartPreamble).toLatin1());
+    const QByteArrayList contents = EncodeAttachmentParts();
 
     const bool mixed = attachments.Count() > 0;
     QByteArrayList taken;

@@ -67,6 +67,9 @@ private:
     // when no draw will do.
     QByteArray Boundary(const QByteArrayList &taken);
     bool PartsHoldDelimiter(const QByteArray &boundary) const;
+    // The attachments' encoded contents; those a delimiter line could hide in, and the
+    // preamble, are added to the parts of the boundary check.
+    QByteArrayList EncodeAttachmentParts();
     QByteArrayList AddressLines(const QByteArray &prefix, const QString &name, const QString &address,
                                 bool cutToShortText, const QByteArray &suffix);
     QByteArray ContentTypeHead(const QString &type) const;
