@@ -1,8 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/packages.txt that are missing (needs root or sudo).
+# install-deps.sh [run|test]: installs the Debian packages of scripts/packages.txt that are
+# missing (needs root or sudo). "run" takes the build and run groups, what building and
+# starting the program needs; "test" (the default) takes every group, the tests' peers too.
+# A comment line that begins with a group's name (# build, # run, # tests) starts that group.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-mapfile -t packages < <(grep -v '^\s*#' "$here/packages.txt" | sed 's/\s*#.*//; s/\s\+$//' | grep -v '^\s*$')
+purpose=${1:-test}
+case "$purpose" in
+  run) wanted=" build run " ;;
+  test) wanted=" build run tests " ;;
+  *) echo "usage: install-deps.sh [run|test]" >&2; exit 2 ;;
+esac
+packages=()
+group=build
+while IFS= read -r line || [ -n "$line" ]; do
+  if [[ $line =~ ^[[:space:]]*#[[:space:]]*(build|run|tests)([^[:alnum:]_-]|$) ]]; then
+    group=${BASH_REMATCH[1]}
+    continue
+  fi
+  line=${line%%#*}
+  line=${line//[[:space:]]/}
+  [ -n "$line" ] && [[ $wanted == *" $group "* ]] && packages+=("$line")
+done < "$here/packages.txt"
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -23,6 +42,8 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
 # Postfix is only wanted for smtp-sink/smtp-source: configure no mail system.
-echo "postfix postfix/main_mailer_type select No configuration" | "${sudo_cmd[@]}" debconf-set-selections
+if [[ " ${missing[*]} " == *" postfix "* ]]; then
+  echo "postfix postfix/main_mailer_type select No configuration" | "${sudo_cmd[@]}" debconf-set-selections
+fi
 "${sudo_cmd[@]}" apt-get update -q
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
