@@ -70,7 +70,7 @@ private slots:
         const QString text = guide->toPlainText();
         for (const char *must : {"Using it", "%%NAME%%", "%%FIRSTNAME%%", "%%DATE%%", "%%TIME%%",
                                  "~/.config/Lettrovia/lettrovia.ini", "~/.local/state/Lettrovia/",
-                                 "build/src/lettrovia.ini", "~/.odbc.ini", "libsqliteodbc", "odbc-postgresql",
+                                 "build/src/lettrovia.ini", "two separate settings files", "~/.odbc.ini", "libsqliteodbc", "odbc-postgresql",
                                  "odbc-mariadb", "odbcinst -q -d"})
             QVERIFY2(text.contains(QLatin1String(must)), must);
     }

@@ -17,8 +17,9 @@ for f in bin/lettrovia \
          share/applications/org.lettrovia.Lettrovia.desktop \
          share/metainfo/org.lettrovia.Lettrovia.metainfo.xml \
          share/icons/hicolor/scalable/apps/lettrovia.svg \
-         share/man/man1/lettrovia.1 \
-         share/lettrovia/demo.sql share/lettrovia/register-demo-dsn.sh; do
+         share/man/man1/lettrovia.1.gz \
+         share/lettrovia/demo.sql share/lettrovia/register-demo-dsn.sh \
+         share/doc/lettrovia/copyright share/doc/lettrovia/changelog.Debian.gz; do
   [ -f "$prefix/$f" ] || fail "$f not installed"
 done
 [ -x "$prefix/share/lettrovia/register-demo-dsn.sh" ] || fail "register-demo-dsn.sh not executable"
@@ -31,10 +32,12 @@ done
 desktop-file-validate "$prefix/share/applications/org.lettrovia.Lettrovia.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/org.lettrovia.Lettrovia.metainfo.xml" >/dev/null \
   || appstreamcli validate --no-net "$prefix/share/metainfo/org.lettrovia.Lettrovia.metainfo.xml"
-grep -q "Lettrovia $version" "$prefix/share/man/man1/lettrovia.1" || fail "man page without the version"
-grep -q "$prefix/share/lettrovia/demo.sql" "$prefix/share/man/man1/lettrovia.1" || fail "man page without the data folder"
+man_page=$prefix/share/man/man1/lettrovia.1.gz
+gzip -t "$man_page" || fail "the man page is not gzipped"
+zgrep -q "Lettrovia $version" "$man_page" || fail "man page without the version"
+zgrep -q "$prefix/share/lettrovia/demo.sql" "$man_page" || fail "man page without the data folder"
 if command -v man >/dev/null; then
-  man --warnings -l "$prefix/share/man/man1/lettrovia.1" 2>&1 >/dev/null | grep . && fail "man page warnings"
+  man --warnings -l "$man_page" 2>&1 >/dev/null | grep . && fail "man page warnings"
 fi
 
 # The installed registration script finds the demo data beside itself.
