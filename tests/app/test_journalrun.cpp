@@ -259,7 +259,8 @@ private slots:
         run.SetJournal(&mailing, true);
         QVERIFY(run.Prepare());
         run.Run();
-        QCOMPARE(run.Outcomes().first().Result, RecipientOutcome::Kind::Failed);
+        QCOMPARE(run.Outcomes().first().Result, RecipientOutcome::Kind::Uncertain);
+        QCOMPARE(run.SummaryText(), QStringLiteral("0 sent, 0 failed, 1 uncertain"));
         QCOMPARE(breaking.data().size(), 1);
         const QList<JournalEntry> failures = mailing.Failures();
         QCOMPARE(failures.size(), 1);

@@ -245,6 +245,8 @@ int CommandLineRun::run()
                          .arg(run.LoginRefusal()));
     if (run.Canceled())
         tell(stderr, QStringLiteral("lettrovia: Mailing stopped by user.\n"));
+    if (run.Standing().Uncertain > 0)
+        tell(stderr, QStringLiteral("lettrovia: %1\n").arg(MailingRun::UncertainSummary(run.Outcomes())));
     if (!FOptions.Quiet) {
         if (dryRun)
             tell(stdout, QStringLiteral("%1 written to %2, %3 failed\n")
@@ -254,5 +256,5 @@ int CommandLineRun::run()
         else
             tell(stdout, run.SummaryText() + QLatin1Char('\n'));
     }
-    return run.Standing().Failed == 0 && !run.Canceled() ? AllAccepted : SomeFailed;
+    return run.Standing().Failed == 0 && run.Standing().Uncertain == 0 && !run.Canceled() ? AllAccepted : SomeFailed;
 }

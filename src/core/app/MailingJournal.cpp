@@ -114,7 +114,7 @@ void MailingJournal::MarkSending(const TPerson &person, const QString &messageId
     FJournal.Mark(FMailing, e);
 }
 
-void MailingJournal::MarkOutcome(const RecipientOutcome &outcome, const QString &serverReply, bool endOfDataSent)
+void MailingJournal::MarkOutcome(const RecipientOutcome &outcome, const QString &serverReply)
 {
     JournalEntry e = entryOf(outcome.Person);
     e.Time = outcome.When;
@@ -135,9 +135,12 @@ void MailingJournal::MarkOutcome(const RecipientOutcome &outcome, const QString 
         [[fallthrough]];
     case RecipientOutcome::Kind::Failed:
     case RecipientOutcome::Kind::Canceled:
+        e.State = JournalState::Failed;
+        e.Reason = outcome.Reason;
+        break;
+    case RecipientOutcome::Kind::Uncertain:
         // No reply to the end of data: the message may have arrived all the same.
-        e.State = endOfDataSent && outcome.Result != RecipientOutcome::Kind::NotTried ? JournalState::Uncertain
-                                                                                    : JournalState::Failed;
+        e.State = JournalState::Uncertain;
         e.Reason = outcome.Reason;
         break;
     }

@@ -48,9 +48,8 @@ public:
     // A run's steps, each committed before it returns.
     void MarkPending(const QList<TPerson> &recipients);
     void MarkSending(const TPerson &person, const QString &messageId, const QDateTime &when);
-    // endOfDataSent: the end-of-data line had gone out; a failure after it (the line broke, the
-    // reply timed out) leaves the recipient uncertain rather than failed.
-    void MarkOutcome(const RecipientOutcome &outcome, const QString &serverReply, bool endOfDataSent = false);
+    // An uncertain outcome (the end of data went out, its reply never came) stays uncertain.
+    void MarkOutcome(const RecipientOutcome &outcome, const QString &serverReply);
 
 private:
     // The journal's entries of this mailing by address key, read anew.

@@ -25,7 +25,7 @@ enum class JournalState {
     Accepted,  // the server took the message
     Refused,   // the server refused it for good (5xx)
     Failed,    // not delivered: connection, time-out, message check, cancel
-    Uncertain, // a "sending" entry found after a crash: nobody knows whether it arrived
+    Uncertain, // the end of data went out and no verdict came (a break, or a crash): it may have arrived
 };
 
 QString journalStateName(JournalState state);

@@ -252,11 +252,13 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     FLastMailing = std::move(mailing);
     btnFailures->setEnabled(FLastMailing && !FLastMailing->Failures().isEmpty());
 
-    if (run.Standing().Failed == 0) {
+    if (run.Standing().Failed + run.Standing().Uncertain == 0) {
         StatusBar->showMessage(QStringLiteral("Sending mail ... Ok"));
         StatusBar->showMessage(run.SummaryText());
     } else {
-        QString summary = QString::number(run.Standing().Failed) + QStringLiteral(" Errors while sending mail!");
+        QString summary = QString::number(run.Standing().Failed + run.Standing().Uncertain) + QStringLiteral(" Errors while sending mail!");
+        if (run.Standing().Uncertain > 0)
+            summary += QLatin1Char('\n') + MailingRun::UncertainSummary(run.Outcomes());
         if (!run.LoginRefusal().isEmpty())
             summary = QStringLiteral("The mail server refused the login (%1); the mailing was stopped.\n").arg(run.LoginRefusal())
                       + summary;
