@@ -271,6 +271,30 @@ private slots:
                                   QString::fromUtf8("Zoé Martin <zoe.martin@example.org>")}));
     }
 
+    // A server that drops every line after reading the end of data: each recipient is named as
+    // uncertain on the error output, the summary counts them, the exit status says not all went.
+    void uncertainRecipientsOnStandardError()
+    {
+        PythonSmtpServer server(QStringLiteral("tests/app/dropping_smtpd.py"),
+                                {QStringLiteral("any"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0")});
+        QVERIFY(server.started());
+        ProgramFolder folder;
+        folder.writeSettings(server.server());
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list")});
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.out, QStringLiteral("0 sent, 0 failed, 3 uncertain\n"));
+        const QString why = MailingRun::UncertainText(QStringLiteral("Connection closed by server"));
+        QCOMPARE(result.err, QStringLiteral("1/3 Uncertain: \"John Smith: john.smith@example.com\": ") + why
+                                 + QStringLiteral("\n2/3 Uncertain: \"Emma Brown: emma.brown@example.org\": ") + why
+                                 + QStringLiteral("\n3/3 Uncertain: \"Zoé Martin: zoe.martin@example.org\": ") + why
+                                 + QStringLiteral("\nlettrovia: 3 recipients may have received the mail: the connection broke "
+                                                  "before the server's answer, so they are not sent again:\n"
+                                                  "\"John Smith: john.smith@example.com\"\n\"Emma Brown: emma.brown@example.org\"\n"
+                                                  "\"Zoé Martin: zoe.martin@example.org\"\n"));
+        QCOMPARE(server.said().filter(QStringLiteral("kept ")).size(), 3);
+        QVERIFY(folder.logLines().contains(QStringLiteral("          ") + why));
+    }
+
     // A second run of the same letter needs an answer: --resume skips who has it, --all sends again.
     void journalAnswersTheResumeQuestion()
     {
