@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -135,6 +136,17 @@ QJsonArray parseMails(const QStringList &files)
         return {};
     }
     return QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+}
+
+// A message with the lines that differ between two builds of it made equal: Date, Message-ID
+// and the boundaries drawn for it.
+QByteArray withoutStamps(QByteArray message)
+{
+    static const QRegularExpression boundary(QStringLiteral("boundary=\"([^\"]+)\""));
+    for (const QRegularExpressionMatch &m : boundary.globalMatch(QString::fromLatin1(message)))
+        message.replace(m.captured(1).toLatin1(), "BOUNDARY");
+    static const QRegularExpression stamps(QStringLiteral("^(Date|Message-ID): [^\r]*"), QRegularExpression::MultilineOption);
+    return QString::fromLatin1(message).replace(stamps, QStringLiteral("\\1: -")).toLatin1();
 }
 
 const QString ThreeRecipients = QStringLiteral("select * from mailing where Lastname in ('Smith', 'Brown', 'Martin')");
@@ -447,6 +459,47 @@ private slots:
         const QByteArray review = TestSupport::readFile(QDir(out).filePath(QStringLiteral("lettrovia.log")));
         QVERIFY(review.contains("     Sent to: \"Anna Schmidt: anna.schmidt@example.com\"\r\n"));
         QVERIFY(review.contains("  OK - Operation successfull\r\n"));
+    }
+
+    // What --dry-run writes is what the server receives, byte for byte (aiosmtpd keeps the bytes
+    // as they came), apart from the Date, the Message-ID and the boundaries drawn anew.
+    void dryRunBytesAreTheServersBytes()
+    {
+        PythonSmtpServer server(QStringLiteral("tests/app/keeping_smtpd.py"));
+        QVERIFY(server.started());
+        ProgramFolder folder;
+        {
+            QFile letter(folder.path(QStringLiteral("letter.txt")));
+            QVERIFY(letter.open(QIODevice::WriteOnly));
+            letter.write("Dear %%FIRSTNAME%% %%NAME%%,\n.\nthe price list for March.\n.sig\n");
+            QFile attachment(folder.path(QStringLiteral("prices.csv")));
+            QVERIFY(attachment.open(QIODevice::WriteOnly));
+            attachment.write("Item;Price\r\nBook;12.50\r\n");
+        }
+        folder.writeSettings(server.server(), QStringLiteral("Mailing"), folder.path(QStringLiteral("prices.csv")));
+        const QStringList run{QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
+                              QStringLiteral("--quiet")};
+        const QString out = folder.path(QStringLiteral("review"));
+        QCOMPARE(folder.run(run + QStringList{QStringLiteral("--dry-run"), out}).exitCode, 0);
+        QCOMPARE(folder.run(run).exitCode, 0);
+
+        QList<QByteArray> written;
+        for (const QString &name : QDir(out).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name))
+            written << withoutStamps(TestSupport::readFile(QDir(out).filePath(name)));
+        QList<QByteArray> received;
+        for (const QString &line : server.said()) {
+            if (!line.startsWith(QLatin1String("message ")))
+                continue;
+            // Back to the wire's form: the server took one dot off every line that begins with one.
+            QByteArray bytes = QByteArray::fromBase64(line.mid(8).toLatin1()).replace("\r\n.", "\r\n..");
+            if (bytes.startsWith('.'))
+                bytes.prepend('.');
+            received << withoutStamps(bytes);
+        }
+        QCOMPARE(written.size(), 3);
+        QVERIFY(written.first().endsWith("--BOUNDARY--\r\n"));
+        QVERIFY(written.first().contains("\r\n..sig\r\n"));
+        QCOMPARE(received, written);
     }
 
     // A message that fails its check keeps its number free; a second review does not mix with the first.
