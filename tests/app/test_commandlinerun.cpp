@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -307,7 +308,8 @@ private slots:
         QVERIFY(folder.logLines().contains(QStringLiteral("          ") + why));
     }
 
-    // A second run of the same letter needs an answer: --resume skips who has it, --all sends again.
+    // A second run of the same letter needs an answer: --resume skips who has it, --all sends
+    // again; a resume continues the latest run, also one to everybody again that was interrupted.
     void journalAnswersTheResumeQuestion()
     {
         SmtpSink sink;
@@ -318,10 +320,14 @@ private slots:
         QCOMPARE(folder.run(run).exitCode, 0);
         QVERIFY(sink.waitForMessages(3));
 
+        // Nobody is left: no "other 0", only everybody again.
         const auto unanswered = folder.run(run);
         QCOMPARE(unanswered.exitCode, 2);
-        QVERIFY2(unanswered.err.contains(QStringLiteral("3 of 3 recipients already received this mailing")), qPrintable(unanswered.err));
-        QVERIFY(unanswered.err.contains(QStringLiteral("--resume")));
+        const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+        QCOMPARE(unanswered.err, QStringLiteral("lettrovia: Everybody on the list (3 recipients) already has this mailing, sent on %1.\n"
+                                                "Send it to all of them again?\n"
+                                                "Answer with --all to send it to everybody again.\n")
+                                     .arg(today));
 
         const auto resumed = folder.run(run + QStringList{QStringLiteral("--resume")});
         QCOMPARE(resumed.exitCode, 0);
@@ -331,6 +337,21 @@ private slots:
 
         QCOMPARE(folder.run(run + QStringList{QStringLiteral("--all")}).exitCode, 0);
         QVERIFY(sink.waitForMessages(6));
+
+        // Everybody again, interrupted at its first recipient: the resume sends to all three.
+        QTcpServer silent; // accepts and never greets
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        folder.writeSettings(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+        const auto interrupted = folder.run(run + QStringList{QStringLiteral("--all")}, [&silent](QProcess &process) {
+            QVERIFY(silent.waitForNewConnection(30000));
+            ::kill(pid_t(process.processId()), SIGINT);
+        });
+        QCOMPARE(interrupted.exitCode, 1);
+        folder.writeSettings(sink.server());
+        const auto continued = folder.run(run + QStringList{QStringLiteral("--resume")});
+        QCOMPARE(continued.exitCode, 0);
+        QCOMPARE(continued.out, QStringLiteral("3 sent, 0 failed\n"));
+        QVERIFY(sink.waitForMessages(9));
     }
 
     // On a terminal: one bar, drawn anew in place, with count, rate and time left.

@@ -198,7 +198,9 @@ int CommandLineRun::run()
             // Nobody gets the letter twice by accident: without an answer the run does not start.
             if (FOptions.ResumeAnswer == RunOptions::Resume::Ask)
                 throw ESetupError(MailingJournal::ResumeQuestion(before)
-                                  + QStringLiteral("\nAnswer with --resume (only the others) or --all (everybody again)."));
+                                  + (before.Others() == 0
+                                         ? QStringLiteral("\nAnswer with --all to send it to everybody again.")
+                                         : QStringLiteral("\nAnswer with --resume (only the others) or --all (everybody again).")));
             skipSentBefore = FOptions.ResumeAnswer == RunOptions::Resume::Resume;
         }
     }

@@ -111,6 +111,7 @@ QDateTime MailingRun::Now() const
 void MailingRun::SetJournal(MailingJournal *journal, bool skipSentBefore)
 {
     FJournal = journal;
+    FAnew = !skipSentBefore;
     if (!journal || !skipSentBefore)
         return;
     QList<TPerson> remaining;
@@ -181,7 +182,7 @@ void MailingRun::Run()
     } holdJournal{FJournal};
     if (FJournal) {
         FJournal->Journal().Hold(true);
-        FJournal->MarkPending(FJob.Recipients);
+        FJournal->MarkPending(FJob.Recipients, FAnew);
     }
 
     FSinceStart.start();

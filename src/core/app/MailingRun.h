@@ -134,7 +134,8 @@ public:
     ~MailingRun() override;
 
     // Keeps the run's steps in the journal (which outlives the run). With skipSentBefore the
-    // recipients the journal has as accepted or uncertain are left out, each with a log line.
+    // recipients the journal has as accepted or uncertain are left out, each with a log line (the
+    // run continues the latest one); without it the run sends to all of them anew.
     // Call before Prepare; Standing().Total counts the recipients that remain.
     void SetJournal(MailingJournal *journal, bool skipSentBefore);
     // The recipients left out by SetJournal.
@@ -212,6 +213,8 @@ private:
     QElapsedTimer FSinceStart;
     MailingJournal *FJournal = nullptr;
     QList<TPerson> FSkipped;
+    // Set when the run goes to all its recipients again, whatever they had before.
+    bool FAnew = false;
     // Set while RunPooled runs.
     PooledDelivery *FPooled = nullptr;
 };

@@ -160,11 +160,12 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
         const MailingJournal::SentBefore before = mailing->Before(job.Recipients);
         if (before.Any()) {
             const MessageBox::Answer answer = MessageBox::confirm(MailingJournal::ResumeQuestion(before));
-            if (answer == MessageBox::Answer::Cancel)
+            // With nobody left, only Yes (all of them again) goes ahead.
+            if (answer == MessageBox::Answer::Cancel || (before.Others() == 0 && answer != MessageBox::Answer::Yes))
                 return;
-            skipSentBefore = answer == MessageBox::Answer::Yes;
+            skipSentBefore = answer == MessageBox::Answer::Yes && before.Others() > 0;
             if (skipSentBefore)
-                toSend -= before.Accepted + int(before.Uncertain.size());
+                toSend = before.Others();
         }
     }
     if (MessageBox::confirm(MailingRun::ConfirmationText(toSend, msSMTP->Server(), msSMTP->Security()))
