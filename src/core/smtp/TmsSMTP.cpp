@@ -353,9 +353,9 @@ QByteArray TmsSMTP::DataOf(TmsMessage &message)
     buffer.open(QIODevice::ReadWrite);
     message.WriteToStream(buffer);
     QByteArray data = buffer.data();
-    const QByteArrayView end = EndOfData(data.isEmpty() ? QByteArrayView("\r\n") : QByteArrayView(data).last(qMin<qsizetype>(2, data.size())));
+    const QByteArrayView tail = data.isEmpty() ? QByteArrayView("\r\n") : QByteArrayView(data).last(qMin<qsizetype>(2, data.size()));
     // What the end of data puts before its "." line is part of the message the server gets.
-    data.append(end.chopped(3));
+    data.append(EndOfData(tail).chopped(3));
     return data;
 }
 
@@ -404,6 +404,7 @@ void TmsSMTP::SendBody()
     // The text already holds the data as it goes on the wire (dot-stuffed, CR LF line ends).
     // The end of data leaves in one write with the last block.
     const qint64 size = stream.size();
+    // Room for the longest end of data: CR LF "." CR LF.
     char buffer[BlockSize + 5];
     QElapsedTimer sincePump;
     sincePump.start();
@@ -431,13 +432,14 @@ void TmsSMTP::SendBody()
             const QByteArrayView end = EndOfData(QByteArrayView(tail, 2));
             std::memcpy(buffer + n, end.data(), size_t(end.size()));
             n += end.size();
-            // From here on the server may take the message, whatever becomes of its reply.
-            FEndOfDataSent = true;
         }
         // The time-out restarts whenever bytes move: it bounds a stall, not the transfer.
         // The last write pushes out whatever the system held back.
         if (!SendBytes(buffer, n, true, !ended))
             break;
+        // Handed whole to the connection: from here on the server may take the message, whatever
+        // becomes of its reply. A write that failed before its end never finished the end of data.
+        FEndOfDataSent = ended;
         Progress(percentOf(stream.pos(), size));
         if (sincePump.elapsed() >= PumpIntervalMs) {
             QCoreApplication::processEvents();
@@ -453,6 +455,7 @@ void TmsSMTP::SendBody()
         // Without the end-of-data line the server discards the partial message.
         Fail(EInOutError(QStringLiteral("Stream read error")), TAfterFailure::Close);
     }
+    // The trace shows the end of data's own empty line where it sent one.
     if (EndOfData(QByteArrayView(tail, 2)).size() > 3)
         AddTrace(QString());
     AddTrace(QStringLiteral("."));

@@ -26,9 +26,9 @@ class TTempFileStream;
 //     smtp.CloseConnection();                     // QUIT
 // SendOnConnection returns when the server accepted the message, raises ESmtpReplyError with
 // the reply when it refused it (the connection stays usable, except after a 421), and
-// EConnectionLostError when the connection broke before the acceptance: the message was not
-// delivered and may go again on a new connection. TDeliveryOutcome turns any of these into a
-// value with its retry class. With the server's PIPELINING (RFC 2920) RSET, MAIL FROM, the
+// EConnectionLostError when the connection broke before the acceptance. Before EndOfDataSent the
+// message was not delivered and may go again on a new connection; after it, it may have been.
+// TDeliveryOutcome turns any of these into a value with its verdict. With the server's PIPELINING (RFC 2920) RSET, MAIL FROM, the
 // RCPT TOs and DATA leave in one write and the replies are matched to them in order.
 // One TmsSMTP is used by one thread; TDeliveryPool runs several, each in a thread of its own.
 class TmsSMTP : public TmsMailBase
