@@ -483,6 +483,39 @@ private slots:
         QVERIFY(!m_main->btnFailures->isEnabled());
     }
 
+    // A server that drops the line after every end of data: the summary box names the uncertain
+    // recipients, the failure report lists them, and nobody is sent to again.
+    void uncertainRecipientsAreNamedAndNotSentAgain()
+    {
+        PythonSmtpServer server(QStringLiteral("tests/app/dropping_smtpd.py"),
+                                {QStringLiteral("any"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0")});
+        QVERIFY(server.started());
+        m_main->setSmtpServer(server.server());
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        runQuery(QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info "
+                                "union all select 'three@example.com', 'Cy', 'Three', ''"));
+        startRun();
+        QCOMPARE(MessageBox::shownTexts().last(),
+                 QStringLiteral("2 Errors while sending mail!\n2 recipients may have received the mail: the connection broke "
+                                "before the server's answer, so they are not sent again:\n"
+                                "\"Ann One: one@example.com\"\n\"Cy Three: three@example.com\""));
+        QCOMPARE(server.said().filter(QStringLiteral("kept ")).size(), 2);
+
+        const QString report = m_dir->filePath(QStringLiteral("failed.csv"));
+        m_main->AskFailureReportFile = [&report] { return report; };
+        m_main->findChild<QAction *>(QStringLiteral("ExportFailures1"))->trigger();
+        const QList<QByteArray> lines = TestSupport::readFile(report).split('\n');
+        QCOMPARE(lines.size(), 4);
+        const QByteArray reason = MailingRun::UncertainText(QStringLiteral("Connection closed by server")).toUtf8();
+        QVERIFY2(lines[1].startsWith("one@example.com,Ann,One,,uncertain,\"" + reason + "\","), lines[1].constData());
+
+        MessageBox::clearShownTexts();
+        m_main->findChild<QAction *>(QStringLiteral("RetryFailures1"))->trigger();
+        QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("No failed recipients to send to again.")});
+        QTest::qWait(200);
+        QVERIFY(server.said().filter(QStringLiteral("kept ")).isEmpty());
+    }
+
     // Any column of the result fills its placeholder in subject and text; names of no column
     // are named in a warning before "Start mailing?", and No there sends nothing.
     void columnPlaceholdersAndTheWarning()
