@@ -12,7 +12,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -135,6 +137,17 @@ QJsonArray parseMails(const QStringList &files)
         return {};
     }
     return QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+}
+
+// A message with the lines that differ between two builds of it made equal: Date, Message-ID
+// and the boundaries drawn for it.
+QByteArray withoutStamps(QByteArray message)
+{
+    static const QRegularExpression boundary(QStringLiteral("boundary=\"([^\"]+)\""));
+    for (const QRegularExpressionMatch &m : boundary.globalMatch(QString::fromLatin1(message)))
+        message.replace(m.captured(1).toLatin1(), "BOUNDARY");
+    static const QRegularExpression stamps(QStringLiteral("^(Date|Message-ID): [^\r]*"), QRegularExpression::MultilineOption);
+    return QString::fromLatin1(message).replace(stamps, QStringLiteral("\\1: -")).toLatin1();
 }
 
 const QString ThreeRecipients = QStringLiteral("select * from mailing where Lastname in ('Smith', 'Brown', 'Martin')");
@@ -271,7 +284,32 @@ private slots:
                                   QString::fromUtf8("Zoé Martin <zoe.martin@example.org>")}));
     }
 
-    // A second run of the same letter needs an answer: --resume skips who has it, --all sends again.
+    // A server that drops every line after reading the end of data: each recipient is named as
+    // uncertain on the error output, the summary counts them, the exit status says not all went.
+    void uncertainRecipientsOnStandardError()
+    {
+        PythonSmtpServer server(QStringLiteral("tests/app/dropping_smtpd.py"),
+                                {QStringLiteral("any"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0")});
+        QVERIFY(server.started());
+        ProgramFolder folder;
+        folder.writeSettings(server.server());
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list")});
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.out, QStringLiteral("0 sent, 0 failed, 3 uncertain\n"));
+        const QString why = MailingRun::UncertainText(QStringLiteral("Connection closed by server"));
+        QCOMPARE(result.err, QStringLiteral("1/3 Uncertain: \"John Smith: john.smith@example.com\": ") + why
+                                 + QStringLiteral("\n2/3 Uncertain: \"Emma Brown: emma.brown@example.org\": ") + why
+                                 + QStringLiteral("\n3/3 Uncertain: \"Zoé Martin: zoe.martin@example.org\": ") + why
+                                 + QStringLiteral("\nlettrovia: 3 recipients may have received the mail: the connection broke "
+                                                  "before the server's answer, so they are not sent again:\n"
+                                                  "\"John Smith: john.smith@example.com\"\n\"Emma Brown: emma.brown@example.org\"\n"
+                                                  "\"Zoé Martin: zoe.martin@example.org\"\n"));
+        QCOMPARE(server.said().filter(QStringLiteral("kept ")).size(), 3);
+        QVERIFY(folder.logLines().contains(QStringLiteral("          ") + why));
+    }
+
+    // A second run of the same letter needs an answer: --resume skips who has it, --all sends
+    // again; a resume continues the latest run, also one to everybody again that was interrupted.
     void journalAnswersTheResumeQuestion()
     {
         SmtpSink sink;
@@ -282,10 +320,14 @@ private slots:
         QCOMPARE(folder.run(run).exitCode, 0);
         QVERIFY(sink.waitForMessages(3));
 
+        // Nobody is left: no "other 0", only everybody again.
         const auto unanswered = folder.run(run);
         QCOMPARE(unanswered.exitCode, 2);
-        QVERIFY2(unanswered.err.contains(QStringLiteral("3 of 3 recipients already received this mailing")), qPrintable(unanswered.err));
-        QVERIFY(unanswered.err.contains(QStringLiteral("--resume")));
+        const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+        QCOMPARE(unanswered.err, QStringLiteral("lettrovia: Everybody on the list (3 recipients) already has this mailing, sent on %1.\n"
+                                                "Send it to all of them again?\n"
+                                                "Answer with --all to send it to everybody again.\n")
+                                     .arg(today));
 
         const auto resumed = folder.run(run + QStringList{QStringLiteral("--resume")});
         QCOMPARE(resumed.exitCode, 0);
@@ -295,6 +337,21 @@ private slots:
 
         QCOMPARE(folder.run(run + QStringList{QStringLiteral("--all")}).exitCode, 0);
         QVERIFY(sink.waitForMessages(6));
+
+        // Everybody again, interrupted at its first recipient: the resume sends to all three.
+        QTcpServer silent; // accepts and never greets
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        folder.writeSettings(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+        const auto interrupted = folder.run(run + QStringList{QStringLiteral("--all")}, [&silent](QProcess &process) {
+            QVERIFY(silent.waitForNewConnection(30000));
+            ::kill(pid_t(process.processId()), SIGINT);
+        });
+        QCOMPARE(interrupted.exitCode, 1);
+        folder.writeSettings(sink.server());
+        const auto continued = folder.run(run + QStringList{QStringLiteral("--resume")});
+        QCOMPARE(continued.exitCode, 0);
+        QCOMPARE(continued.out, QStringLiteral("3 sent, 0 failed\n"));
+        QVERIFY(sink.waitForMessages(9));
     }
 
     // On a terminal: one bar, drawn anew in place, with count, rate and time left.
@@ -423,6 +480,47 @@ private slots:
         const QByteArray review = TestSupport::readFile(QDir(out).filePath(QStringLiteral("lettrovia.log")));
         QVERIFY(review.contains("     Sent to: \"Anna Schmidt: anna.schmidt@example.com\"\r\n"));
         QVERIFY(review.contains("  OK - Operation successfull\r\n"));
+    }
+
+    // What --dry-run writes is what the server receives, byte for byte (aiosmtpd keeps the bytes
+    // as they came), apart from the Date, the Message-ID and the boundaries drawn anew.
+    void dryRunBytesAreTheServersBytes()
+    {
+        PythonSmtpServer server(QStringLiteral("tests/app/keeping_smtpd.py"));
+        QVERIFY(server.started());
+        ProgramFolder folder;
+        {
+            QFile letter(folder.path(QStringLiteral("letter.txt")));
+            QVERIFY(letter.open(QIODevice::WriteOnly));
+            letter.write("Dear %%FIRSTNAME%% %%NAME%%,\n.\nthe price list for March.\n.sig\n");
+            QFile attachment(folder.path(QStringLiteral("prices.csv")));
+            QVERIFY(attachment.open(QIODevice::WriteOnly));
+            attachment.write("Item;Price\r\nBook;12.50\r\n");
+        }
+        folder.writeSettings(server.server(), QStringLiteral("Mailing"), folder.path(QStringLiteral("prices.csv")));
+        const QStringList run{QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
+                              QStringLiteral("--quiet")};
+        const QString out = folder.path(QStringLiteral("review"));
+        QCOMPARE(folder.run(run + QStringList{QStringLiteral("--dry-run"), out}).exitCode, 0);
+        QCOMPARE(folder.run(run).exitCode, 0);
+
+        QList<QByteArray> written;
+        for (const QString &name : QDir(out).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name))
+            written << withoutStamps(TestSupport::readFile(QDir(out).filePath(name)));
+        QList<QByteArray> received;
+        for (const QString &line : server.said()) {
+            if (!line.startsWith(QLatin1String("message ")))
+                continue;
+            // Back to the wire's form: the server took one dot off every line that begins with one.
+            QByteArray bytes = QByteArray::fromBase64(line.mid(8).toLatin1()).replace("\r\n.", "\r\n..");
+            if (bytes.startsWith('.'))
+                bytes.prepend('.');
+            received << withoutStamps(bytes);
+        }
+        QCOMPARE(written.size(), 3);
+        QVERIFY(written.first().endsWith("--BOUNDARY--\r\n"));
+        QVERIFY(written.first().contains("\r\n..sig\r\n"));
+        QCOMPARE(received, written);
     }
 
     // A message that fails its check keeps its number free; a second review does not mix with the first.

@@ -341,21 +341,25 @@ private slots:
 
     void resumeQuestion_data()
     {
+        QTest::addColumn<bool>("everybody"); // the third recipient had it before as well
         QTest::addColumn<MessageBox::Answer>("answer");
         QTest::addColumn<QStringList>("delivered");
-        QTest::newRow("Yes: only the one without it") << MessageBox::Answer::Yes
+        const QStringList all{QStringLiteral("<anna.schmidt@example.com>"), QStringLiteral("<john.smith@example.com>"),
+                              QStringLiteral("<jurgen.muller@example.org>")};
+        QTest::newRow("Yes: only the one without it") << false << MessageBox::Answer::Yes
                                                       << QStringList{QStringLiteral("<jurgen.muller@example.org>")};
-        QTest::newRow("No: all again") << MessageBox::Answer::No
-                                       << QStringList{QStringLiteral("<anna.schmidt@example.com>"),
-                                                      QStringLiteral("<john.smith@example.com>"),
-                                                      QStringLiteral("<jurgen.muller@example.org>")};
-        QTest::newRow("Cancel: nothing") << MessageBox::Answer::Cancel << QStringList();
+        QTest::newRow("No: all again") << false << MessageBox::Answer::No << all;
+        QTest::newRow("Cancel: nothing") << false << MessageBox::Answer::Cancel << QStringList();
+        QTest::newRow("nobody left, Yes: all again") << true << MessageBox::Answer::Yes << all;
+        QTest::newRow("nobody left, No: nothing") << true << MessageBox::Answer::No << QStringList();
     }
 
     // A mailing the journal knows: one recipient accepted before, one left uncertain by a run
-    // that died. The question comes before "Start mailing?" and names the uncertain one.
+    // that died (and, with everybody, the third accepted too). The question comes before "Start
+    // mailing?", counts and names the uncertain one; with nobody left it offers only all again.
     void resumeQuestion()
     {
+        QFETCH(bool, everybody);
         QFETCH(MessageBox::Answer, answer);
         QFETCH(QStringList, delivered);
         SmtpSink sink;
@@ -376,6 +380,10 @@ private slots:
             accepted.When = earlier;
             mailing.MarkOutcome(accepted, QStringLiteral("250 2.0.0 Ok: queued"));
             mailing.MarkSending(job.Recipients[1], QStringLiteral("<x@example.net>"), earlier);
+            if (everybody) {
+                accepted.Person = job.Recipients[2];
+                mailing.MarkOutcome(accepted, QStringLiteral("250 2.0.0 Ok: queued"));
+            }
         }
         QCOMPARE(job.Recipients[1].Email, QStringLiteral("john.smith@example.com"));
 
@@ -383,11 +391,20 @@ private slots:
         startRun();
         const QStringList shown = MessageBox::shownTexts();
         QVERIFY(!shown.isEmpty());
-        QCOMPARE(shown.first(), QStringLiteral("1 of 3 recipients already received this mailing on %1. Send only to the other 2?\n"
-                                               "Nobody knows whether these received it, the connection broke before the "
-                                               "server's answer; Yes skips them too:\n\"John Smith: john.smith@example.com\"")
-                                    .arg(QLocale::system().toString(earlier.date(), QLocale::ShortFormat)));
-        if (answer == MessageBox::Answer::Cancel) {
+        const QString date = QLocale::system().toString(earlier.date(), QLocale::ShortFormat);
+        if (everybody)
+            QCOMPARE(shown.first(), QStringLiteral("Everybody on the list (3 recipients) already has this mailing, sent on %1.\n"
+                                                   "Nobody knows whether these received it, the connection broke before the "
+                                                   "server's answer:\n\"John Smith: john.smith@example.com\"\n"
+                                                   "Send it to all of them again?")
+                                        .arg(date));
+        else
+            QCOMPARE(shown.first(), QStringLiteral("1 of 3 recipients already received this mailing on %1, and 1 may have "
+                                                   "received it. Send only to the other 1?\n"
+                                                   "Nobody knows whether these received it, the connection broke before the "
+                                                   "server's answer; Yes skips them too:\n\"John Smith: john.smith@example.com\"")
+                                        .arg(date));
+        if (delivered.isEmpty()) {
             QCOMPARE(shown.size(), 1);
             QVERIFY(logFileLines().isEmpty());
             QTest::qWait(200);
@@ -402,7 +419,7 @@ private slots:
         seen.sort();
         QCOMPARE(seen, delivered);
         const QStringList log = logFileLines();
-        if (answer == MessageBox::Answer::Yes) {
+        if (answer == MessageBox::Answer::Yes && !everybody) {
             QCOMPARE(log.mid(4, 3), (QStringList{QStringLiteral("     Skipped, sent before: \"Anna Schmidt: anna.schmidt@example.com\""),
                                                  QStringLiteral("     Skipped, sent before: \"John Smith: john.smith@example.com\""),
                                                  QString::fromUtf8("     Sent to: \"Jürgen Müller: jurgen.muller@example.org\"")}));
@@ -413,7 +430,7 @@ private slots:
         // Afterwards everyone has it: no recipient is uncertain any more unless skipped.
         SendJournal journal(AppPaths::journalFile());
         MailingJournal mailing(journal, job);
-        QCOMPARE(mailing.Before(job.Recipients).Accepted, answer == MessageBox::Answer::Yes ? 2 : 3);
+        QCOMPARE(mailing.Before(job.Recipients).Accepted, answer == MessageBox::Answer::Yes && !everybody ? 2 : 3);
     }
 
     // After a run with a refusal: the failure report through the tool button's menu, and a run
@@ -464,6 +481,39 @@ private slots:
         QCOMPARE(sink.messages().size(), 1);
         QCOMPARE(SmtpSink::parse(sink.messages().first()).rcptTo, QList<QByteArray>{"<refused@example.com>"});
         QVERIFY(!m_main->btnFailures->isEnabled());
+    }
+
+    // A server that drops the line after every end of data: the summary box names the uncertain
+    // recipients, the failure report lists them, and nobody is sent to again.
+    void uncertainRecipientsAreNamedAndNotSentAgain()
+    {
+        PythonSmtpServer server(QStringLiteral("tests/app/dropping_smtpd.py"),
+                                {QStringLiteral("any"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0")});
+        QVERIFY(server.started());
+        m_main->setSmtpServer(server.server());
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        runQuery(QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info "
+                                "union all select 'three@example.com', 'Cy', 'Three', ''"));
+        startRun();
+        QCOMPARE(MessageBox::shownTexts().last(),
+                 QStringLiteral("2 Errors while sending mail!\n2 recipients may have received the mail: the connection broke "
+                                "before the server's answer, so they are not sent again:\n"
+                                "\"Ann One: one@example.com\"\n\"Cy Three: three@example.com\""));
+        QCOMPARE(server.said().filter(QStringLiteral("kept ")).size(), 2);
+
+        const QString report = m_dir->filePath(QStringLiteral("failed.csv"));
+        m_main->AskFailureReportFile = [&report] { return report; };
+        m_main->findChild<QAction *>(QStringLiteral("ExportFailures1"))->trigger();
+        const QList<QByteArray> lines = TestSupport::readFile(report).split('\n');
+        QCOMPARE(lines.size(), 4);
+        const QByteArray reason = MailingRun::UncertainText(QStringLiteral("Connection closed by server")).toUtf8();
+        QVERIFY2(lines[1].startsWith("one@example.com,Ann,One,,uncertain,\"" + reason + "\","), lines[1].constData());
+
+        MessageBox::clearShownTexts();
+        m_main->findChild<QAction *>(QStringLiteral("RetryFailures1"))->trigger();
+        QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("No failed recipients to send to again.")});
+        QTest::qWait(200);
+        QVERIFY(server.said().filter(QStringLiteral("kept ")).isEmpty());
     }
 
     // Any column of the result fills its placeholder in subject and text; names of no column

@@ -266,7 +266,9 @@ private slots:
         for (const RecipientOutcome &o : run.Outcomes()) {
             QVERIFY(!seen.contains(o.Index));
             seen.insert(o.Index);
-            QVERIFY(o.Result == RecipientOutcome::Kind::Accepted || o.Result == RecipientOutcome::Kind::Canceled);
+            // Canceled after its end of data went out, a message is uncertain.
+            QVERIFY(o.Result == RecipientOutcome::Kind::Accepted || o.Result == RecipientOutcome::Kind::Canceled
+                    || o.Result == RecipientOutcome::Kind::Uncertain);
         }
         QTRY_VERIFY(sink.messages().size() >= run.Standing().Sent);
         QTest::qWait(200);

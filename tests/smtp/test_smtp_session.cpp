@@ -300,13 +300,13 @@ void TestSmtpSession::dialogue_data()
     QTest::newRow("accepted message counts as sent when the server hangs up")
         << opening() + transactionUntil("C: QUIT") + QStringList{"X:"} << "standard" << 60 << "ok"
         << none << true << true;
-    QTest::newRow("100 continuation lines are one reply")
-        << repeated("S: 220-line", 100) + QStringList{"S: 220 last", "C: HELO", "S: 250 peer"} + transaction()
+    // A reply is bounded by its size, not by its number of lines.
+    QTest::newRow("a greeting of 1,000 continuation lines is one reply")
+        << repeated("S: 220-line of a long greeting", 1000) + QStringList{"S: 220 last", "C: HELO", "S: 250 peer"} + transaction()
         << "standard" << 10 << "ok" << none << true << false;
-    QTest::newRow("101 continuation lines fail")
-        << repeated("S: 220-line", 101) + QStringList{"S: 220 last", "C: QUIT", "S: 221 Bye"} << "standard" << 10
-        << "socket: Reply of more than 100 continuation lines"
-        << QStringList{"Reply of more than 100 continuation lines"} << false << false;
+    QTest::newRow("a reply beyond 64 KB fails")
+        << repeated("S: 220-" + QString(996, 'x'), 70) + QStringList{"S: 220 last", "C: QUIT", "S: 221 Bye"} << "standard" << 10
+        << "socket: Reply longer than 65536 bytes" << QStringList{"Reply longer than 65536 bytes"} << false << false;
     QTest::newRow("MailMessage not assigned")
         << opening() + QStringList{"C: QUIT", "S: 221 Bye"} << "none" << 10
         << "socket: MailMessage property must be assigned" << QStringList{"MailMessage property must be assigned"}
@@ -346,7 +346,7 @@ void TestSmtpSession::dialogue()
         QTRY_VERIFY(server.scriptDone());
     }
     if (outcome == QLatin1String("ok"))
-        QCOMPARE(server.data().value(0), smtp.written + "\r\n");
+        QCOMPARE(server.data().value(0), smtp.written);
 }
 
 void TestSmtpSession::finalLineForms_data()
@@ -521,20 +521,25 @@ void TestSmtpSession::successfulSendFiresEventsInOrder()
     smtp.Send();
     QCOMPARE(smtp.events, QStringList({"open", "prepare", "sending", "progress:68", "progress:100", "progress:0",
                                        "mailsent", "progress:0", "closing", "closed"}));
-    QCOMPARE(server.data().value(0), messageText(3000) + "\r\n");
+    QCOMPARE(server.data().value(0), messageText(3000));
 }
 
 void TestSmtpSession::endOfDataLeavesWithTheLastBlock_data()
 {
     QTest::addColumn<int>("size");
-    QTest::newRow("one short block") << 100;
-    QTest::newRow("one full block: an empty block follows") << 2047;
-    QTest::newRow("two blocks") << 3000;
+    QTest::addColumn<bool>("lineEnd"); // the text ends with CR LF of its own
+    QTest::newRow("one short block") << 100 << true;
+    QTest::newRow("one full block: an empty block follows") << 2047 << true;
+    QTest::newRow("two blocks") << 3000 << true;
+    QTest::newRow("the text's last CR LF split over two blocks") << 2048 << true;
+    QTest::newRow("no line end of its own: one is added") << 100 << false;
+    QTest::newRow("no line end, an empty block follows") << 2047 << false;
 }
 
 void TestSmtpSession::endOfDataLeavesWithTheLastBlock()
 {
     QFETCH(int, size);
+    QFETCH(bool, lineEnd);
     ScriptedServer server;
     server.setScript(opening() + transaction());
     TmsMessage mail;
@@ -542,9 +547,13 @@ void TestSmtpSession::endOfDataLeavesWithTheLastBlock()
     WriteRecordingClient smtp;
     smtp.SetServer(server.address());
     smtp.SetMailMessage(&mail);
-    smtp.fixedText = messageText(size);
+    QByteArray text = messageText(size);
+    if (!lineEnd)
+        text.replace(size - 2, 2, "xx");
+    smtp.fixedText = text;
     QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("ok"));
-    QCOMPARE(server.data().value(0), messageText(size) + "\r\n");
+    // The server takes the text as it is, a line end added only where it had none.
+    QCOMPARE(server.data().value(0), lineEnd ? text : text + "\r\n");
     // The writes from the first block of data to the end of data, the QUIT line following them.
     const qsizetype quit = smtp.writes.indexOf("QUIT\r\n");
     const qsizetype dataCommand = smtp.writes.indexOf("DATA\r\n");
@@ -552,7 +561,7 @@ void TestSmtpSession::endOfDataLeavesWithTheLastBlock()
     const QList<QByteArray> body = smtp.writes.mid(dataCommand + 1, quit - dataCommand - 1);
     const qsizetype lastBlock = size % TmsSMTP::BlockSize;
     QCOMPARE(body.size(), size / TmsSMTP::BlockSize + 1);
-    QCOMPARE(body.last(), messageText(size).right(lastBlock) + "\r\n.\r\n");
+    QCOMPARE(body.last(), text.right(lastBlock) + (lineEnd ? ".\r\n" : "\r\n.\r\n"));
 }
 
 void TestSmtpSession::silentServerAfterAcceptanceIsNotWaitedFor()
@@ -593,7 +602,7 @@ void TestSmtpSession::progress()
     smtp.fixedText = messageText(size);
     smtp.Send();
     QCOMPARE(smtp.progress, expected);
-    QCOMPARE(server.data().value(0).size(), size + 2);
+    QCOMPARE(server.data().value(0).size(), size);
 }
 
 void TestSmtpSession::cancelDuringWait_data()
@@ -687,7 +696,7 @@ void TestSmtpSession::slowReaderIsNoStall()
     QElapsedTimer transfer;
     transfer.start();
     QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("ok"));
-    QCOMPARE(server.data().value(0).size(), 2 * 1024 * 1024 + 2);
+    QCOMPARE(server.data().value(0).size(), 2 * 1024 * 1024);
     // Not a speed check: the case only means something if the transfer outlasted the time-out.
     if (transfer.elapsed() < 2000)
         QSKIP("the transfer was faster than the time-out; the slow reader was not felt");

@@ -198,7 +198,9 @@ int CommandLineRun::run()
             // Nobody gets the letter twice by accident: without an answer the run does not start.
             if (FOptions.ResumeAnswer == RunOptions::Resume::Ask)
                 throw ESetupError(MailingJournal::ResumeQuestion(before)
-                                  + QStringLiteral("\nAnswer with --resume (only the others) or --all (everybody again)."));
+                                  + (before.Others() == 0
+                                         ? QStringLiteral("\nAnswer with --all to send it to everybody again.")
+                                         : QStringLiteral("\nAnswer with --resume (only the others) or --all (everybody again).")));
             skipSentBefore = FOptions.ResumeAnswer == RunOptions::Resume::Resume;
         }
     }
@@ -245,6 +247,8 @@ int CommandLineRun::run()
                          .arg(run.LoginRefusal()));
     if (run.Canceled())
         tell(stderr, QStringLiteral("lettrovia: Mailing stopped by user.\n"));
+    if (run.Standing().Uncertain > 0)
+        tell(stderr, QStringLiteral("lettrovia: %1\n").arg(MailingRun::UncertainSummary(run.Outcomes())));
     if (!FOptions.Quiet) {
         if (dryRun)
             tell(stdout, QStringLiteral("%1 written to %2, %3 failed\n")
@@ -254,5 +258,5 @@ int CommandLineRun::run()
         else
             tell(stdout, run.SummaryText() + QLatin1Char('\n'));
     }
-    return run.Standing().Failed == 0 && !run.Canceled() ? AllAccepted : SomeFailed;
+    return run.Standing().Failed == 0 && run.Standing().Uncertain == 0 && !run.Canceled() ? AllAccepted : SomeFailed;
 }

@@ -5,6 +5,7 @@
 #include "app/RecipientMessage.h"
 #include "app/PooledDelivery.h"
 #include "mail/TmsMessage.h"
+#include "smtp/TDeliveryOutcome.h"
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TSmtpReply.h"
 #include "smtp/TmsSMTP.h"
@@ -19,18 +20,6 @@
 #include <exception>
 
 namespace {
-
-// A refusal that reached us as a plain socket error still starts with the server's reply line
-// ("550 5.1.1 ..."): its code tells a refusal from a transport failure.
-bool looksLikeRefusal(const QString &message, TSmtpReply &reply)
-{
-    if (message.size() < 4 || (message.at(0) != QLatin1Char('4') && message.at(0) != QLatin1Char('5'))
-        || !message.at(1).isDigit() || !message.at(2).isDigit()
-        || (message.at(3) != QLatin1Char(' ') && message.at(3) != QLatin1Char('-')))
-        return false;
-    reply = TSmtpReply::FromLines({message});
-    return reply.Code != 0;
-}
 
 QString clockText(qint64 ms)
 {
@@ -52,7 +41,10 @@ QString MailingStanding::RecipientText() const
 
 QString MailingStanding::CountsText() const
 {
-    return QStringLiteral("Sent: %1   Failed: %2").arg(Sent).arg(Failed);
+    QString text = QStringLiteral("Sent: %1   Failed: %2").arg(Sent).arg(Failed);
+    if (Uncertain > 0)
+        text += QStringLiteral("   Uncertain: %1").arg(Uncertain);
+    return text;
 }
 
 QString MailingStanding::TimeLeftText() const
@@ -99,7 +91,10 @@ QString MailingRun::ConfirmationText(int recipients, const QString &server, Smtp
 
 QString MailingRun::SummaryText() const
 {
-    return QStringLiteral("%1 sent, %2 failed").arg(FStanding.Sent).arg(FStanding.Failed);
+    QString text = QStringLiteral("%1 sent, %2 failed").arg(FStanding.Sent).arg(FStanding.Failed);
+    if (FStanding.Uncertain > 0)
+        text += QStringLiteral(", %1 uncertain").arg(FStanding.Uncertain);
+    return text;
 }
 
 void MailingRun::Log(const QString &line) const
@@ -116,6 +111,7 @@ QDateTime MailingRun::Now() const
 void MailingRun::SetJournal(MailingJournal *journal, bool skipSentBefore)
 {
     FJournal = journal;
+    FAnew = !skipSentBefore;
     if (!journal || !skipSentBefore)
         return;
     QList<TPerson> remaining;
@@ -186,7 +182,7 @@ void MailingRun::Run()
     } holdJournal{FJournal};
     if (FJournal) {
         FJournal->Journal().Hold(true);
-        FJournal->MarkPending(FJob.Recipients);
+        FJournal->MarkPending(FJob.Recipients, FAnew);
     }
 
     FSinceStart.start();
@@ -249,10 +245,12 @@ void MailingRun::LogClosing()
         Log(QStringLiteral("  CANCELED - Mailing stopped by user"));
     if (!FLoginRefusal.isEmpty())
         Log(QStringLiteral("  STOPPED - The mail server refused the login: ") + FLoginRefusal);
-    if (FStanding.Failed == 0)
+    // An uncertain recipient is no success either: the run could not make sure of it.
+    const int errors = FStanding.Failed + FStanding.Uncertain;
+    if (errors == 0)
         Log(QStringLiteral("  OK - Operation successfull"));
     else
-        Log(QStringLiteral("  ERROR - ") + QString::number(FStanding.Failed) + QStringLiteral(" Errors while sending mail!"));
+        Log(QStringLiteral("  ERROR - ") + QString::number(errors) + QStringLiteral(" Errors while sending mail!"));
     Log(QString());
 }
 
@@ -266,51 +264,35 @@ void MailingRun::Cancel()
 
 RecipientOutcome MailingRun::SendTo(int index, const TPerson &person)
 {
-    FEndOfDataSent = false;
     RecipientOutcome outcome;
     outcome.Index = index;
     outcome.Person = person;
     outcome.When = Now();
+    // Set once the client has the message: what it says of its connection is about this one.
+    bool handedToClient = false;
     try {
         BuildMessage(outcome);
         if (FJournal) {
-            // Written before the end of data leaves: a break from here on leaves the entry uncertain.
+            // Written before the end of data leaves: a crash from here on leaves the entry uncertain.
             FClient.OnBeforeEndOfData = [this, &person, &outcome](QObject *) {
                 FJournal->MarkSending(person, outcome.MessageId, Now());
-                FEndOfDataSent = true;
             };
         }
-        if (FSeams.Deliver)
+        if (FSeams.Deliver) {
             FSeams.Deliver(FMessage);
-        else
+        } else {
+            handedToClient = true;
             FClient.Send();
+        }
         outcome.Result = RecipientOutcome::Kind::Accepted;
     } catch (const ELoginRefusedError &) {
         throw;
     } catch (const EJournalError &) {
         // Without the journal a later resume could send twice: the run stops.
         throw;
-    } catch (const ECanceledError &e) {
-        outcome.Result = RecipientOutcome::Kind::Canceled;
-        outcome.Reason = e.message();
-    } catch (const ESmtpReplyError &e) {
-        outcome.Result = RecipientOutcome::Kind::Refused;
-        outcome.ReplyCode = e.Reply().Code;
-        outcome.EnhancedCode = e.Reply().EnhancedCode;
-        outcome.Reason = e.message();
-    } catch (const Exception &e) {
-        TSmtpReply reply;
-        outcome.Result = looksLikeRefusal(e.message(), reply) ? RecipientOutcome::Kind::Refused
-                                                              : RecipientOutcome::Kind::Failed;
-        outcome.ReplyCode = reply.Code;
-        outcome.EnhancedCode = reply.EnhancedCode;
-        outcome.Reason = e.message();
-    } catch (const std::exception &e) {
-        outcome.Result = RecipientOutcome::Kind::Failed;
-        outcome.Reason = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        outcome.Result = RecipientOutcome::Kind::Failed;
-        outcome.Reason = QStringLiteral("Unknown error");
+        TakeDeliveryOutcome(outcome, TDeliveryOutcome::FromCurrentException(handedToClient && FClient.LinkLost(),
+                                                                            handedToClient && FClient.EndOfDataSent()));
     }
     return outcome;
 }
@@ -324,38 +306,52 @@ void MailingRun::BuildMessage(RecipientOutcome &outcome)
     FBuilder->Build(FMessage, outcome.Person, outcome.When, idLine);
 }
 
-namespace {
-
-// A recipient's outcome from the pooled delivery's, with the reply or reason as SendTo has them.
-void takeDeliveryOutcome(RecipientOutcome &outcome, const TDeliveryOutcome &delivery)
+void MailingRun::TakeDeliveryOutcome(RecipientOutcome &outcome, const TDeliveryOutcome &delivery)
 {
-    using TResult = TDeliveryOutcome::TResult;
+    using TVerdict = TDeliveryOutcome::TVerdict;
     outcome.Reason = delivery.Message;
-    switch (delivery.Result) {
-    case TResult::Accepted:
+    switch (delivery.Verdict()) {
+    case TVerdict::Accepted:
         outcome.Result = RecipientOutcome::Kind::Accepted;
         outcome.Reason.clear();
         return;
-    case TResult::Canceled:
-        outcome.Result = RecipientOutcome::Kind::Canceled;
+    case TVerdict::Uncertain:
+        outcome.Result = RecipientOutcome::Kind::Uncertain;
+        outcome.Reason = UncertainText(delivery.Message);
         return;
-    case TResult::Refused:
+    case TVerdict::Refused:
+    case TVerdict::Temporary:
+        break;
+    }
+    if (delivery.Result == TDeliveryOutcome::TResult::Canceled) {
+        outcome.Result = RecipientOutcome::Kind::Canceled;
+    } else if (delivery.Result == TDeliveryOutcome::TResult::Refused) {
         outcome.Result = RecipientOutcome::Kind::Refused;
         outcome.ReplyCode = delivery.Reply.Code;
         outcome.EnhancedCode = delivery.Reply.EnhancedCode;
-        return;
-    default: {
-        TSmtpReply reply;
-        outcome.Result = looksLikeRefusal(delivery.Message, reply) ? RecipientOutcome::Kind::Refused
-                                                                   : RecipientOutcome::Kind::Failed;
-        outcome.ReplyCode = reply.Code;
-        outcome.EnhancedCode = reply.EnhancedCode;
-        return;
-    }
+    } else {
+        outcome.Result = RecipientOutcome::Kind::Failed;
     }
 }
 
-} // namespace
+QString MailingRun::UncertainSummary(const QList<RecipientOutcome> &outcomes)
+{
+    QStringList names;
+    for (const RecipientOutcome &o : outcomes) {
+        if (o.Result == RecipientOutcome::Kind::Uncertain)
+            names << o.Person.Quoted();
+    }
+    return QStringLiteral("%1 %2 may have received the mail: the connection broke before the server's answer, so they "
+                          "are not sent again:\n")
+               .arg(names.size())
+               .arg(names.size() == 1 ? QStringLiteral("recipient") : QStringLiteral("recipients"))
+           + names.join(QLatin1Char('\n'));
+}
+
+QString MailingRun::UncertainText(const QString &reason)
+{
+    return reason + QStringLiteral(" \u2014 uncertain: the message went out, the server's answer never came; it is not sent again");
+}
 
 void MailingRun::RunPooled()
 {
@@ -415,7 +411,7 @@ void MailingRun::RunPooled()
         outcome.Person = FJob.Recipients.at(index);
         if (!outcome.When.isValid())
             outcome.When = Now();
-        takeDeliveryOutcome(outcome, delivery);
+        TakeDeliveryOutcome(outcome, delivery);
         emit messageProgress(100);
         if (!FLoginRefusal.isEmpty() && outcome.Result == RecipientOutcome::Kind::Canceled) {
             // Stopped by the refused login, not by the user.
@@ -476,8 +472,7 @@ QString MailingRun::RateLimitWaitText(qint64 msLeft)
 void MailingRun::Record(const RecipientOutcome &outcome)
 {
     if (FJournal)
-        FJournal->MarkOutcome(outcome, outcome.Result == RecipientOutcome::Kind::Accepted ? FClient.EndOfDataReply() : QString(),
-                              FEndOfDataSent && outcome.Result != RecipientOutcome::Kind::NotTried);
+        FJournal->MarkOutcome(outcome, outcome.Result == RecipientOutcome::Kind::Accepted ? FClient.EndOfDataReply() : QString());
     FOutcomes.append(outcome);
     switch (outcome.Result) {
     case RecipientOutcome::Kind::Accepted:
@@ -489,6 +484,12 @@ void MailingRun::Record(const RecipientOutcome &outcome)
     case RecipientOutcome::Kind::Failed:
     case RecipientOutcome::Kind::Canceled:
         ++FStanding.Failed;
+        Log(QStringLiteral("     Error sending: ") + outcome.Person.Quoted());
+        Log(ReasonLine(outcome.Reason));
+        break;
+    case RecipientOutcome::Kind::Uncertain:
+        // The reason line says that it is uncertain.
+        ++FStanding.Uncertain;
         Log(QStringLiteral("     Error sending: ") + outcome.Person.Quoted());
         Log(ReasonLine(outcome.Reason));
         break;
@@ -514,7 +515,7 @@ void MailingRun::WriteBackAccepted(const RecipientOutcome &outcome)
 
 void MailingRun::UpdateEstimate()
 {
-    const qint64 done = FStanding.Sent + FStanding.Failed;
+    const qint64 done = FStanding.Done();
     if (done <= 0 || !FSinceStart.isValid())
         return;
     FStanding.MsLeft = FSinceStart.elapsed() * (FStanding.Total - done) / done;

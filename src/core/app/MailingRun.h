@@ -19,6 +19,7 @@ class RecipientMessage;
 class PooledDelivery;
 class TmsMessage;
 class TmsSMTP;
+struct TDeliveryOutcome;
 
 // What one mailing run sends: the recipients (a copy), the texts, the attachment, the sender and
 // the mail server.
@@ -82,8 +83,9 @@ struct MailingRunSeams
 // How one recipient's mail ended.
 struct RecipientOutcome
 {
-    // Canceled: the send was interrupted by Cancel; NotTried: the run stopped before it.
-    enum class Kind { Accepted, Refused, Failed, Canceled, NotTried };
+    // Canceled: the send was interrupted by Cancel; NotTried: the run stopped before it;
+    // Uncertain: the end of data went out and the server's verdict never came (see UncertainText).
+    enum class Kind { Accepted, Refused, Failed, Canceled, NotTried, Uncertain };
 
     int Index = 0; // from 0, in the run's recipient order
     TPerson Person;
@@ -105,12 +107,16 @@ struct MailingStanding
     int Total = 0;
     int Sent = 0;
     int Failed = 0;
+    // Perhaps delivered: neither sent nor failed, and never sent again.
+    int Uncertain = 0;
     // Estimated milliseconds left from the rate so far; -1 until a recipient is done.
     qint64 MsLeft = -1;
 
+    // The recipients with an outcome.
+    int Done() const { return Sent + Failed + Uncertain; }
     // "Recipient 3 of 12".
     QString RecipientText() const;
-    // "Sent: 2   Failed: 0".
+    // "Sent: 2   Failed: 0", and "   Uncertain: 1" when there are such.
     QString CountsText() const;
     // "Time left: 1:05" (h:mm:ss beyond an hour); "Time left: estimating ..." before a rate is known.
     QString TimeLeftText() const;
@@ -128,7 +134,8 @@ public:
     ~MailingRun() override;
 
     // Keeps the run's steps in the journal (which outlives the run). With skipSentBefore the
-    // recipients the journal has as accepted or uncertain are left out, each with a log line.
+    // recipients the journal has as accepted or uncertain are left out, each with a log line (the
+    // run continues the latest one); without it the run sends to all of them anew.
     // Call before Prepare; Standing().Total counts the recipients that remain.
     void SetJournal(MailingJournal *journal, bool skipSentBefore);
     // The recipients left out by SetJournal.
@@ -148,7 +155,7 @@ public:
     const QString &LoginRefusal() const { return FLoginRefusal; }
     const MailingStanding &Standing() const { return FStanding; }
     const QList<RecipientOutcome> &Outcomes() const { return FOutcomes; }
-    // "12 sent, 0 failed".
+    // "12 sent, 0 failed", and ", 1 uncertain" when there are such.
     QString SummaryText() const;
 
     // "###### <short date> <long time> ######" in the system locale.
@@ -157,6 +164,10 @@ public:
     static QString ConfirmationText(int recipients, const QString &server, SmtpSecurity security);
     // The indented line with the reason behind an "Error sending" line.
     static QString ReasonLine(const QString &reason) { return QStringLiteral("          ") + reason; }
+    // The reason of an uncertain recipient: what broke, and that the message is not sent again.
+    static QString UncertainText(const QString &reason);
+    // "2 recipients may have received the mail ...", naming the uncertain ones of outcomes.
+    static QString UncertainSummary(const QList<RecipientOutcome> &outcomes);
     // "451 4.7.1 Try again later — retry 2 of 3 in 4 min".
     static QString RetryText(const QString &reason, int retry, int retries, qint64 delayMs);
     // "Waiting for the rate limit: next message in 12 s".
@@ -177,6 +188,8 @@ private:
     // Fills the message for the recipient of outcome (text, headers, Date, Message-ID) and
     // notes its Message-ID there.
     void BuildMessage(RecipientOutcome &outcome);
+    // The recipient's outcome from the delivery's, its verdict deciding the kind.
+    static void TakeDeliveryOutcome(RecipientOutcome &outcome, const TDeliveryOutcome &delivery);
     // The recipients through PooledDelivery, as Delivery asks.
     void RunPooled();
     // The run's last log lines.
@@ -199,9 +212,9 @@ private:
     QList<RecipientOutcome> FOutcomes;
     QElapsedTimer FSinceStart;
     MailingJournal *FJournal = nullptr;
-    // Set once the current recipient's end-of-data line is on its way.
-    bool FEndOfDataSent = false;
     QList<TPerson> FSkipped;
+    // Set when the run goes to all its recipients again, whatever they had before.
+    bool FAnew = false;
     // Set while RunPooled runs.
     PooledDelivery *FPooled = nullptr;
 };

@@ -142,7 +142,7 @@ void PooledDelivery::Dispatch(int index)
         message = FHooks.Prepare(index);
     } catch (...) {
         // A message that cannot be built costs no connection and is final.
-        TDeliveryOutcome outcome = TDeliveryOutcome::FromCurrentException(false);
+        TDeliveryOutcome outcome = TDeliveryOutcome::FromCurrentException(false, false);
         outcome.Result = TDeliveryOutcome::TResult::Failed;
         Failed(index, outcome);
         return;

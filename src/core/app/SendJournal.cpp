@@ -199,15 +199,18 @@ QList<JournalEntry> SendJournal::Entries(qint64 mailing, const QList<JournalStat
     return entries;
 }
 
-void SendJournal::MarkPending(qint64 mailing, const QList<JournalEntry> &entries)
+void SendJournal::MarkPending(qint64 mailing, const QList<JournalEntry> &entries, bool anew)
 {
     QSqlDatabase db = QSqlDatabase::database(FConnection, false);
     if (!db.transaction())
         Fail(QStringLiteral("begin"), db.lastError().text());
     QSqlQuery q(db);
-    // Only a new entry starts pending; one that has an outcome keeps it until the run writes a new one.
+    // Only a new entry starts pending; one that has an outcome keeps it until the run writes a
+    // new one, unless the run starts the mailing anew for it.
     q.prepare(QStringLiteral("INSERT INTO recipient (mailing, key, address, firstname, lastname, info, state) "
-                             "VALUES (?, ?, ?, ?, ?, ?, 'pending') ON CONFLICT(mailing, key) DO NOTHING"));
+                             "VALUES (?, ?, ?, ?, ?, ?, 'pending') ON CONFLICT(mailing, key) DO ")
+              + (anew ? QStringLiteral("UPDATE SET state = 'pending', reason = '', time = '', message_id = ''")
+                      : QStringLiteral("NOTHING")));
     for (const JournalEntry &e : entries) {
         q.addBindValue(mailing);
         q.addBindValue(AddressKey(e.Address));

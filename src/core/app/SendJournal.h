@@ -25,7 +25,7 @@ enum class JournalState {
     Accepted,  // the server took the message
     Refused,   // the server refused it for good (5xx)
     Failed,    // not delivered: connection, time-out, message check, cancel
-    Uncertain, // a "sending" entry found after a crash: nobody knows whether it arrived
+    Uncertain, // the end of data went out and no verdict came (a break, or a crash): it may have arrived
 };
 
 QString journalStateName(JournalState state);
@@ -72,8 +72,9 @@ public:
     // The mailing's entries in the given states.
     QList<JournalEntry> Entries(qint64 mailing, const QList<JournalState> &states) const;
 
-    // Writes the entries as pending, in one transaction; an entry already accepted keeps its state.
-    void MarkPending(qint64 mailing, const QList<JournalEntry> &entries);
+    // Writes the entries as pending, in one transaction; an entry already accepted keeps its state
+    // unless anew (the mailing goes to these recipients again: their earlier outcome is history).
+    void MarkPending(qint64 mailing, const QList<JournalEntry> &entries, bool anew = false);
     // The entry's new state, reason, time and Message-ID, committed before this returns.
     void Mark(qint64 mailing, const JournalEntry &entry);
 

@@ -24,7 +24,7 @@ bool TerminalProgress::isTerminal(std::FILE *stream)
 
 QString TerminalProgress::BarText(const MailingStanding &standing, qint64 elapsedMs)
 {
-    const int done = standing.Sent + standing.Failed;
+    const int done = standing.Done();
     const int filled = standing.Total > 0 ? int(qint64(BarWidth) * done / standing.Total) : BarWidth;
     const QString rate = elapsedMs > 0 && done > 0 ? QString::number(done * 1000.0 / double(elapsedMs), 'f', 1)
                                                    : QStringLiteral("-");
@@ -33,6 +33,8 @@ QString TerminalProgress::BarText(const MailingStanding &standing, qint64 elapse
                    + standing.TimeLeftText();
     if (standing.Failed > 0)
         text += QStringLiteral("  Failed: %1").arg(standing.Failed);
+    if (standing.Uncertain > 0)
+        text += QStringLiteral("  Uncertain: %1").arg(standing.Uncertain);
     return text;
 }
 
@@ -44,6 +46,8 @@ QString TerminalProgress::LineText(const RecipientOutcome &outcome, const Mailin
         return count + (dryRun ? QStringLiteral("Written: ") : QStringLiteral("Sent to: ")) + outcome.Person.Quoted();
     case RecipientOutcome::Kind::NotTried:
         return count + QStringLiteral("Not sent: ") + outcome.Person.Quoted();
+    case RecipientOutcome::Kind::Uncertain:
+        return count + QStringLiteral("Uncertain: ") + outcome.Person.Quoted() + QStringLiteral(": ") + outcome.Reason;
     default:
         return count + QStringLiteral("Error sending: ") + outcome.Person.Quoted() + QStringLiteral(": ") + outcome.Reason;
     }
@@ -59,7 +63,7 @@ void TerminalProgress::recipientDone(const RecipientOutcome &outcome, const Mail
     // A failure stays readable above the bar.
     if (failed)
         write(QStringLiteral("\r\x1b[K") + LineText(outcome, standing, FDryRun) + QLatin1Char('\n'));
-    const bool last = standing.Sent + standing.Failed >= standing.Total;
+    const bool last = standing.Done() >= standing.Total;
     if (FBarShown && !failed && !last && FSinceDrawn.isValid() && FSinceDrawn.elapsed() < RedrawIntervalMs)
         return;
     // Clears the rest of the line: the new text may be shorter than the last.

@@ -60,6 +60,7 @@ TmsSMTP::~TmsSMTP() = default;
 void TmsSMTP::Send()
 {
     FMessageAccepted = false;
+    FEndOfDataSent = false;
     FEndOfDataReply.clear();
     // A message that could never go out (an address that is no mailbox) costs no connection.
     if (FMailMessage)
@@ -351,7 +352,11 @@ QByteArray TmsSMTP::DataOf(TmsMessage &message)
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
     message.WriteToStream(buffer);
-    return buffer.data() + "\r\n";
+    QByteArray data = buffer.data();
+    const QByteArrayView tail = data.isEmpty() ? QByteArrayView("\r\n") : QByteArrayView(data).last(qMin<qsizetype>(2, data.size()));
+    // What the end of data puts before its "." line is part of the message the server gets.
+    data.append(EndOfData(tail).chopped(3));
+    return data;
 }
 
 void TmsSMTP::PrepareMessage()
@@ -397,15 +402,16 @@ void TmsSMTP::SendBody()
     AddTrace(QStringLiteral("Suppressing the message body"));
 
     // The text already holds the data as it goes on the wire (dot-stuffed, CR LF line ends).
-    // The end of data (an empty line and ".") leaves in one write with the last block.
-    static constexpr char EndOfData[] = "\r\n.\r\n";
-    constexpr qint64 EndOfDataSize = sizeof EndOfData - 1;
+    // The end of data leaves in one write with the last block.
     const qint64 size = stream.size();
-    char buffer[BlockSize + EndOfDataSize];
+    // Room for the longest end of data: CR LF "." CR LF.
+    char buffer[BlockSize + 5];
     QElapsedTimer sincePump;
     sincePump.start();
     bool broken = false;
     bool ended = false;
+    // The text's last two bytes so far: whether it ends with a line end of its own.
+    char tail[2] = {'\r', '\n'};
     qint64 n = 0;
     do {
         n = stream.read(buffer, BlockSize);
@@ -413,16 +419,27 @@ void TmsSMTP::SendBody()
             broken = true;
             break;
         }
+        if (n >= 2) {
+            tail[0] = buffer[n - 2];
+            tail[1] = buffer[n - 1];
+        } else if (n == 1) {
+            tail[0] = tail[1];
+            tail[1] = buffer[0];
+        }
         // Only a file read to its very end gets the end of data; a short one is a fault.
         ended = n < BlockSize && stream.pos() == size;
         if (ended) {
-            std::memcpy(buffer + n, EndOfData, EndOfDataSize);
-            n += EndOfDataSize;
+            const QByteArrayView end = EndOfData(QByteArrayView(tail, 2));
+            std::memcpy(buffer + n, end.data(), size_t(end.size()));
+            n += end.size();
         }
         // The time-out restarts whenever bytes move: it bounds a stall, not the transfer.
         // The last write pushes out whatever the system held back.
         if (!SendBytes(buffer, n, true, !ended))
             break;
+        // Handed whole to the connection: from here on the server may take the message, whatever
+        // becomes of its reply. A write that failed before its end never finished the end of data.
+        FEndOfDataSent = ended;
         Progress(percentOf(stream.pos(), size));
         if (sincePump.elapsed() >= PumpIntervalMs) {
             QCoreApplication::processEvents();
@@ -438,7 +455,9 @@ void TmsSMTP::SendBody()
         // Without the end-of-data line the server discards the partial message.
         Fail(EInOutError(QStringLiteral("Stream read error")), TAfterFailure::Close);
     }
-    AddTrace(QString());
+    // The trace shows the end of data's own empty line where it sent one.
+    if (EndOfData(QByteArrayView(tail, 2)).size() > 3)
+        AddTrace(QString());
     AddTrace(QStringLiteral("."));
     ReadReply();
     FEndOfDataReply = FLastReply.join(QLatin1Char(' '));
@@ -446,15 +465,26 @@ void TmsSMTP::SendBody()
     Progress(0);
 }
 
+QByteArrayView TmsSMTP::EndOfData(QByteArrayView tail)
+{
+    // A text ending with its own line end needs only the "." line; otherwise the line is ended first.
+    if (tail.endsWith("\r\n"))
+        return QByteArrayView(".\r\n");
+    return QByteArrayView("\r\n.\r\n");
+}
+
 void TmsSMTP::ReadReply()
 {
     QString line;
     FLastReply.clear();
     FReplyLines.clear();
-    for (int continued = 0;; ++continued) {
-        if (continued > MaxContinuationLines)
-            RaiseSocketErrorText(QStringLiteral("Reply of more than %1 continuation lines").arg(MaxContinuationLines));
+    // RFC 5321 limits a reply's line, not its number of lines: the whole is bounded by its size.
+    qint64 size = 0;
+    for (;;) {
         ReadLine(line);
+        size += line.size() + 2;
+        if (size > MaxReplySize)
+            RaiseSocketErrorText(QStringLiteral("Reply longer than %1 bytes").arg(MaxReplySize));
         FLastReply.append(line);
         if (!IsContinuationLine(line))
             return;
@@ -532,6 +562,7 @@ void TmsSMTP::OpenConnection()
     FTransactionOpen = false;
     FMessagesOnConnection = 0;
     FMessageAccepted = false;
+    FEndOfDataSent = false;
     try {
         Connect();
     } catch (...) {
@@ -560,6 +591,7 @@ void TmsSMTP::CloseConnection()
 
 void TmsSMTP::SendMailMessageOnConnection()
 {
+    FEndOfDataSent = false;
     if (!FMailMessage)
         RaiseSocketError(NumberedStrings::MailMessageRequired);
     FMailMessage->Validate();
@@ -576,6 +608,7 @@ void TmsSMTP::SendMailMessageOnConnection()
 
 void TmsSMTP::SendOnConnection(const TEnvelope &envelope, QIODevice &text)
 {
+    FEndOfDataSent = false;
     if (!ConnectionUsable())
         throw EConnectionLostError(LoadStr(NumberedStrings::ConnectionClosedByServer));
     FMessageAccepted = false;

@@ -5,6 +5,7 @@
 #include "smtp/TSmtpReply.h"
 #include "smtp/TmsMailBase.h"
 
+#include <QByteArrayView>
 #include <QStringList>
 
 #include <memory>
@@ -25,9 +26,9 @@ class TTempFileStream;
 //     smtp.CloseConnection();                     // QUIT
 // SendOnConnection returns when the server accepted the message, raises ESmtpReplyError with
 // the reply when it refused it (the connection stays usable, except after a 421), and
-// EConnectionLostError when the connection broke before the acceptance: the message was not
-// delivered and may go again on a new connection. TDeliveryOutcome turns any of these into a
-// value with its retry class. With the server's PIPELINING (RFC 2920) RSET, MAIL FROM, the
+// EConnectionLostError when the connection broke before the acceptance. Before EndOfDataSent the
+// message was not delivered and may go again on a new connection; after it, it may have been.
+// TDeliveryOutcome turns any of these into a value with its verdict. With the server's PIPELINING (RFC 2920) RSET, MAIL FROM, the
 // RCPT TOs and DATA leave in one write and the replies are matched to them in order.
 // One TmsSMTP is used by one thread; TDeliveryPool runs several, each in a thread of its own.
 class TmsSMTP : public TmsMailBase
@@ -38,8 +39,8 @@ public:
 
     // Blocks of message data sent at a time.
     static constexpr qint64 BlockSize = 2047;
-    // Replies longer than this many lines fail instead of being read without end.
-    static constexpr int MaxContinuationLines = 100;
+    // Replies longer than this (their lines with line ends) fail instead of being read without end.
+    static constexpr qint64 MaxReplySize = 64 * 1024;
     // Seconds the reply to QUIT is waited for once the message was accepted: the mail is
     // delivered by then, so a silent server must not hold the run for the whole time-out.
     static constexpr int QuitReplyTimeOut = 5;
@@ -55,8 +56,11 @@ public:
     const QStringList &EnvelopeRecipients() const { return FEnvelopeRecipients; }
     void SetEnvelopeRecipients(const QStringList &addresses) { FEnvelopeRecipients = addresses; }
     // The DATA that Send transmits for message, the closing "." line excepted: the message as
-    // written (CR LF, dot-stuffed) and the empty line sent behind it.
+    // written (CR LF, dot-stuffed), a line end added only where it has none of its own.
     static QByteArray DataOf(TmsMessage &message);
+    // What ends the data of a text whose last bytes are tail: "." and CR LF after a line end (or
+    // no text at all), else CR LF first.
+    static QByteArrayView EndOfData(QByteArrayView tail);
 
     // How the connection is protected; None (plain SMTP) at creation.
     SmtpSecurity Security() const { return FSecurity; }
@@ -90,6 +94,9 @@ public:
     const TSmtpCapabilities &Capabilities() const { return FCapabilities; }
     // True when the last connection's dialogue ran encrypted.
     bool Encrypted() const { return FEncrypted; }
+    // True once the end of data of the last message was handed to the connection: from then on
+    // the server may have taken it, until a reply says otherwise.
+    bool EndOfDataSent() const { return FEndOfDataSent; }
     // The server's reply to the end-of-data line of the last send, empty before it came.
     const QString &EndOfDataReply() const { return FEndOfDataReply; }
     // The mechanism of the last login, empty when there was none.
@@ -227,5 +234,6 @@ private:
     bool FLoggingIn = false;
     // Set once the server has accepted the message data.
     bool FMessageAccepted = false;
+    bool FEndOfDataSent = false;
     QString FEndOfDataReply;
 };

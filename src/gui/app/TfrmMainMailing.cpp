@@ -160,11 +160,12 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
         const MailingJournal::SentBefore before = mailing->Before(job.Recipients);
         if (before.Any()) {
             const MessageBox::Answer answer = MessageBox::confirm(MailingJournal::ResumeQuestion(before));
-            if (answer == MessageBox::Answer::Cancel)
+            // With nobody left, only Yes (all of them again) goes ahead.
+            if (answer == MessageBox::Answer::Cancel || (before.Others() == 0 && answer != MessageBox::Answer::Yes))
                 return;
-            skipSentBefore = answer == MessageBox::Answer::Yes;
+            skipSentBefore = answer == MessageBox::Answer::Yes && before.Others() > 0;
             if (skipSentBefore)
-                toSend -= before.Accepted + int(before.Uncertain.size());
+                toSend = before.Others();
         }
     }
     if (MessageBox::confirm(MailingRun::ConfirmationText(toSend, msSMTP->Server(), msSMTP->Security()))
@@ -252,11 +253,13 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     FLastMailing = std::move(mailing);
     btnFailures->setEnabled(FLastMailing && !FLastMailing->Failures().isEmpty());
 
-    if (run.Standing().Failed == 0) {
+    if (run.Standing().Failed + run.Standing().Uncertain == 0) {
         StatusBar->showMessage(QStringLiteral("Sending mail ... Ok"));
         StatusBar->showMessage(run.SummaryText());
     } else {
-        QString summary = QString::number(run.Standing().Failed) + QStringLiteral(" Errors while sending mail!");
+        QString summary = QString::number(run.Standing().Failed + run.Standing().Uncertain) + QStringLiteral(" Errors while sending mail!");
+        if (run.Standing().Uncertain > 0)
+            summary += QLatin1Char('\n') + MailingRun::UncertainSummary(run.Outcomes());
         if (!run.LoginRefusal().isEmpty())
             summary = QStringLiteral("The mail server refused the login (%1); the mailing was stopped.\n").arg(run.LoginRefusal())
                       + summary;
