@@ -245,7 +245,12 @@ void TfrmMain::createControls()
     db->addWidget(lblSql);
     db->addWidget(cbSql);
     db->addSpacing(6);
-    db->addWidget(lblResult);
+    lblCount = named(new QLabel(gbDatabase), "lblCount");
+    lblCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto *resultRow = new QHBoxLayout;
+    resultRow->addWidget(lblResult);
+    resultRow->addWidget(lblCount, 1);
+    db->addLayout(resultRow);
     db->addWidget(lbxResult, 1);
     columns->addWidget(gbDatabase);
 

@@ -61,6 +61,8 @@ public:
     QLabel *lblSql;
     QComboBox *cbSql;
     QLabel *lblResult;
+    // How many recipients the list holds ("12 recipients"); empty until a query ran.
+    QLabel *lblCount;
     QListWidget *lbxResult;
     QMenu *PopupMenu1;
     QAction *Delete1;
@@ -176,8 +178,13 @@ public:
     TEmailListe EmailListe;
     // Connects HdbcDatabase to datasource() unless it is open; throws EODBCError.
     void connectDatabase();
-    // Reads the rows of qryResult into EmailListe and lbxResult; false when a fetch failed.
+    // Reads the rows of qryResult into EmailListe and lbxResult, in the result's order;
+    // false when a fetch failed.
     bool readRecipients();
+    // "1 recipient", "12 recipients".
+    static QString recipientCountText(int count);
+    // Puts the number of recipients into lblCount.
+    void showRecipientCount();
     // Status-bar text that a query put there, cleared by the next query that runs.
     QString m_queryStatus;
     void showQueryStatus(const QString &text);
