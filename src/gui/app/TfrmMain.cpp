@@ -268,8 +268,10 @@ void TfrmMain::createControls()
     edTextname = named(new FileNameBox(gbMail), "edTextname");
     edTextname->setButtonHint(QStringLiteral("Open Textfile"));
     edTextname->setDialogTitle(QStringLiteral("Text"));
-    edTextname->setFilter(QStringLiteral("All files (*.*)|*.*|Textfiles (*.txt)|*.txt|RTF files (*.rtf)|*.rtf"), 2);
-    edTextname->setTypingAllowed(false);
+    edTextname->setFilter(QStringLiteral("Mail texts (*.txt *.rtf)|*.txt;*.rtf|Textfiles (*.txt)|*.txt|"
+                                         "RTF files (*.rtf)|*.rtf|All files (*.*)|*.*"),
+                          1);
+    edTextname->setTypingAllowed(true);
     lblTextname->setBuddy(edTextname);
     memMail = named(new QTextEdit(gbMail), "memMail");
     memMail->setReadOnly(true);
@@ -362,6 +364,7 @@ void TfrmMain::connectHandlers()
     connect(edAttachmentName, &FileNameBox::afterDialog, this, guarded([this] { edAttachmentNameAfterDialog(); }));
     connect(edAttachmentName, &FileNameBox::left, this, guarded([this] { edAttachmentNameExit(); }));
     edAttachmentName->edit()->installEventFilter(this);
+    edTextname->edit()->installEventFilter(this);
     Image1->installEventFilter(this);
     connect(memMail, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         pmTextPopup();
@@ -396,6 +399,8 @@ bool TfrmMain::dispatchEvent(QObject *watched, QEvent *event)
             return cbSubjectKeyPress(key);
         if (watched == edAttachmentName->edit())
             return edAttachmentNameKeyPress(key);
+        if (watched == edTextname->edit())
+            return edTextnameKeyPress(key);
     } else if (type == QEvent::KeyRelease) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (watched == lbxResult)
@@ -440,6 +445,7 @@ bool TfrmMain::FormCloseQuery()
 void TfrmMain::FormDestroy()
 {
     try {
+        keepShownSubject();
         saveSubjectHistory();
         saveSqlHistory();
         SettingsFile(settingsPath()).writeLastFiles(edTextname->fileName(), edAttachmentName->fileName());

@@ -197,6 +197,8 @@ public:
     bool cbSubjectKeyPress(QKeyEvent *event);
     void edTextnameAfterDialog();
     void edTextnameExit();
+    // Enter in the text-file box loads the file named there.
+    bool edTextnameKeyPress(QKeyEvent *event);
     void edAttachmentNameAfterDialog();
     void edAttachmentNameExit();
     bool edAttachmentNameKeyPress(QKeyEvent *event);
@@ -207,6 +209,9 @@ public:
     void pmTextPopup();
     void Save1Click();
     void Clear1Click();
+    // Makes the entry of the subject shown (added when it is new) hold the text file and the
+    // attachment the boxes show; runs when a mailing starts and when the program ends.
+    void keepShownSubject();
     // Loads the subject history from the settings file and applies its last entry.
     void loadSubjectHistory();
     // Writes the subject history and the two last file names.

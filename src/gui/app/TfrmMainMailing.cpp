@@ -103,6 +103,8 @@ void TfrmMain::btnPreviewClick()
 
 void TfrmMain::btnSendClick()
 {
+    // A run's subject keeps the letter and attachment it went out with.
+    keepShownSubject();
     startMailing(mailingJob(), false);
 }
 
