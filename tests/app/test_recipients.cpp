@@ -1,6 +1,7 @@
 #include "SmtpSink.h"
 #include "app/AppWindows.h"
 #include "app/TfrmMain.h"
+#include "editor/TfrmEditor.h"
 #include "mail/TmsMessage.h"
 #include "platform/AppPaths.h"
 #include "platform/MessageBox.h"
@@ -223,6 +224,25 @@ private slots:
         QCOMPARE(recipients(w), recipientsOfLines(w));
         QCOMPARE(w.EmailListe.Item(1)->Firstname, QStringLiteral("Jürgen"));
         QCOMPARE(w.EmailListe.Item(1)->Lastname, QStringLiteral("Müller"));
+    }
+
+    // The editor's Insert Field offers the columns of the last query, even one without rows.
+    void theEditorOffersTheColumnsOfTheResult()
+    {
+        TfrmMain &w = window();
+        run(w, QStringLiteral("select EMail, Firstname, Lastname, Info, 'gold' as Level from mailing where 1 = 0"));
+        QStringList offered;
+        QTimer::singleShot(0, this, [&offered] {
+            for (QAction *action : frmEditor->InsertField1->actions())
+                if (!action->isSeparator())
+                    offered << action->statusTip();
+            frmEditor->Close1->trigger();
+        });
+        w.Image1Click();
+        QCOMPARE(offered, (QStringList{QStringLiteral("%%NAME%%"), QStringLiteral("%%FIRSTNAME%%"), QStringLiteral("%%DATE%%"),
+                                       QStringLiteral("%%TIME%%"), QStringLiteral("%%EMAIL%%"), QStringLiteral("%%LASTNAME%%"),
+                                       QStringLiteral("%%INFO%%"), QStringLiteral("%%LEVEL%%")}));
+        delete frmEditor;
     }
 
     void deletingLinesTakesTheirRecipients()

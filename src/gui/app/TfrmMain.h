@@ -185,6 +185,8 @@ public:
     static QString recipientCountText(int count);
     // Puts the number of recipients into lblCount.
     void showRecipientCount();
+    // The columns of the last query that ran (the editor offers a placeholder for each).
+    QStringList FResultColumns;
     // Status-bar text that a query put there, cleared by the next query that runs.
     QString m_queryStatus;
     void showQueryStatus(const QString &text);

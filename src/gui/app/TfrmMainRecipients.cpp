@@ -134,6 +134,7 @@ void TfrmMain::cbSqlClick()
         StatusBar->clearMessage();
     m_queryStatus.clear();
 
+    FResultColumns = qryResult.ColumnNames();
     lbxResult->clear();
     msMessage->Recipients().Clear();
     EmailListe.Clear();

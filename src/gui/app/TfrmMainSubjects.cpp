@@ -183,6 +183,7 @@ void TfrmMain::Image1Click()
     editor->OnHandBack = [this](const QString &plainText, const QString &fileName, bool unsaved, const QByteArray &rtf) {
         takeBackFromEditor(plainText, fileName, unsaved, rtf);
     };
+    editor->SetColumnNames(FResultColumns);
     // A formatted letter goes over with its formatting, so that it comes back whole.
     if (FMailTextIsRtf)
         editor->EditFormatted(RtfWriter::write(*memMail->document()), edTextname->fileName());
