@@ -217,6 +217,26 @@ private slots:
         w.hide();
     }
 
+    // The picture that opens the editor lies outside the letter's view, beside the label of
+    // the text file, so no text and no scroll bar is under it.
+    void editPictureLeavesTheLetterFree()
+    {
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect picture(w.paImage->mapTo(&w, QPoint(0, 0)), w.paImage->size());
+        const QRect letter(w.memMail->mapTo(&w, QPoint(0, 0)), w.memMail->size());
+        const QRect label(w.lblTextname->mapTo(&w, QPoint(0, 0)), w.lblTextname->size());
+        QVERIFY(w.paImage->isVisible());
+        QVERIFY2(!picture.intersects(letter), qPrintable(QStringLiteral("picture %1,%2 %3x%4 over the letter")
+                                                              .arg(picture.x()).arg(picture.y())
+                                                              .arg(picture.width()).arg(picture.height())));
+        QVERIFY(picture.bottom() < letter.top());
+        QVERIFY(picture.right() <= letter.right());
+        QVERIFY(!picture.intersects(QRect(w.edTextname->mapTo(&w, QPoint(0, 0)), w.edTextname->size())));
+        QVERIFY(picture.left() > label.left() + w.lblTextname->sizeHint().width());
+    }
+
     void placementIsStoredAndRestored()
     {
         {

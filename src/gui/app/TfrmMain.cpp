@@ -301,9 +301,9 @@ void TfrmMain::createControls()
     mail->addWidget(lblTextname, 2, 0);
     mail->addWidget(edTextname, 3, 0);
     mail->addWidget(memMail, 4, 0);
-    // The picture sits over the top right corner of the text view.
-    mail->addWidget(paImage, 4, 0, Qt::AlignTop | Qt::AlignRight);
-    paImage->raise();
+    // The picture sits at the right end of the label's row, above the text view's top right
+    // corner: over the view it would hide the letter's first line.
+    mail->addWidget(paImage, 2, 0, Qt::AlignBottom | Qt::AlignRight);
     mail->addWidget(lblAttachment, 5, 0);
     mail->addWidget(edAttachmentName, 6, 0);
     mail->setRowStretch(4, 1);
