@@ -246,6 +246,8 @@ public:
     // can still be opened), and the window cannot be closed.
     void setRunning(bool running);
     bool running() const { return m_running; }
+    // Asked before a run whose letter is empty; only Yes sends it.
+    static QString emptyTextQuestion();
     // What the next run sends, taken from the window's fields and the mail server settings.
     MailingJob mailingJob() const;
     // The clock and Message-ID source of the runs (tests fix them); the log and the password
