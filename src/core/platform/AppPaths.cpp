@@ -132,6 +132,24 @@ bool runsInstalled()
     return running().installed;
 }
 
+QString shippedFile(const QString &name)
+{
+    const QString exeFolder = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
+    const QString installed = installedDataFolder(exeFolder);
+    const QDir folder(QFileInfo(installed).isDir() ? installed : QStringLiteral(LETTROVIA_BUILD_DATA_DIR));
+    return QDir::cleanPath(folder.filePath(name));
+}
+
+QString userDataFolder()
+{
+    const QString folder = !dataDirectoryOverride().isEmpty()
+                               ? dataDirectoryOverride()
+                               : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                     + QStringLiteral("/lettrovia");
+    QDir().mkpath(folder);
+    return folder;
+}
+
 void setDataDirectoryOverride(const QString &directory)
 {
     dataDirectoryOverride() = directory;

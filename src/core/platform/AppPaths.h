@@ -25,6 +25,13 @@ QString placementStore();
 // True when the running program is an installed one (see above).
 bool runsInstalled();
 
+// A file shipped with the program (the demo letter, ...): in <prefix>/share/lettrovia when
+// installed, else in the build folder's data folder. The path is given whether the file exists or not.
+QString shippedFile(const QString &name);
+// The folder of the user's own data ($XDG_DATA_HOME/lettrovia, where the demo database lives
+// too); created when asked for.
+QString userDataFolder();
+
 // The files of a program whose executable is executablePath; nothing is created.
 struct FileLocations
 {

@@ -38,12 +38,14 @@ QIcon themedIcon(const char *name, const char *fallback)
     return QIcon::fromTheme(QString::fromLatin1(name), QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(fallback))));
 }
 
-QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint, const QIcon &icon)
+// label: the short text shown beside the icon when the tool bar shows texts.
+QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint, const QIcon &icon, const QString &label)
 {
     auto *button = new QToolButton(bar);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolTip(hint);
     button->setStatusTip(hint);
+    button->setText(label);
     button->setIcon(icon);
     button->setIconSize(QSize(20, 20));
     button->setFixedSize(32, 26);
@@ -187,23 +189,26 @@ void TfrmMain::createControls()
     ToolBar = named(new QToolBar(this), "ToolBar");
     ToolBar->setMovable(false);
     ToolBar->setFloatable(false);
-    ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    ToolBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    pmToolBar = named(new QMenu(this), "pmToolBar");
+    ToolbarText1 = named(pmToolBar->addAction(QStringLiteral("Show &text beside the icons")), "ToolbarText1");
+    ToolbarText1->setCheckable(true);
     ToolBar->setContentsMargins(4, 1, 1, 1);
     addToolBar(Qt::TopToolBarArea, ToolBar);
     btnSend = toolButton(ToolBar, "btnSend", QStringLiteral("Start Mailing"),
-                         themedIcon("mail-send", "mail-send"));
+                         themedIcon("mail-send", "mail-send"), QStringLiteral("Send"));
     ToolBar->addSeparator();
     btnPreview = toolButton(ToolBar, "btnPreview", QStringLiteral("Preview and test mail"),
-                            themedIcon("document-print-preview", "preview"));
+                            themedIcon("document-print-preview", "preview"), QStringLiteral("Preview"));
     ToolBar->addSeparator();
     btnEdit = toolButton(ToolBar, "btnEdit", QStringLiteral("View/Edit Database"),
-                         themedIcon("x-office-spreadsheet", "database"));
+                         themedIcon("x-office-spreadsheet", "database"), QStringLiteral("Database"));
     ToolBar->addSeparator();
     btnLog = toolButton(ToolBar, "btnLog", QStringLiteral("View Logfile"),
-                        themedIcon("text-x-generic", "log"));
+                        themedIcon("text-x-generic", "log"), QStringLiteral("Log"));
     btnLog->setCheckable(true);
     btnFailures = toolButton(ToolBar, "btnFailures", QStringLiteral("Failed recipients"),
-                             themedIcon("dialog-warning", "failures"));
+                             themedIcon("dialog-warning", "failures"), QStringLiteral("Failures"));
     pmFailures = named(new QMenu(btnFailures), "pmFailures");
     ExportFailures1 = named(pmFailures->addAction(QStringLiteral("Export failed recipients ...")), "ExportFailures1");
     RetryFailures1 = named(pmFailures->addAction(QStringLiteral("Send again to failed recipients")), "RetryFailures1");
@@ -211,10 +216,10 @@ void TfrmMain::createControls()
     btnFailures->setPopupMode(QToolButton::InstantPopup);
     btnFailures->setEnabled(false);
     btnConfig = toolButton(ToolBar, "btnConfig", QStringLiteral("Configuration"),
-                           themedIcon("preferences-system", "configure"));
+                           themedIcon("preferences-system", "configure"), QStringLiteral("Configure"));
     ToolBar->addSeparator();
     btnHelp = toolButton(ToolBar, "btnHelp", QStringLiteral("Help"),
-                         themedIcon("help-contents", "help"));
+                         themedIcon("help-contents", "help"), QStringLiteral("Help"));
     btnSend->setEnabled(false);
     btnEdit->setEnabled(false);
 
@@ -343,6 +348,9 @@ void TfrmMain::connectHandlers()
     connect(btnLog, &QToolButton::clicked, this, guarded([this] { btnLogClick(); }));
     connect(btnConfig, &QToolButton::clicked, this, guarded([this] { btnConfigClick(); }));
     connect(btnHelp, &QToolButton::clicked, this, guarded([this] { btnHelpClick(); }));
+    connect(ToolBar, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { pmToolBar->popup(ToolBar->mapToGlobal(pos)); });
+    connect(ToolbarText1, &QAction::toggled, this, [this](bool on) { setToolBarText(on); });
     connect(ExportFailures1, &QAction::triggered, this, guarded([this] { ExportFailures1Click(); }));
     connect(RetryFailures1, &QAction::triggered, this, guarded([this] { RetryFailures1Click(); }));
 
@@ -435,6 +443,9 @@ void TfrmMain::FormCreate()
     loadSqlHistory();
     if (cbSql->count() > 0)
         cbSql->setEditText(cbSql->itemText(cbSql->count() - 1));
+    // A newcomer (no history yet) gets the texts beside the icons unless the file says otherwise.
+    const bool firstStart = cbSubject->count() == 0 && cbSql->count() == 0;
+    setToolBarText(SettingsFile(settingsPath()).readToolbarText().value_or(firstStart));
 }
 
 bool TfrmMain::FormCloseQuery()
@@ -449,6 +460,7 @@ void TfrmMain::FormDestroy()
         saveSubjectHistory();
         saveSqlHistory();
         SettingsFile(settingsPath()).writeLastFiles(edTextname->fileName(), edAttachmentName->fileName());
+        SettingsFile(settingsPath()).writeToolbarText(FToolBarText);
     } catch (const Exception &error) {
         // The program still ends: the keys written so far stay, the rest keep their old values.
         MessageBox::showMessage(error.message());

@@ -57,6 +57,9 @@ public:
     QAction *RetryFailures1;
     QToolButton *btnConfig;
     QToolButton *btnHelp;
+    // The tool bar's pop-up menu: whether its buttons show text beside their icons.
+    QMenu *pmToolBar;
+    QAction *ToolbarText1;
     QGroupBox *gbDatabase;
     QLabel *lblSql;
     QComboBox *cbSql;
@@ -130,6 +133,12 @@ public:
 
     // Start-up and shut-down.
     void FormCreate();
+    // A first start (both histories empty, the demo data source registered) begins with the
+    // demo statement run, a demo subject and the demo letter; otherwise nothing happens.
+    void offerDemoMailing();
+    // The tool bar's buttons with text beside their icons, or icons alone.
+    void setToolBarText(bool on);
+    bool toolBarText() const { return FToolBarText; }
     // True when the user confirms that the program may end.
     bool FormCloseQuery();
     // Ends the program without asking (the session ends, a termination signal came), keeping
@@ -286,6 +295,7 @@ private:
     std::unique_ptr<MailingJournal> FLastMailing;
     std::unique_ptr<FormPlacement> FormPlacement1;
     bool m_destroying = false;
+    bool FToolBarText = false;
     bool m_running = false;
 };
 
