@@ -29,7 +29,8 @@ for f in ./usr/bin/lettrovia ./usr/share/applications/org.lettrovia.Lettrovia.de
          ./usr/share/metainfo/org.lettrovia.Lettrovia.metainfo.xml \
          ./usr/share/icons/hicolor/scalable/apps/lettrovia.svg \
          ./usr/share/icons/hicolor/48x48/apps/lettrovia.png ./usr/share/man/man1/lettrovia.1 \
-         ./usr/share/lettrovia/demo.sql ./usr/share/lettrovia/register-demo-dsn.sh; do
+         ./usr/share/lettrovia/demo.sql ./usr/share/lettrovia/demo-letter.rtf \
+         ./usr/share/lettrovia/register-demo-dsn.sh; do
   grep -q " $f\$" <<<"$contents" || fail "$f not in the package"
 done
 grep -q "/usr/share/lettrovia/demo.sql" <<<"$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/lettrovia.1)" \

@@ -18,7 +18,7 @@ for f in bin/lettrovia \
          share/metainfo/org.lettrovia.Lettrovia.metainfo.xml \
          share/icons/hicolor/scalable/apps/lettrovia.svg \
          share/man/man1/lettrovia.1 \
-         share/lettrovia/demo.sql share/lettrovia/register-demo-dsn.sh; do
+         share/lettrovia/demo.sql share/lettrovia/demo-letter.rtf share/lettrovia/register-demo-dsn.sh; do
   [ -f "$prefix/$f" ] || fail "$f not installed"
 done
 [ -x "$prefix/share/lettrovia/register-demo-dsn.sh" ] || fail "register-demo-dsn.sh not executable"

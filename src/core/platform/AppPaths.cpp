@@ -67,6 +67,8 @@ FileLocations locationsFor(const QString &executablePath)
     const QFileInfo exe(executablePath);
     const QString base = exe.completeBaseName();
     FileLocations at;
+    const QString shipped = installedDataFolder(exe.absolutePath());
+    at.shipped = QDir::cleanPath(QFileInfo(shipped).isDir() ? shipped : QStringLiteral(LETTROVIA_BUILD_DATA_DIR));
     if (!dataDirectoryOverride().isEmpty()) {
         const QDir folder(dataDirectoryOverride());
         at.settings = folder.filePath(base + QStringLiteral(".ini"));
@@ -134,10 +136,7 @@ bool runsInstalled()
 
 QString shippedFile(const QString &name)
 {
-    const QString exeFolder = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
-    const QString installed = installedDataFolder(exeFolder);
-    const QDir folder(QFileInfo(installed).isDir() ? installed : QStringLiteral(LETTROVIA_BUILD_DATA_DIR));
-    return QDir::cleanPath(folder.filePath(name));
+    return QDir(running().shipped).filePath(name);
 }
 
 QString userDataFolder()
