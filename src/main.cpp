@@ -82,6 +82,7 @@ int main(int argc, char **argv)
         Application::showException(error);
     }
     AppWindows::createAll();
+    frmMain->offerDemoMailing();
     QObject::connect(frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // Ending the session (or Ctrl+C) ends the program as a confirmed close does.
     QObject::connect(&termination, &TerminationRequest::requested, frmMain, &TfrmMain::closeWithoutAsking);

@@ -234,6 +234,63 @@ private slots:
             QVERIFY2(sink.messages().isEmpty(), "a setup error sends nothing");
     }
 
+    // A run without a sender never starts; an empty letter goes only when asked for by a flag
+    // (there is no one to ask). What the server received is counted.
+    void noSenderOrEmptyText_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QByteArray>("letter");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<int>("sent");
+        const QByteArray text = "Dear %%NAME%%,\n";
+        const QString noSender = QStringLiteral("lettrovia: No sender address is set in ");
+        const QString empty = QStringLiteral("lettrovia: The mail text of \"Price list\" is empty");
+        const QStringList allow{QStringLiteral("--allow-empty-text")};
+        QTest::newRow("no sender") << "" << text << QStringList() << 2 << noSender << 0;
+        QTest::newRow("no sender, dry run") << "" << text << QStringList{QStringLiteral("--dry-run"), QStringLiteral("review")}
+                                            << 2 << noSender << 0;
+        QTest::newRow("empty text") << "sender@example.net" << QByteArray() << QStringList() << 2 << empty << 0;
+        QTest::newRow("blank text") << "sender@example.net" << QByteArray(" \r\n\t\n") << QStringList() << 2 << empty << 0;
+        QTest::newRow("empty text allowed") << "sender@example.net" << QByteArray() << allow << 0 << QString() << 3;
+        QTest::newRow("no sender, empty text allowed") << "" << QByteArray() << allow << 2 << noSender << 0;
+    }
+    void noSenderOrEmptyText()
+    {
+        QFETCH(QString, sender);
+        QFETCH(QByteArray, letter);
+        QFETCH(QStringList, extra);
+        QFETCH(int, exitCode);
+        QFETCH(QString, err);
+        QFETCH(int, sent);
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        ProgramFolder folder;
+        folder.writeSettings(sink.server());
+        {
+            SettingsFile settings(folder.path(QStringLiteral("lettrovia.ini")));
+            MailSettings mail = settings.readSettings();
+            mail.SenderAddress = sender;
+            settings.writeSettings(mail);
+            QFile file(folder.path(QStringLiteral("letter.txt")));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(letter);
+        }
+        for (QString &argument : extra)
+            if (argument == QLatin1String("review"))
+                argument = folder.path(argument);
+        const auto result = folder.run(QStringList{QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list")}
+                                       + extra);
+        QCOMPARE(result.exitCode, exitCode);
+        QVERIFY2(result.err.startsWith(err), qPrintable(result.err));
+        if (sent > 0)
+            QVERIFY(sink.waitForMessages(sent));
+        QCOMPARE(sink.messages().size(), sent);
+        if (exitCode == 2)
+            QVERIFY(QDir(folder.path(QStringLiteral("review"))).entryList(QDir::Files).isEmpty());
+    }
+
     // The same log lines as a window run, the messages as the window sends them, and a line per
     // recipient on an error output that is no terminal.
     void sendsLikeTheWindow()

@@ -112,6 +112,8 @@ private slots:
         m_main->setSenderName(QStringLiteral("Lettrovia Test"));
         m_main->setSenderAddress(QStringLiteral("sender@example.net"));
         m_main->cbSubject->setEditText(QStringLiteral("Hello %%NAME%%"));
+        // A letter that says something (an empty one asks first).
+        m_main->memMail->setPlainText(QStringLiteral("Hi"));
         m_statusTexts.clear();
         connect(m_main->StatusBar, &QStatusBar::messageChanged, this, [this](const QString &text) {
             if (!text.isEmpty())
@@ -576,6 +578,56 @@ private slots:
         QCOMPARE(preview->findChild<QLabel *>(QStringLiteral("lblRecipient"))->text().toUpper(),
                  QStringLiteral("RECIPIENT 2 OF 3: BOB TWO <TWO@EXAMPLE.COM>"));
         preview->close();
+    }
+
+    // A run without a sender is refused with a word on where to set it; an empty letter goes
+    // only on Yes. Nothing reaches the server otherwise.
+    void noSenderOrEmptyTextStopsBeforeAnyMail_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("answer");  // to the first box; then "Start mailing?" gets Yes
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("sent");
+        const QString question = TfrmMain::emptyTextQuestion();
+        const int yes = int(MessageBox::Answer::Yes);
+        QTest::newRow("no sender") << "" << "Hi" << yes << MailingRun::NoSenderText() << 0;
+        QTest::newRow("blank sender") << "  " << "Hi" << yes << MailingRun::NoSenderText() << 0;
+        QTest::newRow("no sender, empty text") << "" << "" << yes << MailingRun::NoSenderText() << 0;
+        QTest::newRow("empty text, No") << "sender@example.net" << "" << int(MessageBox::Answer::No) << question << 0;
+        QTest::newRow("blank text, Cancel") << "sender@example.net" << " \n\t" << int(MessageBox::Answer::Cancel)
+                                            << question << 0;
+        QTest::newRow("empty text, Yes") << "sender@example.net" << "" << yes << question << 2;
+    }
+    void noSenderOrEmptyTextStopsBeforeAnyMail()
+    {
+        QFETCH(QString, sender);
+        QFETCH(QString, text);
+        QFETCH(int, answer);
+        QFETCH(QString, shown);
+        QFETCH(int, sent);
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        m_main->setSmtpServer(sink.server());
+        m_main->setSenderAddress(sender);
+        m_main->memMail->setPlainText(text);
+        runQuery(QStringLiteral("select * from mailing where Lastname in ('Schmidt', 'Smith')"));
+        QCOMPARE(m_main->EmailListe.Count(), 2);
+        MessageBox::clearShownTexts();
+        MessageBox::queueAnswer(MessageBox::Answer(answer));
+        startRun();
+        QCOMPARE(MessageBox::shownTexts().first(), shown);
+        QCOMPARE(MessageBox::shownKinds().first(),
+                 shown == MailingRun::NoSenderText() ? MessageBox::Kind::Warning : MessageBox::Kind::Question);
+        if (sent == 0) {
+            QCOMPARE(MessageBox::shownTexts().size(), 1);
+            QVERIFY(logFileLines().isEmpty());
+        } else {
+            QVERIFY(sink.waitForMessages(sent));
+        }
+        QCOMPARE(sink.messages().size(), sent);
+        QVERIFY(m_main->isEnabled());
+        QVERIFY(m_main->btnSend->isEnabled());
     }
 
     void emptyListAndMissingAttachmentAndNo()

@@ -243,6 +243,42 @@ private slots:
         QVERIFY(m_client.MailMessage() == nullptr);
     }
 
+    // Without a sender the preview says so and where to set it, and sends no test mail.
+    void withoutASenderNothingGoesOut_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::newRow("none") << "";
+        QTest::newRow("blanks") << "   ";
+    }
+    void withoutASenderNothingGoesOut()
+    {
+        QFETCH(QString, sender);
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        MailingJob j = job(sink.server());
+        j.SenderName.clear();
+        j.SenderAddress = sender;
+        TfrmPreview preview(j, 1, m_client, seams());
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QVERIFY(preview.lblNoSender->isVisible());
+        QCOMPARE(preview.lblNoSender->text(), MailingRun::NoSenderText());
+        const QStringList headerLines = preview.memHeaders->toPlainText().split(u'\n');
+        QCOMPARE(headerLines.first(), QStringLiteral("From: (no sender address)"));
+        QVERIFY(!preview.memHeaders->toPlainText().contains(QStringLiteral("<>")));
+        QVERIFY(!preview.btnSendTest->isEnabled());
+        QCOMPARE(preview.txtMessage->toPlainText(), QStringLiteral("Dear Bob Two,\nthe news of Ulm.\n.\n.sig"));
+        preview.btnSendTestClick();
+        QVERIFY(sink.messages().isEmpty());
+
+        // With a sender the notice is gone.
+        TfrmPreview withSender(job(sink.server()), 1, m_client, seams());
+        withSender.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&withSender));
+        QVERIFY(!withSender.lblNoSender->isVisible());
+        QVERIFY(withSender.btnSendTest->isEnabled());
+    }
+
     void testMailToNoAddress()
     {
         SmtpSink sink;

@@ -141,7 +141,8 @@ int CommandLineRun::run()
         throw ESetupError(QStringLiteral("The folder %1 holds messages already; choose an empty one for --dry-run.")
                               .arg(FOptions.DryRunFolder));
     if (settings.Mail.SenderAddress.isEmpty())
-        throw ESetupError(QStringLiteral("No sender address is set in %1.").arg(settingsPath));
+        throw ESetupError(QStringLiteral("No sender address is set in %1 (the window sets it under Configuration, page \"EMail\").")
+                              .arg(settingsPath));
 
     TmsMessage message;
     message.SetContentType(QStringLiteral("text/plain"));
@@ -184,6 +185,11 @@ int CommandLineRun::run()
         job.MailHtml = letter.Html;
         job.MailPictures = letter.RelatedParts();
     }
+
+    // The window asks before an empty letter goes; here nobody can be asked.
+    if (job.EmptyText() && !FOptions.AllowEmptyText)
+        throw ESetupError(QStringLiteral("The mail text of \"%1\" is empty (%2); give --allow-empty-text to send it all the same.")
+                              .arg(entry.Subject, entry.Textfile));
 
     // The send journal, as the window keeps it; a dry run sends nothing and records nothing.
     std::optional<SendJournal> journal;

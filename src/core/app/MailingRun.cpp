@@ -54,6 +54,11 @@ QString MailingStanding::TimeLeftText() const
     return QStringLiteral("Time left: ") + clockText(MsLeft);
 }
 
+bool MailingJob::EmptyText() const
+{
+    return MailText.trimmed().isEmpty() && MailPictures.isEmpty();
+}
+
 MailingRun::MailingRun(MailingJob job, TmsSMTP &client, TmsMessage &message, MailingRunSeams seams)
     : FJob(std::move(job)), FBuilder(std::make_unique<RecipientMessage>(FJob)), FClient(client), FMessage(message), FSeams(std::move(seams)),
       FHostName(QHostInfo::localHostName())
@@ -87,6 +92,12 @@ QString MailingRun::ConfirmationText(int recipients, const QString &server, Smtp
     return QStringLiteral("Start mailing?\n%1 %2 through %3")
         .arg(locale.toString(recipients),
              recipients == 1 ? QStringLiteral("recipient") : QStringLiteral("recipients"), where);
+}
+
+QString MailingRun::NoSenderText()
+{
+    return QStringLiteral("No sender address is set, so no mail can go out.\n"
+                          "Enter it under Configuration (tool bar), on the page \"EMail\", as \"Sender address\".");
 }
 
 QString MailingRun::SummaryText() const

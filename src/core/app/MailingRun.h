@@ -51,6 +51,9 @@ struct MailingJob
     QString ListUnsubscribe;
     // Connections, rate limit and retries; the classic values send through the client itself.
     DeliveryOptions Delivery;
+
+    // True when the letter gives a reader nothing: its plain text is blank and it has no picture.
+    bool EmptyText() const;
 };
 
 // What the run needs from outside, so that a test can fix the clock, the Message-IDs and the log.
@@ -162,6 +165,8 @@ public:
     static QString OpeningStamp(const QDateTime &now);
     // "Start mailing?\n1,234 recipients through mail.example.org:587".
     static QString ConfirmationText(int recipients, const QString &server, SmtpSecurity security);
+    // Why no mail of a job without a sender address can go out, and where the window sets one.
+    static QString NoSenderText();
     // The indented line with the reason behind an "Error sending" line.
     static QString ReasonLine(const QString &reason) { return QStringLiteral("          ") + reason; }
     // The reason of an uncertain recipient: what broke, and that the message is not sent again.

@@ -108,6 +108,21 @@ QStringList UnknownPlaceholders(const QStringList &texts, const QStringList &col
     return unknown;
 }
 
+QStringList ColumnPlaceholders(const QStringList &columnNames)
+{
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_]+$"));
+    static const QStringList fixed{QStringLiteral("NAME"), QStringLiteral("FIRSTNAME"), QStringLiteral("DATE"),
+                                   QStringLiteral("TIME")};
+    QStringList placeholders;
+    for (const QString &column : columnNames) {
+        const QString upper = column.toUpper();
+        const QString placeholder = Mark + upper + Mark;
+        if (name.match(column).hasMatch() && !fixed.contains(upper) && !placeholders.contains(placeholder))
+            placeholders << placeholder;
+    }
+    return placeholders;
+}
+
 QString UnknownPlaceholderWarning(const QStringList &placeholders)
 {
     return placeholders.join(QStringLiteral(", "))

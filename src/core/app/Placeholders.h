@@ -43,6 +43,11 @@ QStringList UnknownPlaceholders(const QStringList &texts, const QStringList &col
 // "%%FOO%% matches no column of the result. Send anyway?" (the names joined when there are more).
 QString UnknownPlaceholderWarning(const QStringList &placeholders);
 
+// The placeholders of the columns of a result, "%%COLUMN%%" in upper case, in the columns'
+// order and each once: not for a name that cannot stand in a placeholder (only letters, digits
+// and '_') nor for one of the four fixed names, which win over a column of that name.
+QStringList ColumnPlaceholders(const QStringList &columnNames);
+
 // The mail text of one recipient: %%TIME%%, %%DATE%%, %%FIRSTNAME%%, %%NAME%% replaced,
 // the time and the date from one reading of the clock.
 QString PersonalisedText(QString text, const QString &firstname, const QString &lastname);

@@ -167,6 +167,19 @@ void SettingsFile::writeLastFiles(const QString &textFile, const QString &attach
     m_ini.writeString(kSettings, QStringLiteral("LastAttachmentFile"), attachmentFile);
 }
 
+std::optional<bool> SettingsFile::readToolbarText() const
+{
+    if (!m_ini.hasKey(kSettings, QStringLiteral("ToolbarText")))
+        return std::nullopt;
+    return m_ini.readInteger(kSettings, QStringLiteral("ToolbarText"), 0) != 0;
+}
+
+void SettingsFile::writeToolbarText(bool on)
+{
+    if (on || m_ini.hasKey(kSettings, QStringLiteral("ToolbarText")))
+        m_ini.writeInteger(kSettings, QStringLiteral("ToolbarText"), on ? 1 : 0);
+}
+
 int SettingsFile::readLogWindowValue(const QString &key, int defaultValue) const
 {
     return m_ini.readInteger(kLogwindow, key, defaultValue);

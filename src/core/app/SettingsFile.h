@@ -3,6 +3,8 @@
 #include "app/Settings.h"
 #include "platform/IniFile.h"
 
+#include <optional>
+
 // The program's settings file: its keys, defaults, histories and the order in which
 // they are read and written. Each operation opens and closes the file; writes throw
 // EIniFileException ("Unable to write to %s") and stop at the failing key.
@@ -47,6 +49,11 @@ public:
     void writeSubjects(const QList<SubjectEntry> &subjects);
     void writeSqlHistory(const QStringList &statements);
     void writeLastFiles(const QString &textFile, const QString &attachmentFile);
+
+    // "ToolbarText" of "Settings" (1 or 0): the tool bar shows text beside its icons. Missing: nullopt.
+    std::optional<bool> readToolbarText() const;
+    // Written once switched on or when the file has the key, so that other files keep their layout.
+    void writeToolbarText(bool on);
 
     // "Logwindow" integers.
     int readLogWindowValue(const QString &key, int defaultValue) const;

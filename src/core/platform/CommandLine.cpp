@@ -26,10 +26,11 @@ CommandLine::CommandLine(const QStringList &arguments)
     const QCommandLineOption dryRun(QStringLiteral("dry-run"), QString(), QStringLiteral("folder"));
     const QCommandLineOption resume(QStringLiteral("resume"));
     const QCommandLineOption all(QStringLiteral("all"));
+    const QCommandLineOption allowEmptyText(QStringLiteral("allow-empty-text"));
     const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")});
     parser.addOption(help);
     parser.addOption(version);
-    for (const QCommandLineOption *option : {&run, &subject, &sql, &dryRun, &resume, &all, &quiet})
+    for (const QCommandLineOption *option : {&run, &subject, &sql, &dryRun, &resume, &all, &allowEmptyText, &quiet})
         parser.addOption(*option);
     for (const char *name : QtValueOptions)
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
@@ -60,10 +61,10 @@ CommandLine::CommandLine(const QStringList &arguments)
         }
         readRun(parser.isSet(subject) ? parser.value(subject) : QString(), parser.isSet(sql) ? parser.value(sql) : QString(),
                 parser.isSet(dryRun) ? parser.value(dryRun) : QString(), parser.isSet(dryRun), parser.isSet(resume),
-                parser.isSet(all), parser.isSet(quiet));
+                parser.isSet(all), parser.isSet(allowEmptyText), parser.isSet(quiet));
     } else {
         // The options of a run mean nothing to the window: refused rather than ignored.
-        for (const QCommandLineOption *option : {&subject, &sql, &dryRun, &resume, &all, &quiet}) {
+        for (const QCommandLineOption *option : {&subject, &sql, &dryRun, &resume, &all, &allowEmptyText, &quiet}) {
             if (parser.isSet(*option)) {
                 m_action = Action::UsageError;
                 m_error = QStringLiteral("Option '--%1' needs --run.").arg(option->names().constLast());
@@ -74,7 +75,7 @@ CommandLine::CommandLine(const QStringList &arguments)
 }
 
 void CommandLine::readRun(const QString &subject, const QString &sql, const QString &dryRunFolder, bool dryRun,
-                          bool resume, bool all, bool quiet)
+                          bool resume, bool all, bool allowEmptyText, bool quiet)
 {
     m_action = Action::UsageError;
     if (subject.trimmed().isEmpty()) {
@@ -94,6 +95,7 @@ void CommandLine::readRun(const QString &subject, const QString &sql, const QStr
     m_run.Sql = sql;
     m_run.DryRunFolder = dryRunFolder;
     m_run.ResumeAnswer = resume ? RunOptions::Resume::Resume : all ? RunOptions::Resume::All : RunOptions::Resume::Ask;
+    m_run.AllowEmptyText = allowEmptyText;
     m_run.Quiet = quiet;
 }
 
@@ -109,7 +111,7 @@ QString CommandLine::usageText()
 {
     return QStringLiteral("Usage: lettrovia [--help] [--version] [Qt options]\n"
                           "       lettrovia --run --subject SUBJECT [--sql STATEMENT] [--dry-run FOLDER]\n"
-                          "                 [--resume | --all] [--quiet]\n");
+                          "                 [--resume | --all] [--allow-empty-text] [--quiet]\n");
 }
 
 QString CommandLine::helpText()
@@ -131,6 +133,7 @@ QString CommandLine::helpText()
                             "                       instead of sending it.\n"
                             "  --resume             Resume an interrupted mailing of this subject.\n"
                             "  --all                Send to every recipient again.\n"
+                            "  --allow-empty-text   Send the mailing even when its mail text is empty.\n"
                             "  -q, --quiet          No progress and no summary; only errors.\n"
                             "Everything else comes from the settings file. Exit status: 0 all mails\n"
                             "accepted, 1 some failed or the run was cancelled, 2 bad arguments or setup.\n"

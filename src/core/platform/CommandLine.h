@@ -16,6 +16,8 @@ struct RunOptions
     QString DryRunFolder;
     // The answer to "resume the interrupted mailing?"; Ask when neither --resume nor --all was given.
     Resume ResumeAnswer = Resume::Ask;
+    // --allow-empty-text: a letter without text is sent all the same (else the run does not start).
+    bool AllowEmptyText = false;
     bool Quiet = false;
 };
 
@@ -46,7 +48,7 @@ public:
 
 private:
     void readRun(const QString &subject, const QString &sql, const QString &dryRunFolder, bool dryRun, bool resume,
-                 bool all, bool quiet);
+                 bool all, bool allowEmptyText, bool quiet);
 
     Action m_action = Action::Start;
     QString m_error;

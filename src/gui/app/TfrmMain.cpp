@@ -38,12 +38,14 @@ QIcon themedIcon(const char *name, const char *fallback)
     return QIcon::fromTheme(QString::fromLatin1(name), QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(fallback))));
 }
 
-QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint, const QIcon &icon)
+// label: the short text shown beside the icon when the tool bar shows texts.
+QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint, const QIcon &icon, const QString &label)
 {
     auto *button = new QToolButton(bar);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolTip(hint);
     button->setStatusTip(hint);
+    button->setText(label);
     button->setIcon(icon);
     button->setIconSize(QSize(20, 20));
     button->setFixedSize(32, 26);
@@ -187,23 +189,26 @@ void TfrmMain::createControls()
     ToolBar = named(new QToolBar(this), "ToolBar");
     ToolBar->setMovable(false);
     ToolBar->setFloatable(false);
-    ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    ToolBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    pmToolBar = named(new QMenu(this), "pmToolBar");
+    ToolbarText1 = named(pmToolBar->addAction(QStringLiteral("Show &text beside the icons")), "ToolbarText1");
+    ToolbarText1->setCheckable(true);
     ToolBar->setContentsMargins(4, 1, 1, 1);
     addToolBar(Qt::TopToolBarArea, ToolBar);
     btnSend = toolButton(ToolBar, "btnSend", QStringLiteral("Start Mailing"),
-                         themedIcon("mail-send", "mail-send"));
+                         themedIcon("mail-send", "mail-send"), QStringLiteral("Send"));
     ToolBar->addSeparator();
     btnPreview = toolButton(ToolBar, "btnPreview", QStringLiteral("Preview and test mail"),
-                            themedIcon("document-print-preview", "preview"));
+                            themedIcon("document-print-preview", "preview"), QStringLiteral("Preview"));
     ToolBar->addSeparator();
     btnEdit = toolButton(ToolBar, "btnEdit", QStringLiteral("View/Edit Database"),
-                         themedIcon("x-office-spreadsheet", "database"));
+                         themedIcon("x-office-spreadsheet", "database"), QStringLiteral("Database"));
     ToolBar->addSeparator();
     btnLog = toolButton(ToolBar, "btnLog", QStringLiteral("View Logfile"),
-                        themedIcon("text-x-generic", "log"));
+                        themedIcon("text-x-generic", "log"), QStringLiteral("Log"));
     btnLog->setCheckable(true);
     btnFailures = toolButton(ToolBar, "btnFailures", QStringLiteral("Failed recipients"),
-                             themedIcon("dialog-warning", "failures"));
+                             themedIcon("dialog-warning", "failures"), QStringLiteral("Failures"));
     pmFailures = named(new QMenu(btnFailures), "pmFailures");
     ExportFailures1 = named(pmFailures->addAction(QStringLiteral("Export failed recipients ...")), "ExportFailures1");
     RetryFailures1 = named(pmFailures->addAction(QStringLiteral("Send again to failed recipients")), "RetryFailures1");
@@ -211,10 +216,10 @@ void TfrmMain::createControls()
     btnFailures->setPopupMode(QToolButton::InstantPopup);
     btnFailures->setEnabled(false);
     btnConfig = toolButton(ToolBar, "btnConfig", QStringLiteral("Configuration"),
-                           themedIcon("preferences-system", "configure"));
+                           themedIcon("preferences-system", "configure"), QStringLiteral("Configure"));
     ToolBar->addSeparator();
     btnHelp = toolButton(ToolBar, "btnHelp", QStringLiteral("Help"),
-                         themedIcon("help-contents", "help"));
+                         themedIcon("help-contents", "help"), QStringLiteral("Help"));
     btnSend->setEnabled(false);
     btnEdit->setEnabled(false);
 
@@ -245,7 +250,12 @@ void TfrmMain::createControls()
     db->addWidget(lblSql);
     db->addWidget(cbSql);
     db->addSpacing(6);
-    db->addWidget(lblResult);
+    lblCount = named(new QLabel(gbDatabase), "lblCount");
+    lblCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto *resultRow = new QHBoxLayout;
+    resultRow->addWidget(lblResult);
+    resultRow->addWidget(lblCount, 1);
+    db->addLayout(resultRow);
     db->addWidget(lbxResult, 1);
     columns->addWidget(gbDatabase);
 
@@ -263,8 +273,10 @@ void TfrmMain::createControls()
     edTextname = named(new FileNameBox(gbMail), "edTextname");
     edTextname->setButtonHint(QStringLiteral("Open Textfile"));
     edTextname->setDialogTitle(QStringLiteral("Text"));
-    edTextname->setFilter(QStringLiteral("All files (*.*)|*.*|Textfiles (*.txt)|*.txt|RTF files (*.rtf)|*.rtf"), 2);
-    edTextname->setTypingAllowed(false);
+    edTextname->setFilter(QStringLiteral("Mail texts (*.txt *.rtf)|*.txt;*.rtf|Textfiles (*.txt)|*.txt|"
+                                         "RTF files (*.rtf)|*.rtf|All files (*.*)|*.*"),
+                          1);
+    edTextname->setTypingAllowed(true);
     lblTextname->setBuddy(edTextname);
     memMail = named(new QTextEdit(gbMail), "memMail");
     memMail->setReadOnly(true);
@@ -294,9 +306,9 @@ void TfrmMain::createControls()
     mail->addWidget(lblTextname, 2, 0);
     mail->addWidget(edTextname, 3, 0);
     mail->addWidget(memMail, 4, 0);
-    // The picture sits over the top right corner of the text view.
-    mail->addWidget(paImage, 4, 0, Qt::AlignTop | Qt::AlignRight);
-    paImage->raise();
+    // The picture sits at the right end of the label's row, above the text view's top right
+    // corner: over the view it would hide the letter's first line.
+    mail->addWidget(paImage, 2, 0, Qt::AlignBottom | Qt::AlignRight);
     mail->addWidget(lblAttachment, 5, 0);
     mail->addWidget(edAttachmentName, 6, 0);
     mail->setRowStretch(4, 1);
@@ -336,6 +348,9 @@ void TfrmMain::connectHandlers()
     connect(btnLog, &QToolButton::clicked, this, guarded([this] { btnLogClick(); }));
     connect(btnConfig, &QToolButton::clicked, this, guarded([this] { btnConfigClick(); }));
     connect(btnHelp, &QToolButton::clicked, this, guarded([this] { btnHelpClick(); }));
+    connect(ToolBar, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { pmToolBar->popup(ToolBar->mapToGlobal(pos)); });
+    connect(ToolbarText1, &QAction::toggled, this, [this](bool on) { setToolBarText(on); });
     connect(ExportFailures1, &QAction::triggered, this, guarded([this] { ExportFailures1Click(); }));
     connect(RetryFailures1, &QAction::triggered, this, guarded([this] { RetryFailures1Click(); }));
 
@@ -357,6 +372,7 @@ void TfrmMain::connectHandlers()
     connect(edAttachmentName, &FileNameBox::afterDialog, this, guarded([this] { edAttachmentNameAfterDialog(); }));
     connect(edAttachmentName, &FileNameBox::left, this, guarded([this] { edAttachmentNameExit(); }));
     edAttachmentName->edit()->installEventFilter(this);
+    edTextname->edit()->installEventFilter(this);
     Image1->installEventFilter(this);
     connect(memMail, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         pmTextPopup();
@@ -391,6 +407,8 @@ bool TfrmMain::dispatchEvent(QObject *watched, QEvent *event)
             return cbSubjectKeyPress(key);
         if (watched == edAttachmentName->edit())
             return edAttachmentNameKeyPress(key);
+        if (watched == edTextname->edit())
+            return edTextnameKeyPress(key);
     } else if (type == QEvent::KeyRelease) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (watched == lbxResult)
@@ -425,6 +443,9 @@ void TfrmMain::FormCreate()
     loadSqlHistory();
     if (cbSql->count() > 0)
         cbSql->setEditText(cbSql->itemText(cbSql->count() - 1));
+    // A newcomer (no history yet) gets the texts beside the icons unless the file says otherwise.
+    const bool firstStart = cbSubject->count() == 0 && cbSql->count() == 0;
+    setToolBarText(SettingsFile(settingsPath()).readToolbarText().value_or(firstStart));
 }
 
 bool TfrmMain::FormCloseQuery()
@@ -435,9 +456,11 @@ bool TfrmMain::FormCloseQuery()
 void TfrmMain::FormDestroy()
 {
     try {
+        keepShownSubject();
         saveSubjectHistory();
         saveSqlHistory();
         SettingsFile(settingsPath()).writeLastFiles(edTextname->fileName(), edAttachmentName->fileName());
+        SettingsFile(settingsPath()).writeToolbarText(FToolBarText);
     } catch (const Exception &error) {
         // The program still ends: the keys written so far stay, the rest keep their old values.
         MessageBox::showMessage(error.message());

@@ -57,10 +57,15 @@ public:
     QAction *RetryFailures1;
     QToolButton *btnConfig;
     QToolButton *btnHelp;
+    // The tool bar's pop-up menu: whether its buttons show text beside their icons.
+    QMenu *pmToolBar;
+    QAction *ToolbarText1;
     QGroupBox *gbDatabase;
     QLabel *lblSql;
     QComboBox *cbSql;
     QLabel *lblResult;
+    // How many recipients the list holds ("12 recipients"); empty until a query ran.
+    QLabel *lblCount;
     QListWidget *lbxResult;
     QMenu *PopupMenu1;
     QAction *Delete1;
@@ -128,6 +133,12 @@ public:
 
     // Start-up and shut-down.
     void FormCreate();
+    // A first start (both histories empty, the demo data source registered) begins with the
+    // demo statement run, a demo subject and the demo letter; otherwise nothing happens.
+    void offerDemoMailing();
+    // The tool bar's buttons with text beside their icons, or icons alone.
+    void setToolBarText(bool on);
+    bool toolBarText() const { return FToolBarText; }
     // True when the user confirms that the program may end.
     bool FormCloseQuery();
     // Ends the program without asking (the session ends, a termination signal came), keeping
@@ -176,8 +187,15 @@ public:
     TEmailListe EmailListe;
     // Connects HdbcDatabase to datasource() unless it is open; throws EODBCError.
     void connectDatabase();
-    // Reads the rows of qryResult into EmailListe and lbxResult; false when a fetch failed.
+    // Reads the rows of qryResult into EmailListe and lbxResult, in the result's order;
+    // false when a fetch failed.
     bool readRecipients();
+    // "1 recipient", "12 recipients".
+    static QString recipientCountText(int count);
+    // Puts the number of recipients into lblCount.
+    void showRecipientCount();
+    // The columns of the last query that ran (the editor offers a placeholder for each).
+    QStringList FResultColumns;
     // Status-bar text that a query put there, cleared by the next query that runs.
     QString m_queryStatus;
     void showQueryStatus(const QString &text);
@@ -190,6 +208,8 @@ public:
     bool cbSubjectKeyPress(QKeyEvent *event);
     void edTextnameAfterDialog();
     void edTextnameExit();
+    // Enter in the text-file box loads the file named there.
+    bool edTextnameKeyPress(QKeyEvent *event);
     void edAttachmentNameAfterDialog();
     void edAttachmentNameExit();
     bool edAttachmentNameKeyPress(QKeyEvent *event);
@@ -200,6 +220,9 @@ public:
     void pmTextPopup();
     void Save1Click();
     void Clear1Click();
+    // Makes the entry of the subject shown (added when it is new) hold the text file and the
+    // attachment the boxes show; runs when a mailing starts and when the program ends.
+    void keepShownSubject();
     // Loads the subject history from the settings file and applies its last entry.
     void loadSubjectHistory();
     // Writes the subject history and the two last file names.
@@ -232,6 +255,8 @@ public:
     // can still be opened), and the window cannot be closed.
     void setRunning(bool running);
     bool running() const { return m_running; }
+    // Asked before a run whose letter is empty; only Yes sends it.
+    static QString emptyTextQuestion();
     // What the next run sends, taken from the window's fields and the mail server settings.
     MailingJob mailingJob() const;
     // The clock and Message-ID source of the runs (tests fix them); the log and the password
@@ -270,6 +295,7 @@ private:
     std::unique_ptr<MailingJournal> FLastMailing;
     std::unique_ptr<FormPlacement> FormPlacement1;
     bool m_destroying = false;
+    bool FToolBarText = false;
     bool m_running = false;
 };
 

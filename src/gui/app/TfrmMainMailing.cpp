@@ -103,6 +103,8 @@ void TfrmMain::btnPreviewClick()
 
 void TfrmMain::btnSendClick()
 {
+    // A run's subject keeps the letter and attachment it went out with.
+    keepShownSubject();
     startMailing(mailingJob(), false);
 }
 
@@ -142,9 +144,21 @@ void TfrmMain::ExportFailures1Click()
     StatusBar->showMessage(QStringLiteral("Failed recipients written to %1").arg(path));
 }
 
+QString TfrmMain::emptyTextQuestion()
+{
+    return QStringLiteral("The mail text is empty.\nSend the mailing with an empty text?");
+}
+
 void TfrmMain::startMailing(const MailingJob &job, bool retry)
 {
     RunGuard guard(this);
+    // Every message would be refused for want of a sender: the run does not start.
+    if (job.SenderAddress.trimmed().isEmpty()) {
+        MessageBox::showWarning(MailingRun::NoSenderText());
+        return;
+    }
+    if (job.EmptyText() && MessageBox::confirm(emptyTextQuestion()) != MessageBox::Answer::Yes)
+        return;
     // No recipient gets a literal "%%FOO%%" unless the user says so.
     const QStringList unknown = UnknownPlaceholders({job.Subject, job.MailText, job.ListUnsubscribe},
                                                     job.Recipients.isEmpty() ? QStringList() : job.Recipients.first().ColumnNames);

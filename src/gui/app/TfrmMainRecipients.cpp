@@ -134,6 +134,7 @@ void TfrmMain::cbSqlClick()
         StatusBar->clearMessage();
     m_queryStatus.clear();
 
+    FResultColumns = qryResult.ColumnNames();
     lbxResult->clear();
     msMessage->Recipients().Clear();
     EmailListe.Clear();
@@ -179,15 +180,14 @@ bool TfrmMain::readRecipients()
         showQueryStatus(error.message());
     }
 
-    // Sorting once and appending in order keeps a long result from costing one sorted
-    // insertion per row.
-    std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) { return RecipientLineLess(a.text, b.text); });
+    // In the order of the result: the statement's own "order by" decides.
     // Every line is one line of text: the view need not measure each of them.
     lbxResult->setUniformItemSizes(true);
     lbxResult->setUpdatesEnabled(false);
     for (const Line &line : lines)
         lbxResult->addItem(new RecipientItem(line.text, line.person));
     lbxResult->setUpdatesEnabled(true);
+    showRecipientCount();
     return allRead;
 }
 
@@ -248,4 +248,15 @@ void TfrmMain::Delete1Click()
     // The records go after their lines, so that no line ever shows a freed record.
     EmailListe.RemoveAll(records);
     lbxResult->setUpdatesEnabled(true);
+    showRecipientCount();
+}
+
+QString TfrmMain::recipientCountText(int count)
+{
+    return count == 1 ? QStringLiteral("1 recipient") : QStringLiteral("%1 recipients").arg(count);
+}
+
+void TfrmMain::showRecipientCount()
+{
+    lblCount->setText(recipientCountText(EmailListe.Count()));
 }

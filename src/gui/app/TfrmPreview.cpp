@@ -63,6 +63,9 @@ TfrmPreview::~TfrmPreview() = default;
 void TfrmPreview::createControls()
 {
     lblRecipient = named(new QLabel(this), "lblRecipient");
+    lblNoSender = named(new QLabel(MailingRun::NoSenderText(), this), "lblNoSender");
+    lblNoSender->setWordWrap(true);
+    lblNoSender->setVisible(FJob.SenderAddress.trimmed().isEmpty());
     pgPreview = named(new QTabWidget(this), "pgPreview");
     txtMessage = named(new QTextBrowser, "txtMessage");
     txtMessage->setOpenLinks(false);
@@ -103,6 +106,7 @@ void TfrmPreview::createControls()
     steps->addWidget(btnClose);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lblRecipient);
+    layout->addWidget(lblNoSender);
     layout->addWidget(pgPreview, 1);
     layout->addLayout(steps);
     resize(720, 560);
@@ -159,7 +163,8 @@ void TfrmPreview::showMessage()
     showBody();
 
     QStringList headers;
-    headers << QStringLiteral("From: ") + addressText(FMessage->Sender());
+    const bool noSender = FJob.SenderAddress.trimmed().isEmpty();
+    headers << (noSender ? QStringLiteral("From: (no sender address)") : QStringLiteral("From: ") + addressText(FMessage->Sender()));
     for (int i = 0; i < FMessage->Recipients().Count(); ++i)
         headers << QStringLiteral("To: ") + addressText(FMessage->Recipients().Item(i));
     headers << QStringLiteral("Subject: ") + FMessage->Subject();
@@ -185,7 +190,8 @@ void TfrmPreview::showMessage()
 
     // One text line per wire line: CR LF shown as a line break.
     memSource->setPlainText(QString::fromUtf8(FRaw).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    btnSendTest->setEnabled(true);
+    // A test mail without a sender would only be refused.
+    btnSendTest->setEnabled(!noSender);
 }
 
 void TfrmPreview::showFailure(const QString &reason)
@@ -204,7 +210,7 @@ void TfrmPreview::btnSendTestClick()
         return;
     const TPerson &person = FJob.Recipients.at(FIndex);
     const QString address = edTestAddress->text().trimmed();
-    if (FRaw.isEmpty())
+    if (FRaw.isEmpty() || FJob.SenderAddress.trimmed().isEmpty())
         return;
     btnSendTest->setEnabled(false);
     try {

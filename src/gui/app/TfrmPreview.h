@@ -31,6 +31,8 @@ public:
     ~TfrmPreview() override;
 
     QLabel *lblRecipient;
+    // Shown while the job has no sender address: no mail of it can go out.
+    QLabel *lblNoSender;
     QTabWidget *pgPreview;
     QTextBrowser *txtMessage;
     QPlainTextEdit *memHeaders;

@@ -35,6 +35,11 @@ public:
     QAction *N1;
     QAction *Close1;
     QMenu *Edit1;
+    QAction *Undo1;
+    QAction *Redo1;
+    QAction *Cut1;
+    QAction *Copy1;
+    QAction *Paste1;
     QMenu *InsertField1;
     QAction *Name1;
     QAction *Firstname1;
@@ -77,6 +82,10 @@ public:
     const QString &TextFileName() const { return FTextFileName; }
     bool Modified() const { return FModified; }
 
+    // The columns of the current result: both Insert Field menus offer a placeholder for each
+    // (after the four fixed ones); an empty list offers the four alone.
+    void SetColumnNames(const QStringList &columnNames);
+
     // Handlers.
     void FormShow();
     // True when the editor may close (asks about unsaved changes).
@@ -87,7 +96,7 @@ public:
     void Save1Click();
     void Saveas1Click();
     void Close1Click();
-    // Replaces the selection with " <the item's hint> " as one undoable step.
+    // Replaces the selection with the item's placeholder (its hint) as one undoable step.
     void Name1Click(QAction *item);
     void memMailChange();
 
@@ -99,13 +108,13 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 public slots:
     void reject() override;
 
 private:
     void createControls();
+    // name may be null (the items of the result's columns carry none).
     QAction *addFieldItem(QMenu *menu, const char *name, const QString &caption, const QString &hint);
     void updateCaption();
     QString runDialog(QFileDialog &dialog);
@@ -124,6 +133,8 @@ private:
     QString m_handedBackText;
     QString m_handedBackFileName;
     bool m_centred = false;
+    // The separators and items that SetColumnNames added to the two menus.
+    QList<QAction *> m_columnItems;
     std::unique_ptr<FormPlacement> FormPlacement1;
 };
 
