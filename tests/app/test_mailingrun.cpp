@@ -151,12 +151,13 @@ private slots:
 
         // The progress dialog as each message leaves: the recipient and the counts so far.
         QStringList standings;
-        m_main->msSMTP->OnMailSent = [&](QObject *) {
-            standings << m_progress->lblRecipient->text() + QStringLiteral(" | ") + m_progress->lblCounts->text();
-        };
+        const auto sent = connect(m_progress->pbMessage, &QProgressBar::valueChanged, this, [&](int percent) {
+            if (percent == 100)
+                standings << m_progress->lblRecipient->text() + QStringLiteral(" | ") + m_progress->lblCounts->text();
+        });
         const QDateTime before = QDateTime::currentDateTime();
         startRun();
-        m_main->msSMTP->OnMailSent = nullptr;
+        disconnect(sent);
         QCOMPARE(standings, (QStringList{QStringLiteral("Recipient 1 of 3 | Sent: 0   Failed: 0"),
                                          QStringLiteral("Recipient 2 of 3 | Sent: 1   Failed: 0"),
                                          QStringLiteral("Recipient 3 of 3 | Sent: 2   Failed: 0")}));
@@ -662,20 +663,23 @@ private slots:
         QCOMPARE(m_main->EmailListe.Count(), 12);
         bool logUsable = false;
         bool restLocked = false;
-        m_main->msSMTP->OnMailSent = [&](QObject *) {
+        // As the first message has gone.
+        const auto sent = connect(m_progress->pbMessage, &QProgressBar::valueChanged, this, [&](int percent) {
+            if (percent != 100)
+                return;
             // During the run only the log button is usable and the window does not close.
             logUsable = m_main->btnLog->isEnabled();
             restLocked = !m_main->cbSql->isEnabled() && !m_main->btnConfig->isEnabled() && !m_main->btnSend->isEnabled();
             m_main->btnLog->click();
             m_main->close();
             m_progress->btnCancel->click();
-        };
+        });
         startRun();
+        disconnect(sent);
         QVERIFY(logUsable);
         QVERIFY(restLocked);
         QVERIFY(m_log->isVisible());
         QVERIFY(!MessageBox::shownTexts().contains(QStringLiteral("Do you really want to quit?")));
-        m_main->msSMTP->OnMailSent = nullptr;
         const QStringList tail = logFileLines().mid(4);
         QCOMPARE(tail.size(), 4);
         QVERIFY(tail[0].startsWith(QStringLiteral("     Sent to: ")));

@@ -227,10 +227,11 @@ private slots:
                          .arg(refusal));
         }
         const QByteArray log = TestSupport::readFile(AppPaths::logFile());
+        // The run's session wrote it as the run ended.
+        const QByteArray trace = TestSupport::readFile(tracePath);
         m_progress.reset();
         m_log.reset();
-        m_main.reset(); // writes the trace
-        const QByteArray trace = TestSupport::readFile(tracePath);
+        m_main.reset();
         QVERIFY(trace.contains("STARTTLS\n"));
         QCOMPARE(trace.count("AUTH PLAIN (credentials not traced)\n"), refusedLogins + granted);
         QCOMPARE(trace.count(refusal.toUtf8() + "\n"), refusedLogins);

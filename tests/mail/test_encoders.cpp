@@ -19,7 +19,7 @@ private slots:
     void quotedPrintable();
     void quotedPrintableAppendsAndStartsAtPosition();
     void paragraphTooLarge();
-    void quotedPrintableTurnsTheEventLoop();
+    void quotedPrintableLeavesTheEventLoopAlone();
     void mailLinesAreStuffed();
     void base64_data();
     void base64();
@@ -112,9 +112,9 @@ void TestEncoders::paragraphTooLarge()
     QCOMPARE(lines, QByteArrayList{"first"});
 }
 
-void TestEncoders::quotedPrintableTurnsTheEventLoop()
+void TestEncoders::quotedPrintableLeavesTheEventLoopAlone()
 {
-    // A long encoding lets timers fire, but far less often than once per byte.
+    // The encoder is a plain function: no event of the caller's thread runs inside it.
     int ticks = 0;
     QTimer timer;
     timer.setInterval(0);
@@ -125,8 +125,8 @@ void TestEncoders::quotedPrintableTurnsTheEventLoop()
         text += "some text with = signs and \xE4 letters\r\n";
     QByteArray out;
     TQuotedPrintable::EncodeToMailLines(out, text.constData(), text.size());
-    QVERIFY(ticks > 0);
-    QVERIFY(ticks < text.size() / 1000);
+    QCOMPARE(ticks, 0);
+    QVERIFY(!out.isEmpty());
 }
 
 void TestEncoders::mailLinesAreStuffed()

@@ -11,13 +11,17 @@
 #include "smtp/TmsSMTP.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QLocale>
+#include <QMutex>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <exception>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -31,6 +35,14 @@ QString clockText(qint64 ms)
         return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
 }
+
+// The login's password, shared by the sessions of a run.
+struct SharedPassword
+{
+    QMutex Mutex;
+    bool Known = false;
+    std::optional<QString> Value;
+};
 
 } // namespace
 
@@ -156,23 +168,6 @@ void MailingRun::Run()
 {
     FMessage.Sender().SetName(FJob.SenderName);
     FMessage.Sender().SetAddress(FJob.SenderAddress);
-    FClient.SetServer(FJob.Server);
-    FClient.SetSecurity(FJob.Security);
-    FClient.SetUsername(FJob.Username);
-    FClient.SetMailMessage(&FMessage);
-    // The client's progress is the current message's; the previous handler comes back afterwards.
-    struct RestoreProgress
-    {
-        TmsSMTP &client;
-        TmsSMTP::TmsProgressEvent previous;
-        ~RestoreProgress() { client.OnProgress = std::move(previous); }
-    } restore{FClient, FClient.OnProgress};
-    FClient.OnProgress = [this](QObject *, int percent) { emit messageProgress(percent); };
-    struct RestoreEndOfData
-    {
-        TmsSMTP &client;
-        ~RestoreEndOfData() { client.OnBeforeEndOfData = nullptr; }
-    } restoreEndOfData{FClient};
 
     for (const TPerson &p : std::as_const(FSkipped))
         Log(QStringLiteral("     Skipped, sent before: ") + p.Quoted());
@@ -197,53 +192,35 @@ void MailingRun::Run()
     }
 
     FSinceStart.start();
-    // A dry run hands every message to its own delivery: never through the pool.
-    if (!FJob.Delivery.Classic() && !FSeams.Deliver) {
+    // A dry run hands every message to its own delivery; every other run goes through the pool,
+    // the classic one as one connection with one message each.
+    if (FSeams.Deliver)
+        RunHandedOn();
+    else
         RunPooled();
-        return;
-    }
-    bool loginAskedAgain = false;
-    const QString account = TSmtpPasswords::AccountKey(FJob.Username, FJob.Server);
+}
+
+void MailingRun::RunHandedOn()
+{
     for (int i = 0; i < FJob.Recipients.size() && !FCanceled; ++i) {
         const TPerson &person = FJob.Recipients.at(i);
         FStanding.Current = i + 1;
         emit recipientStarting(FStanding, person);
         RecipientOutcome outcome;
+        outcome.Index = i;
+        outcome.Person = person;
+        outcome.When = Now();
         try {
-            outcome = SendTo(i, person);
-        } catch (const ELoginRefusedError &e) {
-            // One more login only with a password the user gives anew; a second refusal, or a
-            // stored password refused, stops the run before the account gets locked.
-            if (!loginAskedAgain && FSeams.PasswordAgain && !FCanceled) {
-                loginAskedAgain = true;
-                if (FSeams.PasswordAgain(account)) {
-                    --i;
-                    continue;
-                }
-            }
-            outcome.Index = i;
-            outcome.Person = person;
-            outcome.When = Now();
-            outcome.Result = RecipientOutcome::Kind::Refused;
-            outcome.ReplyCode = e.Reply().Code;
-            outcome.EnhancedCode = e.Reply().EnhancedCode;
-            outcome.Reason = e.message();
-            FLoginRefusal = e.Reply().Text().isEmpty() ? e.message() : e.Reply().Text();
+            BuildMessage(outcome);
+            FSeams.Deliver(FMessage);
+            outcome.Result = RecipientOutcome::Kind::Accepted;
+        } catch (const EJournalError &) {
+            throw;
+        } catch (...) {
+            TakeDeliveryOutcome(outcome, TDeliveryOutcome::FromCurrentException(false, false));
         }
-        Record(outcome);
-        QCoreApplication::processEvents();
-        if (!FLoginRefusal.isEmpty()) {
-            for (int rest = i + 1; rest < FJob.Recipients.size(); ++rest) {
-                RecipientOutcome notTried;
-                notTried.Index = rest;
-                notTried.Person = FJob.Recipients.at(rest);
-                notTried.Result = RecipientOutcome::Kind::NotTried;
-                notTried.Reason = FLoginRefusal;
-                notTried.When = outcome.When;
-                Record(notTried);
-            }
-            break;
-        }
+        emit messageProgress(100);
+        Record(outcome, QString());
     }
     LogClosing();
 }
@@ -270,42 +247,6 @@ void MailingRun::Cancel()
     FCanceled = true;
     if (FPooled)
         FPooled->Cancel();
-    FClient.Cancel();
-}
-
-RecipientOutcome MailingRun::SendTo(int index, const TPerson &person)
-{
-    RecipientOutcome outcome;
-    outcome.Index = index;
-    outcome.Person = person;
-    outcome.When = Now();
-    // Set once the client has the message: what it says of its connection is about this one.
-    bool handedToClient = false;
-    try {
-        BuildMessage(outcome);
-        if (FJournal) {
-            // Written before the end of data leaves: a crash from here on leaves the entry uncertain.
-            FClient.OnBeforeEndOfData = [this, &person, &outcome](QObject *) {
-                FJournal->MarkSending(person, outcome.MessageId, Now());
-            };
-        }
-        if (FSeams.Deliver) {
-            FSeams.Deliver(FMessage);
-        } else {
-            handedToClient = true;
-            FClient.Send();
-        }
-        outcome.Result = RecipientOutcome::Kind::Accepted;
-    } catch (const ELoginRefusedError &) {
-        throw;
-    } catch (const EJournalError &) {
-        // Without the journal a later resume could send twice: the run stops.
-        throw;
-    } catch (...) {
-        TakeDeliveryOutcome(outcome, TDeliveryOutcome::FromCurrentException(handedToClient && FClient.LinkLost(),
-                                                                            handedToClient && FClient.EndOfDataSent()));
-    }
-    return outcome;
 }
 
 void MailingRun::BuildMessage(RecipientOutcome &outcome)
@@ -366,24 +307,47 @@ QString MailingRun::UncertainText(const QString &reason)
 
 void MailingRun::RunPooled()
 {
+    const DeliveryOptions delivery = FJob.Delivery.Bounded();
     TDeliverySettings connection;
     connection.Server = FJob.Server;
     connection.DefaultPort = FClient.DefaultPort();
     connection.TimeOut = FClient.TimeOut();
+    connection.TraceFile = FClient.TraceFile();
     connection.Security = FJob.Security;
     connection.Username = FJob.Username;
-    connection.Connections = FJob.Delivery.Bounded().Connections;
-    connection.MessagesPerConnection = FJob.Delivery.Bounded().MessagesPerConnection;
-    if (!FJob.Username.isEmpty() && FClient.OnPassword) {
-        // The sessions run in threads of their own: the password is asked here, once, and handed
-        // on as a value.
-        const std::optional<QString> password =
-            FClient.OnPassword(TSmtpPasswords::AccountKey(FJob.Username, FJob.Server));
-        connection.OnPassword = [password](const QString &) { return password; };
+    connection.Connections = delivery.Connections;
+    connection.MessagesPerConnection = delivery.MessagesPerConnection;
+    const QString account = TSmtpPasswords::AccountKey(FJob.Username, FJob.Server);
+    // The sessions run in threads of their own: the password is asked in the run's thread, once
+    // the first session needs it (after the server's certificate and STARTTLS were checked), and
+    // handed to all of them; a new one after a refused login replaces it.
+    auto password = std::make_shared<SharedPassword>();
+    const auto askPassword = [this](const QString &key) -> std::optional<QString> {
+        if (FSeams.Password)
+            return FSeams.Password(key);
+        if (FClient.OnPassword)
+            return FClient.OnPassword(key);
+        return std::nullopt;
+    };
+    if (!FJob.Username.isEmpty()) {
+        connection.OnPassword = [this, password, askPassword](const QString &key) {
+            QMutexLocker lock(&password->Mutex);
+            if (!password->Known) {
+                std::optional<QString> given;
+                if (QThread::currentThread() == thread())
+                    given = askPassword(key);
+                else
+                    QMetaObject::invokeMethod(this, [&given, &askPassword, &key] { given = askPassword(key); },
+                                              Qt::BlockingQueuedConnection);
+                password->Value = given;
+                password->Known = true;
+            }
+            return password->Value;
+        };
     }
 
-    // Each recipient's outcome as it was built: its time and Message-ID.
-    QList<RecipientOutcome> building(FJob.Recipients.size());
+    // Each recipient's outcome as it was built: its time and Message-ID, until it is final.
+    std::unordered_map<int, RecipientOutcome> building;
     PooledDeliveryHooks hooks;
     hooks.Steady = FSeams.Steady;
     hooks.Wait = FSeams.Wait;
@@ -405,19 +369,49 @@ void MailingRun::RunPooled()
         FMessage.WriteToStream(text);
         return prepared;
     };
+    // With one connection the bar shows the message under way; with several, 0 when one
+    // starts and 100 when one is done.
+    const bool oneAtATime = delivery.Connections == 1;
     hooks.Starting = [this](int index) {
         FStanding.Current = index + 1;
         emit recipientStarting(FStanding, FJob.Recipients.at(index));
-        // Several messages travel at once: the bar of the current message goes 0, then 100 when one is done.
         emit messageProgress(0);
     };
-    const int retries = FJob.Delivery.Bounded().Retries;
+    if (oneAtATime)
+        hooks.Progress = [this](int, int percent) { emit messageProgress(percent); };
+    const int retries = delivery.Retries;
     hooks.Retrying = [this, &building, retries](int index, const TDeliveryOutcome &delivery, int retry, qint64 delayMs) {
         Log(QStringLiteral("     Error sending: ") + building[index].Person.Quoted());
         Log(ReasonLine(RetryText(delivery.Message, retry, retries, delayMs)));
     };
+    // One more login only with a password the user gives anew; a second refusal, or a stored
+    // password refused, stops the run before the account gets locked.
+    bool loginAskedAgain = false;
+    bool newPassword = false;
+    std::unordered_set<int> loggedInAgain;
+    hooks.LoginAgain = [&, account, askPassword](int index, const TDeliveryOutcome &) {
+        if (!FSeams.PasswordAgain || !FLoginRefusal.isEmpty() || loggedInAgain.count(index))
+            return false;
+        if (!loginAskedAgain) {
+            loginAskedAgain = true;
+            newPassword = FSeams.PasswordAgain(account);
+            if (newPassword) {
+                QMutexLocker lock(&password->Mutex);
+                password->Known = false;
+            }
+        }
+        if (!newPassword || FCanceled)
+            return false;
+        loggedInAgain.insert(index);
+        return true;
+    };
     hooks.Done = [this, &building](int index, const TDeliveryOutcome &delivery) {
-        RecipientOutcome outcome = building[index];
+        RecipientOutcome outcome;
+        const auto built = building.find(index);
+        if (built != building.end()) {
+            outcome = std::move(built->second);
+            building.erase(built);
+        }
         outcome.Index = index;
         outcome.Person = FJob.Recipients.at(index);
         if (!outcome.When.isValid())
@@ -429,9 +423,9 @@ void MailingRun::RunPooled()
             outcome.Result = RecipientOutcome::Kind::NotTried;
             outcome.Reason = FLoginRefusal;
         }
-        Record(outcome);
+        Record(outcome, delivery.EndOfDataReply);
         if (delivery.LoginRefused && FLoginRefusal.isEmpty()) {
-            // As in the classic run, a refused login stops the run before the account gets locked.
+            // A refused login stops the run before the account gets locked.
             FLoginRefusal = delivery.Reply.Text().isEmpty() ? delivery.Message : delivery.Reply.Text();
             if (FPooled)
                 FPooled->Cancel();
@@ -439,7 +433,7 @@ void MailingRun::RunPooled()
     };
     hooks.RateLimitWait = [this](qint64 msLeft) { emit waitingForRateLimit(msLeft); };
 
-    PooledDelivery pooled(FJob.Delivery, connection, std::move(hooks));
+    PooledDelivery pooled(delivery, connection, std::move(hooks));
     FPooled = &pooled;
     const auto release = qScopeGuard([this] { FPooled = nullptr; });
     if (FCanceled)
@@ -453,7 +447,7 @@ void MailingRun::RunPooled()
             notTried.Result = RecipientOutcome::Kind::NotTried;
             notTried.Reason = FLoginRefusal;
             notTried.When = Now();
-            Record(notTried);
+            Record(notTried, QString());
         }
     } else {
         // A No to the question after failures in a row ends the run as Cancel does.
@@ -480,10 +474,10 @@ QString MailingRun::RateLimitWaitText(qint64 msLeft)
     return QStringLiteral("Waiting for the rate limit: next message in %1 s").arg((msLeft + 999) / 1000);
 }
 
-void MailingRun::Record(const RecipientOutcome &outcome)
+void MailingRun::Record(const RecipientOutcome &outcome, const QString &endOfDataReply)
 {
     if (FJournal)
-        FJournal->MarkOutcome(outcome, outcome.Result == RecipientOutcome::Kind::Accepted ? FClient.EndOfDataReply() : QString());
+        FJournal->MarkOutcome(outcome, outcome.Result == RecipientOutcome::Kind::Accepted ? endOfDataReply : QString());
     FOutcomes.append(outcome);
     switch (outcome.Result) {
     case RecipientOutcome::Kind::Accepted:

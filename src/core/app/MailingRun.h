@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class MailingJournal;
 class RecipientMessage;
@@ -65,6 +66,8 @@ struct MailingRunSeams
     std::function<QDateTime()> Clock;
     // The "Message-ID: <...>" header line of the next message. Default: MessageStamp's.
     std::function<QString(const QString &senderAddress)> MessageId;
+    // Gives the login's password for an account, in the run's thread. Unset: the client's OnPassword.
+    std::function<std::optional<QString>(const QString &account)> Password;
     // Called after the server refused the login: true when a new password was given and the
     // login may be tried once more. Unset: a refused login stops the run.
     std::function<bool(const QString &account)> PasswordAgain;
@@ -188,8 +191,8 @@ signals:
     void waitingForRateLimit(qint64 msLeft);
 
 private:
-    // Sends to one recipient; the outcome says how it ended. Rethrows a refused login.
-    RecipientOutcome SendTo(int index, const TPerson &person);
+    // Hands every message to Seams.Deliver, one after the other.
+    void RunHandedOn();
     // Fills the message for the recipient of outcome (text, headers, Date, Message-ID) and
     // notes its Message-ID there.
     void BuildMessage(RecipientOutcome &outcome);
@@ -201,7 +204,8 @@ private:
     void LogClosing();
     void Log(const QString &line) const;
     QDateTime Now() const;
-    void Record(const RecipientOutcome &outcome);
+    // Counts, journals, logs and reports the final outcome of a recipient.
+    void Record(const RecipientOutcome &outcome, const QString &endOfDataReply);
     void WriteBackAccepted(const RecipientOutcome &outcome);
     void UpdateEstimate();
 

@@ -1,6 +1,7 @@
 #include "PooledDelivery.h"
 
-#include <QCoreApplication>
+#include "smtp/TagSocket.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -21,9 +22,24 @@ PooledDelivery::PooledDelivery(const DeliveryOptions &options, const TDeliverySe
     FSteady.start();
     connect(&FPool, &TDeliveryPool::MessageDone, this, &PooledDelivery::MessageDone);
     connect(&FPool, &TDeliveryPool::Finished, this, &PooledDelivery::Woken);
+    connect(&FPool, &TDeliveryPool::MessageProgress, this, [this](qint64 id, int percent) {
+        if (FHooks.Progress)
+            FHooks.Progress(int(id), percent);
+    });
 }
 
-PooledDelivery::~PooledDelivery() = default;
+PooledDelivery::~PooledDelivery()
+{
+    if (!FPool.Running())
+        return;
+    // Left early (a failing log): the sessions may be waiting for an answer of this thread.
+    FHooks.Done = nullptr;
+    FHooks.Progress = nullptr;
+    FHooks.Wait = nullptr;
+    Cancel();
+    while (FPool.Running())
+        WaitFor(-1);
+}
 
 qint64 PooledDelivery::RetryDelayMs(int firstDelaySeconds, int retry)
 {
@@ -61,7 +77,8 @@ void PooledDelivery::Run(int count)
     FPool.Start();
     const int connections = FOptions.Connections;
     for (;;) {
-        QCoreApplication::processEvents();
+        // The outcomes that have come back count before the next message goes.
+        TagSocket::TakePendingEvents();
         if (FAskPending)
             AskAfterFailures();
         if (FCanceled) {
@@ -172,6 +189,11 @@ void PooledDelivery::MessageDone(qint64 id, const TDeliveryOutcome &outcome)
 
 void PooledDelivery::Failed(int index, const TDeliveryOutcome &outcome)
 {
+    if (outcome.LoginRefused && !FCanceled && FHooks.LoginAgain && FHooks.LoginAgain(index, outcome)) {
+        // Not the message's failure: it goes first with the new login.
+        FFresh.push_front(index);
+        return;
+    }
     const int attempts = FAttempts[size_t(index)];
     if (!FCanceled && outcome.IsTemporary() && attempts >= 1 && attempts <= FOptions.Retries) {
         const qint64 delay = RetryDelayMs(FOptions.RetryDelay, attempts);

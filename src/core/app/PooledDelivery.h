@@ -21,6 +21,11 @@ struct PooledDeliveryHooks
     std::function<void(int index)> Starting;
     // A temporary failure that is tried again: retry (1-based) of the configured count, in delayMs.
     std::function<void(int index, const TDeliveryOutcome &outcome, int retry, qint64 delayMs)> Retrying;
+    // Recipient index's message is percent sent (0..100).
+    std::function<void(int index, int percent)> Progress;
+    // The server refused the login for recipient index: true sends it again at once (a new
+    // password was given), false makes the refusal its outcome. Unset: false.
+    std::function<bool(int index, const TDeliveryOutcome &outcome)> LoginAgain;
     // The final outcome of recipient index, once per recipient that was tried.
     std::function<void(int index, const TDeliveryOutcome &outcome)> Done;
     // The next message waits msLeft for the rate limit.
@@ -44,6 +49,7 @@ class PooledDelivery : public QObject
     Q_OBJECT
 public:
     PooledDelivery(const DeliveryOptions &options, const TDeliverySettings &connection, PooledDeliveryHooks hooks);
+    // Cancels what still runs and waits, running this thread's events, until every session has ended.
     ~PooledDelivery() override;
 
     // Delivers recipients 0..count-1 and returns when all are done or the run was canceled.

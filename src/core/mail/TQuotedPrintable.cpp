@@ -2,8 +2,6 @@
 
 #include "platform/Exceptions.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QIODevice>
 
 #include <algorithm>
@@ -74,32 +72,10 @@ private:
     bool m_mailLines;
 };
 
-// Lets the window handle its pending events every few milliseconds of encoding.
-class EventTurner
-{
-public:
-    EventTurner() { m_timer.start(); }
-    void maybeTurn(qsizetype position)
-    {
-        if (position < m_nextCheck)
-            return;
-        m_nextCheck = position + 16384;
-        if (m_timer.elapsed() >= 5 && QCoreApplication::instance()) {
-            QCoreApplication::processEvents();
-            m_timer.restart();
-        }
-    }
-
-private:
-    QElapsedTimer m_timer;
-    qsizetype m_nextCheck = 16384;
-};
-
 bool isBreak(unsigned char c) { return c == '\r' || c == '\n'; }
 
 void encode(const unsigned char *data, qsizetype size, LineWriter &writer)
 {
-    EventTurner turner;
     qsizetype pos = 0;
     do {
         qsizetype end = pos;
@@ -129,7 +105,6 @@ void encode(const unsigned char *data, qsizetype size, LineWriter &writer)
         }
         writer.segment(data + s, lineEnd - s, false);
         pos = next;
-        turner.maybeTurn(pos);
     } while (pos < size);
 }
 

@@ -10,7 +10,6 @@
 #include "platform/Exceptions.h"
 #include "platform/NumberedStrings.h"
 
-#include <QCoreApplication>
 #include <QIODevice>
 #include <QRandomGenerator>
 
@@ -113,9 +112,6 @@ QByteArray TmsMessageEncoder::NewBoundary()
 {
     // The system's source: a boundary nobody can foresee cannot be planted in a value.
     QRandomGenerator *random = QRandomGenerator::system();
-    const int turns = int(random->bounded(30)) + 1;
-    for (int i = 0; i < turns && QCoreApplication::instance(); ++i)
-        QCoreApplication::processEvents();
     QByteArray boundary(8, '0');
     for (char &digit : boundary)
         digit = char('0' + random->bounded(9));

@@ -46,6 +46,8 @@ struct TDeliveryOutcome
     QString Message;
     // The server's reply, for Refused.
     TSmtpReply Reply;
+    // The server's reply line to the end of data, for Accepted (its queue id, as a rule).
+    QString EndOfDataReply;
     // Set when the refusal was the login's (ELoginRefusedError): every further message would
     // meet it too.
     bool LoginRefused = false;

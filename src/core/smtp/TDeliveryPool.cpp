@@ -88,6 +88,7 @@ public:
 
 signals:
     void Done(qint64 id, const TDeliveryOutcome &outcome);
+    void Progress(qint64 id, int percent);
 
 protected:
     void run() override
@@ -100,28 +101,44 @@ protected:
         session.SetUsername(FSettings.Username);
         session.OnPassword = FSettings.OnPassword;
         session.SetPipelining(FSettings.Pipelining);
+        session.SetTraceFile(FSettings.TraceFile);
         // One message per connection keeps the classic dialogue: HELO, no RSET.
         session.SetAskForExtensions(FSettings.MessagesPerConnection != 1);
         {
             QMutexLocker lock(&FSessionMutex);
             FSession = &session;
         }
-        while (std::optional<TPreparedMessage> message = FQueue->Take())
+        while (std::optional<TPreparedMessage> message = FQueue->Take()) {
+            // Only the share between the start and the outcome: those two the owner knows itself.
+            session.OnProgress = [this, id = message->Id](QObject *, int percent) {
+                if (percent > 0 && percent < 100)
+                    emit Progress(id, percent);
+            };
             Deliver(session, *message);
+            session.OnProgress = nullptr;
+            // A connection that has had its share goes at once, not when the next message comes.
+            const int limit = FSettings.MessagesPerConnection;
+            if (limit > 0 && FTriedOnConnection >= limit && session.Connected())
+                CloseQuietly(session);
+        }
         {
             QMutexLocker lock(&FSessionMutex);
             FSession = nullptr;
         }
-        if (session.Connected()) {
-            try {
-                session.CloseConnection();
-            } catch (const Exception &) {
-                // Every message has its outcome; the connection is closed in any case.
-            }
-        }
+        if (session.Connected())
+            CloseQuietly(session);
     }
 
 private:
+    static void CloseQuietly(TmsSMTP &session)
+    {
+        try {
+            session.CloseConnection();
+        } catch (const Exception &) {
+            // Every message has its outcome; the connection is closed in any case.
+        }
+    }
+
     void Deliver(TmsSMTP &session, const TPreparedMessage &message)
     {
         for (bool retried = false;; retried = true) {
@@ -150,6 +167,7 @@ private:
                 text.open(QIODevice::ReadOnly);
                 handed = true;
                 session.SendOnConnection(message.Envelope, text);
+                outcome.EndOfDataReply = session.EndOfDataReply();
             } catch (...) {
                 outcome = TDeliveryOutcome::FromCurrentException(session.LinkLost(), handed && session.EndOfDataSent());
             }
@@ -198,8 +216,13 @@ void TDeliveryPool::Start()
         return;
     FRunning = true;
     for (int i = 0; i < FSettings.Connections; ++i) {
-        auto worker = std::make_unique<TWorker>(FSettings, FQueue);
+        TDeliverySettings settings = FSettings;
+        // One file takes one session's lines.
+        if (i > 0)
+            settings.TraceFile.clear();
+        auto worker = std::make_unique<TWorker>(settings, FQueue);
         connect(worker.get(), &TWorker::Done, this, &TDeliveryPool::MessageDone, Qt::QueuedConnection);
+        connect(worker.get(), &TWorker::Progress, this, &TDeliveryPool::MessageProgress, Qt::QueuedConnection);
         connect(worker.get(), &QThread::finished, this, &TDeliveryPool::WorkerFinished, Qt::QueuedConnection);
         ++FWorkersRunning;
         worker->start();

@@ -40,6 +40,8 @@ struct TDeliverySettings
     // Messages per connection before a new one; 1 is one connection per message with HELO, as
     // TmsSMTP::Send has it; 0 is no limit.
     int MessagesPerConnection = 1;
+    // The first session's trace of lines sent and received (TagSocket::SetTraceFile); empty: none.
+    QString TraceFile;
     // Pipelines the commands where the server offers PIPELINING.
     bool Pipelining = true;
 };
@@ -79,6 +81,8 @@ public:
 
 signals:
     void MessageDone(qint64 id, const TDeliveryOutcome &outcome);
+    // The share of message id's text sent so far, 0..100.
+    void MessageProgress(qint64 id, int percent);
     // Every worker has ended (after CloseInput and an empty queue, or after Cancel).
     void Finished();
 

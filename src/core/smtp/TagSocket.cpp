@@ -7,6 +7,7 @@
 
 #include <QByteArrayView>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -174,7 +175,7 @@ void TagSocket::ResolveHost()
         RaiseTimeOut();
     if (FCanceled)
         RaiseCanceled();
-    QCoreApplication::processEvents();
+    TakePendingEvents();
 
     // The broadcast address names no host to connect to.
     for (const QHostAddress &address : std::as_const(FLookedUpAddresses)) {
@@ -205,6 +206,7 @@ void TagSocket::HostLookedUp(const QHostInfo &info)
     }
     SetErrorState(code);
     FHostResolved = true;
+    Stir();
 }
 
 void TagSocket::ResolvePort()
@@ -516,6 +518,7 @@ void TagSocket::Close()
 void TagSocket::Cancel()
 {
     FCanceled = true;
+    Stir();
     if (OnCancel)
         OnCancel(this);
     AbandonLookup();
@@ -551,12 +554,39 @@ void TagSocket::TimerTick()
     AbandonLookup();
     FTimeOutTimer.stop();
     FTimedOut = true;
+    Stir();
 }
 
 void TagSocket::WaitUntil(const std::function<bool()> &done)
 {
+    if (done())
+        return;
+    // A loop of this thread's own: only the socket's, its timers' and a cancel's events run here.
+    // Whatever changes a wait's condition quits it (Stir); the recheck covers conditions a
+    // channel keeps to itself, such as a finished TLS handshake.
+    QEventLoop loop;
+    QTimer recheck;
+    recheck.setInterval(WaitRecheckMs);
+    connect(&recheck, &QTimer::timeout, &loop, &QEventLoop::quit);
+    recheck.start();
+    QEventLoop *const outer = std::exchange(FWaitLoop, &loop);
+    const auto restore = qScopeGuard([this, outer] { FWaitLoop = outer; });
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        loop.exec();
+}
+
+void TagSocket::TakePendingEvents()
+{
+    // One pass over what has arrived, without waiting for more.
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void TagSocket::Stir()
+{
+    if (FWaitLoop)
+        FWaitLoop->quit();
 }
 
 void TagSocket::SetErrorState(int code)
@@ -569,10 +599,12 @@ void TagSocket::ChannelReadable()
 {
     SetErrorState(0);
     FDataReady = true;
+    Stir();
 }
 
 void TagSocket::ChannelWritable()
 {
+    Stir();
     if (FConnecting) {
         const int code = FChannel ? FChannel->ConnectResult() : WinsockError::WSAENOTSOCK;
         SetErrorState(code);

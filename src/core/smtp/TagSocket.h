@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QEventLoop;
 class QHostInfo;
 class TSocketChannel;
 
@@ -74,6 +75,10 @@ public:
     TNotifyEvent OnClosed;
     TNotifyEvent OnCancel;
     TmsErrorEvent OnError;
+
+    // Runs the events of this thread that are due now (bytes that have arrived, a cancel sent
+    // here, a session's outcome), without waiting for more.
+    static void TakePendingEvents();
 
     // True while a socket is held (from Open until Close).
     bool Connected() const;
@@ -183,8 +188,11 @@ protected:
         throw error;
     }
     void AddTrace(const QString &line);
-    // Runs the event loop until the condition holds, blocking while nothing happens.
+    // Runs this thread's events until the condition holds, blocking while nothing happens. The
+    // socket never runs another thread's events: a window stays out of a send.
     void WaitUntil(const std::function<bool()> &done);
+    // Something a wait may be waiting for has happened: the wait looks at its condition again.
+    void Stir();
 
 private:
     void TimerTick();
@@ -220,6 +228,10 @@ private:
     QString FLocalHostName;
     quint16 FPort = 0;
     QTimer FTimeOutTimer;
+    // The loop of the running WaitUntil, if any.
+    QEventLoop *FWaitLoop = nullptr;
+    // How often a wait looks at its condition when nothing stirred it.
+    static constexpr int WaitRecheckMs = 10;
     int FTicksLeft = 0;
     int FStartupCount = 0;
     QStringList FTraceLines;

@@ -206,7 +206,7 @@ void TmsSMTP::StartTls()
         RaiseSocketError(WinsockError::WSAENOTSOCK);
     // Anything the server sent behind its 220 would be read as if it came through TLS: an
     // injection (CVE-2011-0411 and its kin). Let bytes already on their way arrive first.
-    QCoreApplication::processEvents();
+    TakePendingEvents();
     if (BufferedInput() > 0 || tls->UnreadBytes() > 0) {
         Fail(ESocketError(QStringLiteral("The mail server %1 sent data after its 220 reply to STARTTLS, before the "
                                          "TLS handshake; the connection was closed")
@@ -286,7 +286,7 @@ void TmsSMTP::ReadReplyExpecting(const QStringList &codes, const QString &prefix
 
 void TmsSMTP::CloseSession()
 {
-    QCoreApplication::processEvents();
+    TakePendingEvents();
     const int timeOut = TimeOut();
     if (FSeries) {
         // Every message of the series has its outcome already; QUIT can change none of them.
@@ -442,7 +442,8 @@ void TmsSMTP::SendBody()
         FEndOfDataSent = ended;
         Progress(percentOf(stream.pos(), size));
         if (sincePump.elapsed() >= PumpIntervalMs) {
-            QCoreApplication::processEvents();
+            // A cancel sent to this thread gets through a send that never has to wait.
+            TakePendingEvents();
             sincePump.restart();
         }
     } while (!ended && n == BlockSize && !TimedOut() && !Canceled());

@@ -13,6 +13,7 @@
 #include "editor/MailTextFile.h"
 #include "mail/TmsMessage.h"
 #include "platform/AppPaths.h"
+#include "platform/CallInThread.h"
 #include "platform/FileNameBox.h"
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
@@ -20,6 +21,8 @@
 #include "smtp/TmsSMTP.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QThread>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -190,43 +193,50 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     setRunning(true);
     guard.busy();
 
+    // The run goes on in a thread of its own; what it asks of the window (log lines, passwords,
+    // questions, the write-back on the window's data source) is done here, in the window's thread,
+    // while the run waits for the answer.
     MailingRunSeams seams = FRunSeams;
-    seams.Log = [](const QString &line) { AddLogLine(line); };
+    seams.Log = [this](const QString &line) { callInThread<void>(this, [&line] { AddLogLine(line); }); };
+    seams.Password = [this](const QString &account) {
+        return callInThread<std::optional<QString>>(this, [this, &account] { return msSMTP->OnPassword(account); });
+    };
     seams.PasswordAgain = [this, &guard](const QString &account) {
-        guard.idle();
-        const bool given = FPasswords->AskAgain(account);
-        guard.busy();
-        return given;
+        return callInThread<bool>(this, [this, &guard, &account] {
+            guard.idle();
+            const bool given = FPasswords->AskAgain(account);
+            guard.busy();
+            return given;
+        });
     };
     std::optional<WriteBack> writeBack;
     if (!m_writeBackSql.isEmpty()) {
         writeBack.emplace(HdbcDatabase, m_writeBackSql);
-        seams.WriteBack = [&writeBack](const QDateTime &when, const QString &address) { writeBack->Record(when, address); };
+        seams.WriteBack = [this, &writeBack](const QDateTime &when, const QString &address) {
+            callInThread<void>(this, [&] { writeBack->Record(when, address); });
+        };
     }
-    seams.GoOnAfterFailures = [&guard](int failuresInRow) {
-        guard.idle();
-        const bool goOn = MessageBox::askYesNo(QStringLiteral("%1 messages in a row could not be sent.\nGo on with the mailing?")
-                                                  .arg(failuresInRow))
-                          == MessageBox::Answer::Yes;
-        guard.busy();
-        return goOn;
+    seams.GoOnAfterFailures = [this, &guard](int failuresInRow) {
+        return callInThread<bool>(this, [&guard, failuresInRow] {
+            guard.idle();
+            const bool goOn = MessageBox::askYesNo(QStringLiteral("%1 messages in a row could not be sent.\nGo on with the mailing?")
+                                                      .arg(failuresInRow))
+                              == MessageBox::Answer::Yes;
+            guard.busy();
+            return goOn;
+        });
     };
     MailingRun run(job, *msSMTP, *msMessage, std::move(seams));
-    run.SetJournal(mailing.get(), skipSentBefore);
 
     frmProgress->pb->setValue(0);
-    frmProgress->pb->setMaximum(run.Standing().Total);
+    frmProgress->pb->setMaximum(toSend);
     frmProgress->pbMessage->setValue(0);
-    frmProgress->ShowStanding(run.Standing());
-    frmProgress->OnCancel = [&run] { run.Cancel(); };
+    MailingStanding opening;
+    opening.Total = toSend;
+    frmProgress->ShowStanding(opening);
+    // Cancel reaches the run in its thread, and ends a send that waits there too.
+    frmProgress->OnCancel = [&run] { QMetaObject::invokeMethod(&run, &MailingRun::Cancel, Qt::QueuedConnection); };
     frmProgress->show();
-    QCoreApplication::processEvents();
-
-    if (!run.Prepare()) {
-        guard.idle();
-        MessageBox::showMessage(QStringLiteral("Attachmentfile not found!\nAborting!"));
-        return;
-    }
 
     // A status line per recipient, hundreds a second: painted at most 20 times a second.
     RepaintLimiter statusPainting(StatusBar, 50);
@@ -259,12 +269,52 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
             [this](qint64 msLeft) { StatusBar->showMessage(MailingRun::RateLimitWaitText(msLeft)); });
 
     StatusBar->showMessage(QStringLiteral("Sending mail ..."));
-    run.Run();
+    // The journal's connection belongs to the thread that opens it: the run opens its own.
+    const bool journaled = mailing != nullptr;
+    const QString journalPath = journal().Path();
+    // Closed meanwhile, so that no read of the window's holds a lock the run needs.
+    mailing.reset();
+    FLastMailing.reset();
+    FJournal.reset();
+    QThread *const windowThread = thread();
+    bool prepared = false;
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> engine(QThread::create([&] {
+        try {
+            std::optional<SendJournal> runJournal;
+            std::optional<MailingJournal> runMailing;
+            if (journaled) {
+                runJournal.emplace(journalPath);
+                runMailing.emplace(*runJournal, job);
+                run.SetJournal(&*runMailing, skipSentBefore);
+            }
+            prepared = run.Prepare();
+            if (prepared)
+                run.Run();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        run.moveToThread(windowThread);
+    }));
+    engine->setObjectName(QStringLiteral("mailing"));
+    run.moveToThread(engine.get());
+    QEventLoop untilDone;
+    connect(engine.get(), &QThread::finished, &untilDone, &QEventLoop::quit);
+    engine->start();
+    untilDone.exec();
+    engine->wait();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!prepared) {
+        guard.idle();
+        MessageBox::showMessage(QStringLiteral("Attachmentfile not found!\nAborting!"));
+        return;
+    }
     // The run is over: its last standing is shown, not one held back while messages went fast.
     statusPainting.flush();
     progressPainting.flush();
     FLastJob = job;
-    FLastMailing = std::move(mailing);
+    FLastMailing = journaled ? std::make_unique<MailingJournal>(journal(), job) : nullptr;
     btnFailures->setEnabled(FLastMailing && !FLastMailing->Failures().isEmpty());
 
     if (run.Standing().Failed + run.Standing().Uncertain == 0) {
