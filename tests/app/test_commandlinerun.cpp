@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -396,6 +397,8 @@ private slots:
         QVERIFY(nobody.listen(QHostAddress::LocalHost, 0));
         ProgramFolder folder;
         folder.writeSettings(QStringLiteral("127.0.0.1:%1").arg(nobody.serverPort()));
+        // The usual umask, under which a file made with the default mode is world-readable.
+        folder.setChildSetup([] { ::umask(022); });
         const QString out = folder.path(QStringLiteral("review/out"));
         const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
                                         QStringLiteral("--sql"), QStringLiteral("select * from mailing"),
@@ -411,8 +414,13 @@ private slots:
         QCOMPARE(names.first(), QStringLiteral("01-anna.schmidt@example.com.eml"));
         QCOMPARE(names.last(), QStringLiteral("12-zoe.martin@example.org.eml"));
         QStringList files;
-        for (const QString &name : names)
+        for (const QString &name : names) {
             files << QDir(out).filePath(name);
+            // A recipient's letter is the owner's only.
+            struct stat info{};
+            QCOMPARE(::stat(QFile::encodeName(files.last()).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 0777, mode_t(0600));
+        }
         const QJsonArray mails = parseMails(files);
         QCOMPARE(mails.size(), 12);
         QCOMPARE(mails[1][QStringLiteral("to")].toString(), QString::fromUtf8("Jürgen Müller <jurgen.muller@example.org>"));

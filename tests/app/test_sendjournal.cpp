@@ -173,6 +173,53 @@ private slots:
         QCOMPARE(rows[2].toArray()[3].toString(), uncertain.Info);
         QCOMPARE(rows[2].toArray()[4].toString(), QStringLiteral("uncertain"));
     }
+
+    // A name or reply that a spreadsheet would run as a formula arrives as text; the file is the owner's.
+    void failureReportFieldsStayText_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("equals") << "=HYPERLINK(\"https://evil.example\",\"x\")" << "'=HYPERLINK(\"https://evil.example\",\"x\")";
+        QTest::newRow("plus") << "+1+cmd|' /C calc'!A0" << "'+1+cmd|' /C calc'!A0";
+        QTest::newRow("minus") << "-2+3" << "'-2+3";
+        QTest::newRow("at") << "@SUM(1+1)" << "'@SUM(1+1)";
+        QTest::newRow("tab") << "\t=1" << "'\t=1";
+        QTest::newRow("carriage return") << "\r=1" << "'\r=1";
+        QTest::newRow("plain") << "Anna = Ann" << "Anna = Ann";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void failureReportFieldsStayText()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, cell);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("failures.csv"));
+        JournalEntry e = entry(QStringLiteral("x@example.org"), JournalState::Refused);
+        e.Firstname = value;
+        e.Reason = value;
+        const mode_t before = ::umask(022);
+        FailureReport::Save(path, {e});
+        ::umask(before);
+        struct stat info{};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import csv, json, sys\n"
+                                     "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                     "    print(json.dumps(list(csv.reader(f))))\n"),
+                      path});
+        QVERIFY(python.waitForFinished());
+        QCOMPARE(python.exitCode(), 0);
+        const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[1].toArray()[1].toString(), cell);
+        QCOMPARE(rows[1].toArray()[5].toString(), cell);
+        QCOMPARE(rows[1].toArray()[0].toString(), QStringLiteral("x@example.org"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSendJournal)
