@@ -67,6 +67,7 @@ void TmsAttItem::Assign(const TPersistent &source)
     m_cache = other->m_cache;
     m_cacheKey = other->m_cacheKey;
     m_utf8Text = other->m_utf8Text;
+    m_sevenBitMail = other->m_sevenBitMail;
 }
 
 bool TmsAttItem::HoldsUtf8Text() const
@@ -76,6 +77,28 @@ bool TmsAttItem::HoldsUtf8Text() const
         m_utf8Text = !ascii && m_data.isValidUtf8() ? 1 : 0;
     }
     return m_utf8Text == 1;
+}
+
+bool TmsAttItem::HoldsSevenBitMail() const
+{
+    if (m_sevenBitMail < 0) {
+        bool fits = true;
+        qsizetype length = 0;
+        for (const char c : m_data) {
+            if (c == '\0' || (c & 0x80) != 0) {
+                fits = false;
+                break;
+            }
+            if (c == '\r' || c == '\n') {
+                length = 0;
+            } else if (++length > 998) {
+                fits = false;
+                break;
+            }
+        }
+        m_sevenBitMail = fits ? 1 : 0;
+    }
+    return m_sevenBitMail == 1;
 }
 
 void TmsAttItem::StoreCachedContent(int key, const QByteArray &encoded) const
@@ -89,4 +112,5 @@ void TmsAttItem::dropCache() const
     m_cache.clear();
     m_cacheKey = -1;
     m_utf8Text = -1;
+    m_sevenBitMail = -1;
 }

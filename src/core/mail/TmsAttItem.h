@@ -38,6 +38,9 @@ public:
     // True when the content is valid UTF-8 with at least one byte outside ASCII: text of
     // that kind must name its character set. Found once per content.
     bool HoldsUtf8Text() const;
+    // True when the content may travel as 7bit mail (RFC 2045 2.7): no NUL, no byte above 127,
+    // no line beyond 998 octets. Found once per content.
+    bool HoldsSevenBitMail() const;
 
     // The writer's encoded content, kept until the content changes so that a mailing
     // run encodes its attachment once. Empty QByteArray (isNull) when nothing is kept.
@@ -55,4 +58,6 @@ private:
     mutable int m_cacheKey = -1;
     // HoldsUtf8Text's answer: -1 while not yet asked for the present content.
     mutable int m_utf8Text = -1;
+    // HoldsSevenBitMail's answer, the same way.
+    mutable int m_sevenBitMail = -1;
 };

@@ -522,8 +522,18 @@ void TmsMessageEncoder::WriteSingleAttachment()
     WriteBlock(EncodedContent(item));
 }
 
+bool TmsMessageEncoder::GoesAsOctets(const TmsAttItem &item)
+{
+    // A message/rfc822 part may only be 7bit, 8bit or binary (RFC 2046 5.2.1); a file that is no
+    // 7-bit mail (NUL, 8-bit bytes, over-long lines) would travel raw and break on the way.
+    const QString type = item.ContentType().section(QLatin1Char(';'), 0, 0).trimmed();
+    return type.compare(QLatin1String("message/rfc822"), Qt::CaseInsensitive) == 0 && !item.HoldsSevenBitMail();
+}
+
 QByteArray TmsMessageEncoder::AttachmentTypeHead(const TmsAttItem &item) const
 {
+    if (GoesAsOctets(item))
+        return ContentTypeHead(QStringLiteral("application/octet-stream"));
     // Readers take text without a charset for ASCII (or guess) and show "Ã¤" for a UTF-8 "ä".
     const QString type = item.ContentType().toLower();
     const bool namesCharset = type.contains(QLatin1String("charset="));
@@ -565,6 +575,8 @@ void TmsMessageEncoder::WriteAttachmentHeaders(const TmsAttItem &item, bool with
 
 TmsEncoding TmsMessageEncoder::EffectiveEncoding(const TmsAttItem &item)
 {
+    if (GoesAsOctets(item))
+        return etBase64;
     // Lines beyond 998 octets may not travel as 7bit; such text goes quoted-printable.
     if (item.Encoding() == et7Bit && hasOverlongLine(item.Data()))
         return etQuotedPrintable;

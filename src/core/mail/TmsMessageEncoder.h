@@ -76,6 +76,8 @@ private:
     // The attachment's "Content-Type: ..." line up to its name: with charset="utf-8" for text/* content in UTF-8.
     QByteArray AttachmentTypeHead(const TmsAttItem &item) const;
     static TmsEncoding EffectiveEncoding(const TmsAttItem &item);
+    // True for a mail attachment that is no 7-bit mail: it goes as application/octet-stream in Base64.
+    static bool GoesAsOctets(const TmsAttItem &item);
 
     TmsMessage &m_message;
     QIODevice *m_stream = nullptr;
