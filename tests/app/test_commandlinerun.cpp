@@ -305,6 +305,27 @@ private slots:
         QVERIFY(sink.waitForMessages(6));
     }
 
+    // A journal of a later version is neither read nor written: the run sends nothing and says why.
+    void newerJournalSendsNothing()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        ProgramFolder folder;
+        folder.writeSettings(sink.server());
+        const QString journal = folder.path(QStringLiteral("lettrovia.journal"));
+        QProcess python;
+        python.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                                 QStringLiteral("import sqlite3, sys; sqlite3.connect(sys.argv[1]).execute('PRAGMA user_version = 2')"),
+                                                 journal});
+        QVERIFY(python.waitForFinished());
+        QCOMPARE(python.exitCode(), 0);
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list")});
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.startsWith(QStringLiteral("lettrovia: The send journal %1 was written by a newer version of Lettrovia").arg(journal)),
+                 qPrintable(result.err));
+        QVERIFY(sink.messages().isEmpty());
+    }
+
     // On a terminal: one bar, drawn anew in place, with count, rate and time left.
     void barOnATerminal()
     {
