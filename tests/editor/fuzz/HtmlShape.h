@@ -113,6 +113,9 @@ inline QString problem(const QString &html, const QString &idDomain)
             return QStringLiteral("tag <%1>").arg(inside.left(40));
         qsizetype from = nameEnd;
         while (from < inside.size()) {
+            // The writer breaks a long line inside a tag.
+            if (inside.mid(from).trimmed().isEmpty())
+                break;
             const QRegularExpressionMatch m = attribute.match(inside, from);
             if (!m.hasMatch())
                 return QStringLiteral("attributes of <%1>").arg(inside.left(200));
