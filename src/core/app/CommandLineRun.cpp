@@ -188,6 +188,7 @@ int CommandLineRun::run()
     job.Username = settings.Mail.Username;
     job.AttachmentColumn = settings.Mail.FieldAttachment;
     job.AttachmentFolder = settings.Mail.AttachmentFolder;
+    job.AttachmentLimit = qint64(settings.Mail.AttachmentMaxMB) * 1024 * 1024;
     job.ListUnsubscribe = settings.Mail.ListUnsubscribe;
     job.Delivery = settings.Mail.Delivery;
     // A formatted letter goes out with its HTML alternative, as from the window.

@@ -54,6 +54,8 @@ private:
     void WriteAttachmentHeaders(const TmsAttItem &item, bool withName);
     // The attachment's content as encoded mail lines, encoded once and kept with the item.
     QByteArray EncodedContent(const TmsAttItem &item);
+    // The attachment's content: its encoded block, or its open file read and encoded in pieces.
+    void WriteContent(const TmsAttItem &item, const QByteArray &encoded);
     void EncodeBody();
     void WriteTextPartHeaders();
 

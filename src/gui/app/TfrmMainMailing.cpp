@@ -75,6 +75,7 @@ MailingJob TfrmMain::mailingJob() const
     job.Username = msSMTP->Username();
     job.AttachmentColumn = FieldAttachment;
     job.AttachmentFolder = AttachmentFolder;
+    job.AttachmentLimit = qint64(FAttachmentMaxMB) * 1024 * 1024;
     job.ListUnsubscribe = ListUnsubscribe;
     job.Delivery = FDelivery;
     return job;
