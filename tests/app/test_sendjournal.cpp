@@ -62,8 +62,8 @@ private slots:
                                         << "has a column this version does not know (recipient.bounced)";
         QTest::newRow("unknown state") << "UPDATE recipient SET state = 'deferred'"
                                        << "holds a recipient state this version does not know (\"deferred\")";
-        QTest::newRow("column missing") << "ALTER TABLE recipient DROP COLUMN message_id"
-                                        << "lacks the column recipient.message_id";
+        QTest::newRow("column missing") << "ALTER TABLE recipient DROP COLUMN address"
+                                        << "lacks the column recipient.address";
     }
 
     void journalOfAnotherFormatIsRefused()

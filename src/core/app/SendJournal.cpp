@@ -14,8 +14,9 @@
 
 namespace {
 
-// The journal's layout. user_version tells it: 0 for the files of the first versions, which lack
-// nothing the present layout cannot add; a file of a later version is never read or written.
+// The journal's layout, in user_version: 0 for the files of the first versions. Raised with every
+// change of the tables; a file of a later format is never read or written, one of an earlier
+// format gains the columns it lacks (each with its default).
 constexpr int FormatVersion = 1;
 
 const char *const MailingTable = "mailing ("
@@ -182,7 +183,7 @@ void SendJournal::CheckFormat(int version)
                 continue;
             // A column added since the file was written gets its default; one without a default
             // cannot have been missing from a journal of this program.
-            if (version >= FormatVersion || column.defaultValue.isNull())
+            if (column.defaultValue.isNull())
                 Refuse(QStringLiteral("lacks the column %1.%2").arg(table, column.name));
             migration << QStringLiteral("ALTER TABLE main.%1 ADD COLUMN %2 %3 %4 DEFAULT %5")
                              .arg(table, column.name, column.type,
