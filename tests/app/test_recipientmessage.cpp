@@ -197,7 +197,7 @@ private slots:
         QFETCH(int, size);
         QByteArray content(size, Qt::Uninitialized);
         for (int i = 0; i < size; ++i)
-            content[i] = char((i * 7919 + i / 251) & 0xff);
+            content[i] = char((unsigned(i) * 7919u + unsigned(i) / 251u) & 0xffu);
         const QString name = QStringLiteral("report-%1.bin").arg(size);
         QVERIFY(writeFile(folder() + QLatin1Char('/') + name, content));
         MailingJob job = baseJob();
