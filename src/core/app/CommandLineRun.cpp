@@ -1,6 +1,8 @@
 #include "app/CommandLineRun.h"
 
 #include "app/RecipientRow.h"
+#include "app/RecipientMessage.h"
+#include "app/RecipientToken.h"
 
 #include "app/MailingJournal.h"
 #include "app/MailingRun.h"
@@ -8,6 +10,7 @@
 #include "app/SettingsApplier.h"
 #include "app/SendJournal.h"
 #include "app/SettingsFile.h"
+#include "app/SuppressionGate.h"
 #include "app/TEmailListe.h"
 #include "app/TerminalProgress.h"
 #include "editor/HtmlLetter.h"
@@ -161,6 +164,13 @@ int CommandLineRun::run()
         throw ESetupError(QStringLiteral("The query failed: %1").arg(query.LastError()));
     const QList<TPerson> recipients = readRecipients(query, settings.Mail);
     query.Close();
+    QHash<QString, QString> suppressed;
+    try {
+        suppressed = SuppressionGate::Reasons(AppPaths::suppressionFile(), &database,
+                                              settings.Mail.Audience.Suppression.Statement);
+    } catch (const EODBCError &error) {
+        throw ESetupError(error.message());
+    }
     database.Disconnect();
 
     MailingJob job;
@@ -178,6 +188,7 @@ int CommandLineRun::run()
     job.AttachmentFolder = settings.Mail.AttachmentFolder;
     job.ListUnsubscribe = settings.Mail.ListUnsubscribe;
     job.Delivery = settings.Mail.Delivery;
+    job.BounceAddress = settings.Mail.Audience.BounceAddress;
     // A formatted letter goes out with its HTML alternative, as from the window.
     if (rtf && settings.Mail.HtmlPart) {
         const HtmlLetter letter = HtmlLetter::FromDocument(document, job.SenderAddress.section(QLatin1Char('@'), -1));
@@ -203,6 +214,12 @@ int CommandLineRun::run()
         }
     }
 
+    if (RecipientMessage::UsesTokens(job)) {
+        if (!FStore)
+            throw ESetupError(QStringLiteral("The mailing uses recipients' tokens, but no secret store is at hand."));
+        job.TokenSecret = RecipientToken::Secret(*FStore);
+    }
+
     TSmtpPasswords passwords(std::move(FStore));
     passwords.OnAskPassword = RunPasswordSource();
     smtp.OnPassword = [&passwords](const QString &account) { return passwords.Password(account); };
@@ -221,6 +238,7 @@ int CommandLineRun::run()
     MailingRun run(job, smtp, message, std::move(seams));
     if (mailing)
         run.SetJournal(&*mailing, skipSentBefore);
+    run.SetSuppressed(suppressed);
     QObject::connect(&termination, &TerminationRequest::requested, &run, &MailingRun::Cancel);
     std::optional<TerminalProgress> progress;
     if (!FOptions.Quiet) {

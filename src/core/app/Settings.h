@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AudienceSettings.h"
 #include "smtp/SmtpSecurity.h"
 
 #include <QList>
@@ -86,6 +87,8 @@ struct MailSettings
     bool HtmlPart = true;
     // Section "Delivery".
     DeliveryOptions Delivery;
+    // "BounceAddress", sections "Mailbox" and "Suppression".
+    AudienceSettings Audience;
 
     friend bool operator==(const MailSettings &a, const MailSettings &b)
     {
@@ -94,7 +97,8 @@ struct MailSettings
             && a.FieldLastname == b.FieldLastname && a.FieldEmail == b.FieldEmail && a.FieldInfo == b.FieldInfo
             && a.Security == b.Security && a.Username == b.Username && a.WriteBackSql == b.WriteBackSql
             && a.FieldAttachment == b.FieldAttachment && a.AttachmentFolder == b.AttachmentFolder
-            && a.ListUnsubscribe == b.ListUnsubscribe && a.HtmlPart == b.HtmlPart && a.Delivery == b.Delivery;
+            && a.ListUnsubscribe == b.ListUnsubscribe && a.HtmlPart == b.HtmlPart && a.Delivery == b.Delivery
+            && a.Audience == b.Audience;
     }
     friend bool operator!=(const MailSettings &a, const MailSettings &b) { return !(a == b); }
 };

@@ -264,6 +264,8 @@ private:
 
     QString m_datasource;
     QString m_writeBackSql;
+    // Bounce address, mailbox and suppression settings.
+    AudienceSettings FAudience;
     std::unique_ptr<SendJournal> FJournal;
     // The last run's job and its share of the journal, for the failure report and the retry.
     MailingJob FLastJob;
