@@ -157,7 +157,7 @@ QList<SuppressionEntry> SuppressionList::Entries(const QString &filter) const
     q.setForwardOnly(true);
     // instr() rather than LIKE: a "%" or "_" in the filter is a character, not a pattern.
     q.prepare(QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM suppressed WHERE instr(key, ?) > 0 ORDER BY key"));
-    q.addBindValue(filter.trimmed().toLower());
+    q.addBindValue(text(filter.trimmed().toLower()));
     if (!q.exec())
         Fail(QStringLiteral("read"), q.lastError().text());
     QList<SuppressionEntry> entries;
@@ -224,14 +224,16 @@ int SuppressionList::SoftBounceCount(const QString &address) const
     return q.value(0).toInt();
 }
 
-bool SuppressionList::WasProcessed(const QByteArray &messageKey) const
+std::optional<QString> SuppressionList::ProcessedOutcome(const QByteArray &messageKey) const
 {
     QSqlQuery q(QSqlDatabase::database(FConnection, false));
-    q.prepare(QStringLiteral("SELECT 1 FROM processed WHERE message_key = ?"));
+    q.prepare(QStringLiteral("SELECT outcome FROM processed WHERE message_key = ?"));
     q.addBindValue(messageKey);
     if (!q.exec())
         Fail(QStringLiteral("read"), q.lastError().text());
-    return q.next();
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toString();
 }
 
 void SuppressionList::MarkProcessed(const QByteArray &messageKey, const QString &outcome)

@@ -71,7 +71,9 @@ public:
     int SoftBounceCount(const QString &address) const;
 
     // Whether a message of the mailbox (its key: a digest of its bytes) was processed before.
-    bool WasProcessed(const QByteArray &messageKey) const;
+    bool WasProcessed(const QByteArray &messageKey) const { return ProcessedOutcome(messageKey).has_value(); }
+    // What MarkProcessed noted for the message; nullopt for one not seen before.
+    std::optional<QString> ProcessedOutcome(const QByteArray &messageKey) const;
     void MarkProcessed(const QByteArray &messageKey, const QString &outcome);
 
     const QString &Path() const { return FPath; }

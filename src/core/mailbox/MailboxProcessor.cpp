@@ -67,6 +67,12 @@ MailboxProcessor::Totals MailboxProcessor::Run()
             if (m.Flags.contains(ProcessedKeyword(), Qt::CaseInsensitive))
                 continue;
             if (m.Size > FRules.MaxMessageBytes) {
+                // Told once; the message is never fetched.
+                const QByteArray tooLarge = QCryptographicHash::hash(
+                    (FMailbox.FolderUrl() + QStringLiteral("/;UID=%1;SIZE=%2").arg(m.Uid).arg(m.Size)).toUtf8(), QCryptographicHash::Sha256);
+                if (FSuppression.WasProcessed(tooLarge))
+                    continue;
+                FSuppression.MarkProcessed(tooLarge, QStringLiteral("too large"));
                 Log(QStringLiteral("     Left as it is, larger than %1 bytes: message %2 (%3 bytes)")
                         .arg(FRules.MaxMessageBytes)
                         .arg(m.Uid)
@@ -77,14 +83,15 @@ MailboxProcessor::Totals MailboxProcessor::Run()
             const QByteArray message = FMailbox.Fetch(m.Uid, FRules.MaxMessageBytes);
             const QByteArray key = QCryptographicHash::hash(message, QCryptographicHash::Sha256);
             bool handled = false;
-            if (FSuppression.WasProcessed(key)) {
-                // Counted before (its flag was lost, or a copy of it): only filed away again.
-                handled = true;
+            const std::optional<QString> before = FSuppression.ProcessedOutcome(key);
+            if (before) {
+                // Read before: a handled one (its flag lost, or a copy of it) is only filed away
+                // again; one left for a person or not understood is neither counted nor told again.
+                handled = *before == QLatin1String("handled");
             } else {
                 ++totals.Read;
                 handled = Handle(message, totals);
-                if (handled)
-                    FSuppression.MarkProcessed(key, QStringLiteral("handled"));
+                FSuppression.MarkProcessed(key, handled ? QStringLiteral("handled") : QStringLiteral("left"));
             }
             if (handled) {
                 FMailbox.SetFlag(m.Uid, ProcessedKeyword());
