@@ -88,4 +88,14 @@ service stats {
   }
 }
 CONF
-exec /usr/sbin/dovecot -F -c "$dir/dovecot.conf"
+# The server ends with the test: when this script is stopped, and when the test that started it
+# is gone (one that crashed stops nothing).
+parent=$PPID
+/usr/sbin/dovecot -F -c "$dir/dovecot.conf" &
+server=$!
+trap 'kill "$server" 2>/dev/null; wait "$server"; exit 0' TERM INT
+while kill -0 "$parent" 2>/dev/null && kill -0 "$server" 2>/dev/null; do
+  sleep 0.5
+done
+kill "$server" 2>/dev/null || true
+wait "$server" || true
