@@ -1,5 +1,7 @@
 #include "app/JournalEvents.h"
 #include "app/MailingJournal.h"
+#include "app/MailingReport.h"
+#include "app/MailingReportDocument.h"
 #include "app/MailingRun.h"
 #include "app/RecipientToken.h"
 #include "app/SendJournal.h"
@@ -18,6 +20,8 @@
 #include "TlsTestServer.h"
 
 #include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -262,6 +266,50 @@ private slots:
             QVERIFY2(m_log.contains(QStringLiteral("     Skipped, %1: %2").arg(e.value(), e.key())), qPrintable(e.key()));
         }
         QVERIFY(d.contains(address(7)));
+
+        // The reports: mailing A with its bounce, complaint and unsubscribe, the last one with its skips;
+        // the PDF holds the counts as text pdftotext reads.
+        SendJournal journal(journalPath());
+        JournalEvents journalEvents(journalPath());
+        const MailingReport ofA = MailingReport::Of(journal, journalEvents, first);
+        QCOMPARE(ofA.Subject, QStringLiteral("Offer A"));
+        QCOMPARE(ofA.Counts[MailingReport::Accepted], 20);
+        QCOMPARE(ofA.Counts[MailingReport::Bounced], 1);
+        QCOMPARE(ofA.Counts[MailingReport::Complained], 1);
+        QCOMPARE(ofA.Counts[MailingReport::Unsubscribed], 1);
+        QCOMPARE(ofA.ByCode.value(0), qMakePair(QStringLiteral("5.1.1"), 1));
+        QCOMPARE(ofA.ByDomain.value(0), qMakePair(QStringLiteral("example.com"), 1));
+        int delivered = 0;
+        for (const auto &[when, count] : ofA.Deliveries)
+            delivered += count;
+        QCOMPARE(delivered, 20);
+        const MailingReport ofD = MailingReport::Of(journal, journalEvents, journalEvents.Mailings().first().Number);
+        QCOMPARE(ofD.Subject, QStringLiteral("Offer D"));
+        QCOMPARE(ofD.Counts[MailingReport::Accepted], 14);
+        QCOMPARE(ofD.Counts[MailingReport::Skipped], 6);
+
+        const QString pdf = m_dir.filePath(QStringLiteral("report.pdf"));
+        MailingReportDocument::WritePdf(ofD, pdf);
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(pdftotext.waitForFinished(30000));
+        QCOMPARE(pdftotext.exitCode(), 0);
+        // The PDF's font writes "ff" as one ligature.
+        const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput()).replace(QChar(0xFB00), QStringLiteral("ff"));
+        QVERIFY2(text.contains(QStringLiteral("Mailing \"Offer D\"")), qPrintable(text));
+        QVERIFY2(QRegularExpression(QStringLiteral("accepted\\s+14\\b")).match(text).hasMatch(), qPrintable(text));
+        QVERIFY2(QRegularExpression(QStringLiteral("skipped\\s+6\\b")).match(text).hasMatch(), qPrintable(text));
+        // Kept for a person to look at, where the build asks for it.
+        if (qEnvironmentVariableIsSet("LETTROVIA_ARTIFACT_DIR")) {
+            QDir().mkpath(qEnvironmentVariable("LETTROVIA_ARTIFACT_DIR"));
+            QFile::remove(qEnvironmentVariable("LETTROVIA_ARTIFACT_DIR") + QStringLiteral("/report.pdf"));
+            QFile::copy(pdf, qEnvironmentVariable("LETTROVIA_ARTIFACT_DIR") + QStringLiteral("/report.pdf"));
+        }
+        const QString html = m_dir.filePath(QStringLiteral("report.html"));
+        MailingReportDocument::WriteHtml(ofA, html);
+        const QByteArray page = TestSupport::readFile(html);
+        QVERIFY(page.contains("<img src=\"data:image/png;base64,"));
+        QVERIFY(page.contains("<td>unsubscribed</td><td align=\"right\">1</td>"));
     }
 
     void badInputChangesNothing_data()
@@ -332,5 +380,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMailboxProcessing)
+QTEST_MAIN(TestMailboxProcessing)
 #include "test_mailbox_processing.moc"

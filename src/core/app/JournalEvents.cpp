@@ -115,6 +115,20 @@ qint64 JournalEvents::LatestMailingOf(const QString &address) const
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
+QList<JournalEvents::Mailing> JournalEvents::Mailings() const
+{
+    QSqlQuery q(QSqlDatabase::database(FConnection, false));
+    QList<Mailing> mailings;
+    if (!q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'mailing'")) || !q.next())
+        return mailings;
+    if (!q.exec(QStringLiteral("SELECT id, subject, created FROM mailing ORDER BY id DESC")))
+        Fail(QStringLiteral("read"), q.lastError().text());
+    while (q.next())
+        mailings << Mailing{q.value(0).toLongLong(), q.value(1).toString(),
+                            QDateTime::fromString(q.value(2).toString(), Qt::ISODateWithMs)};
+    return mailings;
+}
+
 bool JournalEvents::HadRecipient(qint64 mailing, const QString &address) const
 {
     QSqlQuery q(QSqlDatabase::database(FConnection, false));

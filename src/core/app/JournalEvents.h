@@ -22,6 +22,13 @@ public:
         QDateTime Time;
     };
 
+    struct Mailing
+    {
+        qint64 Number = 0;
+        QString Subject;
+        QDateTime Created;
+    };
+
     // The word of an event in the journal and the report: "skipped", "bounced", "soft bounce",
     // "complained", "unsubscribed".
     static QString Name(Event event);
@@ -38,6 +45,8 @@ public:
     QList<Entry> Entries(qint64 mailing) const;
     // The latest mailing whose recipients hold the address; 0 when none.
     qint64 LatestMailingOf(const QString &address) const;
+    // Every mailing of the journal, the newest first.
+    QList<Mailing> Mailings() const;
     // Whether the mailing had the address among its recipients.
     bool HadRecipient(qint64 mailing, const QString &address) const;
 

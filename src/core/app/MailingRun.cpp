@@ -4,6 +4,7 @@
 #include "app/MessageStamp.h"
 #include "app/RecipientMessage.h"
 #include "app/PooledDelivery.h"
+#include "app/SuppressionGate.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TSmtpReply.h"
@@ -209,6 +210,8 @@ void MailingRun::Run()
         }
     } holdJournal{FJournal};
     if (FJournal) {
+        // Before the journal is held: the skips go into its events table over a connection of their own.
+        SuppressionGate::RecordSkips(FJournal->Journal().Path(), FJournal->Mailing(), FSuppressed);
         FJournal->Journal().Hold(true);
         FJournal->MarkPending(FJob.Recipients);
     }

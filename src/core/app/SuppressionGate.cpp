@@ -1,5 +1,6 @@
 #include "app/SuppressionGate.h"
 
+#include "app/JournalEvents.h"
 #include "app/SendJournal.h"
 #include "app/SuppressionList.h"
 #include "platform/odbc/OdbcCall.h"
@@ -35,6 +36,15 @@ QHash<QString, QString> Reasons(const QString &listPath, THdbc *database, const 
     }
     query.Close();
     return reasons;
+}
+
+void RecordSkips(const QString &journalPath, qint64 mailing, const QList<QPair<TPerson, QString>> &skipped)
+{
+    if (skipped.isEmpty() || mailing <= 0)
+        return;
+    JournalEvents events(journalPath);
+    for (const auto &[person, reason] : skipped)
+        events.Record({mailing, person.Email, JournalEvents::Event::Skipped, reason, QDateTime::currentDateTime()});
 }
 
 int CountIn(const QList<TPerson> &recipients, const QHash<QString, QString> &reasons)

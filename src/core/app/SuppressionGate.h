@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 class THdbc;
@@ -20,6 +21,9 @@ QString OptOutReason();
 // EJournalError for the list, EODBCError for a statement that fails: a run must not start
 // without the opt-out list it was told to honour.
 QHash<QString, QString> Reasons(const QString &listPath, THdbc *database, const QString &optOutSql);
+
+// Notes in the journal's events that a run of mailing skipped these recipients for their reasons.
+void RecordSkips(const QString &journalPath, qint64 mailing, const QList<QPair<TPerson, QString>> &skipped);
 
 // How many of the recipients the reasons leave out.
 int CountIn(const QList<TPerson> &recipients, const QHash<QString, QString> &reasons);
