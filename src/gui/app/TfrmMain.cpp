@@ -212,6 +212,15 @@ void TfrmMain::createControls()
     btnFailures->setMenu(pmFailures);
     btnFailures->setPopupMode(QToolButton::InstantPopup);
     btnFailures->setEnabled(false);
+    btnAudience = toolButton(ToolBar, "btnAudience", QStringLiteral("Process mailbox (bounces and replies)"),
+                             themedIcon("mail-receive", "mailbox"));
+    pmAudience = named(new QMenu(btnAudience), "pmAudience");
+    ProcessMailbox1 = named(pmAudience->addAction(QStringLiteral("Process mailbox")), "ProcessMailbox1");
+    SuppressionList1 = named(pmAudience->addAction(QStringLiteral("Suppression list ...")), "SuppressionList1");
+    MailingReport1 = named(pmAudience->addAction(QStringLiteral("Report of a mailing ...")), "MailingReport1");
+    btnAudience->setMenu(pmAudience);
+    btnAudience->setPopupMode(QToolButton::MenuButtonPopup);
+    btnAudience->setFixedSize(44, 26);
     btnConfig = toolButton(ToolBar, "btnConfig", QStringLiteral("Configuration"),
                            themedIcon("preferences-system", "configure"));
     ToolBar->addSeparator();
@@ -340,6 +349,10 @@ void TfrmMain::connectHandlers()
     connect(btnHelp, &QToolButton::clicked, this, guarded([this] { btnHelpClick(); }));
     connect(ExportFailures1, &QAction::triggered, this, guarded([this] { ExportFailures1Click(); }));
     connect(RetryFailures1, &QAction::triggered, this, guarded([this] { RetryFailures1Click(); }));
+    connect(btnAudience, &QToolButton::clicked, this, guarded([this] { ProcessMailbox1Click(); }));
+    connect(ProcessMailbox1, &QAction::triggered, this, guarded([this] { ProcessMailbox1Click(); }));
+    connect(SuppressionList1, &QAction::triggered, this, guarded([this] { SuppressionList1Click(); }));
+    connect(MailingReport1, &QAction::triggered, this, guarded([this] { MailingReport1Click(); }));
 
     connect(cbSql, qOverload<int>(&QComboBox::activated), this, guarded([this] { cbSqlClick(); }));
     cbSql->installEventFilter(this);

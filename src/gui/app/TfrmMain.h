@@ -55,6 +55,12 @@ public:
     QMenu *pmFailures;
     QAction *ExportFailures1;
     QAction *RetryFailures1;
+    // Bounces and replies: process the mailbox (the button itself), the suppression list, a mailing's report.
+    QToolButton *btnAudience;
+    QMenu *pmAudience;
+    QAction *ProcessMailbox1;
+    QAction *SuppressionList1;
+    QAction *MailingReport1;
     QToolButton *btnConfig;
     QToolButton *btnHelp;
     QGroupBox *gbDatabase;
@@ -149,6 +155,10 @@ public:
     void ExportFailures1Click();
     // Runs the last run's mailing again for its refused and failed recipients only.
     void RetryFailures1Click();
+    // Reads the bounce mailbox into the suppression list and the journal.
+    void ProcessMailbox1Click();
+    void SuppressionList1Click();
+    void MailingReport1Click();
 
     // Recipient query (handlers in TfrmMainRecipients.cpp).
     void cbSqlClick();
