@@ -15,6 +15,7 @@
 
 #include "BounceMessages.h"
 #include "DovecotServer.h"
+#include "PythonSmtpServer.h"
 #include "SmtpSink.h"
 #include "TestSupport.h"
 #include "TlsTestServer.h"
@@ -350,6 +351,36 @@ private slots:
         QCOMPARE(m_dovecot.Count(QStringLiteral("INBOX")), inbox + 1);
         QCOMPARE(m_dovecot.Count(QStringLiteral("Processed")), processed);
         QCOMPARE(m_dovecot.SeenCount(QStringLiteral("INBOX")), 0);
+    }
+
+    // A server that drops the connection in the middle of a fetch: a log line, nothing else.
+    void droppedConnectionChangesNothing()
+    {
+        PythonSmtpServer dropping(QStringLiteral("tests/mailbox/dropping_imapd.py"));
+        QVERIFY(dropping.started());
+        const QHash<QString, QString> before = suppressed();
+        ImapAccount account;
+        account.Host = QStringLiteral("127.0.0.1");
+        account.Port = dropping.server().section(QLatin1Char(':'), -1).toInt();
+        account.Security = SmtpSecurity::None; // a login without TLS only to this machine
+        account.Username = QStringLiteral("bounces");
+        account.Password = QStringLiteral("secret");
+        ImapMailbox mailbox(account);
+        SuppressionList suppression(suppressionPath());
+        JournalEvents events(journalPath());
+        SendJournal journal(journalPath());
+        MailboxSeams seams;
+        seams.Log = [this](const QString &line) { m_log << line; };
+        const MailboxProcessor::Totals totals = MailboxProcessor(mailbox, suppression, events, journal, MailboxRules(), seams).Run();
+        QVERIFY(!totals.Stopped.isEmpty());
+        QCOMPARE(totals.Read, 0);
+        // libcurl's words for the cut: "transfer closed with 4063 bytes remaining to read".
+        QCOMPARE(logged(QStringLiteral("     ERROR: 127.0.0.1: transfer closed")).size(), 1);
+        QCOMPARE(suppressed(), before);
+
+        // Without TLS, a server elsewhere never gets the password.
+        account.Host = QStringLiteral("imap.example.org");
+        QVERIFY_THROWS_EXCEPTION(EMailboxError, ImapMailbox{account});
     }
 
     void refusedLoginAndUntrustedCertificateStop_data()

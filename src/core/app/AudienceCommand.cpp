@@ -124,13 +124,17 @@ int processMailbox(std::unique_ptr<TPasswordStore> store)
         if (!store || store->Read(passwordAccount(mailbox), password) != TPasswordStore::Result::Found)
             password = qEnvironmentVariable("LETTROVIA_IMAP_PASSWORD");
         QByteArray secret;
+        MailboxRules rules = rulesFor(settings.Mail, secret);
         try {
             if (store)
                 secret = RecipientToken::Secret(*store);
         } catch (const ETokenSecretError &e) {
-            // Reports name their recipients still; only tokens cannot be checked.
-            tell(stderr, QStringLiteral("lettrovia: %1\n").arg(e.message()));
+            // Reports name their recipients still; only tokens cannot be checked, which matters
+            // only where the messages carry them.
+            if (!rules.UnsubscribeBase.isEmpty() || !rules.BounceBase.isEmpty())
+                tell(stderr, QStringLiteral("lettrovia: %1\n").arg(e.message()));
         }
+        rules.TokenSecret = secret;
 
         SuppressionList suppression(AppPaths::suppressionFile());
         JournalEvents events(AppPaths::journalFile());
@@ -148,7 +152,7 @@ int processMailbox(std::unique_ptr<TPasswordStore> store)
             };
         }
         ImapMailbox imap(accountFor(mailbox, password));
-        MailboxProcessor processor(imap, suppression, events, journal, rulesFor(settings.Mail, secret), std::move(seams));
+        MailboxProcessor processor(imap, suppression, events, journal, rules, std::move(seams));
         const MailboxProcessor::Totals totals = processor.Run();
         AddLogLine(QString());
         WriteLogFile(0);
