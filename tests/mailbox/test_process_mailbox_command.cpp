@@ -1,6 +1,8 @@
 #include "app/SendJournal.h"
 #include "app/SettingsFile.h"
 #include "app/SuppressionList.h"
+#include "platform/odbc/THdbc.h"
+#include "platform/odbc/THstmt.h"
 
 #include "BounceMessages.h"
 #include "DovecotServer.h"
@@ -22,6 +24,21 @@ class TestProcessMailboxCommand : public QObject
     QTemporaryDir m_dir;
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    // Runs a statement on the SQLite test data source; the rows' first three columns joined by "|".
+    static QStringList exec(const QString &sql)
+    {
+        THdbc db;
+        db.SetDataSource(QStringLiteral("TestSQLite"));
+        THstmt s(db);
+        s.SetSQL(sql);
+        s.Prepare();
+        s.Execute();
+        QStringList rows;
+        while (s.Fetch())
+            rows << s.ColValue(0) + QLatin1Char('|') + s.ColValue(1) + QLatin1Char('|') + s.ColValue(2).left(4);
+        return rows;
+    }
 
     struct Result
     {
@@ -66,6 +83,11 @@ private slots:
         mail.Audience.Mailbox.Security = SmtpSecurity::None;
         mail.Audience.Mailbox.Username = QStringLiteral("bounces");
         mail.Audience.Mailbox.ProcessedFolder = QStringLiteral("Processed");
+        // Each event also goes into the user's database, its values bound.
+        exec(QStringLiteral("DROP TABLE IF EXISTS suppression_events"));
+        exec(QStringLiteral("CREATE TABLE suppression_events (EMail VARCHAR(255), reason VARCHAR(40), at VARCHAR(40))"));
+        mail.Datasource = QStringLiteral("TestSQLite");
+        mail.Audience.Suppression.WriteBack = QStringLiteral("INSERT INTO suppression_events (EMail, reason, at) VALUES (?, ?, ?)");
         settings.writeSettings(mail);
         // The journal knows one recipient of one mailing.
         SendJournal journal(path(QStringLiteral("lettrovia.journal")));
@@ -98,6 +120,9 @@ private slots:
         QVERIFY(TestSupport::readFile(path(QStringLiteral("lettrovia.log"))).contains("     Suppressed, hard bounce: cli@example.com"));
         QCOMPARE(m_dovecot.Count(QStringLiteral("Processed")), 1);
         QCOMPARE(m_dovecot.Count(QStringLiteral("INBOX")), 0);
+        QCOMPARE(exec(QStringLiteral("SELECT EMail, reason, at FROM suppression_events")),
+                 QStringList{QStringLiteral("cli@example.com|hard bounce|") + QString::number(QDate::currentDate().year())});
+        exec(QStringLiteral("DROP TABLE suppression_events"));
     }
 };
 
