@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """A scripted IMAP server on 127.0.0.1:<port> for what no real server does on demand: it
-lists one message of 5000 bytes and drops the connection in the middle of sending it.
+lists one message of 5000 bytes and drops the connection in the middle of sending it; with
+"lying-size" it lists the message as 100 bytes and sends all 5000.
 Prints "ready" once it listens and runs until stdin closes."""
 import socketserver
 import sys
 import threading
+
+LYING = len(sys.argv) > 2 and sys.argv[2] == "lying-size"
 
 
 class Session(socketserver.StreamRequestHandler):
@@ -33,13 +36,17 @@ class Session(socketserver.StreamRequestHandler):
                 self.send("* OK [UIDVALIDITY 7] ok")
                 self.send(tag + " OK [READ-WRITE] selected")
             elif command.startswith("UID FETCH 1:*"):
-                self.send("* 1 FETCH (UID 1 RFC822.SIZE 5000 FLAGS ())")
+                self.send("* 1 FETCH (UID 1 RFC822.SIZE %d FLAGS ())" % (100 if LYING else 5000))
                 self.send(tag + " OK done")
             elif command.startswith("UID FETCH") or command.startswith("FETCH"):
+                head = b"Return-Path: <>\r\nSubject: cut off\r\n\r\n"
                 self.wfile.write(b"* 1 FETCH (UID 1 BODY[] {5000}\r\n")
-                self.wfile.write(b"Return-Path: <>\r\nSubject: cut off\r\n\r\n" + b"x" * 900)
-                self.wfile.flush()
-                return  # the connection drops here
+                if not LYING:
+                    self.wfile.write(head + b"x" * 900)
+                    self.wfile.flush()
+                    return  # the connection drops here
+                self.wfile.write(head + b"x" * (5000 - len(head)) + b")\r\n")
+                self.send(tag + " OK done")
             elif command.startswith("LOGOUT"):
                 self.send("* BYE")
                 self.send(tag + " OK bye")

@@ -353,10 +353,25 @@ private slots:
         QCOMPARE(m_dovecot.SeenCount(QStringLiteral("INBOX")), 0);
     }
 
-    // A server that drops the connection in the middle of a fetch: a log line, nothing else.
+    void droppedConnectionChangesNothing_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("logStart");
+        QTest::addColumn<bool>("stopped");
+        // libcurl's words for the cut: "transfer closed with 4063 bytes remaining to read".
+        QTest::newRow("dropped in the middle of a fetch") << QStringLiteral("drop") << QStringLiteral("     ERROR: 127.0.0.1: transfer closed") << true;
+        QTest::newRow("larger than the size it named") << QStringLiteral("lying-size")
+                                                       << QStringLiteral("     Left as it is, larger than 1000 bytes: message 1") << false;
+    }
+
+    // A server that drops the connection in the middle of a fetch, or sends more than it said:
+    // a log line, nothing else.
     void droppedConnectionChangesNothing()
     {
-        PythonSmtpServer dropping(QStringLiteral("tests/mailbox/dropping_imapd.py"));
+        QFETCH(QString, mode);
+        QFETCH(QString, logStart);
+        QFETCH(bool, stopped);
+        PythonSmtpServer dropping(QStringLiteral("tests/mailbox/dropping_imapd.py"), {mode});
         QVERIFY(dropping.started());
         const QHash<QString, QString> before = suppressed();
         ImapAccount account;
@@ -371,11 +386,13 @@ private slots:
         SendJournal journal(journalPath());
         MailboxSeams seams;
         seams.Log = [this](const QString &line) { m_log << line; };
-        const MailboxProcessor::Totals totals = MailboxProcessor(mailbox, suppression, events, journal, MailboxRules(), seams).Run();
-        QVERIFY(!totals.Stopped.isEmpty());
+        MailboxRules rules;
+        if (!stopped)
+            rules.MaxMessageBytes = 1000; // above the 100 bytes the server names
+        const MailboxProcessor::Totals totals = MailboxProcessor(mailbox, suppression, events, journal, rules, seams).Run();
+        QCOMPARE(!totals.Stopped.isEmpty(), stopped);
         QCOMPARE(totals.Read, 0);
-        // libcurl's words for the cut: "transfer closed with 4063 bytes remaining to read".
-        QCOMPARE(logged(QStringLiteral("     ERROR: 127.0.0.1: transfer closed")).size(), 1);
+        QCOMPARE(logged(logStart).size(), 1);
         QCOMPARE(suppressed(), before);
 
         // Without TLS, a server elsewhere never gets the password.

@@ -112,7 +112,7 @@ QByteArray ImapMailbox::Perform(const QString &suffix, const QString &command, q
     const CURLcode result = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     if (received.TooLarge)
-        throw EMailboxError(QStringLiteral("The message is larger than %1 bytes").arg(maxBytes));
+        throw EMessageTooLargeError(QStringLiteral("larger than %1 bytes").arg(maxBytes));
     if (result != CURLE_OK) {
         const QString detail = error[0] ? QString::fromUtf8(error).trimmed() : QString::fromUtf8(curl_easy_strerror(result));
         throw EMailboxError(QStringLiteral("%1: %2").arg(m_account.Host, detail));

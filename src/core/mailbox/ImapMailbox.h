@@ -16,6 +16,13 @@ public:
     using Exception::Exception;
 };
 
+// A message is larger than the caller takes; the connection is still good.
+class EMessageTooLargeError : public EMailboxError
+{
+public:
+    using EMailboxError::EMailboxError;
+};
+
 // Where and as whom the mailbox is read.
 struct ImapAccount
 {
@@ -49,8 +56,8 @@ public:
 
     // Every message of the folder, by UID. Raises EMailboxError.
     QList<Message> Messages();
-    // The message's bytes as the server keeps them. Raises EMailboxError, also for a message
-    // larger than maxBytes.
+    // The message's bytes as the server keeps them. Raises EMailboxError, EMessageTooLargeError
+    // for a message larger than maxBytes.
     QByteArray Fetch(quint32 uid, qint64 maxBytes);
     // Adds (or, with on false, removes) a flag or keyword, e.g. "\Seen" or "$LettroviaProcessed".
     void SetFlag(quint32 uid, const QString &flag, bool on = true);

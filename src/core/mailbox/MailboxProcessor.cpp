@@ -80,7 +80,17 @@ MailboxProcessor::Totals MailboxProcessor::Run()
                 ++totals.Problems;
                 continue;
             }
-            const QByteArray message = FMailbox.Fetch(m.Uid, FRules.MaxMessageBytes);
+            QByteArray message;
+            try {
+                message = FMailbox.Fetch(m.Uid, FRules.MaxMessageBytes);
+            } catch (const EMessageTooLargeError &e) {
+                // The server gave a smaller size than it sent: left as it is, the others go on.
+                Log(QStringLiteral("     Left as it is, %1: message %2").arg(e.message()).arg(m.Uid));
+                ++totals.Problems;
+                if (!m.Flags.contains(QLatin1String("\\Seen"), Qt::CaseInsensitive))
+                    FMailbox.SetFlag(m.Uid, QStringLiteral("\\Seen"), false);
+                continue;
+            }
             const QByteArray key = QCryptographicHash::hash(message, QCryptographicHash::Sha256);
             bool handled = false;
             const std::optional<QString> before = FSuppression.ProcessedOutcome(key);
@@ -217,7 +227,7 @@ bool MailboxProcessor::HandleDeliveryStatus(const IncomingReport &report, Totals
         if (status.Status.startsWith(QLatin1Char('5'))) {
             ++totals.HardBounces;
             FEvents.Record({recipient.Mailing, recipient.Address, JournalEvents::Event::Bounced, detail, Now()});
-            Suppress(recipient, SuppressionReason::HardBounce, detail, report);
+            Suppress(recipient, SuppressionReason::HardBounce, report);
         } else {
             ++totals.SoftBounces;
             FEvents.Record({recipient.Mailing, recipient.Address, JournalEvents::Event::SoftBounce, detail, Now()});
@@ -229,7 +239,7 @@ bool MailboxProcessor::HandleDeliveryStatus(const IncomingReport &report, Totals
                 const std::optional<SuppressionEntry> entry = FSuppression.Find(recipient.Address);
                 Log(QStringLiteral("     Suppressed, %1: %2").arg(entry ? suppressionReasonText(*entry) : QStringLiteral("soft bounces"),
                                                                   recipient.Address));
-                Suppress(recipient, SuppressionReason::SoftBounces, detail, report);
+                Suppress(recipient, SuppressionReason::SoftBounces, report);
             }
         }
     }
@@ -238,9 +248,9 @@ bool MailboxProcessor::HandleDeliveryStatus(const IncomingReport &report, Totals
 
 bool MailboxProcessor::HandleComplaint(const IncomingReport &report, Totals &totals)
 {
-    const QString token = TokenAmong(report.OriginalAddresses, FRules.BounceBase).isEmpty()
-                              ? TokenAmong(report.OriginalAddresses, FRules.UnsubscribeBase)
-                              : TokenAmong(report.OriginalAddresses, FRules.BounceBase);
+    QString token = TokenAmong(report.OriginalAddresses, FRules.BounceBase);
+    if (token.isEmpty())
+        token = TokenAmong(report.OriginalAddresses, FRules.UnsubscribeBase);
     std::optional<Recipient> recipient = token.isEmpty() ? std::nullopt : ByToken(token);
     if (!recipient && !report.ComplainedAddress.isEmpty()) {
         const qint64 mailing = FEvents.LatestMailingOf(report.ComplainedAddress);
@@ -254,7 +264,7 @@ bool MailboxProcessor::HandleComplaint(const IncomingReport &report, Totals &tot
     }
     ++totals.Complaints;
     FEvents.Record({recipient->Mailing, recipient->Address, JournalEvents::Event::Complained, report.MessageId, Now()});
-    Suppress(*recipient, SuppressionReason::Complaint, report.MessageId, report);
+    Suppress(*recipient, SuppressionReason::Complaint, report);
     return true;
 }
 
@@ -282,14 +292,12 @@ bool MailboxProcessor::HandleUnsubscribe(const IncomingReport &report, Totals &t
     }
     ++totals.Unsubscribes;
     FEvents.Record({recipient->Mailing, recipient->Address, JournalEvents::Event::Unsubscribed, report.MessageId, Now()});
-    Suppress(*recipient, SuppressionReason::Unsubscribed, report.MessageId, report);
+    Suppress(*recipient, SuppressionReason::Unsubscribed, report);
     return true;
 }
 
-void MailboxProcessor::Suppress(const Recipient &recipient, SuppressionReason reason, const QString &detail,
-                                const IncomingReport &report)
+void MailboxProcessor::Suppress(const Recipient &recipient, SuppressionReason reason, const IncomingReport &report)
 {
-    Q_UNUSED(detail);
     // Soft bounces are in the list already (AddSoftBounce); the others are added here.
     if (reason != SuppressionReason::SoftBounces) {
         SuppressionEntry entry;

@@ -92,7 +92,7 @@ private:
     bool HandleComplaint(const IncomingReport &report, Totals &totals);
     bool HandleUnsubscribe(const IncomingReport &report, Totals &totals);
     // Suppresses with the journal event and the write-back.
-    void Suppress(const Recipient &recipient, SuppressionReason reason, const QString &detail, const IncomingReport &report);
+    void Suppress(const Recipient &recipient, SuppressionReason reason, const IncomingReport &report);
     void Log(const QString &line) const;
     QDateTime Now() const;
 
