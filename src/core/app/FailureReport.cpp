@@ -1,16 +1,13 @@
 #include "app/FailureReport.h"
 
+#include "app/Csv.h"
+
 namespace {
 
 // RFC 4180: a field with a comma, a quote or a line break is quoted, and its quotes doubled.
 QByteArray field(const QString &value)
 {
-    QByteArray bytes = value.toUtf8();
-    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') || bytes.contains('\r')) {
-        bytes.replace("\"", "\"\"");
-        bytes = '"' + bytes + '"';
-    }
-    return bytes;
+    return Csv::Field(value);
 }
 
 } // namespace

@@ -1,16 +1,13 @@
 #include "app/JournalEvents.h"
 
+#include "app/PrivateDatabase.h"
 #include "app/SendJournal.h"
 
-#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -26,18 +23,7 @@ QString JournalEvents::Name(Event event)
 JournalEvents::JournalEvents(const QString &journalPath)
     : FPath(journalPath), FConnection(QStringLiteral("events-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
-    {
-        // The journal's file mode: owner-only from the start.
-        const int fd = ::open(QFile::encodeName(journalPath).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            ::close(fd);
-    }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnection);
-    db.setDatabaseName(journalPath);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!db.open())
-        Fail(QStringLiteral("open"), db.lastError().text());
-    QSqlQuery q(db);
+    QSqlQuery q(openPrivateDatabase(journalPath, FConnection));
     // Only additions: a table of its own, so a journal without it is read as before.
     if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS recipient_event ("
                                " mailing INTEGER NOT NULL,"

@@ -22,7 +22,4 @@ struct ReadResult
 // first field holds an '@'). A missing or unknown reason is "added by hand", a missing time now.
 ReadResult Read(const QByteArray &csv);
 
-// The fields of RFC 4180 records: quoted fields may hold commas, quotes ("") and line breaks.
-QList<QStringList> Records(const QByteArray &csv);
-
 } // namespace SuppressionCsv

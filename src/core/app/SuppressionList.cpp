@@ -1,27 +1,16 @@
 #include "app/SuppressionList.h"
 
-#include <QFile>
+#include "app/PrivateDatabase.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 constexpr const char *ReasonNames[] = {"unsubscribed", "hard bounce", "soft bounces", "complaint", "added by hand"};
-
-// Created owner-only before SQLite opens it; its -wal and -shm files get the same mode.
-void createPrivately(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
-}
 
 QVariant text(const QString &value)
 {
@@ -68,12 +57,7 @@ QString suppressionReasonText(const SuppressionEntry &entry)
 SuppressionList::SuppressionList(const QString &path)
     : FPath(path), FConnection(QStringLiteral("suppression-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
-    createPrivately(path);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnection);
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!db.open())
-        Fail(QStringLiteral("open"), db.lastError().text());
+    openPrivateDatabase(path, FConnection);
     Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS suppressed ("
                         " key TEXT PRIMARY KEY,"
