@@ -1,3 +1,4 @@
+#include "mailbox/ImapMailbox.h"
 #include "mailbox/IncomingReport.h"
 
 #include "BounceMessages.h"
@@ -84,6 +85,24 @@ private slots:
         QTest::newRow("status of another type") << QByteArray("Content-Type: multipart/report; report-type=disposition-notification; boundary=b\r\n\r\n--b\r\n"
                                                               "Content-Type: message/disposition-notification\r\n\r\nDisposition: manual-action/MDN-sent-manually; displayed\r\n--b--\r\n")
                                                 << false;
+    }
+
+    void folderNamesInImapForm_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("imap");
+        QTest::newRow("ASCII") << QStringLiteral("Processed/Bounces") << QStringLiteral("Processed/Bounces");
+        QTest::newRow("ampersand") << QStringLiteral("Q&A") << QStringLiteral("Q&-A");
+        // The examples of RFC 3501 5.1.3.
+        QTest::newRow("umlauts") << QString::fromUtf8("Rückläufer") << QStringLiteral("R&APw-ckl&AOQ-ufer");
+        QTest::newRow("Japanese") << QString::fromUtf8("~peter/mail/台北/日本語") << QStringLiteral("~peter/mail/&U,BTFw-/&ZeVnLIqe-");
+    }
+
+    void folderNamesInImapForm()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, imap);
+        QCOMPARE(ImapMailbox::FolderName(name), imap);
     }
 
     void garbageIsReadWithoutHarm()

@@ -82,7 +82,8 @@ private slots:
         // The executable trusts the system's authorities only: plain IMAP, allowed on this machine.
         mail.Audience.Mailbox.Security = SmtpSecurity::None;
         mail.Audience.Mailbox.Username = QStringLiteral("bounces");
-        mail.Audience.Mailbox.ProcessedFolder = QStringLiteral("Processed");
+        // A folder the server does not have yet, with a name outside ASCII.
+        mail.Audience.Mailbox.ProcessedFolder = QString::fromUtf8("Rückläufer");
         // Each event also goes into the user's database, its values bound.
         exec(QStringLiteral("DROP TABLE IF EXISTS suppression_events"));
         exec(QStringLiteral("CREATE TABLE suppression_events (EMail VARCHAR(255), reason VARCHAR(40), at VARCHAR(40))"));
@@ -118,7 +119,7 @@ private slots:
         QVERIFY(entry);
         QCOMPARE(entry->Reason, SuppressionReason::HardBounce);
         QVERIFY(TestSupport::readFile(path(QStringLiteral("lettrovia.log"))).contains("     Suppressed, hard bounce: cli@example.com"));
-        QCOMPARE(m_dovecot.Count(QStringLiteral("Processed")), 1);
+        QCOMPARE(m_dovecot.Count(QStringLiteral("R&APw-ckl&AOQ-ufer")), 1);
         QCOMPARE(m_dovecot.Count(QStringLiteral("INBOX")), 0);
         QCOMPARE(exec(QStringLiteral("SELECT EMail, reason, at FROM suppression_events")),
                  QStringList{QStringLiteral("cli@example.com|hard bounce|") + QString::number(QDate::currentDate().year())});

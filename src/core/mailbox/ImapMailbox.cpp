@@ -75,7 +75,33 @@ QString ImapMailbox::FolderUrl() const
     return QStringLiteral("%1://%2:%3/%4")
         .arg(scheme, host)
         .arg(m_account.Port)
-        .arg(QString::fromLatin1(QUrl::toPercentEncoding(m_account.Folder)));
+        .arg(QString::fromLatin1(QUrl::toPercentEncoding(FolderName(m_account.Folder))));
+}
+
+QString ImapMailbox::FolderName(const QString &name)
+{
+    QString out;
+    QByteArray run; // UTF-16 big-endian bytes of characters outside printable ASCII
+    const auto flush = [&out, &run] {
+        if (run.isEmpty())
+            return;
+        QByteArray encoded = run.toBase64(QByteArray::OmitTrailingEquals);
+        encoded.replace('/', ',');
+        out += QLatin1Char('&') + QString::fromLatin1(encoded) + QLatin1Char('-');
+        run.clear();
+    };
+    for (const QChar c : name) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x20 && unit <= 0x7e) {
+            flush();
+            out += unit == u'&' ? QStringLiteral("&-") : QString(c);
+        } else {
+            run += char(unit >> 8);
+            run += char(unit & 0xff);
+        }
+    }
+    flush();
+    return out;
 }
 
 QByteArray ImapMailbox::Perform(const QString &suffix, const QString &command, qint64 maxBytes)
@@ -158,5 +184,16 @@ void ImapMailbox::Move(quint32 uid, const QString &folder)
 {
     if (folder.contains(QLatin1Char('\r')) || folder.contains(QLatin1Char('\n')))
         throw EMailboxError(QStringLiteral("The folder name holds a line break."));
-    Perform(QString(), QStringLiteral("UID MOVE %1 %2").arg(uid).arg(quoted(folder)));
+    const QString target = quoted(FolderName(folder));
+    try {
+        Perform(QString(), QStringLiteral("UID MOVE %1 %2").arg(uid).arg(target));
+    } catch (const EMailboxError &) {
+        // A folder the user named but never made: made once, then the move is tried again.
+        try {
+            Perform(QString(), QStringLiteral("CREATE %1").arg(target));
+        } catch (const EMailboxError &) {
+            // It may exist after all; the second move tells.
+        }
+        Perform(QString(), QStringLiteral("UID MOVE %1 %2").arg(uid).arg(target));
+    }
 }

@@ -61,11 +61,15 @@ public:
     QByteArray Fetch(quint32 uid, qint64 maxBytes);
     // Adds (or, with on false, removes) a flag or keyword, e.g. "\Seen" or "$LettroviaProcessed".
     void SetFlag(quint32 uid, const QString &flag, bool on = true);
-    // Moves the message into folder (RFC 6851 MOVE). Raises EMailboxError.
+    // Moves the message into folder (RFC 6851 MOVE), made first when the server has none of that
+    // name. Raises EMailboxError.
     void Move(quint32 uid, const QString &folder);
 
-    // "imaps://host:993/INBOX" (the folder percent-encoded).
+    // "imaps://host:993/INBOX" (the folder in IMAP's form, percent-encoded).
     QString FolderUrl() const;
+
+    // A folder name as IMAP writes it (RFC 3501 5.1.3, modified UTF-7): "Rückläufer" -> "R&APw-ckl&AOQ-ufer".
+    static QString FolderName(const QString &name);
 
 private:
     // Runs one request on the folder's URL (plus suffix); returns what the server sent back.
