@@ -29,6 +29,12 @@ size_t takeBytes(char *data, size_t size, size_t count, void *user)
     return bytes;
 }
 
+int whileWaiting(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    (*static_cast<const std::function<void()> *>(user))();
+    return 0;
+}
+
 bool onThisMachine(const QString &host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
@@ -135,6 +141,11 @@ QByteArray ImapMailbox::Perform(const QString &suffix, const QString &command, q
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
     if (!custom.isEmpty())
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, custom.constData());
+    if (m_account.WhileWaiting) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, whileWaiting);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &m_account.WhileWaiting);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     const CURLcode result = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     if (received.TooLarge)

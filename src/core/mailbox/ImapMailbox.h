@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The mailbox could not be reached, logged into or read; the message keeps the server's or
 // libcurl's words.
 class EMailboxError : public Exception
@@ -34,6 +36,8 @@ struct ImapAccount
     QString Folder = QStringLiteral("INBOX");
     // The authorities a server certificate is checked against; empty: the system's.
     QString CaFile;
+    // Called often while a request waits for the server (a window keeps itself alive); may be unset.
+    std::function<void()> WhileWaiting;
 };
 
 // One folder of an IMAP server through libcurl: list the messages with their size and flags,

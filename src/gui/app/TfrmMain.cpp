@@ -463,7 +463,7 @@ void TfrmMain::setRunning(bool running)
 {
     m_running = running;
     centralWidget()->setEnabled(!running);
-    for (QToolButton *button : {btnSend, btnPreview, btnConfig, btnHelp})
+    for (QToolButton *button : {btnSend, btnPreview, btnAudience, btnConfig, btnHelp})
         button->setEnabled(!running);
     if (running)
         btnFailures->setEnabled(false);

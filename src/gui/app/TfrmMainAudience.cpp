@@ -18,6 +18,9 @@
 #include "platform/TKeychainPasswordStore.h"
 #include "smtp/TSmtpPasswords.h"
 
+#include <QCoreApplication>
+#include <QScopeGuard>
+
 #include <optional>
 
 void TfrmMain::ProcessMailbox1Click()
@@ -44,6 +47,15 @@ void TfrmMain::ProcessMailbox1Click()
         AddLogLine(QStringLiteral("     ") + e.message());
     }
 
+    // The window stays alive while the server answers, but nothing else can start meanwhile.
+    const bool sendEnabled = btnSend->isEnabled();
+    const bool failuresEnabled = btnFailures->isEnabled();
+    setRunning(true);
+    const auto restore = qScopeGuard([this, sendEnabled, failuresEnabled] {
+        setRunning(false);
+        btnSend->setEnabled(sendEnabled);
+        btnFailures->setEnabled(failuresEnabled);
+    });
     HourGlass hourGlass;
     SuppressionList suppression(AppPaths::suppressionFile());
     JournalEvents events(journal().Path());
@@ -59,7 +71,9 @@ void TfrmMain::ProcessMailbox1Click()
         };
     }
     AddLogLine(MailingRun::OpeningStamp(QDateTime::currentDateTime()));
-    ImapMailbox imap(AudienceCommand::accountFor(mailbox, password));
+    ImapAccount account = AudienceCommand::accountFor(mailbox, password);
+    account.WhileWaiting = [] { QCoreApplication::processEvents(); };
+    ImapMailbox imap(account);
     MailboxProcessor processor(imap, suppression, events, journal(), AudienceCommand::rulesFor(settings, secret), std::move(seams));
     const MailboxProcessor::Totals totals = processor.Run();
     AddLogLine(QString());
