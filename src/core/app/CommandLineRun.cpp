@@ -1,6 +1,8 @@
 #include "app/CommandLineRun.h"
 
 #include "app/RecipientRow.h"
+#include "app/RecipientMessage.h"
+#include "app/RecipientToken.h"
 
 #include "app/MailingJournal.h"
 #include "app/MailingRun.h"
@@ -8,11 +10,13 @@
 #include "app/SettingsApplier.h"
 #include "app/SendJournal.h"
 #include "app/SettingsFile.h"
+#include "app/SuppressionGate.h"
 #include "app/TEmailListe.h"
 #include "app/TerminalProgress.h"
 #include "editor/HtmlLetter.h"
 #include "editor/MailTextFile.h"
 #include "log/ActivityLog.h"
+#include "log/LogFile.h"
 #include "mail/TmsMessage.h"
 #include "platform/AppPaths.h"
 #include "platform/TerminalPrompt.h"
@@ -29,6 +33,7 @@
 #include <QFileInfo>
 #include <QTextDocument>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -37,10 +42,17 @@ namespace {
 // Where a run without a terminal finds the mail server's password (documented in lettrovia(1)).
 const char *const PasswordVariable = "LETTROVIA_SMTP_PASSWORD";
 
+// Messages may quote names, paths and server replies: their control characters become blanks
+// (the message's own line ends stay), so that nothing from the data drives the terminal.
+// A reader that went away is no error of the run.
 void tell(std::FILE *stream, const QString &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stream);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = LogFile::oneLine(line);
+    std::fputs(lines.join(QLatin1Char('\n')).toLocal8Bit().constData(), stream);
     std::fflush(stream);
+    std::clearerr(stream);
 }
 
 // The password of a run without a window: from the environment once (a second ask after a
@@ -107,6 +119,9 @@ QList<TPerson> CommandLineRun::readRecipients(THstmt &query, const MailSettings 
 
 int CommandLineRun::exec()
 {
+    // An output whose reader has ended gives EPIPE instead of ending the run midway, with its last
+    // recipient left pending and no summary.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         return run();
     } catch (const Exception &error) {
@@ -162,6 +177,13 @@ int CommandLineRun::run()
         throw ESetupError(QStringLiteral("The query failed: %1").arg(query.LastError()));
     const QList<TPerson> recipients = readRecipients(query, settings.Mail);
     query.Close();
+    QHash<QString, QString> suppressed;
+    try {
+        suppressed = SuppressionGate::Reasons(AppPaths::suppressionFile(), &database,
+                                              settings.Mail.Audience.Suppression.Statement);
+    } catch (const EODBCError &error) {
+        throw ESetupError(error.message());
+    }
     database.Disconnect();
 
     MailingJob job;
@@ -177,8 +199,10 @@ int CommandLineRun::run()
     job.Username = settings.Mail.Username;
     job.AttachmentColumn = settings.Mail.FieldAttachment;
     job.AttachmentFolder = settings.Mail.AttachmentFolder;
+    job.AttachmentLimit = qint64(settings.Mail.AttachmentMaxMB) * 1024 * 1024;
     job.ListUnsubscribe = settings.Mail.ListUnsubscribe;
     job.Delivery = settings.Mail.Delivery;
+    job.BounceAddress = settings.Mail.Audience.BounceAddress;
     // A formatted letter goes out with its HTML alternative, as from the window.
     if (rtf && settings.Mail.HtmlPart) {
         const HtmlLetter letter = HtmlLetter::FromDocument(document, job.SenderAddress.section(QLatin1Char('@'), -1));
@@ -211,6 +235,12 @@ int CommandLineRun::run()
         }
     }
 
+    if (RecipientMessage::UsesTokens(job)) {
+        if (!FStore)
+            throw ESetupError(QStringLiteral("The mailing uses recipients' tokens, but no secret store is at hand."));
+        job.TokenSecret = RecipientToken::Secret(*FStore);
+    }
+
     TSmtpPasswords passwords(std::move(FStore));
     passwords.OnAskPassword = RunPasswordSource();
     smtp.OnPassword = [&passwords](const QString &account) { return passwords.Password(account); };
@@ -229,6 +259,7 @@ int CommandLineRun::run()
     MailingRun run(job, smtp, message, std::move(seams));
     if (mailing)
         run.SetJournal(&*mailing, skipSentBefore);
+    run.SetSuppressed(suppressed);
     QObject::connect(&termination, &TerminationRequest::requested, &run, &MailingRun::Cancel);
     std::optional<TerminalProgress> progress;
     if (!FOptions.Quiet) {

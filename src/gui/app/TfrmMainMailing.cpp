@@ -4,7 +4,10 @@
 #include "app/MailingJournal.h"
 #include "app/MailingRun.h"
 #include "app/Placeholders.h"
+#include "app/RecipientMessage.h"
+#include "app/RecipientToken.h"
 #include "app/RepaintLimiter.h"
+#include "app/SuppressionGate.h"
 #include "app/TfrmPreview.h"
 #include "app/TfrmProgress.h"
 #include "app/WriteBack.h"
@@ -17,6 +20,7 @@
 #include "platform/FileNameBox.h"
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
+#include "platform/TKeychainPasswordStore.h"
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TmsSMTP.h"
 
@@ -25,7 +29,6 @@
 #include <QThread>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -79,8 +82,10 @@ MailingJob TfrmMain::mailingJob() const
     job.Username = msSMTP->Username();
     job.AttachmentColumn = FieldAttachment;
     job.AttachmentFolder = AttachmentFolder;
+    job.AttachmentLimit = qint64(FAttachmentMaxMB) * 1024 * 1024;
     job.ListUnsubscribe = ListUnsubscribe;
     job.Delivery = FDelivery;
+    job.BounceAddress = FAudience.BounceAddress;
     return job;
 }
 
@@ -140,10 +145,7 @@ void TfrmMain::ExportFailures1Click()
                                                             QStringLiteral("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
-    // Written whole or not at all: a report that was there before is never left half replaced.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(FailureReport::Csv(FLastMailing->Failures())) < 0 || !file.commit())
-        throw EFCreateError(path);
+    FailureReport::Save(path, FLastMailing->Failures());
     StatusBar->showMessage(QStringLiteral("Failed recipients written to %1").arg(path));
 }
 
@@ -185,7 +187,15 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
                 toSend = before.Others();
         }
     }
-    if (MessageBox::confirm(MailingRun::ConfirmationText(toSend, msSMTP->Server(), msSMTP->Security()))
+    // Nobody who asked to be left out, or whose address bounced for good, gets it: in any run.
+    const QHash<QString, QString> suppressed =
+        SuppressionGate::Reasons(AppPaths::suppressionFile(), &HdbcDatabase, FAudience.Suppression.Statement);
+    int suppressedCount = 0;
+    for (const TPerson &p : job.Recipients)
+        if (suppressed.contains(SendJournal::AddressKey(p.Email)) && !(skipSentBefore && mailing && mailing->HasHad(p)))
+            ++suppressedCount;
+    toSend -= suppressedCount;
+    if (MessageBox::confirm(MailingRun::ConfirmationText(toSend, msSMTP->Server(), msSMTP->Security(), suppressedCount))
         != MessageBox::Answer::Yes)
         return;
 
@@ -226,7 +236,12 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
             return goOn;
         });
     };
-    MailingRun run(job, *msSMTP, *msMessage, std::move(seams));
+    MailingJob tokened = job;
+    if (RecipientMessage::UsesTokens(job)) {
+        TKeychainPasswordStore store(QStringLiteral("Lettrovia"));
+        tokened.TokenSecret = RecipientToken::Secret(store);
+    }
+    MailingRun run(tokened, *msSMTP, *msMessage, std::move(seams));
 
     frmProgress->pb->setValue(0);
     frmProgress->pb->setMaximum(toSend);
@@ -288,6 +303,7 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
                 runMailing.emplace(*runJournal, job);
                 run.SetJournal(&*runMailing, skipSentBefore);
             }
+            run.SetSuppressed(suppressed);
             prepared = run.Prepare();
             if (prepared)
                 run.Run();
