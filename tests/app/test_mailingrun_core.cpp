@@ -345,6 +345,68 @@ private slots:
             QCOMPARE(actual[i], TestSupport::readFile(golden + names[i]));
         }
     }
+
+    // Every way a delivery can fail ends the same in every delivery mode: one connection per
+    // message, one reused connection, parallel reused connections.
+    void failureKindsInEveryMode_data()
+    {
+        QTest::addColumn<int>("messagesPerConnection");
+        QTest::addColumn<int>("connections");
+        QTest::newRow("one connection per message") << 1 << 1;
+        QTest::newRow("one reused connection") << 0 << 1;
+        QTest::newRow("parallel reused connections") << 0 << 3;
+    }
+
+    void failureKindsInEveryMode()
+    {
+        QFETCH(int, messagesPerConnection);
+        QFETCH(int, connections);
+        PythonSmtpServer server(QStringLiteral("tests/app/failing_smtpd.py"));
+        QVERIFY(server.started());
+        struct Expected
+        {
+            QString local;
+            RecipientOutcome::Kind kind;
+            int code;
+        };
+        using K = RecipientOutcome::Kind;
+        const QList<Expected> expected{
+            {QStringLiteral("ok"), K::Accepted, 0},           {QStringLiteral("refused-rcpt"), K::Refused, 550},
+            {QStringLiteral("temporary"), K::Refused, 451},   {QStringLiteral("rejected-data"), K::Refused, 554},
+            {QStringLiteral("break-before"), K::Failed, 0},   {QStringLiteral("break-after"), K::Uncertain, 0},
+            {QStringLiteral("stall"), K::Failed, 0},          {QStringLiteral("closing"), K::Refused, 421},
+            {QStringLiteral("ok2"), K::Accepted, 0}};
+        QList<TPerson> recipients;
+        for (const Expected &e : expected)
+            recipients << person(e.local, QStringLiteral("Test"), e.local + QStringLiteral("@example.com"));
+        MailingJob j = job(server.server(), recipients);
+        j.Delivery.MessagesPerConnection = messagesPerConnection;
+        j.Delivery.Connections = connections;
+        m_client.SetTimeOut(2);
+        MailingRun run(j, m_client, m_message, seams());
+        QHash<QString, RecipientOutcome> outcomes;
+        connect(&run, &MailingRun::recipientDone, this,
+                [&outcomes](const RecipientOutcome &o, const MailingStanding &) { outcomes.insert(o.Person.Firstname, o); });
+        QVERIFY(run.Prepare());
+        run.Run();
+
+        QCOMPARE(outcomes.size(), expected.size());
+        for (const Expected &e : expected) {
+            const RecipientOutcome o = outcomes.value(e.local);
+            QVERIFY2(o.Result == e.kind, qPrintable(e.local + QStringLiteral(": ") + QString::number(int(o.Result)) + QStringLiteral(" ") + o.Reason));
+            QCOMPARE(o.ReplyCode, e.code);
+        }
+        QCOMPARE(run.Standing().Sent, 2);
+        QCOMPARE(run.Standing().Uncertain, 1);
+        QCOMPARE(run.Standing().Failed, 6);
+        // What the server kept: the two accepted and the one whose reply was lost, once each.
+        QStringList kept = server.said().filter(QStringLiteral("kept "));
+        kept.sort();
+        QCOMPARE(kept, (QStringList{QStringLiteral("kept break-after@example.com"), QStringLiteral("kept ok2@example.com"),
+                                    QStringLiteral("kept ok@example.com")}));
+        const QStringList uncertainLog = m_log.filter(QStringLiteral("uncertain:"));
+        QCOMPARE(uncertainLog.size(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMailingRunCore)
