@@ -119,9 +119,17 @@ int main(int argc, char **argv)
         run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QElapsedTimer clock;
         clock.start();
-        run.start(program, {QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
+        // LETTROVIA_BENCH_WRAP (e.g. "heaptrack") runs the program under a tool.
+        const QString wrap = qEnvironmentVariable("LETTROVIA_BENCH_WRAP");
+        QStringList arguments{QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
                             QStringLiteral("--sql"), QStringLiteral("select * from mailing"), QStringLiteral("--quiet"),
-                            QStringLiteral("--all")});
+                            QStringLiteral("--all")};
+        if (wrap.isEmpty()) {
+            run.start(program, arguments);
+        } else {
+            arguments.prepend(program);
+            run.start(wrap, arguments);
+        }
         if (!run.waitForStarted()) {
             std::fprintf(stderr, "bench_engine: lettrovia did not start\n");
             return 1;

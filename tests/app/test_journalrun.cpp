@@ -10,6 +10,7 @@
 #include "../smtp/ScriptedServer.h"
 #include "PythonSmtpServer.h"
 #include "SmtpSink.h"
+#include "OutcomeRecorder.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -176,6 +177,7 @@ private slots:
             MailingJournal mailing(journal, j);
             QVERIFY(!mailing.Before(j.Recipients).Any());
             MailingRun run(j, m_client, m_message, seams());
+            OutcomeRecorder recorded(run);
             run.SetJournal(&mailing, true);
             QVERIFY(run.Prepare());
             run.Run();
@@ -257,10 +259,11 @@ private slots:
         const MailingJob j = job(breaking.address(), one);
         MailingJournal mailing(journal, j);
         MailingRun run(j, m_client, m_message, seams());
+        OutcomeRecorder recorded(run);
         run.SetJournal(&mailing, true);
         QVERIFY(run.Prepare());
         run.Run();
-        QCOMPARE(run.Outcomes().first().Result, RecipientOutcome::Kind::Uncertain);
+        QCOMPARE(recorded.outcomes().first().Result, RecipientOutcome::Kind::Uncertain);
         QCOMPARE(run.SummaryText(), QStringLiteral("0 sent, 0 failed, 1 uncertain"));
         QCOMPARE(breaking.data().size(), 1);
         const QList<JournalEntry> failures = mailing.Failures();
@@ -317,6 +320,7 @@ private slots:
         s.Wait = [&simulated](qint64 ms) { simulated += ms; };
         MailingJournal mailing(journal, j);
         MailingRun run(j, m_client, m_message, s);
+        OutcomeRecorder recorded(run);
         run.SetJournal(&mailing, true);
         QVERIFY(run.Prepare());
         run.Run();
@@ -335,13 +339,13 @@ private slots:
                 refused << address;
         }
         QVERIFY(!droppedAfter.isEmpty() && !droppedBefore.isEmpty() && !refused.isEmpty());
-        QCOMPARE(run.Outcomes().size(), count);
+        QCOMPARE(recorded.outcomes().size(), count);
         QHash<QString, JournalEntry> entries;
         for (const JournalEntry &e : journal.Entries(mailing.Mailing()))
             entries.insert(e.Address, e);
         const QString log = m_log.join(QLatin1Char('\n'));
         int accepted = 0;
-        for (const RecipientOutcome &o : run.Outcomes()) {
+        for (const RecipientOutcome &o : recorded.outcomes()) {
             const QString &address = o.Person.Email;
             const QString who = o.Person.Quoted();
             QVERIFY2(kept.value(address) <= 1, qPrintable(QStringLiteral("%1 received %2 copies").arg(address).arg(kept.value(address))));
@@ -390,6 +394,7 @@ private slots:
         const MailingJob j = job(sink.server(), three());
         MailingJournal mailing(journal, j);
         MailingRun run(j, m_client, m_message, seams());
+        OutcomeRecorder recorded(run);
         run.SetJournal(&mailing, true);
         QVERIFY(run.Prepare());
         // Another connection holds the write lock past the busy time-out.
@@ -444,6 +449,7 @@ private slots:
         const QDateTime when(QDate(2026, 12, 22), QTime(9, 30, 15));
         s.Clock = [when] { return when; };
         MailingRun run(job(sink.server(), {person(QStringLiteral("O"), QStringLiteral("B"), hostile)}), m_client, m_message, s);
+        OutcomeRecorder recorded(run);
         QVERIFY(run.Prepare());
         run.Run();
         QVERIFY2(run.SummaryText() == QStringLiteral("1 sent, 0 failed"), qPrintable(m_log.join(QLatin1Char('\n'))));
@@ -465,6 +471,7 @@ private slots:
         MailingRunSeams s = seams();
         s.WriteBack = [&writeBack](const QDateTime &when, const QString &address) { writeBack.Record(when, address); };
         MailingRun run(job(sink.server(), {three()[0], three()[2]}), m_client, m_message, s);
+        OutcomeRecorder recorded(run);
         QVERIFY(run.Prepare());
         run.Run();
         QCOMPARE(run.SummaryText(), QStringLiteral("2 sent, 0 failed"));

@@ -7,6 +7,7 @@
 #include "../smtp/ScriptedServer.h"
 #include "PythonSmtpServer.h"
 #include "SmtpSink.h"
+#include "OutcomeRecorder.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -115,11 +116,12 @@ private slots:
         }
         MailingRun run(job(server, {person(QStringLiteral("Bob"), QStringLiteral("Two"), QStringLiteral("refused@example.com"))}),
                        m_client, m_message, seams());
+        OutcomeRecorder recorded(run);
         QVERIFY(run.Prepare());
         run.Run();
 
-        QCOMPARE(run.Outcomes().size(), 1);
-        const RecipientOutcome &o = run.Outcomes().first();
+        QCOMPARE(recorded.outcomes().size(), 1);
+        const RecipientOutcome &o = recorded.outcomes().first();
         QCOMPARE(o.Result, kind);
         QCOMPARE(o.ReplyCode, code);
         QCOMPARE(o.EnhancedCode, enhanced);
@@ -155,6 +157,7 @@ private slots:
                                                person(QStringLiteral("Bob"), QStringLiteral("Two"), QStringLiteral("refused@example.com")),
                                                person(QStringLiteral("Cy"), QStringLiteral("Three"), QStringLiteral("three@example.com"))}),
                        m_client, m_message, seams());
+        OutcomeRecorder recorded(run);
         QStringList seen;
         int highestPercent = -1;
         connect(&run, &MailingRun::recipientStarting, this, [&](const MailingStanding &s, const TPerson &p) {
@@ -187,6 +190,7 @@ private slots:
         MailingRun run(job(stalled.address(), {person(QStringLiteral("Ann"), QStringLiteral("One"), QStringLiteral("one@example.com")),
                                                person(QStringLiteral("Bob"), QStringLiteral("Two"), QStringLiteral("two@example.com"))}),
                        m_client, m_message, seams());
+        OutcomeRecorder recorded(run);
         QTimer::singleShot(300, &run, [&run] { run.Cancel(); });
         QVERIFY(run.Prepare());
         QElapsedTimer t;
@@ -194,8 +198,8 @@ private slots:
         run.Run();
         QVERIFY2(t.elapsed() < 30000, "the stalled send was not cancelled");
         QVERIFY(run.Canceled());
-        QCOMPARE(run.Outcomes().size(), 1);
-        QCOMPARE(run.Outcomes().first().Result, RecipientOutcome::Kind::Canceled);
+        QCOMPARE(recorded.outcomes().size(), 1);
+        QCOMPARE(recorded.outcomes().first().Result, RecipientOutcome::Kind::Canceled);
         QCOMPARE(m_log.mid(4), (QStringList{QStringLiteral("     Error sending: \"Ann One: one@example.com\""),
                                             QStringLiteral("          Operation has been canceled"),
                                             QStringLiteral("  CANCELED - Mailing stopped by user"),
@@ -230,11 +234,12 @@ private slots:
         s.PasswordAgain = [](const QString &) { return false; };
         m_client.OnPassword = [](const QString &) { return std::optional<QString>(QStringLiteral("pw")); };
         MailingRun run(j, m_client, m_message, s);
+        OutcomeRecorder recorded(run);
         QVERIFY(run.Prepare());
         run.Run();
         m_client.OnPassword = nullptr;
-        QCOMPARE(run.Outcomes().size(), 1);
-        QCOMPARE(run.Outcomes().first().Result, RecipientOutcome::Kind::Failed);
+        QCOMPARE(recorded.outcomes().size(), 1);
+        QCOMPARE(recorded.outcomes().first().Result, RecipientOutcome::Kind::Failed);
         QCOMPARE(m_log.mid(4, 2), (QStringList{QStringLiteral("     Error sending: \"Ann One: one@example.com\""),
                                                QStringLiteral("          ") + reason}));
         QVERIFY(scripted.mismatches().isEmpty());
@@ -247,9 +252,10 @@ private slots:
         MailingJob j = job(sink.server(), {person(QStringLiteral("Ann"), QStringLiteral("One"), QStringLiteral("one@example.com"))});
         j.Attachment = QStringLiteral("/nonexistent/lettrovia/offer.pdf");
         MailingRun run(j, m_client, m_message, seams());
+        OutcomeRecorder recorded(run);
         QVERIFY(!run.Prepare());
         QCOMPARE(m_log.last(), QStringLiteral("     ERROR: Attachmentfile not found!"));
-        QVERIFY(run.Outcomes().isEmpty());
+        QVERIFY(recorded.outcomes().isEmpty());
     }
 
     void confirmationAndStandingTexts_data()
@@ -308,6 +314,7 @@ private slots:
         log.open(logPath);
         s.Log = [&log](const QString &line) { log.add(LogFile::oneLine(line)); };
         MailingRun run(j, m_client, m_message, s);
+        OutcomeRecorder recorded(run);
         QVERIFY(run.Prepare());
         run.Run();
         log.closeFile();
@@ -384,6 +391,7 @@ private slots:
         j.Delivery.Connections = connections;
         m_client.SetTimeOut(2);
         MailingRun run(j, m_client, m_message, seams());
+        OutcomeRecorder recorded(run);
         QHash<QString, RecipientOutcome> outcomes;
         connect(&run, &MailingRun::recipientDone, this,
                 [&outcomes](const RecipientOutcome &o, const MailingStanding &) { outcomes.insert(o.Person.Firstname, o); });

@@ -6,6 +6,7 @@
 
 #include "../smtp/ScriptedServer.h"
 #include "SmtpSink.h"
+#include "OutcomeRecorder.h"
 #include "TestSupport.h"
 
 #include <QMap>
@@ -168,6 +169,7 @@ private slots:
         {
             MailingJournal mailing(journal, j);
             MailingRun run(j, m_client, m_message, seams());
+            OutcomeRecorder recorded(run);
             run.SetJournal(&mailing, true);
             QVERIFY(run.Prepare());
             run.Run();
@@ -207,6 +209,7 @@ private slots:
         delivery.MessagesPerConnection = perConnection;
         const QList<TPerson> recipients = people(1000);
         MailingRun run(job(sink.server(), recipients, delivery), m_client, m_message, seams());
+        OutcomeRecorder recorded(run);
         int done = 0;
         connect(&run, &MailingRun::recipientDone, this, [&done] { ++done; });
         int messagesComplete = 0;
@@ -252,6 +255,7 @@ private slots:
         delivery.Connections = 16;
         delivery.MessagesPerConnection = 0;
         MailingRun run(job(sink.server(), people(1000), delivery), m_client, m_message, seams());
+        OutcomeRecorder recorded(run);
         connect(&run, &MailingRun::recipientDone, this, [&run](const RecipientOutcome &, const MailingStanding &s) {
             if (s.Sent == 100)
                 run.Cancel();
@@ -261,9 +265,9 @@ private slots:
 
         QVERIFY(run.Canceled());
         QVERIFY(run.Standing().Sent >= 100);
-        QVERIFY(run.Outcomes().size() < 1000);
+        QVERIFY(recorded.outcomes().size() < 1000);
         QSet<int> seen;
-        for (const RecipientOutcome &o : run.Outcomes()) {
+        for (const RecipientOutcome &o : recorded.outcomes()) {
             QVERIFY(!seen.contains(o.Index));
             seen.insert(o.Index);
             // Canceled after its end of data went out, a message is uncertain.
@@ -309,6 +313,7 @@ private slots:
         delivery.PerMinute = perMinute;
         delivery.PerHour = perHour;
         MailingRun run(job(sink.server(), people(recipients), delivery), m_client, m_message, seams());
+        OutcomeRecorder recorded(run);
         QList<qint64> starts;
         QStringList waits;
         int startedBy30s = -1;
@@ -361,6 +366,7 @@ private slots:
             m_simulated += ms;
         };
         MailingRun run(job(server.server(), {later, always, refused, fine}, delivery), m_client, m_message, std::move(s));
+        OutcomeRecorder recorded(run);
         QVERIFY(run.Prepare());
         run.Run();
 
@@ -383,7 +389,7 @@ private slots:
         QCOMPARE(m_simulated, qint64(7 * 60000));
 
         QMap<int, RecipientOutcome> outcomes;
-        for (const RecipientOutcome &o : run.Outcomes())
+        for (const RecipientOutcome &o : recorded.outcomes())
             outcomes.insert(o.Index, o);
         QCOMPARE(outcomes.size(), 4);
         QCOMPARE(outcomes[1].Result, RecipientOutcome::Kind::Refused);
@@ -420,14 +426,15 @@ private slots:
         };
         MailingRun run(job(QStringLiteral("127.0.0.1:%1").arg(closedPort()), people(7), delivery), m_client, m_message,
                        std::move(s));
+        OutcomeRecorder recorded(run);
         QVERIFY(run.Prepare());
         run.Run();
 
         QCOMPARE(questions, asked);
-        QCOMPARE(int(run.Outcomes().size()), outcomes);
+        QCOMPARE(int(recorded.outcomes().size()), outcomes);
         QCOMPARE(run.Canceled(), !goOn);
         QCOMPARE(m_log.contains(QStringLiteral("  CANCELED - Mailing stopped by user")), !goOn);
-        for (const RecipientOutcome &o : run.Outcomes())
+        for (const RecipientOutcome &o : recorded.outcomes())
             QCOMPARE(o.Reason, QStringLiteral("[10061] Connection refused"));
     }
 
@@ -450,6 +457,7 @@ private slots:
             return std::optional<QString>(QStringLiteral("secret"));
         };
         MailingRun run(j, m_client, m_message, seams());
+        OutcomeRecorder recorded(run);
         QVERIFY(run.Prepare());
         run.Run();
         m_client.OnPassword = nullptr;
@@ -457,12 +465,12 @@ private slots:
         QCOMPARE(asked, 1);
         QCOMPARE(server.connections(), 1);
         QCOMPARE(run.LoginRefusal(), QStringLiteral("535 5.7.8 Authentication credentials invalid"));
-        QCOMPARE(int(run.Outcomes().size()), 4);
-        QCOMPARE(run.Outcomes().first().Result, RecipientOutcome::Kind::Refused);
-        QCOMPARE(run.Outcomes().first().ReplyCode, 535);
+        QCOMPARE(int(recorded.outcomes().size()), 4);
+        QCOMPARE(recorded.outcomes().first().Result, RecipientOutcome::Kind::Refused);
+        QCOMPARE(recorded.outcomes().first().ReplyCode, 535);
         for (int i = 1; i < 4; ++i) {
-            QCOMPARE(run.Outcomes()[i].Result, RecipientOutcome::Kind::NotTried);
-            QCOMPARE(run.Outcomes()[i].Index, i);
+            QCOMPARE(recorded.outcomes()[i].Result, RecipientOutcome::Kind::NotTried);
+            QCOMPARE(recorded.outcomes()[i].Index, i);
         }
         QVERIFY(!run.Canceled());
         QVERIFY(m_log.contains(QStringLiteral("  STOPPED - The mail server refused the login: 535 5.7.8 Authentication credentials invalid")));

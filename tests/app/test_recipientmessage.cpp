@@ -10,6 +10,7 @@
 
 #include "../mail/MailTestCases.h"
 #include "SmtpSink.h"
+#include "OutcomeRecorder.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
@@ -384,13 +385,14 @@ private slots:
         TmsSMTP client;
         client.SetTimeOut(20);
         MailingRun run(job, client, message, seams);
+        OutcomeRecorder recorded(run);
         QVERIFY(run.Prepare());
         run.Run();
 
         QCOMPARE(run.SummaryText(), QStringLiteral("2 sent, 1 failed"));
         const QString reason = QStringLiteral("Personal attachment not found: ") + folder() + QStringLiteral("/gone.pdf");
-        QCOMPARE(run.Outcomes().at(1).Result, RecipientOutcome::Kind::Failed);
-        QCOMPARE(run.Outcomes().at(1).Reason, reason);
+        QCOMPARE(recorded.outcomes().at(1).Result, RecipientOutcome::Kind::Failed);
+        QCOMPARE(recorded.outcomes().at(1).Reason, reason);
         QVERIFY(log.contains(QStringLiteral("     Error sending: \"Bob Two: two@example.com\"")));
         QVERIFY(log.contains(MailingRun::ReasonLine(reason)));
         QVERIFY(sink.waitForMessages(2));

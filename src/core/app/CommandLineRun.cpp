@@ -285,7 +285,7 @@ int CommandLineRun::run()
     if (run.Canceled())
         tell(stderr, QStringLiteral("lettrovia: Mailing stopped by user.\n"));
     if (run.Standing().Uncertain > 0)
-        tell(stderr, QStringLiteral("lettrovia: %1\n").arg(MailingRun::UncertainSummary(run.Outcomes())));
+        tell(stderr, QStringLiteral("lettrovia: %1\n").arg(MailingRun::UncertainSummary(run.Uncertain())));
     if (!FOptions.Quiet) {
         if (dryRun)
             tell(stdout, QStringLiteral("%1 written to %2, %3 failed\n")

@@ -1,5 +1,7 @@
 #include "app/MailingJournal.h"
 
+#include <algorithm>
+
 #include <QLocale>
 
 namespace {
@@ -108,11 +110,19 @@ QList<JournalEntry> MailingJournal::Failures() const
 
 void MailingJournal::MarkPending(const QList<TPerson> &recipients, bool anew)
 {
+    // In slices: a long list never has a second copy of itself in memory. A slice is written
+    // whole or not at all; a pending entry has no outcome yet, so a run that breaks between two
+    // slices leaves nothing a resume would misread.
+    constexpr qsizetype Slice = 1000;
     QList<JournalEntry> entries;
-    entries.reserve(recipients.size());
-    for (const TPerson &p : recipients)
-        entries << entryOf(p);
-    FJournal.MarkPending(FMailing, entries, anew);
+    for (qsizetype start = 0; start < recipients.size(); start += Slice) {
+        entries.clear();
+        const qsizetype end = std::min(recipients.size(), start + Slice);
+        entries.reserve(end - start);
+        for (qsizetype i = start; i < end; ++i)
+            entries << entryOf(recipients.at(i));
+        FJournal.MarkPending(FMailing, entries, anew);
+    }
 }
 
 void MailingJournal::MarkSending(const TPerson &person, const QString &messageId, const QDateTime &when)

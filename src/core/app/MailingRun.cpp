@@ -313,13 +313,11 @@ void MailingRun::TakeDeliveryOutcome(RecipientOutcome &outcome, const TDeliveryO
     }
 }
 
-QString MailingRun::UncertainSummary(const QList<RecipientOutcome> &outcomes)
+QString MailingRun::UncertainSummary(const QList<TPerson> &uncertain)
 {
     QStringList names;
-    for (const RecipientOutcome &o : outcomes) {
-        if (o.Result == RecipientOutcome::Kind::Uncertain)
-            names << o.Person.Quoted();
-    }
+    for (const TPerson &p : uncertain)
+        names << p.Quoted();
     return QStringLiteral("%1 %2 may have received the mail: the connection broke before the server's answer, so they "
                           "are not sent again:\n")
                .arg(names.size())
@@ -505,7 +503,6 @@ void MailingRun::Record(const RecipientOutcome &outcome, const QString &endOfDat
 {
     if (FJournal)
         FJournal->MarkOutcome(outcome, outcome.Result == RecipientOutcome::Kind::Accepted ? endOfDataReply : QString());
-    FOutcomes.append(outcome);
     switch (outcome.Result) {
     case RecipientOutcome::Kind::Accepted:
         ++FStanding.Sent;
@@ -522,6 +519,7 @@ void MailingRun::Record(const RecipientOutcome &outcome, const QString &endOfDat
     case RecipientOutcome::Kind::Uncertain:
         // The reason line says that it is uncertain.
         ++FStanding.Uncertain;
+        FUncertain.append(outcome.Person);
         Log(QStringLiteral("     Error sending: ") + outcome.Person.Quoted());
         Log(ReasonLine(outcome.Reason));
         break;

@@ -175,7 +175,9 @@ public:
     // Set when a refused login stopped the run: the server's reply line.
     const QString &LoginRefusal() const { return FLoginRefusal; }
     const MailingStanding &Standing() const { return FStanding; }
-    const QList<RecipientOutcome> &Outcomes() const { return FOutcomes; }
+    // The recipients left uncertain, in the order their outcomes came. Every other outcome goes
+    // to the journal and the counters as it happens and is not kept.
+    const QList<TPerson> &Uncertain() const { return FUncertain; }
     // "12 sent, 0 failed", and ", 1 uncertain" when there are such.
     QString SummaryText() const;
 
@@ -190,8 +192,8 @@ public:
     static QString ReasonLine(const QString &reason) { return QStringLiteral("          ") + reason; }
     // The reason of an uncertain recipient: what broke, and that the message is not sent again.
     static QString UncertainText(const QString &reason);
-    // "2 recipients may have received the mail ...", naming the uncertain ones of outcomes.
-    static QString UncertainSummary(const QList<RecipientOutcome> &outcomes);
+    // "2 recipients may have received the mail ...", naming them.
+    static QString UncertainSummary(const QList<TPerson> &uncertain);
     // "451 4.7.1 Try again later — retry 2 of 3 in 4 min".
     static QString RetryText(const QString &reason, int retry, int retries, qint64 delayMs);
     // "Waiting for the rate limit: next message in 12 s".
@@ -234,7 +236,7 @@ private:
     bool FCanceled = false;
     QString FLoginRefusal;
     MailingStanding FStanding;
-    QList<RecipientOutcome> FOutcomes;
+    QList<TPerson> FUncertain;
     QElapsedTimer FSinceStart;
     MailingJournal *FJournal = nullptr;
     QList<TPerson> FSkipped;

@@ -23,13 +23,17 @@ QString RecipientRow::Value(int column) const
 
 void RecipientRow::Fill(TPerson &person) const
 {
-    person.Firstname = Value(FFirstname);
-    person.Lastname = Value(FLastname);
-    person.Email = Value(FEmail);
-    person.Info = Value(FInfo);
     person.ColumnNames = FColumnNames;
     person.ColumnValues.clear();
     person.ColumnValues.reserve(FColumnNames.size());
     for (int c = 0; c < FColumnNames.size(); ++c)
         person.ColumnValues << Value(c);
+    // The named fields share their columns' text: a long list holds each value once.
+    const auto named = [&person, this](int column) {
+        return column >= 0 && column < person.ColumnValues.size() ? person.ColumnValues.at(column) : Value(column);
+    };
+    person.Firstname = named(FFirstname);
+    person.Lastname = named(FLastname);
+    person.Email = named(FEmail);
+    person.Info = named(FInfo);
 }

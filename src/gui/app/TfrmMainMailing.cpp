@@ -339,7 +339,7 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     } else {
         QString summary = QString::number(run.Standing().Failed + run.Standing().Uncertain) + QStringLiteral(" Errors while sending mail!");
         if (run.Standing().Uncertain > 0)
-            summary += QLatin1Char('\n') + MailingRun::UncertainSummary(run.Outcomes());
+            summary += QLatin1Char('\n') + MailingRun::UncertainSummary(run.Uncertain());
         if (!run.LoginRefusal().isEmpty())
             summary = QStringLiteral("The mail server refused the login (%1); the mailing was stopped.\n").arg(run.LoginRefusal())
                       + summary;
