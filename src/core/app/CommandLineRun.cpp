@@ -5,6 +5,7 @@
 #include "app/MailingJournal.h"
 #include "app/MailingRun.h"
 #include "app/MessageFileWriter.h"
+#include "app/Placeholders.h"
 #include "app/SettingsApplier.h"
 #include "app/SendJournal.h"
 #include "app/SettingsFile.h"
@@ -160,6 +161,7 @@ int CommandLineRun::run()
     if (!OpenQuery(query, statement))
         throw ESetupError(QStringLiteral("The query failed: %1").arg(query.LastError()));
     const QList<TPerson> recipients = readRecipients(query, settings.Mail);
+    const QStringList columnNames = query.ColumnNames();
     query.Close();
     database.Disconnect();
 
@@ -184,6 +186,11 @@ int CommandLineRun::run()
         job.MailHtml = letter.Html;
         job.MailPictures = letter.RelatedParts();
     }
+
+    // Nobody gets a letter whose blocks are open or whose names match no column.
+    const QStringList faults = TemplateProblems(job.Subject, job.MailText, columnNames, true);
+    if (!faults.isEmpty())
+        throw ESetupError(QStringLiteral("The letter cannot be sent as it stands:\n") + faults.join(QLatin1Char('\n')));
 
     // The send journal, as the window keeps it; a dry run sends nothing and records nothing.
     std::optional<SendJournal> journal;

@@ -41,7 +41,8 @@ void RecipientMessage::Build(TmsMessage &message, const TPerson &person, const Q
         message.SetRelatedParts({});
     } else {
         // A name like "<b>Tom & Co</b>" is text in the HTML too, never markup.
-        message.SetHtmlBody(values.expand(m_job.MailHtml, [](const QString &value) { return value.toHtmlEscaped(); }));
+        message.SetHtmlBody(values.expand(
+            m_job.MailHtml, [](const QString &value) { return value.toHtmlEscaped(); }, LetterTemplate::Syntax::Html));
         message.SetRelatedParts(m_job.MailPictures);
     }
     message.Headers().clear();

@@ -145,9 +145,15 @@ void TfrmMain::ExportFailures1Click()
 void TfrmMain::startMailing(const MailingJob &job, bool retry)
 {
     RunGuard guard(this);
+    const QStringList columns = job.Recipients.isEmpty() ? QStringList() : job.Recipients.first().ColumnNames;
+    // An open block or a condition on no column has no sure meaning: nobody gets such a letter.
+    const QStringList faults = job.Recipients.isEmpty() ? QStringList() : TemplateProblems(job.Subject, job.MailText, columns, false);
+    if (!faults.isEmpty()) {
+        MessageBox::showMessage(QStringLiteral("The letter cannot be sent as it stands:\n") + faults.join(QLatin1Char('\n')));
+        return;
+    }
     // No recipient gets a literal "%%FOO%%" unless the user says so.
-    const QStringList unknown = UnknownPlaceholders({job.Subject, job.MailText, job.ListUnsubscribe},
-                                                    job.Recipients.isEmpty() ? QStringList() : job.Recipients.first().ColumnNames);
+    const QStringList unknown = UnknownPlaceholders({job.Subject, job.MailText, job.ListUnsubscribe}, columns);
     if (!unknown.isEmpty() && MessageBox::confirm(UnknownPlaceholderWarning(unknown)) != MessageBox::Answer::Yes)
         return;
     // A missing attachment has no identity; the run's own check reports it below.
