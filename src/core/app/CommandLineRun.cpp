@@ -18,6 +18,7 @@
 #include "platform/AppPaths.h"
 #include "platform/TerminalPrompt.h"
 #include "platform/TerminationRequest.h"
+#include "platform/csv/CsvDatabase.h"
 #include "platform/odbc/OdbcCall.h"
 #include "platform/odbc/OpenQuery.h"
 #include "platform/odbc/THdbc.h"
@@ -88,7 +89,7 @@ QString CommandLineRun::lastStatement(const QStringList &history)
     return last;
 }
 
-QList<TPerson> CommandLineRun::readRecipients(THstmt &query, const MailSettings &settings)
+QList<TPerson> CommandLineRun::readRecipients(ResultRows &query, const MailSettings &settings)
 {
     const RecipientRow row(query, settings.FieldFirstname, settings.FieldLastname, settings.FieldEmail,
                            settings.FieldInfo);
@@ -100,7 +101,7 @@ QList<TPerson> CommandLineRun::readRecipients(THstmt &query, const MailSettings 
             row.Fill(person);
             recipients.append(person);
         }
-    } catch (const EODBCError &error) {
+    } catch (const Exception &error) {
         throw ESetupError(QStringLiteral("Reading row %1 of the query failed: %2").arg(recipients.size() + 1).arg(error.message()));
     }
     return recipients;
@@ -133,7 +134,8 @@ int CommandLineRun::run()
     const QString statement = FOptions.Sql.isEmpty() ? lastStatement(settings.SqlHistory) : FOptions.Sql;
     if (statement.trimmed().isEmpty())
         throw ESetupError(QStringLiteral("No SQL statement: give one with --sql."));
-    if (settings.Mail.Datasource.isEmpty())
+    const QString source = FOptions.Source.isEmpty() ? settings.Mail.Datasource : FOptions.Source;
+    if (source.isEmpty())
         throw ESetupError(QStringLiteral("No data source is set in %1.").arg(settingsPath));
     if (!dryRun && settings.Mail.Server.trimmed().isEmpty())
         throw ESetupError(QStringLiteral("No mail server is set in %1.").arg(settingsPath));
@@ -152,18 +154,35 @@ int CommandLineRun::run()
     smtp.SetMailMessage(&message);
     THdbc database;
     SettingsApplier::apply(settings.Mail, smtp, message, database);
-    try {
-        database.Connect();
-    } catch (const EODBCError &error) {
-        throw ESetupError(QStringLiteral("Could not connect to datasource! %1").arg(error.message()));
+    QList<TPerson> recipients;
+    QStringList columnNames;
+    if (CsvDatabase::IsCsvSource(source)) {
+        const QString path = QFileInfo(source).absoluteFilePath();
+        std::optional<CsvDatabase> csv;
+        try {
+            csv.emplace(path);
+        } catch (const Exception &error) {
+            throw ESetupError(error.message());
+        }
+        if (!csv->Open(statement))
+            throw ESetupError(QStringLiteral("The query failed: %1").arg(csv->LastError()));
+        recipients = readRecipients(csv->Rows(), settings.Mail);
+        columnNames = csv->Rows().ColumnNames();
+    } else {
+        database.SetDataSource(source);
+        try {
+            database.Connect();
+        } catch (const EODBCError &error) {
+            throw ESetupError(QStringLiteral("Could not connect to datasource! %1").arg(error.message()));
+        }
+        THstmt query(database);
+        if (!OpenQuery(query, statement))
+            throw ESetupError(QStringLiteral("The query failed: %1").arg(query.LastError()));
+        recipients = readRecipients(query, settings.Mail);
+        columnNames = query.ColumnNames();
+        query.Close();
+        database.Disconnect();
     }
-    THstmt query(database);
-    if (!OpenQuery(query, statement))
-        throw ESetupError(QStringLiteral("The query failed: %1").arg(query.LastError()));
-    const QList<TPerson> recipients = readRecipients(query, settings.Mail);
-    const QStringList columnNames = query.ColumnNames();
-    query.Close();
-    database.Disconnect();
 
     MailingJob job;
     job.Recipients = recipients;

@@ -176,8 +176,12 @@ public:
     TEmailListe EmailListe;
     // Connects HdbcDatabase to datasource() unless it is open; throws EODBCError.
     void connectDatabase();
-    // Reads the rows of qryResult into EmailListe and lbxResult; false when a fetch failed.
-    bool readRecipients();
+    // Reads the rows of a query into EmailListe and lbxResult; false when a fetch failed.
+    bool readRecipients(ResultRows &rows);
+    // Runs the statement against the CSV file that datasource() names (cbSqlClick's part for it).
+    void runCsvQuery(const QString &statement);
+    // Replaces the recipients and their lines by the rows, and remembers a statement read whole.
+    void takeRecipients(ResultRows &rows, const QString &statement);
     // Status-bar text that a query put there, cleared by the next query that runs.
     QString m_queryStatus;
     void showQueryStatus(const QString &text);

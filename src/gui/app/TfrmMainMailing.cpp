@@ -16,6 +16,7 @@
 #include "platform/FileNameBox.h"
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
+#include "platform/csv/CsvDatabase.h"
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TmsSMTP.h"
 
@@ -190,7 +191,8 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
         return given;
     };
     std::optional<WriteBack> writeBack;
-    if (!m_writeBackSql.isEmpty()) {
+    // A CSV file's rows are a read-only copy: nothing to write back to.
+    if (!m_writeBackSql.isEmpty() && !CsvDatabase::IsCsvSource(datasource())) {
         writeBack.emplace(HdbcDatabase, m_writeBackSql);
         seams.WriteBack = [&writeBack](const QDateTime &when, const QString &address) { writeBack->Record(when, address); };
     }

@@ -6,6 +6,7 @@
 #include "mail/TmsMessage.h"
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
+#include "platform/csv/CsvDatabase.h"
 #include "platform/odbc/OpenQuery.h"
 
 #include <QCoreApplication>
@@ -115,6 +116,10 @@ void TfrmMain::cbSqlClick()
     // values are case-sensitive.
     const QString statement = cbSql->currentText();
     HourGlass hourGlass;
+    if (CsvDatabase::IsCsvSource(datasource())) {
+        runCsvQuery(statement);
+        return;
+    }
 
     try {
         connectDatabase();
@@ -130,6 +135,30 @@ void TfrmMain::cbSqlClick()
         showQueryStatus(qryResult.LastError());
         return;
     }
+    takeRecipients(qryResult, statement);
+}
+
+void TfrmMain::runCsvQuery(const QString &statement)
+{
+    std::unique_ptr<CsvDatabase> csv;
+    try {
+        csv = std::make_unique<CsvDatabase>(datasource());
+    } catch (const Exception &error) {
+        // A malformed row: no recipients from a file half read.
+        showQueryStatus(error.message());
+        MessageBox::showMessage(error.message());
+        return;
+    }
+    if (!csv->Open(statement)) {
+        btnSend->setEnabled(false);
+        showQueryStatus(csv->LastError());
+        return;
+    }
+    takeRecipients(csv->Rows(), statement);
+}
+
+void TfrmMain::takeRecipients(ResultRows &rows, const QString &statement)
+{
     if (!m_queryStatus.isEmpty() && StatusBar->currentMessage() == m_queryStatus)
         StatusBar->clearMessage();
     m_queryStatus.clear();
@@ -138,7 +167,7 @@ void TfrmMain::cbSqlClick()
     msMessage->Recipients().Clear();
     EmailListe.Clear();
 
-    const bool allRead = readRecipients();
+    const bool allRead = readRecipients(rows);
     if (allRead) {
         rememberSqlStatement(statement);
         // Changing the list may have moved the current item: keep the statement shown.
@@ -147,7 +176,7 @@ void TfrmMain::cbSqlClick()
     btnSend->setEnabled(true);
 }
 
-bool TfrmMain::readRecipients()
+bool TfrmMain::readRecipients(ResultRows &rows)
 {
     struct Line
     {
@@ -159,10 +188,10 @@ bool TfrmMain::readRecipients()
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
 
-    const RecipientRow row(qryResult, FieldFirstname, FieldLastname, FieldEmail, FieldInfo);
+    const RecipientRow row(rows, FieldFirstname, FieldLastname, FieldEmail, FieldInfo);
 
     try {
-        while (qryResult.Fetch()) {
+        while (rows.Fetch()) {
             TPerson *person = EmailListe.Add(QString(), QString(), QString());
             row.Fill(*person);
             lines.push_back({RecipientLine(int(lines.size()) + 1, person->Firstname, person->Lastname, person->Email,
@@ -174,7 +203,7 @@ bool TfrmMain::readRecipients()
                 sinceRepaint.restart();
             }
         }
-    } catch (const EODBCError &error) {
+    } catch (const Exception &error) {
         allRead = false;
         showQueryStatus(error.message());
     }
