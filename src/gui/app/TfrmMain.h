@@ -26,6 +26,7 @@
 #include <memory>
 
 class FileNameBox;
+class RecipientTableModel;
 class MailingJournal;
 class SendJournal;
 class QKeyEvent;
@@ -182,6 +183,15 @@ public:
     void runCsvQuery(const QString &statement);
     // Replaces the recipients and their lines by the rows, and remembers a statement read whole.
     void takeRecipients(ResultRows &rows, const QString &statement);
+    // The current result's columns and where they come from, for the database window.
+    QStringList m_resultColumns;
+    QVector<THstmt::ColumnOrigin> m_resultOrigins;
+    // Why the current result cannot be edited whatever its origin (a CSV file); false before any query.
+    QString m_resultReadOnly;
+    bool m_haveResult = false;
+    std::unique_ptr<RecipientTableModel> m_resultTable;
+    // Shows a recipient's changed values in its line of lbxResult.
+    void refreshRecipientLine(const TPerson *person);
     // Status-bar text that a query put there, cleared by the next query that runs.
     QString m_queryStatus;
     void showQueryStatus(const QString &text);

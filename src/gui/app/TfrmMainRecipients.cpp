@@ -3,6 +3,8 @@
 #include "app/RecipientRow.h"
 
 #include "app/RecipientLine.h"
+#include "app/RecipientTableModel.h"
+#include "app/Tfrmdbedit.h"
 #include "mail/TmsMessage.h"
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
@@ -136,6 +138,8 @@ void TfrmMain::cbSqlClick()
         return;
     }
     takeRecipients(qryResult, statement);
+    m_resultOrigins = qryResult.ColumnOrigins();
+    m_resultReadOnly.clear();
 }
 
 void TfrmMain::runCsvQuery(const QString &statement)
@@ -155,6 +159,7 @@ void TfrmMain::runCsvQuery(const QString &statement)
         return;
     }
     takeRecipients(csv->Rows(), statement);
+    m_resultReadOnly = QStringLiteral("The rows come from a CSV file, which is only read, so they are read-only here.");
 }
 
 void TfrmMain::takeRecipients(ResultRows &rows, const QString &statement)
@@ -165,8 +170,15 @@ void TfrmMain::takeRecipients(ResultRows &rows, const QString &statement)
 
     lbxResult->clear();
     msMessage->Recipients().Clear();
+    // The database window shows the recipients: never a table of freed records.
+    if (frmdbedit)
+        frmdbedit->SetResult(nullptr);
+    m_resultTable.reset();
     EmailListe.Clear();
 
+    m_resultColumns = rows.ColumnNames();
+    m_haveResult = true;
+    btnEdit->setEnabled(true);
     const bool allRead = readRecipients(rows);
     if (allRead) {
         rememberSqlStatement(statement);
@@ -275,6 +287,20 @@ void TfrmMain::Delete1Click()
         refillWithout(lbxResult, runs);
     }
     // The records go after their lines, so that no line ever shows a freed record.
+    m_resultTable.reset();
     EmailListe.RemoveAll(records);
     lbxResult->setUpdatesEnabled(true);
+}
+
+void TfrmMain::refreshRecipientLine(const TPerson *person)
+{
+    for (int row = 0; row < lbxResult->count(); ++row) {
+        QListWidgetItem *item = lbxResult->item(row);
+        if (personOf(item) != person)
+            continue;
+        // The line keeps its number.
+        const int number = item->text().section(QLatin1Char(':'), 0, 0).toInt();
+        item->setText(RecipientLine(number, person->Firstname, person->Lastname, person->Email, person->Info));
+        return;
+    }
 }

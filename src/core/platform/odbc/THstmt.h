@@ -21,6 +21,15 @@ class THdbc;
 class THstmt : public ResultRows
 {
 public:
+    // Where a result column comes from, as the driver tells it: empty texts where it does not
+    // know or the column is computed.
+    struct ColumnOrigin
+    {
+        QString Schema;
+        QString Table;
+        QString Column;
+    };
+
     explicit THstmt(THdbc &connection);
     ~THstmt() override;
     THstmt(const THstmt &) = delete;
@@ -59,6 +68,10 @@ public:
     QString ColValue(int index) override;
     // True when the current row's value is NULL.
     bool IsNull(int index);
+    // The origins of the result's columns, in column order (known after Execute).
+    QVector<ColumnOrigin> ColumnOrigins() const { return m_origins; }
+    // The number of rows the last executed UPDATE, INSERT or DELETE touched (SQLRowCount).
+    qint64 RowCount();
 
     // The text of the last failed operation, empty after each one that succeeded.
     QString LastError() const { return m_lastError; }
@@ -79,6 +92,7 @@ private:
     bool m_executed = false;
     bool m_onRow = false;
     QStringList m_columnNames;
+    QVector<ColumnOrigin> m_origins;
     // Values of the current row read so far; SQLGetData goes left to right.
     QVector<QString> m_values;
     QVector<bool> m_nulls;
