@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QAction>
+#include <QColor>
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QMenu>
+#include <QTextCharFormat>
+#include <QTextEdit>
+#include <QToolBar>
+
+#include <functional>
+
+// The editor's formatting: a tool bar and a Format menu over one text view (bold, italic,
+// underline, strike-out, font and size, text colour and highlight, alignment, a picture, a
+// table, clearing the formatting). The buttons show the format at the caret. Every step is one
+// undoable change of the view's document.
+class FormatToolBar : public QToolBar
+{
+    Q_OBJECT
+
+public:
+    FormatToolBar(QTextEdit *view, QWidget *parent);
+
+    // The Format menu with the same actions (the window puts it into its menu bar).
+    QMenu *FormatMenu;
+    QAction *actBold;
+    QAction *actItalic;
+    QAction *actUnderline;
+    QAction *actStrikeOut;
+    QFontComboBox *cbFont;
+    QComboBox *cbFontSize;
+    QAction *actTextColor;
+    QAction *actHighlight;
+    QAction *actAlignLeft;
+    QAction *actAlignCenter;
+    QAction *actAlignRight;
+    QAction *actAlignJustify;
+    QAction *actPicture;
+    QAction *actTable;
+    QAction *actClearFormat;
+
+    // Asked for a colour (initial: the current one); invalid when cancelled. Tests answer it.
+    std::function<QColor(const QColor &initial, const QString &title)> AskColor;
+    // Asked for a PNG or JPEG file; empty when cancelled.
+    std::function<QString()> AskPicture;
+    // Asked for a table's rows and columns; false when cancelled.
+    std::function<bool(int &rows, int &columns)> AskTableSize;
+
+signals:
+    // The text got formatting: from now on it is a formatted letter.
+    void formatted();
+
+private:
+    QAction *addToggle(const char *name, const QString &text, const QString &icon, const QKeySequence &key);
+    // Merges format into the selection, or into the word at the caret when nothing is selected.
+    void apply(const QTextCharFormat &format);
+    void align(Qt::Alignment alignment);
+    void insertPicture();
+    void insertTable();
+    void clearFormat();
+    // Sets the buttons from the format at the caret.
+    void showState();
+
+    QTextEdit *m_view;
+};

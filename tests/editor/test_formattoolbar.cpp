@@ -1,0 +1,187 @@
+// The editor's formatting tool bar through its real widgets (offscreen): each format applied
+// to a word of its own, then the letter as it is saved (RTF, read back) and as its HTML part.
+#include "editor/FormatToolBar.h"
+#include "editor/HtmlLetter.h"
+#include "editor/MailTextFile.h"
+#include "editor/RtfWriter.h"
+#include "editor/TfrmEditor.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolButton>
+
+namespace {
+
+// The HTML part with its pictures' content IDs made comparable.
+QString htmlOf(const QTextDocument &document)
+{
+    QString html = HtmlLetter::FromDocument(document, QStringLiteral("example.net")).Html;
+    html.replace(QRegularExpression(QStringLiteral("cid:[^\"]+")), QStringLiteral("cid:x"));
+    // The body's own font is the default font wherever it was named.
+    html.replace(QRegularExpression(QStringLiteral("<body[^>]*>")), QStringLiteral("<body>"));
+    return html;
+}
+
+} // namespace
+
+class TestFormatToolBar : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TfrmEditor> m_editor;
+    QTemporaryDir m_dir;
+
+    QAction *action(const QString &name) const { return m_editor->findChild<QAction *>(name); }
+
+    // Selects the word in the editor and clicks the tool bar's button of the action.
+    void formatWord(const QString &word, const QString &actionName)
+    {
+        QTextCursor cursor = m_editor->memMail->document()->find(word);
+        QVERIFY2(!cursor.isNull(), qPrintable(word));
+        m_editor->memMail->setTextCursor(cursor);
+        auto *bar = m_editor->findChild<QToolBar *>(QStringLiteral("tbFormat"));
+        QVERIFY(bar);
+        QAction *a = action(actionName);
+        QVERIFY2(a, qPrintable(actionName));
+        QWidget *button = bar->widgetForAction(a);
+        QVERIFY2(button, qPrintable(actionName));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+private slots:
+    void init()
+    {
+        MessageBox::setTestMode(true);
+        m_editor = std::make_unique<TfrmEditor>();
+        m_editor->FormatBar->AskColor = [](const QColor &, const QString &title) {
+            return title == QLatin1String("Highlight") ? QColor(0xff, 0xff, 0x00) : QColor(0xcc, 0x00, 0x00);
+        };
+        m_editor->FormatBar->AskTableSize = [](int &rows, int &columns) {
+            rows = 2;
+            columns = 3;
+            return true;
+        };
+        m_editor->TakeOver(QStringLiteral("alpha bravo charlie delta echo foxtrot golf hotel\r\ncentred line\r\npicture here"),
+                           QString());
+        m_editor->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_editor.get()));
+    }
+
+    void cleanup()
+    {
+        MessageBox::setTestMode(true);
+        m_editor->hide();
+        m_editor.reset();
+    }
+
+    // What the editor shows is what the HTML part shows, and what the saved RTF brings back.
+    void eachFormatReachesTheHtmlPart_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("html");
+        QTest::newRow("bold") << "alpha" << "actBold" << "<b>alpha</b>";
+        QTest::newRow("italic") << "bravo" << "actItalic" << "<i>bravo</i>";
+        QTest::newRow("underline") << "charlie" << "actUnderline" << "<u>charlie</u>";
+        QTest::newRow("strike-out") << "delta" << "actStrikeOut" << "<s>delta</s>";
+        QTest::newRow("text colour") << "echo" << "actTextColor" << "color:#cc0000\">echo<";
+        QTest::newRow("highlight") << "foxtrot" << "actHighlight" << "background-color:#ffff00\">foxtrot<";
+        QTest::newRow("centre") << "centred" << "actAlignCenter" << "text-align:center\">centred line<";
+        QTest::newRow("table") << "golf" << "actTable" << "<table";
+    }
+
+    void eachFormatReachesTheHtmlPart()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, action);
+        QFETCH(QString, html);
+        formatWord(word, action);
+        const QString shown = htmlOf(*m_editor->memMail->document());
+        QVERIFY2(shown.contains(html), qPrintable(shown));
+        // Saved as RTF and read back, the letter's HTML part is the same.
+        QTextDocument saved;
+        MailTextFile::loadBytes(RtfWriter::write(*m_editor->memMail->document()), saved);
+        QCOMPARE(htmlOf(saved), shown);
+        // The editor hands the text back formatted.
+        MessageBox::queueAnswer(MessageBox::Answer::No);
+        QByteArray handedBack;
+        m_editor->OnHandBack = [&handedBack](const QString &, const QString &, bool, const QByteArray &rtf) { handedBack = rtf; };
+        m_editor->Close1->trigger();
+        QVERIFY(handedBack.startsWith("{\\rtf1"));
+    }
+
+    // A PNG picture is kept as its bytes: in the RTF and as a related part of the HTML.
+    void pictureIsKeptAndSentAsPart()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("dot.png"));
+        QImage image(4, 3, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(path, "PNG"));
+        m_editor->FormatBar->AskPicture = [path] { return path; };
+        QTextCursor cursor = m_editor->memMail->document()->find(QStringLiteral("here"));
+        m_editor->memMail->setTextCursor(cursor);
+        action(QStringLiteral("actPicture"))->trigger();
+        const QByteArray rtf = RtfWriter::write(*m_editor->memMail->document());
+        QVERIFY(rtf.contains("\\pngblip"));
+        QTextDocument saved;
+        MailTextFile::loadBytes(rtf, saved);
+        const HtmlLetter letter = HtmlLetter::FromDocument(saved, QStringLiteral("example.net"));
+        QCOMPARE(letter.Pictures.size(), 1);
+        QVERIFY(letter.Pictures.first().Data.startsWith("\x89PNG"));
+        QVERIFY(letter.Html.contains(QStringLiteral("src=\"cid:") + letter.Pictures.first().ContentId + QLatin1Char('"')));
+    }
+
+    // Ctrl+B, Ctrl+I and Ctrl+U toggle, the buttons follow the caret, clearing takes it all off.
+    void shortcutsStateAndClearing()
+    {
+        QTextCursor cursor = m_editor->memMail->document()->find(QStringLiteral("hotel"));
+        m_editor->memMail->setTextCursor(cursor);
+        m_editor->memMail->setFocus();
+        QTest::keyClick(m_editor->memMail, Qt::Key_B, Qt::ControlModifier);
+        QTest::keyClick(m_editor->memMail, Qt::Key_I, Qt::ControlModifier);
+        QTest::keyClick(m_editor->memMail, Qt::Key_U, Qt::ControlModifier);
+        QVERIFY(htmlOf(*m_editor->memMail->document()).contains(QStringLiteral("<b><i><u>hotel</u></i></b>")));
+        cursor.setPosition(cursor.selectionStart() + 2);
+        m_editor->memMail->setTextCursor(cursor);
+        for (const char *name : {"actBold", "actItalic", "actUnderline"})
+            QVERIFY2(action(QString::fromLatin1(name))->isChecked(), name);
+        cursor.movePosition(QTextCursor::Start);
+        m_editor->memMail->setTextCursor(cursor);
+        QVERIFY(!action(QStringLiteral("actBold"))->isChecked());
+        QTest::keyClick(m_editor->memMail, Qt::Key_B, Qt::ControlModifier);
+        QVERIFY(htmlOf(*m_editor->memMail->document()).contains(QStringLiteral("<b>alpha</b>")));
+        QTest::keyClick(m_editor->memMail, Qt::Key_B, Qt::ControlModifier);
+        QVERIFY(!htmlOf(*m_editor->memMail->document()).contains(QStringLiteral("<b>alpha</b>")));
+
+        cursor = m_editor->memMail->document()->find(QStringLiteral("hotel"));
+        m_editor->memMail->setTextCursor(cursor);
+        action(QStringLiteral("actClearFormat"))->trigger();
+        QVERIFY(!htmlOf(*m_editor->memMail->document()).contains(QStringLiteral("<b>")));
+        // The Format menu holds the same actions.
+        auto *menu = m_editor->findChild<QMenu *>(QStringLiteral("Format1"));
+        QVERIFY(menu && menu->actions().contains(action(QStringLiteral("actBold"))));
+    }
+
+    // "If … else" puts the condition around the selection, the column's name ready to be typed.
+    void ifElseAroundTheSelection()
+    {
+        QTextCursor cursor = m_editor->memMail->document()->find(QStringLiteral("delta"));
+        m_editor->memMail->setTextCursor(cursor);
+        m_editor->IfElse1->trigger();
+        QTest::keyClicks(m_editor->memMail, QStringLiteral("CITY"));
+        QVERIFY2(m_editor->memMail->toPlainText().contains(QStringLiteral("charlie %%IF CITY%%delta%%ELSE%%%%ENDIF%% echo")),
+                 qPrintable(m_editor->memMail->toPlainText()));
+        m_editor->memMail->undo();
+        m_editor->memMail->undo();
+        QVERIFY(m_editor->memMail->toPlainText().contains(QStringLiteral("charlie delta echo")));
+    }
+};
+
+QTEST_MAIN(TestFormatToolBar)
+#include "test_formattoolbar.moc"
