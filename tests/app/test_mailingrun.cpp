@@ -556,6 +556,36 @@ private slots:
         QVERIFY(mails[0][QStringLiteral("text")].toString().toUpper().contains(QStringLiteral("DEAR ANN FROM BONN, %%FOO%% %%BAR%%")));
     }
 
+    // A letter whose blocks are open or stray is named with its lines before "Start mailing?" and
+    // nothing goes out; mended, its conditions and fallbacks fill from the row.
+    void faultyLetterIsNamedBeforeTheRun()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        m_main->setSmtpServer(sink.server());
+        m_main->cbSubject->setEditText(QStringLiteral("News %%IF City = bonn%%for Bonn%%ENDIF%%"));
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%Title|friend%%,\n%%IF City%%\nfrom %%City%%\n%%ELSE%%x%%ELSE%%"));
+        runQuery(QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info, "
+                                "'Bonn' as City, NULL as Title"));
+        MessageBox::clearShownTexts();
+        startRun();
+        QCOMPARE(MessageBox::shownTexts(),
+                 QStringList{QStringLiteral("The letter cannot be sent as it stands:\n"
+                                            "Line 2: %%IF CITY%% is not closed with %%ENDIF%%.\n"
+                                            "Line 4: A second %%ELSE%% for the %%IF%% of line 2.")});
+        QVERIFY(logFileLines().isEmpty());
+        QVERIFY(m_main->isEnabled());
+
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%Title|friend%%,\n%%IF City%%from %%City%%%%ELSE%%x%%ENDIF%%"));
+        MessageBox::clearShownTexts();
+        startRun();
+        QCOMPARE(MessageBox::shownTexts().size(), 1);
+        QVERIFY(sink.waitForMessages(1));
+        const QJsonArray mails = parseMails(sink.messages());
+        QCOMPARE(mails[0][QStringLiteral("subject")].toString(), QStringLiteral("News for Bonn"));
+        QCOMPARE(mails[0][QStringLiteral("text")].toString().trimmed(), QStringLiteral("Dear friend,\nfrom Bonn"));
+    }
+
     // The tool button opens the preview of the selected line's recipient, or of the first.
     void previewOfTheSelectedLine()
     {

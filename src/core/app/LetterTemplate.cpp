@@ -176,6 +176,7 @@ void render(const std::vector<Node> &nodes, const TemplateValues &values, const 
 LetterTemplate::LetterTemplate(const QString &text, const Known &known, Syntax syntax)
 {
     std::vector<OpenBlock> open;
+    const auto fault = [this](int line, const QString &text) { m_problems.append(Problem{line, text, false, QString()}); };
     const auto target = [this, &open]() -> std::vector<Node> & {
         if (open.empty())
             return m_nodes;
@@ -208,7 +209,7 @@ LetterTemplate::LetterTemplate(const QString &text, const Known &known, Syntax s
         if (d.kind == Directive::Kind::None || d.kind == Directive::Kind::UnknownField) {
             if (d.kind == Directive::Kind::UnknownField)
                 m_problems.append({lineAt(at), QStringLiteral("%1 names no column of the result.").arg(placeholder(d.name)),
-                                   !d.hasOther});
+                                   !d.hasOther, text.mid(at, end + 2 - at)});
             // Not a directive: its closing mark may open the real one ("%%%%NAME%%").
             at = text.indexOf(Mark, at + 1);
             continue;
@@ -229,7 +230,7 @@ LetterTemplate::LetterTemplate(const QString &text, const Known &known, Syntax s
         }
         case Directive::Kind::If: {
             if (!known(d.name))
-                m_problems.append({here, QStringLiteral("%%IF %1%% names no column of the result.").arg(d.name)});
+                fault(here, QStringLiteral("%%IF %1%% names no column of the result.").arg(d.name));
             Node node;
             node.kind = Node::Kind::If;
             node.text = d.name;
@@ -242,15 +243,15 @@ LetterTemplate::LetterTemplate(const QString &text, const Known &known, Syntax s
         }
         case Directive::Kind::Else:
             if (open.empty())
-                m_problems.append({here, QStringLiteral("%%ELSE%% without %%IF%%.")});
+                fault(here, QStringLiteral("%%ELSE%% without %%IF%%."));
             else if (open.back().inElse)
-                m_problems.append({here, QStringLiteral("A second %%ELSE%% for the %%IF%% of line %1.").arg(open.back().line)});
+                fault(here, QStringLiteral("A second %%ELSE%% for the %%IF%% of line %1.").arg(open.back().line));
             else
                 open.back().inElse = true;
             break;
         case Directive::Kind::EndIf:
             if (open.empty())
-                m_problems.append({here, QStringLiteral("%%ENDIF%% without %%IF%%.")});
+                fault(here, QStringLiteral("%%ENDIF%% without %%IF%%."));
             else
                 open.pop_back();
             break;
@@ -263,7 +264,7 @@ LetterTemplate::LetterTemplate(const QString &text, const Known &known, Syntax s
     }
     addText(QStringView(text).mid(copied));
     for (auto block = open.rbegin(); block != open.rend(); ++block)
-        m_problems.append({block->line, QStringLiteral("%%IF %1%% is not closed with %%ENDIF%%.").arg(block->node->text)});
+        fault(block->line, QStringLiteral("%%IF %1%% is not closed with %%ENDIF%%.").arg(block->node->text));
     std::stable_sort(m_problems.begin(), m_problems.end(), [](const Problem &a, const Problem &b) { return a.Line < b.Line; });
 }
 

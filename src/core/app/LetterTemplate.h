@@ -45,6 +45,8 @@ public:
         // A plain %%NAME%% of no field: the text may mean it literally. Every other problem
         // leaves the letter without a sure meaning.
         bool UnknownName = false;
+        // That placeholder as it is written ("%%Foo%%").
+        QString Written;
     };
 
     LetterTemplate(const QString &text, const Known &known, Syntax syntax = Syntax::Text);

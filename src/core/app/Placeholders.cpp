@@ -104,23 +104,14 @@ QStringList TemplateProblems(const QString &subject, const QString &mailText, co
 
 QStringList UnknownPlaceholders(const QStringList &texts, const QStringList &columnNames)
 {
-    static const QRegularExpression placeholder(QStringLiteral("%%([A-Za-z0-9_]+)%%"));
     const PlaceholderValues known(QDateTime(), QString(), QString(), columnNames);
+    const LetterTemplate::Known knows = [&known](const QString &name) { return known.knows(name); };
     QStringList unknown;
     for (const QString &text : texts) {
-        // As the expansion reads them: behind an unknown name its closing mark may open the next.
-        for (qsizetype from = 0;;) {
-            const QRegularExpressionMatch m = placeholder.match(text, from);
-            if (!m.hasMatch())
-                break;
-            if (known.knows(m.captured(1))) {
-                from = m.capturedEnd(); // the expansion takes the closing mark with it
-                continue;
-            }
-            if (!unknown.contains(m.captured(0), Qt::CaseInsensitive))
-                unknown << m.captured(0);
-            from = m.capturedEnd() - 2;
-        }
+        const LetterTemplate letter(text, knows);
+        for (const LetterTemplate::Problem &problem : letter.Problems())
+            if (problem.UnknownName && !unknown.contains(problem.Written, Qt::CaseInsensitive))
+                unknown << problem.Written;
     }
     return unknown;
 }
