@@ -94,6 +94,9 @@ private slots:
         QTest::newRow("highlight") << "foxtrot" << "actHighlight" << "background-color:#ffff00\">foxtrot<";
         QTest::newRow("centre") << "centred" << "actAlignCenter" << "text-align:center\">centred line<";
         QTest::newRow("table") << "golf" << "actTable" << "<table";
+        QTest::newRow("bulleted list") << "centred" << "actBulletList" << "<ul style=\"margin:0\">\n<li style=\"white-space:pre-wrap\">centred line</li>\n</ul>";
+        QTest::newRow("numbered list") << "picture" << "actNumberedList" << "<ol style=\"margin:0\">\n<li style=\"white-space:pre-wrap\">picture here</li>\n</ol>";
+        QTest::newRow("indent") << "centred" << "actIndent" << "margin-left:2em\">centred line<";
     }
 
     void eachFormatReachesTheHtmlPart()
@@ -166,6 +169,24 @@ private slots:
         // The Format menu holds the same actions.
         auto *menu = m_editor->findChild<QMenu *>(QStringLiteral("Format1"));
         QVERIFY(menu && menu->actions().contains(action(QStringLiteral("actBold"))));
+    }
+
+    // A list's button shows it at the caret and takes the paragraph out of it again.
+    void listsToggleAndShowAtTheCaret()
+    {
+        formatWord(QStringLiteral("centred"), QStringLiteral("actBulletList"));
+        QVERIFY(action(QStringLiteral("actBulletList"))->isChecked());
+        QVERIFY(!action(QStringLiteral("actNumberedList"))->isChecked());
+        formatWord(QStringLiteral("centred"), QStringLiteral("actNumberedList"));
+        QVERIFY(htmlOf(*m_editor->memMail->document()).contains(QStringLiteral("<ol")));
+        QVERIFY(!action(QStringLiteral("actBulletList"))->isChecked());
+        QTextCursor cursor = m_editor->memMail->document()->find(QStringLiteral("alpha"));
+        m_editor->memMail->setTextCursor(cursor);
+        QVERIFY(!action(QStringLiteral("actNumberedList"))->isChecked());
+        formatWord(QStringLiteral("centred"), QStringLiteral("actNumberedList"));
+        const QString html = htmlOf(*m_editor->memMail->document());
+        QVERIFY2(!html.contains(QStringLiteral("<ol")) && html.contains(QStringLiteral("<p style=\"margin:0;white-space:pre-wrap\">centred line</p>")),
+                 qPrintable(html));
     }
 
     // "If … else" puts the condition around the selection, the column's name ready to be typed.

@@ -154,6 +154,8 @@ private:
         case Qt::AlignJustify: style += QStringLiteral(";text-align:justify"); break;
         default: break;
         }
+        if (!list && b.blockFormat().indent() > 0)
+            style += QStringLiteral(";margin-left:%1em").arg(2 * b.blockFormat().indent());
         if (style.startsWith(QLatin1Char(';')))
             style.remove(0, 1);
         if (!style.isEmpty())

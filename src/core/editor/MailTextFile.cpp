@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTextFrame>
 #include <QTextTable>
 
@@ -64,6 +65,18 @@ namespace {
 
 void appendFrame(QString &out, const QTextFrame &frame);
 
+// A paragraph's text; a list item's with its marker and a tab before it ("•", "3.").
+QString textOf(const QTextBlock &block)
+{
+    const QTextList *list = block.textList();
+    if (!list)
+        return block.text();
+    const QTextListFormat::Style style = list->format().style();
+    const bool numbered = style <= QTextListFormat::ListDecimal && style >= QTextListFormat::ListUpperRoman;
+    return (numbered ? QString::number(list->itemNumber(block) + 1) + QLatin1Char('.') : QString(QChar(0x2022)))
+           + QLatin1Char('\t') + block.text();
+}
+
 // A table row as one line: every cell followed by a tab, a cell's paragraphs by CR LF within it.
 void appendTable(QString &out, const QTextTable &table)
 {
@@ -96,7 +109,7 @@ void appendFrame(QString &out, const QTextFrame &frame)
             else
                 appendFrame(out, *child);
         } else if (!RtfReader::isSpacer(it.currentBlock())) {
-            out += it.currentBlock().text();
+            out += textOf(it.currentBlock());
             out += QLatin1String("\r\n");
         }
     }
@@ -112,7 +125,7 @@ QString MailTextFile::plainText(const QTextDocument &document)
     out.reserve(document.characterCount() + document.blockCount() + 16);
     if (document.rootFrame()->childFrames().isEmpty()) {
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-            out += block.text();
+            out += textOf(block);
             out += QLatin1String("\r\n");
         }
     } else {

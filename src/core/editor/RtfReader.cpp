@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextBlockFormat>
+#include <QTextList>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -34,6 +35,7 @@ constexpr qsizetype RunFlushSize = 1 << 16;
 constexpr int MaxTableColumns = 64;
 // Rows of one table: QTextTable grows in time with its size, so longer tables go on in another.
 constexpr int MaxTableRows = 200;
+constexpr int MaxIndent = 20;
 constexpr qsizetype MaxPictureBytes = 64 << 20;
 
 enum class Kw {
@@ -41,7 +43,7 @@ enum class Kw {
     FontTable, ColorTable, SkipDestination,
     Ansi, Mac, Pc, Pca, AnsiCpg, Deff, Uc, U, Bin,
     Fcharset, Cpg, Red, Green, Blue,
-    Pard, Par, Ql, Qc, Qr, Qj,
+    Pard, Par, Ql, Qc, Qr, Qj, Li, ListText,
     Plain, B, I, Ul, UlNone, Strike, Striked, V, F, Fs, Cf, Highlight, Cb,
     Char,
     Trowd, Cellx, Intbl, Cell, Row,
@@ -134,6 +136,10 @@ const KeywordTable &keywords()
         t["qc"] = {Kw::Qc};
         t["qr"] = {Kw::Qr};
         t["qj"] = {Kw::Qj};
+        t["li"] = {Kw::Li};
+        // The shown marker of a list item ("•", "3."): it makes the paragraph a list item.
+        t["listtext"] = {Kw::ListText};
+        t["pntext"] = {Kw::ListText};
         t["plain"] = {Kw::Plain};
         t["b"] = {Kw::B};
         t["i"] = {Kw::I};
@@ -184,7 +190,7 @@ const KeywordTable &keywords()
     return table;
 }
 
-enum class Destination : unsigned char { Text, FontTable, ColorTable, Picture };
+enum class Destination : unsigned char { Text, FontTable, ColorTable, Picture, ListMarker };
 
 struct CharState
 {
@@ -211,6 +217,7 @@ struct GroupState
 {
     CharState chr;
     Qt::Alignment align = Qt::AlignLeft;
+    int indent = 0;  // \li in levels of half an inch
     bool inTable = false;  // \intbl: the paragraph belongs to a table cell
     int uc = 1;
     Destination dest = Destination::Text;
@@ -617,7 +624,20 @@ private:
             break;
         case Kw::Pard:
             m_cur.align = Qt::AlignLeft;
+            m_cur.indent = 0;
             setInTable(false);
+            break;
+        case Kw::Li:
+            m_cur.indent = std::clamp(int(std::lround(param / 720.0)), 0, MaxIndent);
+            break;
+        case Kw::ListText:
+            if (m_cur.dest == Destination::Text) {
+                flushPendingBytes();
+                flushRun();
+                m_cur.dest = Destination::ListMarker;
+                m_listMarker.clear();
+                m_listItem = true;
+            }
             break;
         case Kw::Intbl:
             setInTable(on);
@@ -897,6 +917,10 @@ private:
             return;
         case Destination::Picture:
             return;
+        case Destination::ListMarker:
+            if (m_listMarker.size() < 16 && ch > 0x20)
+                m_listMarker.append(QChar(ch));
+            return;
         case Destination::Text:
             break;
         }
@@ -958,12 +982,46 @@ private:
 
     void applyBlockFormat()
     {
-        if (m_blockAlign == m_cur.align)
+        // A paragraph's format applies again at its end (\par): an item stays an item.
+        const bool listItem = std::exchange(m_listItem, false) || m_blockListed;
+        m_blockListed = listItem;
+        QTextList *list = m_cursor.block().textList();
+        // A new block copies the one before it, list included.
+        if (list && !listItem) {
+            list->remove(m_cursor.block());
+            m_blockIndent = -1;
+        }
+        if (m_blockAlign != m_cur.align || m_blockIndent != m_cur.indent) {
+            QTextBlockFormat f;
+            f.setAlignment(m_cur.align);
+            if (!listItem)
+                f.setIndent(m_cur.indent);
+            m_cursor.setBlockFormat(f);
+            m_blockAlign = m_cur.align;
+            m_blockIndent = m_cur.indent;
+        }
+        if (!listItem)
             return;
-        QTextBlockFormat f;
-        f.setAlignment(m_cur.align);
-        m_cursor.setBlockFormat(f);
-        m_blockAlign = m_cur.align;
+        // Digits or letters number the items; any other marker is a bullet.
+        const QTextListFormat::Style style = !m_listMarker.isEmpty() && m_listMarker.at(0).isLetterOrNumber()
+                                                 ? QTextListFormat::ListDecimal
+                                                 : QTextListFormat::ListDisc;
+        const int level = std::max(1, m_cur.indent);
+        list = m_cursor.block().textList();
+        if (list && list->format().style() == style && list->format().indent() == level)
+            return;
+        if (list)
+            list->remove(m_cursor.block());
+        const QTextBlock before = m_cursor.block().previous();
+        QTextList *previous = before.isValid() ? before.textList() : nullptr;
+        if (previous && previous->format().style() == style && previous->format().indent() == level) {
+            previous->add(m_cursor.block());
+            return;
+        }
+        QTextListFormat f;
+        f.setStyle(style);
+        f.setIndent(level);
+        m_cursor.createList(f);
     }
 
     void flushRun()
@@ -985,6 +1043,7 @@ private:
         placeCursor();
         if (m_pendingBreak) {
             m_cursor.insertBlock();
+            m_blockListed = false;
             m_pendingBreak = false;
             m_blockFormatted = false;
         }
@@ -1001,8 +1060,10 @@ private:
         flushPendingBytes();
         flushRun();
         placeCursor();
-        if (m_pendingBreak)
+        if (m_pendingBreak) {
             m_cursor.insertBlock();
+            m_blockListed = false;
+        }
         applyBlockFormat();
         m_blockFormatted = true;
         m_pendingBreak = true;
@@ -1057,6 +1118,8 @@ private:
         m_pendingBreak = false;
         m_blockFormatted = false;
         m_blockAlign = Qt::AlignLeft;
+        m_blockIndent = 0;
+        m_blockListed = false;
     }
 
     void startTable()
@@ -1127,6 +1190,7 @@ private:
         if (m_pendingBreak) {
             // The cell's last paragraph was ended: it holds an empty one after it.
             m_cursor.insertBlock();
+            m_blockListed = false;
             applyBlockFormat();
         }
         ++m_cellsEnded;
@@ -1163,6 +1227,8 @@ private:
         m_pendingBreak = false;
         m_blockFormatted = false;
         m_blockAlign = m_cursor.blockFormat().alignment();
+        m_blockIndent = m_cursor.blockFormat().indent();
+        m_blockListed = false;
         if (forContent)
             markSpacer(m_cursor, false);
     }
@@ -1270,6 +1336,12 @@ private:
     bool m_pendingBreak = false;
     bool m_blockFormatted = false;
     Qt::Alignment m_blockAlign = Qt::AlignLeft;  // of the current block; a new block copies it
+    int m_blockIndent = 0;
+    // The paragraph being read began with a list marker (\listtext), which is this text.
+    bool m_listItem = false;
+    QString m_listMarker;
+    // The current block was made a list item.
+    bool m_blockListed = false;
     QTextCharFormat m_format;
     CharState m_formatState;
     bool m_haveFormat = false;

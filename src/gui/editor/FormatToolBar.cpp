@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTextTable>
 #include <QUrl>
 
@@ -120,6 +121,18 @@ FormatToolBar::FormatToolBar(QTextEdit *view, QWidget *parent) : QToolBar(parent
     actAlignJustify = alignment("actAlignJustify", QStringLiteral("&Justify"), QStringLiteral("format-justify-fill"), Qt::AlignJustify);
 
     addSeparator();
+    actBulletList = named(addAction(themed(QStringLiteral("format-list-unordered")), QStringLiteral("&Bulleted list")), "actBulletList");
+    actNumberedList = named(addAction(themed(QStringLiteral("format-list-ordered")), QStringLiteral("&Numbered list")), "actNumberedList");
+    actIndent = named(addAction(themed(QStringLiteral("format-indent-more")), QStringLiteral("&Indent")), "actIndent");
+    actOutdent = named(addAction(themed(QStringLiteral("format-indent-less")), QStringLiteral("&Outdent")), "actOutdent");
+    actBulletList->setCheckable(true);
+    actNumberedList->setCheckable(true);
+    connect(actBulletList, &QAction::triggered, this, [this] { toggleList(QTextListFormat::ListDisc); });
+    connect(actNumberedList, &QAction::triggered, this, [this] { toggleList(QTextListFormat::ListDecimal); });
+    connect(actIndent, &QAction::triggered, this, [this] { indent(1); });
+    connect(actOutdent, &QAction::triggered, this, [this] { indent(-1); });
+
+    addSeparator();
     actPicture = named(addAction(themed(QStringLiteral("insert-image")), QStringLiteral("Insert &picture ...")), "actPicture");
     actTable = named(addAction(themed(QStringLiteral("insert-table")), QStringLiteral("Insert &table ...")), "actTable");
     actClearFormat = named(addAction(themed(QStringLiteral("edit-clear")), QStringLiteral("C&lear formatting")), "actClearFormat");
@@ -134,6 +147,9 @@ FormatToolBar::FormatToolBar(QTextEdit *view, QWidget *parent) : QToolBar(parent
     FormatMenu->addAction(actHighlight);
     FormatMenu->addSeparator();
     for (QAction *action : {actAlignLeft, actAlignCenter, actAlignRight, actAlignJustify})
+        FormatMenu->addAction(action);
+    FormatMenu->addSeparator();
+    for (QAction *action : {actBulletList, actNumberedList, actIndent, actOutdent})
         FormatMenu->addAction(action);
     FormatMenu->addSeparator();
     for (QAction *action : {actPicture, actTable, actClearFormat})
@@ -173,6 +189,55 @@ void FormatToolBar::align(Qt::Alignment alignment)
     QTextBlockFormat f;
     f.setAlignment(alignment);
     cursor.mergeBlockFormat(f);
+    emit formatted();
+    showState();
+}
+
+void FormatToolBar::toggleList(QTextListFormat::Style style)
+{
+    QTextCursor cursor = m_view->textCursor();
+    cursor.beginEditBlock();
+    QTextList *list = cursor.currentList();
+    if (list && list->format().style() == style) {
+        // Every paragraph of the selection leaves the list.
+        const QTextBlock last = m_view->document()->findBlock(cursor.selectionEnd());
+        for (QTextBlock block = m_view->document()->findBlock(cursor.selectionStart()); block.isValid(); block = block.next()) {
+            if (QTextList *of = block.textList())
+                of->remove(block);
+            QTextCursor at(block);
+            QTextBlockFormat f = at.blockFormat();
+            f.setIndent(0);
+            at.setBlockFormat(f);
+            if (block == last)
+                break;
+        }
+    } else if (list) {
+        QTextListFormat f = list->format();
+        f.setStyle(style);
+        list->setFormat(f);
+    } else {
+        QTextListFormat f;
+        f.setStyle(style);
+        f.setIndent(1);
+        cursor.createList(f);
+    }
+    cursor.endEditBlock();
+    emit formatted();
+    showState();
+}
+
+void FormatToolBar::indent(int step)
+{
+    QTextCursor cursor = m_view->textCursor();
+    if (QTextList *list = cursor.currentList()) {
+        QTextListFormat f = list->format();
+        f.setIndent(qBound(1, f.indent() + step, 8));
+        list->setFormat(f);
+    } else {
+        QTextBlockFormat f;
+        f.setIndent(qBound(0, cursor.blockFormat().indent() + step, 8));
+        cursor.mergeBlockFormat(f);
+    }
     emit formatted();
     showState();
 }
@@ -257,6 +322,9 @@ void FormatToolBar::showState()
     cbFontSize->blockSignals(true);
     cbFontSize->setEditText(QString::number(size));
     cbFontSize->blockSignals(false);
+    const QTextList *list = m_view->textCursor().currentList();
+    actBulletList->setChecked(list && list->format().style() == QTextListFormat::ListDisc);
+    actNumberedList->setChecked(list && list->format().style() == QTextListFormat::ListDecimal);
     const Qt::Alignment a = m_view->alignment() & Qt::AlignHorizontal_Mask;
     (a & Qt::AlignHCenter ? actAlignCenter : a & Qt::AlignRight ? actAlignRight : a & Qt::AlignJustify ? actAlignJustify : actAlignLeft)
         ->setChecked(true);

@@ -6,6 +6,7 @@
 #include <QFontComboBox>
 #include <QMenu>
 #include <QTextCharFormat>
+#include <QTextListFormat>
 #include <QTextEdit>
 #include <QToolBar>
 
@@ -36,6 +37,10 @@ public:
     QAction *actAlignCenter;
     QAction *actAlignRight;
     QAction *actAlignJustify;
+    QAction *actBulletList;
+    QAction *actNumberedList;
+    QAction *actIndent;
+    QAction *actOutdent;
     QAction *actPicture;
     QAction *actTable;
     QAction *actClearFormat;
@@ -56,6 +61,11 @@ private:
     // Merges format into the selection, or into the word at the caret when nothing is selected.
     void apply(const QTextCharFormat &format);
     void align(Qt::Alignment alignment);
+    // Makes the paragraphs at the caret items of a list of this style, or plain paragraphs again
+    // when they are items of such a list already.
+    void toggleList(QTextListFormat::Style style);
+    // One step further in (or out): a list's items, or the paragraphs.
+    void indent(int step);
     void insertPicture();
     void insertTable();
     void clearFormat();
