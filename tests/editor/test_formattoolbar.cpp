@@ -5,6 +5,7 @@
 #include "editor/MailTextFile.h"
 #include "editor/RtfWriter.h"
 #include "editor/TfrmEditor.h"
+#include "platform/Exceptions.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
@@ -62,6 +63,7 @@ private slots:
         m_editor->FormatBar->AskColor = [](const QColor &, const QString &title) {
             return title == QLatin1String("Highlight") ? QColor(0xff, 0xff, 0x00) : QColor(0xcc, 0x00, 0x00);
         };
+        m_editor->FormatBar->AskLink = [](const QString &) { return QStringLiteral("https://example.org/?a=1&b=\"x\""); };
         m_editor->FormatBar->AskTableSize = [](int &rows, int &columns) {
             rows = 2;
             columns = 3;
@@ -97,6 +99,7 @@ private slots:
         QTest::newRow("bulleted list") << "centred" << "actBulletList" << "<ul style=\"margin:0\">\n<li style=\"white-space:pre-wrap\">centred line</li>\n</ul>";
         QTest::newRow("numbered list") << "picture" << "actNumberedList" << "<ol style=\"margin:0\">\n<li style=\"white-space:pre-wrap\">picture here</li>\n</ol>";
         QTest::newRow("indent") << "centred" << "actIndent" << "margin-left:2em\">centred line<";
+        QTest::newRow("link") << "hotel" << "actLink" << "<a href=\"https://example.org/?a=1&amp;b=%22x%22\"><span style=\"color:#0563c1\"><u>hotel</u></span></a>";
     }
 
     void eachFormatReachesTheHtmlPart()
@@ -187,6 +190,28 @@ private slots:
         const QString html = htmlOf(*m_editor->memMail->document());
         QVERIFY2(!html.contains(QStringLiteral("<ol")) && html.contains(QStringLiteral("<p style=\"margin:0;white-space:pre-wrap\">centred line</p>")),
                  qPrintable(html));
+    }
+
+    // A link leaves only to the web or a mail address: another one is refused, and one that
+    // a file brings goes out as text.
+    void linksOnlyToTheWebOrMail()
+    {
+        m_editor->FormatBar->AskLink = [](const QString &) { return QStringLiteral("javascript:alert(1)"); };
+        m_editor->memMail->setTextCursor(m_editor->memMail->document()->find(QStringLiteral("hotel")));
+        bool refused = false;
+        try {
+            QMetaObject::invokeMethod(m_editor->FormatBar, [this] { m_editor->FormatBar->actLink->trigger(); }, Qt::DirectConnection);
+        } catch (const Exception &) {
+            refused = true;
+        }
+        QVERIFY(refused);
+        QTextDocument document;
+        MailTextFile::loadBytes("{\\rtf1\\ansi {\\field{\\*\\fldinst HYPERLINK \"javascript:alert(1)\"}{\\fldrslt bad}} and "
+                                "{\\field{\\*\\fldinst{HYPERLINK \"mailto:a@example.org\" \\\\o \"tip\"}}{\\fldrslt{\\ul mail}}}\\par}",
+                                document);
+        const QString html = htmlOf(document);
+        QVERIFY2(html.contains(QStringLiteral(">bad and <a href=\"mailto:a@example.org\"><u>mail</u></a>")), qPrintable(html));
+        QCOMPARE(MailTextFile::plainText(document), QStringLiteral("bad and mail\r\n"));
     }
 
     // "If … else" puts the condition around the selection, the column's name ready to be typed.

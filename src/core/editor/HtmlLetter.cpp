@@ -256,6 +256,11 @@ private:
             open += QStringLiteral("<span style=\"") + style + QStringLiteral("\">");
             close = QStringLiteral("</span>");
         }
+        // A link goes outside everything else, and only to the web or a mail address.
+        if (f.isAnchor() && HtmlLetter::IsSendableLink(f.anchorHref())) {
+            open.prepend(QStringLiteral("<a href=\"") + HtmlLetter::Escape(f.anchorHref()) + QStringLiteral("\">"));
+            close += QStringLiteral("</a>");
+        }
         wrap(f.fontWeight() >= QFont::Bold, "b");
         wrap(f.fontItalic(), "i");
         wrap(f.fontUnderline(), "u");
@@ -364,4 +369,10 @@ QList<TmsRelatedPart> HtmlLetter::RelatedParts() const
     for (const Picture &p : Pictures)
         parts.append(TmsRelatedPart(p.ContentId, p.MimeType, p.Data));
     return parts;
+}
+
+bool HtmlLetter::IsSendableLink(const QString &address)
+{
+    const QString scheme = QUrl(address.trimmed()).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
 }

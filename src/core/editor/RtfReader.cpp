@@ -4,7 +4,9 @@
 
 #include <QColor>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringDecoder>
+#include <QStringList>
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextList>
@@ -36,6 +38,8 @@ constexpr int MaxTableColumns = 64;
 // Rows of one table: QTextTable grows in time with its size, so longer tables go on in another.
 constexpr int MaxTableRows = 200;
 constexpr int MaxIndent = 20;
+constexpr qsizetype MaxFieldInstruction = 4096;
+constexpr qsizetype MaxLinks = 10000;
 constexpr qsizetype MaxPictureBytes = 64 << 20;
 
 enum class Kw {
@@ -43,7 +47,7 @@ enum class Kw {
     FontTable, ColorTable, SkipDestination,
     Ansi, Mac, Pc, Pca, AnsiCpg, Deff, Uc, U, Bin,
     Fcharset, Cpg, Red, Green, Blue,
-    Pard, Par, Ql, Qc, Qr, Qj, Li, ListText,
+    Pard, Par, Ql, Qc, Qr, Qj, Li, ListText, FldInst, FldRslt,
     Plain, B, I, Ul, UlNone, Strike, Striked, V, F, Fs, Cf, Highlight, Cb,
     Char,
     Trowd, Cellx, Intbl, Cell, Row,
@@ -107,7 +111,7 @@ const KeywordTable &keywords()
         for (const char *name :
              {"aftncn", "aftnsep", "aftnsepc", "annotation", "atnauthor", "atnid", "atrfend", "atrfstart",
               "author", "bkmkend", "bkmkstart", "blipuid", "buptim", "colorschememapping", "comment", "creatim",
-              "datastore", "do", "doccomm", "docvar", "fchars", "filetbl", "fldinst", "footer", "footerf",
+              "datastore", "do", "doccomm", "docvar", "fchars", "filetbl", "footer", "footerf",
               "footerl", "footerr", "footnote", "ftncn", "ftnsep", "ftnsepc", "generator", "header", "headerf",
               "headerl", "headerr", "info", "keywords", "latentstyles", "lchars", "listoverridetable",
               "listpicture", "listtable", "mmathPr", "nonshppict", "object", "objdata", "operator", "panose",
@@ -140,6 +144,9 @@ const KeywordTable &keywords()
         // The shown marker of a list item ("•", "3."): it makes the paragraph a list item.
         t["listtext"] = {Kw::ListText};
         t["pntext"] = {Kw::ListText};
+        // A field's instruction ("HYPERLINK \"url\"") and its shown result.
+        t["fldinst"] = {Kw::FldInst};
+        t["fldrslt"] = {Kw::FldRslt};
         t["plain"] = {Kw::Plain};
         t["b"] = {Kw::B};
         t["i"] = {Kw::I};
@@ -190,7 +197,7 @@ const KeywordTable &keywords()
     return table;
 }
 
-enum class Destination : unsigned char { Text, FontTable, ColorTable, Picture, ListMarker };
+enum class Destination : unsigned char { Text, FontTable, ColorTable, Picture, ListMarker, FieldInstruction };
 
 struct CharState
 {
@@ -203,12 +210,13 @@ struct CharState
     bool underline = false;
     bool strike = false;
     bool hidden = false;
+    int link = -1;  // index into the links read; -1: none
 
     bool operator==(const CharState &o) const
     {
         return font == o.font && halfPoints == o.halfPoints && color == o.color && background == o.background
             && bold == o.bold && italic == o.italic && underline == o.underline && strike == o.strike
-            && hidden == o.hidden;
+            && hidden == o.hidden && link == o.link;
     }
     bool operator!=(const CharState &o) const { return !(*this == o); }
 };
@@ -401,11 +409,29 @@ private:
         if (outer.chr != m_cur.chr || outer.inTable != m_cur.inTable)
             flushRun();
         const bool pictureEnds = m_cur.dest == Destination::Picture && outer.dest != Destination::Picture;
+        if (m_cur.dest == Destination::FieldInstruction && outer.dest != Destination::FieldInstruction)
+            commitFieldInstruction();
         m_cur = outer;
         if (pictureEnds)
             commitPicture();
         if (m_stack.empty())
             m_done = true;  // the document's own group has ended
+    }
+
+    // HYPERLINK "address" (switches after it are left aside): the field's result links there.
+    void commitFieldInstruction()
+    {
+        static const QRegularExpression hyperlink(QStringLiteral("^\\s*HYPERLINK\\s+\"([^\"]+)\""));
+        const QRegularExpressionMatch m = hyperlink.match(m_fieldInstruction);
+        m_fieldInstruction.clear();
+        if (!m.hasMatch() || m_links.size() >= MaxLinks)
+            return;
+        qsizetype at = m_links.indexOf(m.captured(1));
+        if (at < 0) {
+            at = m_links.size();
+            m_links << m.captured(1);
+        }
+        m_fieldLink = int(at);
     }
 
     void startSkipping()
@@ -520,11 +546,12 @@ private:
         }
         if (c == '*') {
             // Word keeps its pictures in {\*\shppict{\pict ...}}: the one starred group that is read.
-            static constexpr std::string_view shapePicture = "\\shppict";
-            if (size_t(m_end - m_p) > shapePicture.size()
-                && std::string_view(reinterpret_cast<const char *>(m_p), shapePicture.size()) == shapePicture
-                && !isLetter(m_p[shapePicture.size()]))
-                return;
+            // A field's instruction is read too: a link's address is there.
+            for (const std::string_view read : {std::string_view("\\shppict"), std::string_view("\\fldinst")}) {
+                if (size_t(m_end - m_p) > read.size()
+                    && std::string_view(reinterpret_cast<const char *>(m_p), read.size()) == read && !isLetter(m_p[read.size()]))
+                    return;
+            }
             startSkipping();
             return;
         }
@@ -626,6 +653,22 @@ private:
             m_cur.align = Qt::AlignLeft;
             m_cur.indent = 0;
             setInTable(false);
+            break;
+        case Kw::FldInst:
+            if (m_cur.dest == Destination::Text) {
+                flushPendingBytes();
+                flushRun();
+                m_cur.dest = Destination::FieldInstruction;
+                m_fieldInstruction.clear();
+                m_fieldLink = -1;
+            }
+            break;
+        case Kw::FldRslt:
+            if (m_cur.dest == Destination::Text && m_fieldLink >= 0) {
+                CharState linked = m_cur.chr;
+                linked.link = std::exchange(m_fieldLink, -1);
+                setChar(linked);
+            }
             break;
         case Kw::Li:
             m_cur.indent = std::clamp(int(std::lround(param / 720.0)), 0, MaxIndent);
@@ -921,6 +964,10 @@ private:
             if (m_listMarker.size() < 16 && ch > 0x20)
                 m_listMarker.append(QChar(ch));
             return;
+        case Destination::FieldInstruction:
+            if (m_fieldInstruction.size() < MaxFieldInstruction)
+                m_fieldInstruction.append(QChar(ch));
+            return;
         case Destination::Text:
             break;
         }
@@ -974,6 +1021,10 @@ private:
             f.setForeground(m_colors[size_t(s.color)]);
         if (s.background > 0 && size_t(s.background) < m_colors.size() && m_colors[size_t(s.background)].isValid())
             f.setBackground(m_colors[size_t(s.background)]);
+        if (s.link >= 0 && s.link < m_links.size()) {
+            f.setAnchor(true);
+            f.setAnchorHref(m_links.at(s.link));
+        }
         m_format = f;
         m_formatState = s;
         m_haveFormat = true;
@@ -1342,6 +1393,10 @@ private:
     QString m_listMarker;
     // The current block was made a list item.
     bool m_blockListed = false;
+    // The instruction of the field being read, the link it names for its result, the links read.
+    QString m_fieldInstruction;
+    int m_fieldLink = -1;
+    QStringList m_links;
     QTextCharFormat m_format;
     CharState m_formatState;
     bool m_haveFormat = false;

@@ -236,6 +236,13 @@ private:
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat f = fragment.charFormat();
+            // A link is a HYPERLINK field whose result is the run.
+            const bool link = f.isAnchor() && !f.anchorHref().isEmpty() && !f.isImageFormat();
+            if (link) {
+                m_out += "{\\field{\\*\\fldinst HYPERLINK \"";
+                appendEscaped(m_out, QString(f.anchorHref()).replace(QLatin1Char('"'), QLatin1String("%22")));
+                m_out += "\"}{\\fldrslt ";
+            }
             m_out += '{';
             const qsizetype groupStart = m_out.size();
             const QString family = familyOf(f);
@@ -264,6 +271,8 @@ private:
                 appendEscaped(m_out, fragment.text());
             }
             m_out += '}';
+            if (link)
+                m_out += "}}";
         }
     }
 

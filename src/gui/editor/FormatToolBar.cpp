@@ -1,5 +1,6 @@
 #include "editor/FormatToolBar.h"
 
+#include "editor/HtmlLetter.h"
 #include "platform/Exceptions.h"
 #include "platform/ObjectName.h"
 
@@ -11,6 +12,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -133,9 +135,11 @@ FormatToolBar::FormatToolBar(QTextEdit *view, QWidget *parent) : QToolBar(parent
     connect(actOutdent, &QAction::triggered, this, [this] { indent(-1); });
 
     addSeparator();
+    actLink = named(addAction(themed(QStringLiteral("insert-link")), QStringLiteral("&Link ...")), "actLink");
     actPicture = named(addAction(themed(QStringLiteral("insert-image")), QStringLiteral("Insert &picture ...")), "actPicture");
     actTable = named(addAction(themed(QStringLiteral("insert-table")), QStringLiteral("Insert &table ...")), "actTable");
     actClearFormat = named(addAction(themed(QStringLiteral("edit-clear")), QStringLiteral("C&lear formatting")), "actClearFormat");
+    connect(actLink, &QAction::triggered, this, [this] { link(); });
     connect(actPicture, &QAction::triggered, this, [this] { insertPicture(); });
     connect(actTable, &QAction::triggered, this, [this] { insertTable(); });
     connect(actClearFormat, &QAction::triggered, this, [this] { clearFormat(); });
@@ -152,7 +156,7 @@ FormatToolBar::FormatToolBar(QTextEdit *view, QWidget *parent) : QToolBar(parent
     for (QAction *action : {actBulletList, actNumberedList, actIndent, actOutdent})
         FormatMenu->addAction(action);
     FormatMenu->addSeparator();
-    for (QAction *action : {actPicture, actTable, actClearFormat})
+    for (QAction *action : {actLink, actPicture, actTable, actClearFormat})
         FormatMenu->addAction(action);
     // The shortcuts work wherever the focus is in the window.
     parent->addActions(FormatMenu->actions());
@@ -240,6 +244,41 @@ void FormatToolBar::indent(int step)
     }
     emit formatted();
     showState();
+}
+
+void FormatToolBar::link()
+{
+    const QString current = m_view->currentCharFormat().anchorHref();
+    QString address;
+    if (AskLink) {
+        address = AskLink(current);
+    } else {
+        bool ok = false;
+        address = QInputDialog::getText(m_view, QStringLiteral("Link"), QStringLiteral("Address (https://…, mailto:…):"),
+                                        QLineEdit::Normal, current, &ok);
+        if (!ok)
+            address = QString();
+    }
+    if (address.isNull())
+        return;
+    address = address.trimmed();
+    QTextCharFormat f;
+    if (address.isEmpty()) {
+        f.setAnchor(false);
+        f.setAnchorHref(QString());
+        f.setFontUnderline(false);
+        f.clearForeground();
+    } else {
+        // The HTML part links only to the web or a mail address.
+        if (!HtmlLetter::IsSendableLink(address))
+            throw Exception(QStringLiteral("A link goes to an address beginning with https://, http:// or mailto:, not to \"%1\".").arg(address));
+        f.setAnchor(true);
+        // Written as it goes over the wire: blanks and quotes percent-encoded.
+        f.setAnchorHref(QUrl(address).toString(QUrl::FullyEncoded));
+        f.setFontUnderline(true);
+        f.setForeground(QColor(0x05, 0x63, 0xc1));
+    }
+    apply(f);
 }
 
 void FormatToolBar::insertPicture()

@@ -41,12 +41,16 @@ public:
     QAction *actNumberedList;
     QAction *actIndent;
     QAction *actOutdent;
+    QAction *actLink;
     QAction *actPicture;
     QAction *actTable;
     QAction *actClearFormat;
 
     // Asked for a colour (initial: the current one); invalid when cancelled. Tests answer it.
     std::function<QColor(const QColor &initial, const QString &title)> AskColor;
+    // Asked for a link's address (initial: the current one); null when cancelled, empty to
+    // take the link off.
+    std::function<QString(const QString &initial)> AskLink;
     // Asked for a PNG or JPEG file; empty when cancelled.
     std::function<QString()> AskPicture;
     // Asked for a table's rows and columns; false when cancelled.
@@ -66,6 +70,8 @@ private:
     void toggleList(QTextListFormat::Style style);
     // One step further in (or out): a list's items, or the paragraphs.
     void indent(int step);
+    // Makes the selection (or the word at the caret) a link to an address the user gives.
+    void link();
     void insertPicture();
     void insertTable();
     void clearFormat();
