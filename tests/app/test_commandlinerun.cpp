@@ -460,6 +460,42 @@ private slots:
                  QString::fromUtf8("Dear friend Müller\r\nHansen,\r\nsee you in Oslo.\r\n"));
     }
 
+    // An HTML letter goes as HTML with a plain-text part made from it, its placeholders filled
+    // in both and its values escaped in the HTML.
+    void htmlLetter()
+    {
+        ProgramFolder folder;
+        folder.writeSettings(QStringLiteral("127.0.0.1:1"));
+        QFile letter(folder.path(QStringLiteral("letter.html")));
+        QVERIFY(letter.open(QIODevice::WriteOnly));
+        letter.write("<!DOCTYPE html><html><body><p>Dear %%FIRSTNAME%% <b>%%NAME%%</b>,</p>"
+                     "<p style=\"text-align:center\">%%IF Info%%about %%Info%%%%ELSE%%hello%%ENDIF%%</p>"
+                     "<script>alert(1)</script><ul><li>one</li></ul></body></html>");
+        letter.close();
+        SettingsFile(folder.path(QStringLiteral("lettrovia.ini")))
+            .writeSubjects({{QStringLiteral("Price list"), letter.fileName(), QString()}});
+        const QString out = folder.path(QStringLiteral("review"));
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
+                                        QStringLiteral("--sql"),
+                                        QStringLiteral("select 'o@example.com' as EMail, 'Ann' as Firstname, '<Smith & Co>' as Lastname, "
+                                                       "'x' as Info"),
+                                        QStringLiteral("--dry-run"), out, QStringLiteral("--quiet")});
+        QCOMPARE(result.exitCode, 0);
+        const QStringList names = QDir(out).entryList({QStringLiteral("*.eml")}, QDir::Files);
+        QCOMPARE(names.size(), 1);
+        const QJsonArray mails = parseMails({QDir(out).filePath(names.first())});
+        QCOMPARE(mails[0][QStringLiteral("structure")].toString(), QStringLiteral("multipart/alternative(text/plain,text/html)"));
+        const QString text = mails[0][QStringLiteral("text")].toString();
+        QVERIFY2(text.contains(QStringLiteral("Dear Ann <Smith & Co>,")) && text.contains(QStringLiteral("about x"))
+                     && text.contains(QStringLiteral("\u2022\tone")),
+                 qPrintable(text));
+        const QString html = mails[0][QStringLiteral("html")].toString();
+        QVERIFY2(html.contains(QStringLiteral("<b>&lt;Smith &amp; Co&gt;</b>")), qPrintable(html));
+        QVERIFY2(html.contains(QStringLiteral("text-align:center\">about x</p>")), qPrintable(html));
+        QVERIFY2(!html.contains(QStringLiteral("script")) && !html.contains(QStringLiteral("alert")), qPrintable(html));
+        QVERIFY2(html.contains(QStringLiteral("<li")), qPrintable(html));
+    }
+
     // What stops a run before it starts, named with its line.
     void faultsStopTheRun_data()
     {

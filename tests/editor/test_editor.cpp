@@ -167,7 +167,7 @@ void TestEditor::menusShortcutsAndDialogs()
     } dialogs[] = {{m_editor->OpenDialog, "Textfiles (*.txt)", "txt"}, {m_editor->SaveDialog, "RTF files (*.rtf)", "rtf"}};
     for (const auto &d : dialogs) {
         QCOMPARE(d.dialog->nameFilters(), (QStringList{QStringLiteral("All files (*)"), QStringLiteral("Textfiles (*.txt)"),
-                                                       QStringLiteral("RTF files (*.rtf)")}));
+                                                       QStringLiteral("RTF files (*.rtf)"), QStringLiteral("HTML files (*.html *.htm)")}));
         QCOMPARE(d.dialog->selectedNameFilter(), QString::fromLatin1(d.filter));
         QCOMPARE(d.dialog->defaultSuffix(), QString::fromLatin1(d.suffix));
     }

@@ -214,6 +214,31 @@ private slots:
         QCOMPARE(MailTextFile::plainText(document), QStringLiteral("bad and mail\r\n"));
     }
 
+    // An HTML letter opens formatted, is edited, and is saved as HTML again.
+    void htmlLetterOpensAndSavesAsHtml()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("letter.html"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html><body><p>Dear <i>friend</i>, hello</p></body></html>");
+        file.close();
+        TfrmEditor::setDialogRunnerForTesting([path](QFileDialog &) { return path; });
+        m_editor->Open1->trigger();
+        TfrmEditor::setDialogRunnerForTesting({});
+        QVERIFY(htmlOf(*m_editor->memMail->document()).contains(QStringLiteral("<i>friend</i>")));
+        formatWord(QStringLiteral("hello"), QStringLiteral("actBold"));
+        m_editor->Save1->trigger();
+        QVERIFY(!m_editor->Modified());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        file.close();
+        QVERIFY2(MailTextFile::isHtml(saved), saved.left(80).constData());
+        QTextDocument again;
+        QVERIFY(MailTextFile::load(path, again));
+        const QString html = htmlOf(again);
+        QVERIFY2(html.contains(QStringLiteral("<i>friend</i>")) && html.contains(QStringLiteral("<b>hello</b>")), qPrintable(html));
+    }
+
     // "If … else" puts the condition around the selection, the column's name ready to be typed.
     void ifElseAroundTheSelection()
     {

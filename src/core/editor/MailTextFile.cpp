@@ -13,6 +13,7 @@
 #include <QTextList>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QUrl>
 
 bool MailTextFile::isRtf(const QByteArray &bytes)
 {
@@ -28,10 +29,40 @@ bool MailTextFile::isRtf(const QByteArray &bytes)
     return QByteArrayView(bytes).sliced(i).startsWith("{\\rtf");
 }
 
+bool MailTextFile::isHtml(const QByteArray &bytes)
+{
+    qsizetype i = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (i < bytes.size() && QByteArrayView(" \t\r\n\f\v").contains(bytes.at(i)))
+        ++i;
+    const QByteArray start = bytes.mid(i, 14).toLower();
+    return start.startsWith("<!doctype html") || start.startsWith("<html");
+}
+
+bool MailTextFile::isHtmlName(const QString &fileName)
+{
+    return fileName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)
+           || fileName.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive);
+}
+
+namespace {
+
+// HTML as the text document reads it: its own subset, no scripts, nothing fetched from the network.
+void setHtml(QTextDocument &document, const QByteArray &bytes)
+{
+    const bool undo = document.isUndoRedoEnabled();
+    document.setHtml(TextDecoding::decodeUtf8OrWindows1252(bytes));
+    document.setUndoRedoEnabled(undo);
+    document.setModified(false);
+}
+
+} // namespace
+
 void MailTextFile::loadBytes(const QByteArray &bytes, QTextDocument &document)
 {
     if (isRtf(bytes))
         RtfReader::read(bytes, document);
+    else if (isHtml(bytes))
+        setHtml(document, bytes);
     else
         setPlainText(document, TextDecoding::decodeUtf8OrWindows1252(bytes));
 }
@@ -45,15 +76,21 @@ bool MailTextFile::load(const QString &fileName, QTextDocument &document)
     if (file.error() != QFileDevice::NoError)
         throw EFOpenError(fileName);
     file.close();
+    if (!isRtf(bytes) && isHtmlName(fileName)) {
+        // Pictures beside the letter are found from its folder.
+        document.setMetaInformation(QTextDocument::DocumentUrl, QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()).toString());
+        setHtml(document, bytes);
+        return true;
+    }
     loadBytes(bytes, document);
-    return isRtf(bytes);
+    return isRtf(bytes) || isHtml(bytes);
 }
 
 void MailTextFile::save(const QTextDocument &document, const QString &fileName)
 {
     if (fileName.isEmpty())
         throw EFCreateError(fileName);
-    const QByteArray rtf = RtfWriter::write(document);
+    const QByteArray rtf = isHtmlName(fileName) ? document.toHtml().toUtf8() : RtfWriter::write(document);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EFCreateError(fileName);

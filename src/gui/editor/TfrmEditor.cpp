@@ -33,7 +33,7 @@ QFileDialog *fileDialog(QWidget *parent, const char *name, const QString &title,
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     const QStringList filters{QStringLiteral("All files (*)"), QStringLiteral("Textfiles (*.txt)"),
-                              QStringLiteral("RTF files (*.rtf)")};
+                              QStringLiteral("RTF files (*.rtf)"), QStringLiteral("HTML files (*.html *.htm)")};
     dialog->setNameFilters(filters);
     if (mode == QFileDialog::AcceptSave) {
         // Saving always writes RTF: the dialog proposes that type and its extension.
