@@ -9,7 +9,9 @@
 #include "platform/MessageBox.h"
 
 #include <QApplication>
+#include <QFontComboBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -120,6 +122,33 @@ private slots:
         m_editor->OnHandBack = [&handedBack](const QString &, const QString &, bool, const QByteArray &rtf) { handedBack = rtf; };
         m_editor->Close1->trigger();
         QVERIFY(handedBack.startsWith("{\\rtf1"));
+    }
+
+    // Font and size from their boxes, as a person picks them.
+    void fontAndSize()
+    {
+        m_editor->memMail->setTextCursor(m_editor->memMail->document()->find(QStringLiteral("charlie")));
+        QComboBox *size = m_editor->findChild<QComboBox *>(QStringLiteral("cbFontSize"));
+        QVERIFY(size);
+        size->lineEdit()->selectAll();
+        QTest::keyClicks(size->lineEdit(), QStringLiteral("18"));
+        QTest::keyClick(size->lineEdit(), Qt::Key_Return);
+        QFontComboBox *font = m_editor->findChild<QFontComboBox *>(QStringLiteral("cbFont"));
+        QVERIFY(font && font->count() > 0);
+        m_editor->memMail->setTextCursor(m_editor->memMail->document()->find(QStringLiteral("delta")));
+        const QString family = font->itemText(font->count() - 1);
+        emit font->textActivated(family);
+        const QString html = htmlOf(*m_editor->memMail->document());
+        QVERIFY2(html.contains(QStringLiteral("font-size:18pt\">charlie<")), qPrintable(html));
+        QVERIFY2(html.contains(QStringLiteral("font-family:'") + family + QStringLiteral("'\">delta<")), qPrintable(html));
+        // The boxes show the format at the caret.
+        QTextCursor cursor = m_editor->memMail->document()->find(QStringLiteral("charlie"));
+        cursor.setPosition(cursor.selectionStart() + 2);
+        m_editor->memMail->setTextCursor(cursor);
+        QCOMPARE(size->currentText(), QStringLiteral("18"));
+        QTextDocument saved;
+        MailTextFile::loadBytes(RtfWriter::write(*m_editor->memMail->document()), saved);
+        QCOMPARE(htmlOf(saved), html);
     }
 
     // A PNG picture is kept as its bytes: in the RTF and as a related part of the HTML.
