@@ -3,6 +3,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <array>
+#include <memory>
+
 namespace {
 
 const QString Mark = QStringLiteral("%%");
@@ -77,12 +80,42 @@ const QString *PlaceholderValues::Value(const QString &upperName) const
     return found < 0 ? nullptr : &m_values.at(found);
 }
 
+namespace {
+
+// The texts of a run are the same for every recipient: each is read once, not once per message.
+struct ReadTemplate
+{
+    QString text;
+    QStringList names;
+    LetterTemplate::Syntax syntax;
+    std::shared_ptr<const LetterTemplate> letter;
+};
+
+std::shared_ptr<const LetterTemplate> readTemplate(const QString &text, const QStringList &names, LetterTemplate::Syntax syntax)
+{
+    // Subject, text, HTML part and List-Unsubscribe of one run, per thread.
+    thread_local std::array<ReadTemplate, 4> recent;
+    thread_local size_t next = 0;
+    for (const ReadTemplate &entry : recent)
+        if (entry.letter && entry.syntax == syntax && entry.text == text && entry.names == names)
+            return entry.letter;
+    ReadTemplate &entry = recent[next];
+    next = (next + 1) % recent.size();
+    entry.text = text;
+    entry.names = names;
+    entry.syntax = syntax;
+    entry.letter = std::make_shared<const LetterTemplate>(
+        text, [&names](const QString &name) { return names.contains(name); }, syntax);
+    return entry.letter;
+}
+
+} // namespace
+
 QString PlaceholderValues::expand(const QString &text, const Encoder &encode, LetterTemplate::Syntax syntax) const
 {
     if (!text.contains(Mark))
         return text;
-    const LetterTemplate letter(text, [this](const QString &name) { return m_names.contains(name); }, syntax);
-    return letter.Render(*this, encode);
+    return readTemplate(text, m_names, syntax)->Render(*this, encode);
 }
 
 QStringList TemplateProblems(const QString &subject, const QString &mailText, const QStringList &columnNames,
