@@ -21,7 +21,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no maintainer"
 [ -n "$(field Description)" ] || fail "no description"
 depends=$(field Depends)
-for dep in libqt6widgets6 libqt6gui6 libqt6network6 libqt6keychain1 libodbc2 libc6 unixodbc libqt6svg6; do
+for dep in libqt6widgets6 libqt6gui6 libqt6network6 libqt6keychain1 libodbc2 libc6 unixodbc libqt6svg6 libqt6sql6-sqlite; do
   grep -q "\b$dep\b" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
 grep -q libsqliteodbc <<<"$(field Recommends)" || fail "Recommends lacks libsqliteodbc"
