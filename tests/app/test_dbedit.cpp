@@ -140,6 +140,7 @@ private slots:
         QTest::addColumn<QString>("refusal");
         QTest::newRow("sqlite") << "TestSQLite" << "datatype mismatch";
         QTest::newRow("postgres") << "TestPostgres" << "invalid input syntax for type integer";
+        QTest::newRow("mariadb") << "TestMariaDB" << "Incorrect integer value";
     }
 
     // A change is written at once with a bound UPDATE and shows in the recipient list; a refused
@@ -148,6 +149,7 @@ private slots:
     {
         QFETCH(QString, dsn);
         QFETCH(QString, refusal);
+        ODBC_FIXTURE_REQUIRE(dsn);
         Database db(dsn);
         makeMembers(db);
         TfrmMain &w = window(dsn);
