@@ -28,10 +28,34 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QProgressBar>
 #include <QtTest>
 
 #include <memory>
 #include <sys/stat.h>
+
+// Notes what a widget showed each time it was painted: a label's text, a bar's value.
+class PaintedState : public QObject
+{
+public:
+    explicit PaintedState(QWidget *widget) { widget->installEventFilter(this); }
+    QString last;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            if (auto *label = qobject_cast<QLabel *>(watched))
+                last = label->text();
+            else if (auto *bar = qobject_cast<QProgressBar *>(watched))
+                last = QString::number(bar->value());
+        }
+        return false;
+    }
+};
 
 // The mailing run through the real main window: recipients from the SQLite demo data
 // source over ODBC, mail text fixtures, and real SMTP servers on loopback.
@@ -308,6 +332,56 @@ private slots:
         QCOMPARE(m_progress->lblRecipient->text(), QStringLiteral("Recipient 3 of 3"));
         QCOMPARE(m_progress->lblCounts->text(), QStringLiteral("Sent: 2   Failed: 1"));
         QCOMPARE(m_progress->lblTimeLeft->text(), QStringLiteral("Time left: 0:00"));
+    }
+
+    // A run of many messages a second: half way through, what the progress dialog has painted
+    // (not merely holds) is at most a tenth of the run behind what the server has accepted.
+    void progressFollowsAFastRun()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        m_main->setSmtpServer(sink.server());
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        constexpr int total = 200;
+        runQuery(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                                "select 'r' || i || '@example.com' as EMail, 'R' || i as Firstname, 'Test' as Lastname, "
+                                "'' as Info from n")
+                     .arg(total));
+        QCOMPARE(m_main->EmailListe.Count(), total);
+        PaintedState recipient(m_progress->lblRecipient), counts(m_progress->lblCounts), timeLeft(m_progress->lblTimeLeft),
+            bar(m_progress->pb);
+        int accepted = 0;
+        QElapsedTimer run;
+        QStringList halfWay;
+        qint64 halfWayMs = 0;
+        m_main->msSMTP->OnMailSent = [&](QObject *) {
+            if (++accepted == total / 2) {
+                halfWay = QStringList{recipient.last, counts.last, timeLeft.last, bar.last};
+                halfWayMs = run.elapsed();
+            }
+            // At most about a hundred messages a second, without turning the event loop: a run
+            // of a known pace, whatever the machine.
+            QThread::usleep(8000);
+        };
+        run.start();
+        startRun();
+        m_main->msSMTP->OnMailSent = nullptr;
+        QVERIFY(sink.waitForMessages(total));
+        QCOMPARE(sink.messages().size(), total);
+        qInfo("%d messages in %lld ms to half way", total / 2, halfWayMs);
+
+        QCOMPARE(halfWay.size(), 4);
+        const QRegularExpressionMatch shown =
+            QRegularExpression(QStringLiteral("^Recipient (\\d+) of %1$").arg(total)).match(halfWay[0]);
+        QVERIFY2(shown.hasMatch(), qPrintable(halfWay[0]));
+        QVERIFY2(qAbs(shown.captured(1).toInt() - total / 2) <= total / 10, qPrintable(halfWay.join(QLatin1String(" | "))));
+        const QRegularExpressionMatch sent = QRegularExpression(QStringLiteral("^Sent: (\\d+)   Failed: 0$")).match(halfWay[1]);
+        QVERIFY2(sent.hasMatch() && sent.captured(1).toInt() >= total / 2 - total / 10, qPrintable(halfWay[1]));
+        QVERIFY2(halfWay[2].startsWith(QStringLiteral("Time left: ")) && !halfWay[2].contains(QStringLiteral("estimating")),
+                 qPrintable(halfWay[2]));
+        QVERIFY2(halfWay[3].toInt() >= total / 2 - total / 10, qPrintable(halfWay[3]));
+        // Painted a few times a second, not once per message.
+        QVERIFY2(recipient.paints < total / 2, qPrintable(QString::number(recipient.paints)));
     }
 
     // The dialog keeps its size through a run, and every label shows its whole text: the
