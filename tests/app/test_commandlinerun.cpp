@@ -520,6 +520,17 @@ private slots:
         standing.MsLeft = 0;
         QCOMPARE(TerminalProgress::BarText(standing, 4000),
                  QStringLiteral("[##############################] 12/12  3.0/s  Time left: 0:00"));
+        // A wait of the rate limit: the bar says so, with the time the limit still needs.
+        standing.Sent = 1;
+        standing.MsLeft = 300000;
+        standing.Waiting = MailingStanding::Wait::RateLimit;
+        standing.WaitMs = 11500;
+        QCOMPARE(TerminalProgress::BarText(standing, 1000),
+                 QStringLiteral("[##----------------------------] 1/12  1.0/s  Time left: 5:00  "
+                                "Waiting for the rate limit: next message in 12 s"));
+        standing.Waiting = MailingStanding::Wait::None;
+        standing.Sent = 12;
+        standing.MsLeft = 0;
         RecipientOutcome refused;
         refused.Index = 4;
         refused.Person.Firstname = QStringLiteral("Bob");

@@ -704,7 +704,12 @@ private slots:
         m_main->FDelivery.PerMinute = 2;
         qint64 simulated = 0;
         m_main->FRunSeams.Steady = [&simulated] { return simulated; };
-        m_main->FRunSeams.Wait = [&simulated](qint64 ms) { simulated += ms; };
+        // What the dialog holds as the run waits.
+        QStringList dialog;
+        m_main->FRunSeams.Wait = [&](qint64 ms) {
+            dialog << m_progress->lblWait->text() + QStringLiteral(" | ") + m_progress->lblTimeLeft->text();
+            simulated += ms;
+        };
         runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt' or Lastname like 'Smith' "
                                 "or EMail like 'jurgen%'"));
         QCOMPARE(m_main->EmailListe.Count(), 3);
@@ -715,6 +720,10 @@ private slots:
         QCOMPARE(simulated, qint64(60000));
         QVERIFY(m_statusTexts.contains(QStringLiteral("Waiting for the rate limit: next message in 60 s")));
         QVERIFY(m_statusTexts.contains(QStringLiteral("Waiting for the rate limit: next message in 1 s")));
+        QVERIFY(!dialog.isEmpty());
+        QCOMPARE(dialog.first(), QStringLiteral("Waiting for the rate limit: next message in 60 s | Time left: 1:00"));
+        QVERIFY(dialog.contains(QStringLiteral("Waiting for the rate limit: next message in 30 s | Time left: 0:30")));
+        QCOMPARE(m_progress->lblWait->text(), QString());
         QCOMPARE(m_main->StatusBar->currentMessage(), QStringLiteral("3 sent, 0 failed"));
         QCOMPARE(m_progress->pb->value(), 3);
         QCOMPARE(logFileLines().filter(QStringLiteral("     Sent to: ")).size(), 3);

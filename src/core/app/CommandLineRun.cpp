@@ -229,6 +229,8 @@ int CommandLineRun::run()
                          [&progress](const RecipientOutcome &outcome, const MailingStanding &standing) {
                              progress->recipientDone(outcome, standing);
                          });
+        QObject::connect(&run, &MailingRun::waiting, &run,
+                         [&progress](const MailingStanding &standing) { progress->waiting(standing); });
     }
 
     if (!run.Prepare()) {

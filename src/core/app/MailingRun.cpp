@@ -62,6 +62,20 @@ QString MailingStanding::TimeLeftText() const
     return QStringLiteral("Time left: ") + clockText(MsLeft);
 }
 
+QString MailingStanding::WaitText() const
+{
+    const qint64 seconds = (WaitMs + 999) / 1000;
+    switch (Waiting) {
+    case Wait::RateLimit:
+        return MailingRun::RateLimitWaitText(WaitMs);
+    case Wait::Retry:
+        return QStringLiteral("Waiting to try again: next attempt in %1 s").arg(seconds);
+    case Wait::None:
+        break;
+    }
+    return QString();
+}
+
 MailingRun::MailingRun(MailingJob job, TmsSMTP &client, TmsMessage &message, MailingRunSeams seams)
     : FJob(std::move(job)), FBuilder(std::make_unique<RecipientMessage>(FJob)), FClient(client), FMessage(message), FSeams(std::move(seams)),
       FHostName(QHostInfo::localHostName())
@@ -400,6 +414,7 @@ void MailingRun::RunPooled()
     };
     hooks.Starting = [this](int index) {
         FStanding.Current = index + 1;
+        FStanding.Waiting = MailingStanding::Wait::None;
         emit recipientStarting(FStanding, FJob.Recipients.at(index));
         // Several messages travel at once: the bar of the current message goes 0, then 100 when one is done.
         emit messageProgress(0);
@@ -430,7 +445,11 @@ void MailingRun::RunPooled()
                 FPooled->Cancel();
         }
     };
-    hooks.RateLimitWait = [this](qint64 msLeft) { emit waitingForRateLimit(msLeft); };
+    hooks.RateLimitWait = [this](qint64 msLeft) {
+        emit waitingForRateLimit(msLeft);
+        Wait(MailingStanding::Wait::RateLimit, msLeft);
+    };
+    hooks.RetryWait = [this](qint64 msLeft) { Wait(MailingStanding::Wait::Retry, msLeft); };
 
     PooledDelivery pooled(FJob.Delivery, connection, std::move(hooks));
     FPooled = &pooled;
@@ -479,6 +498,7 @@ void MailingRun::Record(const RecipientOutcome &outcome)
         FJournal->MarkOutcome(outcome, outcome.Result == RecipientOutcome::Kind::Accepted ? FClient.EndOfDataReply() : QString(),
                               FEndOfDataSent && outcome.Result != RecipientOutcome::Kind::NotTried);
     FOutcomes.append(outcome);
+    FStanding.Waiting = MailingStanding::Wait::None;
     switch (outcome.Result) {
     case RecipientOutcome::Kind::Accepted:
         ++FStanding.Sent;
@@ -515,7 +535,19 @@ void MailingRun::WriteBackAccepted(const RecipientOutcome &outcome)
 void MailingRun::UpdateEstimate()
 {
     const qint64 done = FStanding.Sent + FStanding.Failed;
-    if (done <= 0 || !FSinceStart.isValid())
-        return;
-    FStanding.MsLeft = FSinceStart.elapsed() * (FStanding.Total - done) / done;
+    qint64 left = -1;
+    if (done > 0 && FSinceStart.isValid())
+        left = FSinceStart.elapsed() * (FStanding.Total - done) / done;
+    // The pace so far says little while the rate limit or a retry holds the rest back.
+    const qint64 least = FPooled ? FPooled->LeastMsLeft() : 0;
+    if (least > 0 || left >= 0)
+        FStanding.MsLeft = std::max(left, least);
+}
+
+void MailingRun::Wait(MailingStanding::Wait kind, qint64 ms)
+{
+    FStanding.Waiting = kind;
+    FStanding.WaitMs = ms;
+    UpdateEstimate();
+    emit waiting(FStanding);
 }

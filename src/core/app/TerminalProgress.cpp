@@ -33,6 +33,8 @@ QString TerminalProgress::BarText(const MailingStanding &standing, qint64 elapse
                    + standing.TimeLeftText();
     if (standing.Failed > 0)
         text += QStringLiteral("  Failed: %1").arg(standing.Failed);
+    if (standing.Waiting != MailingStanding::Wait::None)
+        text += QStringLiteral("  ") + standing.WaitText();
     return text;
 }
 
@@ -49,8 +51,22 @@ QString TerminalProgress::LineText(const RecipientOutcome &outcome, const Mailin
     }
 }
 
+void TerminalProgress::waiting(const MailingStanding &standing)
+{
+    if (!FBar) {
+        if (!FWaitTold)
+            write(standing.WaitText() + QLatin1Char('\n'));
+        FWaitTold = true;
+        return;
+    }
+    write(QStringLiteral("\r") + BarText(standing, FSinceStart.elapsed()) + QStringLiteral("\x1b[K"));
+    FBarShown = true;
+    FSinceDrawn.start();
+}
+
 void TerminalProgress::recipientDone(const RecipientOutcome &outcome, const MailingStanding &standing)
 {
+    FWaitTold = false;
     if (!FBar) {
         write(LineText(outcome, standing, FDryRun) + QLatin1Char('\n'));
         return;

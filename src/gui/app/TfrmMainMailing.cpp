@@ -240,8 +240,11 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
                 frmProgress->pb->setValue(frmProgress->pb->value() + 1);
             });
 
-    connect(&run, &MailingRun::waitingForRateLimit, this,
-            [this](qint64 msLeft) { StatusBar->showMessage(MailingRun::RateLimitWaitText(msLeft)); });
+    connect(&run, &MailingRun::waiting, this, [this, &progressPainting](const MailingStanding &standing) {
+        progressPainting.aboutToChange();
+        frmProgress->ShowStanding(standing);
+        StatusBar->showMessage(standing.WaitText());
+    });
 
     StatusBar->showMessage(QStringLiteral("Sending mail ..."));
     run.Run();
