@@ -89,7 +89,7 @@ private slots:
             << "refusing" << RecipientOutcome::Kind::Refused << 550 << QStringLiteral("5.1.1")
             << QStringLiteral("550 5.1.1 <refused@example.com>: Recipient address rejected");
         QTest::newRow("connection refused") << "closed" << RecipientOutcome::Kind::Failed << 0 << QString()
-                                            << QStringLiteral("[10061] Connection refused");
+                                            << QStringLiteral("Connection refused (ECONNREFUSED) by 127.0.0.1:");
     }
 
     // One recipient's outcome, with the reason behind the "Error sending" line of the log.
@@ -123,7 +123,11 @@ private slots:
         QCOMPARE(o.Result, kind);
         QCOMPARE(o.ReplyCode, code);
         QCOMPARE(o.EnhancedCode, enhanced);
-        QCOMPARE(o.Reason, reason);
+        // A refused connection names the peer, whose port the test does not fix.
+        if (reason.endsWith(QLatin1Char(':')))
+            QVERIFY2(o.Reason.startsWith(reason), qPrintable(o.Reason));
+        else
+            QCOMPARE(o.Reason, reason);
         QCOMPARE(o.When, fixedNow());
         QCOMPARE(o.MessageId, QStringLiteral("<run-1@example.net>"));
         const bool accepted = kind == RecipientOutcome::Kind::Accepted;
@@ -131,7 +135,7 @@ private slots:
         const QString who = QStringLiteral("\"Bob Two: refused@example.com\"");
         const QStringList expectedTail =
             accepted ? QStringList{QStringLiteral("     Sent to: ") + who, QStringLiteral("  OK - Operation successfull"), QString()}
-                     : QStringList{QStringLiteral("     Error sending: ") + who, QStringLiteral("          ") + reason,
+                     : QStringList{QStringLiteral("     Error sending: ") + who, QStringLiteral("          ") + o.Reason,
                                    QStringLiteral("  ERROR - 1 Errors while sending mail!"), QString()};
         QCOMPARE(m_log.mid(4), expectedTail);
         QCOMPARE(m_log[1], QStringLiteral("  Trying to Execute ..."));

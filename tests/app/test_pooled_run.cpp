@@ -390,7 +390,8 @@ private slots:
         QCOMPARE(run.Standing().Sent, 2);
         QCOMPARE(run.Standing().Failed, 2);
         const QString error = QStringLiteral("     Error sending: ");
-        const QString down = QStringLiteral("          [10061] Connection refused \u2014 retry 1 of 3 in 1 min");
+        const QString down = QStringLiteral("          Connection refused (ECONNREFUSED) by %1 \u2014 retry 1 of 3 in 1 min")
+                                 .arg(server.server());
         QCOMPARE(linesOf(later), (QStringList{error + who(later), down, error + who(later),
                                               QStringLiteral("          451 4.7.1 Try again later \u2014 retry 2 of 3 in 2 min"),
                                               QStringLiteral("     Sent to: ") + who(later)}));
@@ -441,8 +442,8 @@ private slots:
             questions << failures;
             return goOn;
         };
-        MailingRun run(job(QStringLiteral("127.0.0.1:%1").arg(closedPort()), people(7), delivery), m_client, m_message,
-                       std::move(s));
+        const QString server = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+        MailingRun run(job(server, people(7), delivery), m_client, m_message, std::move(s));
         QVERIFY(run.Prepare());
         run.Run();
 
@@ -451,7 +452,7 @@ private slots:
         QCOMPARE(run.Canceled(), !goOn);
         QCOMPARE(m_log.contains(QStringLiteral("  CANCELED - Mailing stopped by user")), !goOn);
         for (const RecipientOutcome &o : run.Outcomes())
-            QCOMPARE(o.Reason, QStringLiteral("[10061] Connection refused"));
+            QCOMPARE(o.Reason, QStringLiteral("Connection refused (ECONNREFUSED) by ") + server);
     }
 
     // A refused login stops the pooled run as it stops the classic one: the rest are not sent,

@@ -261,7 +261,7 @@ private slots:
         QCOMPARE(MessageBox::shownKinds(), QList<MessageBox::Kind>{MessageBox::Kind::Warning});
         const QString shown = MessageBox::shownTexts().first();
         const QString outcome = QStringLiteral("Outcome: Failed: Connection refused by 127.0.0.1:%1 — is the server running? "
-                                               "([10061] Connection refused)").arg(port);
+                                               "(Connection refused (ECONNREFUSED) by 127.0.0.1:%1)").arg(port);
         QVERIFY2(shown.contains(outcome), qPrintable(shown));
         QVERIFY(m_config->btnTestConnection->isEnabled());
     }

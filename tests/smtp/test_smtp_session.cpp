@@ -245,8 +245,8 @@ void TestSmtpSession::dialogue_data()
         << "standard" << 10 << "ok" << none << true << false;
     QTest::newRow("bare HELO times out: second HELO on no socket")
         << QStringList{"S: 220 peer ready", "C: HELO"} << "standard" << 2
-        << "socket: [10038] Socket operation on non-socket"
-        << QStringList{"Operation timed out", "[10038] Socket operation on non-socket"} << false << false;
+        << "socket: Socket operation on non-socket (ENOTSOCK)"
+        << QStringList{"Operation timed out", "Socket operation on non-socket (ENOTSOCK)"} << false << false;
     QTest::newRow("multi-line replies, several in one segment")
         << QStringList{"S: 220-peer ready", "S: 220-second", "S: 220 third", "C: HELO", "S: 250-peer", "S: 250-PIPELINING",
                        "S: 250 8BITMIME"} + transaction()
@@ -770,8 +770,9 @@ void TestSmtpSession::refusedConnectionFailsAtOnceWithoutQuit()
     smtp.SetServer(QStringLiteral("127.0.0.1:%1").arg(port));
     smtp.SetMailMessage(&mail);
     smtp.SetTimeOut(0); // waiting for a time-out would never end
-    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("socket: [10061] Connection refused"));
-    QCOMPARE(smtp.events, QStringList({"open", "error:[10061] Connection refused", "closing", "closed"}));
+    const QString refused = QStringLiteral("Connection refused (ECONNREFUSED) by 127.0.0.1:%1").arg(port);
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("socket: ") + refused);
+    QCOMPARE(smtp.events, QStringList({"open", "error:" + refused, "closing", "closed"}));
 }
 
 void TestSmtpSession::failedSendLeavesNothingToTheNext()
