@@ -260,7 +260,8 @@ void TestSmtpSession::dialogue_data()
         << 10 << "socket: 550" << QStringList{"550"} << false << false;
     QTest::newRow("line without a three-digit code refused")
         << opening() + QStringList{"C: MAIL FROM:<sender@example.org>", "S: 2x0 Ok", "C: QUIT", "S: 221 Bye"} << "standard"
-        << 10 << "socket: 2x0 Ok" << QStringList{"2x0 Ok"} << false << false;
+        << 10 << "socket: Unexpected reply from the server: 2x0 Ok" << QStringList{"Unexpected reply from the server: 2x0 Ok"}
+        << false << false;
     QTest::newRow("251 and 354 accepted anywhere")
         << QStringList{"S: 354 greeting", "C: HELO", "S: 251 helo", "C: MAIL FROM:<sender@example.org>", "S: 354 mail",
                        "C: RCPT TO:<to@example.org>", "S: 251 forwarded", "C: DATA", "S: 250 data", "D:", "S: 354 dot",
@@ -440,6 +441,13 @@ void TestSmtpSession::refusalsAreTyped_data()
                                               "C: MAIL FROM:<sender@example.org>", "S: 553 5.7.1 Sender not owned"} + quit
         << none << true << "reply" << "553 5.7.1 Sender not owned" << 553 << "5.7.1"
         << QStringList{"553 5.7.1 Sender not owned"};
+    // A line without a reply code is no server's verdict anybody could read as such.
+    QTest::newRow("greeting without a reply code")
+        << QStringList{"S: Hello, nice to meet you"} + quit << none << false << "reply"
+        << "Unexpected reply from the server: Hello, nice to meet you" << 0 << "" << QStringList{"Hello, nice to meet you"};
+    QTest::newRow("reply to MAIL without a code")
+        << opening() + QStringList{"C: MAIL FROM:<sender@example.org>", "S: OK then"} + quit << none << false << "reply"
+        << "Unexpected reply from the server: OK then" << 0 << "" << QStringList{"OK then"};
     QTest::newRow("server hangs up: a transport error")
         << opening() + QStringList{"C: MAIL FROM:<sender@example.org>", "X:"} << none << false << "socket"
         << "Connection closed by server" << 0 << "" << QStringList{};
