@@ -90,6 +90,9 @@ private slots:
             << QStringLiteral("550 5.1.1 <refused@example.com>: Recipient address rejected");
         QTest::newRow("connection refused") << "closed" << RecipientOutcome::Kind::Failed << 0 << QString()
                                             << QStringLiteral("Connection refused (ECONNREFUSED) by 127.0.0.1:");
+        // Nothing goes to the server, and the reason says what is wrong with the row.
+        QTest::newRow("row without an address") << "sink, no address" << RecipientOutcome::Kind::Failed << 0 << QString()
+                                                << QStringLiteral("This recipient's row has no e-mail address");
     }
 
     // One recipient's outcome, with the reason behind the "Error sending" line of the log.
@@ -104,7 +107,8 @@ private slots:
         std::optional<SmtpSink> sink;
         std::optional<PythonSmtpServer> refusing;
         QString server = QStringLiteral("127.0.0.1:%1").arg(TestSupport::freePort());
-        if (peer == QLatin1String("sink")) {
+        const bool noAddress = peer.endsWith(QLatin1String("no address"));
+        if (peer.startsWith(QLatin1String("sink"))) {
             sink.emplace();
             QVERIFY(sink->started());
             server = sink->server();
@@ -113,7 +117,8 @@ private slots:
             QVERIFY(refusing->started());
             server = refusing->server();
         }
-        MailingRun run(job(server, {person(QStringLiteral("Bob"), QStringLiteral("Two"), QStringLiteral("refused@example.com"))}),
+        const QString address = noAddress ? QString() : QStringLiteral("refused@example.com");
+        MailingRun run(job(server, {person(QStringLiteral("Bob"), QStringLiteral("Two"), address)}),
                        m_client, m_message, seams());
         QVERIFY(run.Prepare());
         run.Run();
@@ -132,7 +137,11 @@ private slots:
         QCOMPARE(o.MessageId, QStringLiteral("<run-1@example.net>"));
         const bool accepted = kind == RecipientOutcome::Kind::Accepted;
         QCOMPARE(run.SummaryText(), accepted ? QStringLiteral("1 sent, 0 failed") : QStringLiteral("0 sent, 1 failed"));
-        const QString who = QStringLiteral("\"Bob Two: refused@example.com\"");
+        const QString who = QStringLiteral("\"Bob Two: %1\"").arg(address);
+        if (sink) {
+            QTest::qWait(200);
+            QCOMPARE(int(sink->messages().size()), noAddress ? 0 : 1);
+        }
         const QStringList expectedTail =
             accepted ? QStringList{QStringLiteral("     Sent to: ") + who, QStringLiteral("  OK - Operation successfull"), QString()}
                      : QStringList{QStringLiteral("     Error sending: ") + who, QStringLiteral("          ") + o.Reason,

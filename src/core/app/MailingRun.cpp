@@ -4,6 +4,7 @@
 #include "app/MessageStamp.h"
 #include "app/RecipientMessage.h"
 #include "app/PooledDelivery.h"
+#include "mail/EMessageError.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TSmtpReply.h"
@@ -335,6 +336,9 @@ void MailingRun::BuildMessage(RecipientOutcome &outcome)
     const QString idLine =
         FSeams.MessageId ? FSeams.MessageId(sender) : MessageStamp::messageIdHeader(sender, FHostName);
     outcome.MessageId = idLine.section(QLatin1Char(' '), 1);
+    // Said of the row, where the user can mend it, rather than as the message's missing recipient.
+    if (outcome.Person.Email.trimmed().isEmpty())
+        throw EMessageError(QStringLiteral("This recipient's row has no e-mail address"));
     FBuilder->Build(FMessage, outcome.Person, outcome.When, idLine);
 }
 
