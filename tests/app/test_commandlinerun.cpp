@@ -367,13 +367,13 @@ private slots:
                                        [&](QProcess &process) {
                                            // Typed once the prompt is there: earlier input is flushed with the echo.
                                            QDeadlineTimer deadline(30000);
-                                           while (!beforeTyping.contains("Password for mailer@127.0.0.1: ") && !deadline.hasExpired()
+                                           while (!beforeTyping.contains("Password for mailer on 127.0.0.1: ") && !deadline.hasExpired()
                                                   && process.waitForReadyRead(int(deadline.remainingTime())))
                                                beforeTyping += process.readAllStandardOutput();
                                            process.write(typed);
                                        },
                                        {}, true);
-        QVERIFY2(beforeTyping.contains("Password for mailer@127.0.0.1: "), beforeTyping.constData());
+        QVERIFY2(beforeTyping.contains("Password for mailer on 127.0.0.1: "), beforeTyping.constData());
         QCOMPARE(result.exitCode, exitCode);
         QVERIFY2(!result.out.contains(QStringLiteral("s3")), qPrintable(result.out));
         if (exitCode != 0)
