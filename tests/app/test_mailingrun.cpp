@@ -189,7 +189,7 @@ private slots:
         QVERIFY(!QGuiApplication::overrideCursor());
         // A run without errors ends with its summary.
         QCOMPARE(m_statusTexts.mid(m_statusTexts.size() - 2),
-                 (QStringList{QStringLiteral("Sending mail ... Ok"), QStringLiteral("3 sent, 0 failed")}));
+                 (QStringList{QStringLiteral("Sending mail ... OK"), QStringLiteral("3 sent, 0 failed")}));
         QCOMPARE(m_main->StatusBar->currentMessage(), QStringLiteral("3 sent, 0 failed"));
 
         const QJsonArray mails = parseMails(sink.messages());
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(log[7], QStringLiteral("  OK - Operation successfull"));
         QCOMPARE(log[8], QString());
         QCOMPARE(m_statusTexts.first(), QStringLiteral("Sending mail ..."));
-        QCOMPARE(m_statusTexts[1], QStringLiteral("Mail #1: Anna Schmidt: anna.schmidt@example.com\" Errors: 0"));
+        QCOMPARE(m_statusTexts[1], QStringLiteral("Mail 1 of 3: Anna Schmidt: anna.schmidt@example.com   Errors: 0"));
         // Only the question, which names the recipients and the server.
         QCOMPARE(MessageBox::shownTexts(),
                  QStringList{QStringLiteral("Start mailing?\n3 recipients through ") + sink.server()});
@@ -305,12 +305,12 @@ private slots:
                                 "union all select 'refused@example.com', 'Bob', 'Two', '' "
                                 "union all select 'three@example.com', 'Cy', 'Three', ''"));
         QCOMPARE(m_main->EmailListe.Count(), 3);
-        // Behind the box that ends the run, the dialog and the status bar show their last state,
-        // not one held back while the messages went fast.
+        // The box that ends the run comes once the dialog has closed, the status bar in its last
+        // state, not one held back while the messages went fast.
         bool lastStateShown = false;
         MessageBox::setShownHook([this, &lastStateShown](const QString &text) {
-            if (text == QLatin1String("1 Errors while sending mail!"))
-                lastStateShown = m_progress->isVisible() && m_progress->updatesEnabled() && m_main->StatusBar->updatesEnabled();
+            if (text == QLatin1String("Mailing done: 2 messages sent, 1 failed."))
+                lastStateShown = !m_progress->isVisible() && m_main->StatusBar->updatesEnabled();
         });
         startRun();
         MessageBox::setShownHook(nullptr);
@@ -323,11 +323,11 @@ private slots:
                                           QStringLiteral("     Sent to: \"Cy Three: three@example.com\""),
                                           QStringLiteral("  ERROR - 1 Errors while sending mail!"), QString()}));
         QCOMPARE(m_statusTexts.mid(1),
-                 (QStringList{QStringLiteral("Mail #1: Ann One: one@example.com\" Errors: 0"),
-                              QStringLiteral("Mail #2: Bob Two: refused@example.com\" Errors: 0"),
+                 (QStringList{QStringLiteral("Mail 1 of 3: Ann One: one@example.com   Errors: 0"),
+                              QStringLiteral("Mail 2 of 3: Bob Two: refused@example.com   Errors: 0"),
                               QStringLiteral("550 5.1.1 <refused@example.com>: Recipient address rejected"),
-                              QStringLiteral("Mail #2: Cy Three: three@example.com\" Errors: 1")}));
-        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("1 Errors while sending mail!"));
+                              QStringLiteral("Mail 3 of 3: Cy Three: three@example.com   Errors: 1")}));
+        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("Mailing done: 2 messages sent, 1 failed."));
         QCOMPARE(m_progress->pb->value(), 3);
         QCOMPARE(m_progress->lblRecipient->text(), QStringLiteral("Recipient 3 of 3"));
         QCOMPARE(m_progress->lblCounts->text(), QStringLiteral("Sent: 2   Failed: 1"));
@@ -654,6 +654,7 @@ private slots:
         QCOMPARE(tail.mid(1), (QStringList{QStringLiteral("  CANCELED - Mailing stopped by user"),
                                            QStringLiteral("  OK - Operation successfull"), QString()}));
         QCOMPARE(sink.messages().size(), 1);
+        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("Mailing stopped: 1 message sent, 0 failed, 11 not tried."));
     }
 
     void cancelDuringStalledSend()
@@ -666,8 +667,13 @@ private slots:
         QTimer::singleShot(500, m_progress.get(), [this] { QTest::keyClick(m_progress.get(), Qt::Key_Escape); });
         QElapsedTimer t;
         t.start();
+        bool dialogClosed = false;
+        MessageBox::setShownHook([this, &dialogClosed](const QString &) { dialogClosed = !m_progress->isVisible(); });
         startRun();
+        MessageBox::setShownHook(nullptr);
         QVERIFY2(t.elapsed() < 30000, "the stalled send was not cancelled");
+        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("Mailing stopped: 0 messages sent, 1 failed, 1 not tried."));
+        QVERIFY(dialogClosed);
         QCOMPARE(logFileLines().mid(4),
                  (QStringList{QStringLiteral("     Error sending: \"Anna Schmidt: anna.schmidt@example.com\""),
                               QStringLiteral("          Operation has been canceled"),
@@ -751,7 +757,7 @@ private slots:
         const QStringList log = logFileLines();
         QCOMPARE(log.filter(QStringLiteral("     Error sending: ")).size(), 2);
         QVERIFY(log.contains(QStringLiteral("  CANCELED - Mailing stopped by user")));
-        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("2 Errors while sending mail!"));
+        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("Mailing stopped: 0 messages sent, 2 failed, 1 not tried."));
         QVERIFY(m_main->isEnabled());
         QVERIFY(!QGuiApplication::overrideCursor());
     }

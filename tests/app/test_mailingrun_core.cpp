@@ -294,6 +294,30 @@ private slots:
         QCOMPARE(s.TimeLeftText(), QStringLiteral("Time left: 1:01:02"));
     }
 
+    void closingText_data()
+    {
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<int>("notTried");
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("stopped after one") << 1 << 1 << 10 << true << "Mailing stopped: 1 message sent, 1 failed, 10 not tried.";
+        QTest::newRow("stopped before any") << 0 << 1 << 1 << true << "Mailing stopped: 0 messages sent, 1 failed, 1 not tried.";
+        QTest::newRow("done with failures") << 10 << 2 << 0 << false << "Mailing done: 10 messages sent, 2 failed.";
+        QTest::newRow("all accepted") << 3 << 0 << 0 << false << "";
+    }
+
+    // The box at the end of a run, in words for any count.
+    void closingText()
+    {
+        QFETCH(int, sent);
+        QFETCH(int, failed);
+        QFETCH(int, notTried);
+        QFETCH(bool, stopped);
+        QFETCH(QString, text);
+        QCOMPARE(MailingRun::ClosingText(sent, failed, notTried, stopped), text);
+    }
+
     // A whole run with a fixed clock, boundaries and Message-IDs: the bytes of each message as
     // the server received them and the exact log file. LETTROVIA_UPDATE_GOLDEN=1 rewrites them.
     void goldenRun()

@@ -163,7 +163,7 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("fromQuery");
-        QTest::newRow("mail progress") << "Mail #2: Erika Muster: \"Angebot\" Errors: 0" << false;
+        QTest::newRow("mail progress") << "Mail 2 of 5: Erika Muster: erika@example.org   Errors: 0" << false;
         QTest::newRow("run failed") << "Sending mail ... ERROR" << false;
         QTest::newRow("driver diagnostic") << "[unixODBC][Driver Manager]Data source name not found" << true;
     }

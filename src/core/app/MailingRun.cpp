@@ -117,6 +117,30 @@ QString MailingRun::SummaryText() const
     return QStringLiteral("%1 sent, %2 failed").arg(FStanding.Sent).arg(FStanding.Failed);
 }
 
+QString MailingRun::ClosingText(int sent, int failed, int notTried, bool stopped)
+{
+    const QString messages = QStringLiteral("%1 %2 sent, %3 failed")
+                                 .arg(sent)
+                                 .arg(sent == 1 ? QStringLiteral("message") : QStringLiteral("messages"))
+                                 .arg(failed);
+    if (stopped)
+        return QStringLiteral("Mailing stopped: %1, %2 not tried.").arg(messages).arg(notTried);
+    if (failed == 0 && notTried == 0)
+        return QString();
+    return QStringLiteral("Mailing done: %1.").arg(messages);
+}
+
+QString MailingRun::ClosingText() const
+{
+    int failed = 0;
+    for (const RecipientOutcome &outcome : FOutcomes) {
+        if (outcome.Result != RecipientOutcome::Kind::Accepted && outcome.Result != RecipientOutcome::Kind::NotTried)
+            ++failed;
+    }
+    const int notTried = FStanding.Total - FStanding.Sent - failed;
+    return ClosingText(FStanding.Sent, failed, notTried, FCanceled || !FLoginRefusal.isEmpty());
+}
+
 void MailingRun::Log(const QString &line) const
 {
     if (FSeams.Log)

@@ -158,6 +158,11 @@ public:
     const QList<RecipientOutcome> &Outcomes() const { return FOutcomes; }
     // "12 sent, 0 failed".
     QString SummaryText() const;
+    // The box at the end of a run that did not reach everybody: "Mailing stopped: 1 message
+    // sent, 2 failed, 9 not tried." when it was stopped, else "Mailing done: 10 messages sent,
+    // 2 failed."; empty when every message was accepted.
+    QString ClosingText() const;
+    static QString ClosingText(int sent, int failed, int notTried, bool stopped);
 
     // "###### <short date> <long time> ######" in the system locale.
     static QString OpeningStamp(const QDateTime &now);

@@ -225,8 +225,9 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
             [this, &progressPainting](const MailingStanding &standing, const TPerson &person) {
                 progressPainting.aboutToChange();
                 frmProgress->ShowStanding(standing);
-                StatusBar->showMessage(QStringLiteral("Mail #%1: %2 %3: %4\" Errors: %5")
-                                           .arg(standing.Sent + 1)
+                StatusBar->showMessage(QStringLiteral("Mail %1 of %2: %3 %4: %5   Errors: %6")
+                                           .arg(standing.Current)
+                                           .arg(standing.Total)
                                            .arg(person.Firstname, person.Lastname, person.Email)
                                            .arg(standing.Failed));
             });
@@ -255,15 +256,16 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     FLastMailing = std::move(mailing);
     btnFailures->setEnabled(FLastMailing && !FLastMailing->Failures().isEmpty());
 
-    if (run.Standing().Failed == 0) {
-        StatusBar->showMessage(QStringLiteral("Sending mail ... Ok"));
+    if (run.Standing().Failed == 0 && !run.Canceled()) {
+        StatusBar->showMessage(QStringLiteral("Sending mail ... OK"));
         StatusBar->showMessage(run.SummaryText());
     } else {
-        QString summary = QString::number(run.Standing().Failed) + QStringLiteral(" Errors while sending mail!");
+        QString summary = run.ClosingText();
         if (!run.LoginRefusal().isEmpty())
-            summary = QStringLiteral("The mail server refused the login (%1); the mailing was stopped.\n").arg(run.LoginRefusal())
-                      + summary;
+            summary = QStringLiteral("The mail server refused the login (%1).\n").arg(run.LoginRefusal()) + summary;
         guard.idle();
+        // The run is over: its box stands alone, not over the dialog of a run that has ended.
+        frmProgress->hide();
         MessageBox::showMessage(summary);
     }
     WriteLogFile(0);
