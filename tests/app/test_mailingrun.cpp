@@ -618,7 +618,8 @@ private slots:
         MessageBox::clearShownTexts();
         startRun();
         QCOMPARE(logFileLines().last(), QStringLiteral("     ERROR: Attachmentfile not found!"));
-        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("Attachmentfile not found!\nAborting!"));
+        QCOMPARE(MessageBox::shownTexts().last(),
+                 QStringLiteral("The attachment file was not found:\n%1\nNothing was sent.").arg(m_dir->filePath(QStringLiteral("gone.pdf"))));
         QVERIFY(m_main->isEnabled());
         QVERIFY(!QGuiApplication::overrideCursor());
         QVERIFY(!m_progress->isVisible());

@@ -246,7 +246,7 @@ private slots:
             QVERIFY(!w->isVisible());
         }
         QCOMPARE(frmConfig->windowTitle(), QStringLiteral("Configuration"));
-        QCOMPARE(frmLog->windowTitle(), QStringLiteral("Lettrovia Loggfile"));
+        QCOMPARE(frmLog->windowTitle(), QStringLiteral("Lettrovia Log File"));
         QCOMPARE(frmdbedit->windowTitle(), QStringLiteral("View/Edit Database"));
         AppWindows::destroyAll();
         QVERIFY(!frmMain && !frmEditor && !frmdbedit && !frmConfig && !AboutBox && !frmLog && !frmProgress);

@@ -70,7 +70,7 @@ private slots:
     {
         {
             TfrmLog log;
-            QCOMPARE(log.windowTitle(), QStringLiteral("Lettrovia Loggfile"));
+            QCOMPARE(log.windowTitle(), QStringLiteral("Lettrovia Log File"));
             QCOMPARE(log.log().count(), 0);
             QVERIFY(MessageBox::shownTexts().isEmpty());
             AddLogLine(QStringLiteral("first"));

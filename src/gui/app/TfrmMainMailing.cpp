@@ -209,7 +209,8 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
 
     if (!run.Prepare()) {
         guard.idle();
-        MessageBox::showMessage(QStringLiteral("Attachmentfile not found!\nAborting!"));
+        frmProgress->hide();
+        MessageBox::showMessage(QStringLiteral("The attachment file was not found:\n%1\nNothing was sent.").arg(job.Attachment));
         return;
     }
 

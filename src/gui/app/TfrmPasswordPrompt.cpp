@@ -10,7 +10,7 @@
 TfrmPasswordPrompt::TfrmPasswordPrompt(const QString &account, bool refused, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmPasswordPrompt"));
-    setWindowTitle(QStringLiteral("Mail-Server Password"));
+    setWindowTitle(QStringLiteral("Mail Server Password"));
 
     const QString who = TSmtpPasswords::AccountText(account);
     lblPassword = new QLabel(refused ? QStringLiteral("The mail server refused the password for %1.\nPassword:").arg(who)

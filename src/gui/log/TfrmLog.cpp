@@ -64,7 +64,7 @@ QString TfrmLogDlg::logFilePath()
 
 void TfrmLogDlg::FormCreate()
 {
-    setWindowTitle(QApplication::applicationDisplayName() + QStringLiteral(" Loggfile"));
+    setWindowTitle(QApplication::applicationDisplayName() + QStringLiteral(" Log File"));
     try {
         m_log.open(logFilePath());
     } catch (const Exception &error) {
