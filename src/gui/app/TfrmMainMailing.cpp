@@ -21,6 +21,7 @@
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
 #include "platform/TKeychainPasswordStore.h"
+#include "platform/csv/CsvDatabase.h"
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TmsSMTP.h"
 
@@ -164,9 +165,15 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     }
     if (job.EmptyText() && MessageBox::confirm(emptyTextQuestion()) != MessageBox::Answer::Yes)
         return;
+    const QStringList columns = job.Recipients.isEmpty() ? QStringList() : job.Recipients.first().ColumnNames;
+    // An open block or a condition on no column has no sure meaning: nobody gets such a letter.
+    const QStringList faults = job.Recipients.isEmpty() ? QStringList() : TemplateProblems(job.Subject, job.MailText, columns, false);
+    if (!faults.isEmpty()) {
+        MessageBox::showMessage(QStringLiteral("The letter cannot be sent as it stands:\n") + faults.join(QLatin1Char('\n')));
+        return;
+    }
     // No recipient gets a literal "%%FOO%%" unless the user says so.
-    const QStringList unknown = UnknownPlaceholders({job.Subject, job.MailText, job.ListUnsubscribe},
-                                                    job.Recipients.isEmpty() ? QStringList() : job.Recipients.first().ColumnNames);
+    const QStringList unknown = UnknownPlaceholders({job.Subject, job.MailText, job.ListUnsubscribe}, columns);
     if (!unknown.isEmpty() && MessageBox::confirm(UnknownPlaceholderWarning(unknown)) != MessageBox::Answer::Yes)
         return;
     // A missing attachment has no identity; the run's own check reports it below.
@@ -220,7 +227,8 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
         });
     };
     std::optional<WriteBack> writeBack;
-    if (!m_writeBackSql.isEmpty()) {
+    // A CSV file's rows are a read-only copy: nothing to write back to.
+    if (!m_writeBackSql.isEmpty() && !CsvDatabase::IsCsvSource(datasource())) {
         writeBack.emplace(HdbcDatabase, m_writeBackSql);
         seams.WriteBack = [this, &writeBack](const QDateTime &when, const QString &address) {
             callInThread<void>(this, [&] { writeBack->Record(when, address); });
@@ -265,8 +273,9 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
             [this, &progressPainting](const MailingStanding &standing, const TPerson &person) {
                 progressPainting.aboutToChange();
                 frmProgress->ShowStanding(standing);
-                StatusBar->showMessage(QStringLiteral("Mail #%1: %2 %3: %4\" Errors: %5")
-                                           .arg(standing.Sent + 1)
+                StatusBar->showMessage(QStringLiteral("Mail %1 of %2: %3 %4: %5   Errors: %6")
+                                           .arg(standing.Current)
+                                           .arg(standing.Total)
                                            .arg(person.Firstname, person.Lastname, person.Email)
                                            .arg(standing.Failed));
             });
@@ -280,8 +289,11 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
                 frmProgress->pb->setValue(frmProgress->pb->value() + 1);
             });
 
-    connect(&run, &MailingRun::waitingForRateLimit, this,
-            [this](qint64 msLeft) { StatusBar->showMessage(MailingRun::RateLimitWaitText(msLeft)); });
+    connect(&run, &MailingRun::waiting, this, [this, &progressPainting](const MailingStanding &standing) {
+        progressPainting.aboutToChange();
+        frmProgress->ShowStanding(standing);
+        StatusBar->showMessage(standing.WaitText());
+    });
 
     StatusBar->showMessage(QStringLiteral("Sending mail ..."));
     // The journal's connection belongs to the thread that opens it: the run opens its own.
@@ -323,7 +335,8 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
         std::rethrow_exception(failure);
     if (!prepared) {
         guard.idle();
-        MessageBox::showMessage(QStringLiteral("Attachmentfile not found!\nAborting!"));
+        frmProgress->hide();
+        MessageBox::showMessage(QStringLiteral("The attachment file was not found:\n%1\nNothing was sent.").arg(job.Attachment));
         return;
     }
     // The run is over: its last standing is shown, not one held back while messages went fast.
@@ -333,17 +346,18 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     FLastMailing = journaled ? std::make_unique<MailingJournal>(journal(), job) : nullptr;
     btnFailures->setEnabled(FLastMailing && !FLastMailing->Failures().isEmpty());
 
-    if (run.Standing().Failed + run.Standing().Uncertain == 0) {
-        StatusBar->showMessage(QStringLiteral("Sending mail ... Ok"));
+    if (run.Standing().Failed + run.Standing().Uncertain == 0 && !run.Canceled()) {
+        StatusBar->showMessage(QStringLiteral("Sending mail ... OK"));
         StatusBar->showMessage(run.SummaryText());
     } else {
-        QString summary = QString::number(run.Standing().Failed + run.Standing().Uncertain) + QStringLiteral(" Errors while sending mail!");
+        QString summary = run.ClosingText();
         if (run.Standing().Uncertain > 0)
             summary += QLatin1Char('\n') + MailingRun::UncertainSummary(run.Uncertain());
         if (!run.LoginRefusal().isEmpty())
-            summary = QStringLiteral("The mail server refused the login (%1); the mailing was stopped.\n").arg(run.LoginRefusal())
-                      + summary;
+            summary = QStringLiteral("The mail server refused the login (%1).\n").arg(run.LoginRefusal()) + summary;
         guard.idle();
+        // The run is over: its box stands alone, not over the dialog of a run that has ended.
+        frmProgress->hide();
         MessageBox::showMessage(summary);
     }
     WriteLogFile(0);
