@@ -1,5 +1,7 @@
 #include "PythonSmtpServer.h"
 #include "SmtpSink.h"
+#include "platform/odbc/THstmt.h"
+#include "platform/odbc/THdbc.h"
 #include "TestSupport.h"
 #include "app/CommandLineRun.h"
 #include "app/MailingRun.h"
@@ -14,6 +16,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -49,7 +52,8 @@ public:
 
     // The settings of a window that has mailed "Price list" before.
     void writeSettings(const QString &server, const QString &datasource = QStringLiteral("Mailing"),
-                       const QString &attachment = QString(), const QString &username = QString())
+                       const QString &attachment = QString(), const QString &username = QString(),
+                       const QString &writeBack = QString())
     {
         SettingsFile file(path(QStringLiteral("lettrovia.ini")));
         MailSettings mail;
@@ -62,6 +66,7 @@ public:
         mail.FieldEmail = QStringLiteral("EMail");
         mail.FieldInfo = QStringLiteral("Info");
         mail.Username = username;
+        mail.WriteBackSql = writeBack;
         file.writeSettings(mail);
         file.writeSubjects({{QStringLiteral("Price list"), path(QStringLiteral("letter.txt")), attachment}});
         file.writeSqlHistory({QStringLiteral("select * from mailing where Lastname = 'Schmidt'"),
@@ -347,6 +352,49 @@ private slots:
         QCOMPARE(to, (QStringList{QStringLiteral("Emma Brown <emma.brown@example.org>"),
                                   QStringLiteral("John Smith <john.smith@example.com>"),
                                   QString::fromUtf8("Zoé Martin <zoe.martin@example.org>")}));
+    }
+
+    // The write-back of the settings runs after each accepted recipient, as after a window's run.
+    void writesBackLikeTheWindow()
+    {
+        THdbc db;
+        db.SetDataSource(QStringLiteral("Mailing"));
+        const QString table = QStringLiteral("cli_writeback_%1").arg(QRandomGenerator::global()->bounded(1000000));
+        auto exec = [&db](const QString &sql, const QStringList &values = {}) {
+            THstmt s(db);
+            s.SetSQL(sql);
+            s.Prepare();
+            s.SetParameters(values);
+            s.Execute();
+            QStringList rows;
+            while (s.Fetch())
+                rows << s.ColValue(0) + QLatin1Char('|') + s.ColValue(1);
+            return rows;
+        };
+        exec(QStringLiteral("CREATE TABLE %1 (EMail VARCHAR(255), sent_at VARCHAR(40))").arg(table));
+        for (const QString &address : {QStringLiteral("john.smith@example.com"), QStringLiteral("emma.brown@example.org"),
+                                       QStringLiteral("zoe.martin@example.org"), QStringLiteral("not.sent@example.org")})
+            exec(QStringLiteral("INSERT INTO %1 (EMail, sent_at) VALUES (?, '')").arg(table), {address});
+
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        ProgramFolder folder;
+        folder.writeSettings(sink.server(), QStringLiteral("Mailing"), QString(), QString(),
+                             QStringLiteral("UPDATE %1 SET sent_at = ? WHERE EMail = ?").arg(table));
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list")});
+        const QStringList rows = exec(QStringLiteral("SELECT EMail, sent_at FROM %1 ORDER BY EMail").arg(table));
+        exec(QStringLiteral("DROP TABLE %1").arg(table));
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(sink.waitForMessages(3));
+        QCOMPARE(rows.size(), 4);
+        static const QRegularExpression stamp(QStringLiteral("^[^|]+\\|\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+        for (const QString &row : rows) {
+            if (row.startsWith(QStringLiteral("not.sent@")))
+                QCOMPARE(row, QStringLiteral("not.sent@example.org|"));
+            else
+                QVERIFY2(stamp.match(row).hasMatch(), qPrintable(row));
+        }
+        QVERIFY(!folder.logLines().join(QLatin1Char('\n')).contains(QStringLiteral("Write-back failed")));
     }
 
     // A server that drops every line after reading the end of data: each recipient is named as

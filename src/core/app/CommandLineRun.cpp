@@ -14,6 +14,7 @@
 #include "app/SuppressionGate.h"
 #include "app/TEmailListe.h"
 #include "app/TerminalProgress.h"
+#include "app/WriteBack.h"
 #include "editor/HtmlLetter.h"
 #include "editor/MailTextFile.h"
 #include "log/ActivityLog.h"
@@ -213,7 +214,10 @@ int CommandLineRun::run()
     } catch (const EODBCError &error) {
         throw ESetupError(error.message());
     }
-    if (database.Connected())
+    // The write-back runs on the data source after each accepted recipient, as from the window;
+    // a dry run accepts nothing, and a CSV file's rows are a read-only copy.
+    const bool writesBack = !dryRun && !settings.Mail.WriteBackSql.isEmpty() && !CsvDatabase::IsCsvSource(source);
+    if (database.Connected() && !writesBack)
         database.Disconnect();
 
     MailingJob job;
@@ -282,6 +286,18 @@ int CommandLineRun::run()
     MailingRunSeams seams;
     seams.Log = [](const QString &line) { AddLogLine(line); };
     seams.PasswordAgain = [&passwords](const QString &account) { return passwords.AskAgain(account); };
+    std::optional<WriteBack> writeBack;
+    if (writesBack) {
+        if (!database.Connected()) {
+            try {
+                database.Connect();
+            } catch (const EODBCError &error) {
+                throw ESetupError(QStringLiteral("Could not connect to datasource! %1").arg(error.message()));
+            }
+        }
+        writeBack.emplace(database, settings.Mail.WriteBackSql);
+        seams.WriteBack = [&writeBack](const QDateTime &when, const QString &address) { writeBack->Record(when, address); };
+    }
     std::optional<MessageFileWriter> files;
     if (dryRun) {
         files.emplace(FOptions.DryRunFolder, int(recipients.size()));
