@@ -16,6 +16,7 @@
 #include "app/SendJournal.h"
 #include "app/TfrmMain.h"
 #include "app/TfrmProgress.h"
+#include "log/ActivityLog.h"
 #include "log/TfrmLog.h"
 #include "mail/TmsMessage.h"
 #include "platform/AppPaths.h"
@@ -139,13 +140,17 @@ RunFigures run(TfrmMain &w, const QString &attachment)
     w.edAttachmentName->setFileName(attachment);
     double rssAt100 = 0;
     double rssAt1000 = 0;
-    w.msSMTP->OnMailSent = [&](QObject *) {
+    // The run goes on in a thread of its own; its log lines, written in the window's thread,
+    // count the messages sent.
+    const auto counted = QObject::connect(&ActivityLog::program(), &ActivityLog::lineAdded, [&](const QString &line) {
+        if (!line.startsWith(QLatin1String("     Sent to: ")))
+            return;
         ++f.sent;
         if (f.sent == 100)
             rssAt100 = statusMb("VmRSS");
         if (f.sent == Recipients)
             rssAt1000 = statusMb("VmRSS");
-    };
+    });
     QElapsedTimer sinceTick;
     sinceTick.start();
     QTimer ticker;
@@ -159,8 +164,10 @@ RunFigures run(TfrmMain &w, const QString &attachment)
     {
         SendJournal journal(AppPaths::journalFile());
         const MailingJob job = w.mailingJob();
-        if (MailingJournal(journal, job).Before(job.Recipients).Any())
-            MessageBox::queueAnswer(MessageBox::Answer::No);
+        const MailingJournal::SentBefore before = MailingJournal(journal, job).Before(job.Recipients);
+        // No sends to all again; with nobody left the question asks that itself, and Yes does it.
+        if (before.Any())
+            MessageBox::queueAnswer(before.Others() == 0 ? MessageBox::Answer::Yes : MessageBox::Answer::No);
     }
     MessageBox::queueAnswer(MessageBox::Answer::Yes);
     QElapsedTimer t;
@@ -168,7 +175,7 @@ RunFigures run(TfrmMain &w, const QString &attachment)
     w.btnSendClick();
     const double seconds = t.nsecsElapsed() / 1e9;
     ticker.stop();
-    w.msSMTP->OnMailSent = nullptr;
+    QObject::disconnect(counted);
     f.rate = f.sent / seconds;
     f.growthMb = rssAt1000 - rssAt100;
     f.wireBytes = lastMessage(w).size();

@@ -36,10 +36,10 @@ public:
     using EAbort::EAbort;
 };
 
-// A line-oriented TCP client connection for a protocol component. Every wait runs the
-// application's event loop (blocking in it until something happens), so the windows stay
-// alive and Cancel can arrive; failures are raised as ESocketError, ETimedOutError or
-// ECanceledError with the numbered texts.
+// A line-oriented TCP client connection for a protocol component. Every wait runs the events
+// of the socket's own thread only (blocking until something happens), so a Cancel sent to that
+// thread arrives and no window's event runs inside a send; failures are raised as ESocketError,
+// ETimedOutError or ECanceledError with the numbered texts.
 class TagSocket : public QObject
 {
     Q_OBJECT
