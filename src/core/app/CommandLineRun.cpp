@@ -13,6 +13,7 @@
 #include "editor/HtmlLetter.h"
 #include "editor/MailTextFile.h"
 #include "log/ActivityLog.h"
+#include "mail/DkimSigner.h"
 #include "mail/TmsMessage.h"
 #include "platform/AppPaths.h"
 #include "platform/TerminalPrompt.h"
@@ -142,6 +143,13 @@ int CommandLineRun::run()
                               .arg(FOptions.DryRunFolder));
     if (settings.Mail.SenderAddress.isEmpty())
         throw ESetupError(QStringLiteral("No sender address is set in %1.").arg(settingsPath));
+    if (settings.Mail.Dkim.Wanted()) {
+        // Without a window nobody sees a warning: a key that others can read is refused.
+        const QString exposure = DkimSigner::KeyFileExposure(settings.Mail.Dkim.KeyFile);
+        if (!exposure.isEmpty())
+            throw ESetupError(exposure + QLatin1Char('.'));
+        DkimSigner::Load(settings.Mail.Dkim.Domain, settings.Mail.Dkim.Selector, settings.Mail.Dkim.KeyFile);
+    }
 
     TmsMessage message;
     message.SetContentType(QStringLiteral("text/plain"));
@@ -178,6 +186,7 @@ int CommandLineRun::run()
     job.AttachmentFolder = settings.Mail.AttachmentFolder;
     job.ListUnsubscribe = settings.Mail.ListUnsubscribe;
     job.Delivery = settings.Mail.Delivery;
+    job.Dkim = settings.Mail.Dkim;
     // A formatted letter goes out with its HTML alternative, as from the window.
     if (rtf && settings.Mail.HtmlPart) {
         const HtmlLetter letter = HtmlLetter::FromDocument(document, job.SenderAddress.section(QLatin1Char('@'), -1));
@@ -233,6 +242,8 @@ int CommandLineRun::run()
 
     if (!run.Prepare()) {
         WriteLogFile(0);
+        if (!run.SigningError().isEmpty())
+            throw ESetupError(run.SigningError());
         throw ESetupError(QStringLiteral("Attachmentfile not found! %1").arg(entry.Attachment));
     }
     run.Run();

@@ -4,6 +4,7 @@
 #include "app/MessageStamp.h"
 #include "app/RecipientMessage.h"
 #include "app/PooledDelivery.h"
+#include "mail/DkimSigner.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TSmtpReply.h"
@@ -141,7 +142,13 @@ bool MailingRun::Prepare()
         Log(QStringLiteral("     ERROR: Attachmentfile not found!"));
         return false;
     }
-    FBuilder->Prepare(FMessage);
+    try {
+        FBuilder->Prepare(FMessage);
+    } catch (const EDkimError &e) {
+        FSigningError = e.message();
+        Log(QStringLiteral("     ERROR: ") + FSigningError);
+        return false;
+    }
     return true;
 }
 

@@ -50,6 +50,8 @@ struct MailingJob
     QString ListUnsubscribe;
     // Connections, rate limit and retries; the classic values send through the client itself.
     DeliveryOptions Delivery;
+    // DKIM signing; empty: unsigned messages.
+    DkimSettings Dkim;
 };
 
 // What the run needs from outside, so that a test can fix the clock, the Message-IDs and the log.
@@ -134,9 +136,11 @@ public:
     // The recipients left out by SetJournal.
     const QList<TPerson> &Skipped() const { return FSkipped; }
 
-    // Logs the opening lines and checks the attachment; false (with the log line) when the
-    // attachment is missing, in which case nothing is sent.
+    // Logs the opening lines and checks the attachment and the signing key; false (with the log
+    // line) when the attachment is missing or no signature can be made, in which case nothing is sent.
     bool Prepare();
+    // Why Prepare refused a signed run (the signer's reason); empty otherwise.
+    const QString &SigningError() const { return FSigningError; }
     // Sends to every recipient until done, cancelled or stopped by a refused login. Failures of
     // single recipients are outcomes; a failing log sink escapes.
     void Run();
@@ -195,6 +199,7 @@ private:
     QString FHostName;
     bool FCanceled = false;
     QString FLoginRefusal;
+    QString FSigningError;
     MailingStanding FStanding;
     QList<RecipientOutcome> FOutcomes;
     QElapsedTimer FSinceStart;

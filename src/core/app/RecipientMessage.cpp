@@ -2,6 +2,7 @@
 
 #include "app/MessageStamp.h"
 #include "app/Placeholders.h"
+#include "mail/DkimSigner.h"
 #include "mail/ListUnsubscribe.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TmsSMTP.h"
@@ -21,11 +22,21 @@ PlaceholderValues valuesOf(const TPerson &person, const QDateTime &when)
 
 void RecipientMessage::Prepare(TmsMessage &message) const
 {
+    message.SetSigner(Signer());
     message.Sender().SetName(m_job.SenderName);
     message.Sender().SetAddress(m_job.SenderAddress);
     message.Attachments().Clear();
     if (!m_job.Attachment.isEmpty())
         message.Attachments().AddFile(m_job.Attachment);
+}
+
+std::shared_ptr<const MessageSigner> RecipientMessage::Signer() const
+{
+    if (!m_job.Dkim.Wanted())
+        return nullptr;
+    if (!m_signer)
+        m_signer = DkimSigner::Load(m_job.Dkim.Domain, m_job.Dkim.Selector, m_job.Dkim.KeyFile);
+    return m_signer;
 }
 
 void RecipientMessage::Build(TmsMessage &message, const TPerson &person, const QDateTime &when,

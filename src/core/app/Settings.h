@@ -58,6 +58,22 @@ inline DeliveryOptions DeliveryOptions::Bounded() const
     return d;
 }
 
+// DKIM signing (section "DKIM"): the signing domain, the selector its public key is published
+// under, and the private key file. All empty: messages go unsigned.
+struct DkimSettings
+{
+    QString Domain;
+    QString Selector;
+    QString KeyFile;
+
+    // True when any of the three is set: the messages are to be signed.
+    bool Wanted() const { return !Domain.isEmpty() || !Selector.isEmpty() || !KeyFile.isEmpty(); }
+    friend bool operator==(const DkimSettings &a, const DkimSettings &b)
+    {
+        return a.Domain == b.Domain && a.Selector == b.Selector && a.KeyFile == b.KeyFile;
+    }
+};
+
 // The values of section "Settings" that the program reads at start-up.
 struct MailSettings
 {
@@ -86,6 +102,8 @@ struct MailSettings
     bool HtmlPart = true;
     // Section "Delivery".
     DeliveryOptions Delivery;
+    // Section "DKIM".
+    DkimSettings Dkim;
 
     friend bool operator==(const MailSettings &a, const MailSettings &b)
     {
@@ -94,7 +112,8 @@ struct MailSettings
             && a.FieldLastname == b.FieldLastname && a.FieldEmail == b.FieldEmail && a.FieldInfo == b.FieldInfo
             && a.Security == b.Security && a.Username == b.Username && a.WriteBackSql == b.WriteBackSql
             && a.FieldAttachment == b.FieldAttachment && a.AttachmentFolder == b.AttachmentFolder
-            && a.ListUnsubscribe == b.ListUnsubscribe && a.HtmlPart == b.HtmlPart && a.Delivery == b.Delivery;
+            && a.ListUnsubscribe == b.ListUnsubscribe && a.HtmlPart == b.HtmlPart && a.Delivery == b.Delivery
+            && a.Dkim == b.Dkim;
     }
     friend bool operator!=(const MailSettings &a, const MailSettings &b) { return !(a == b); }
 };

@@ -11,6 +11,7 @@ const QString kAttachments = QStringLiteral("Attachments");
 const QString kSql = QStringLiteral("Sql");
 const QString kLogwindow = QStringLiteral("Logwindow");
 const QString kDelivery = QStringLiteral("Delivery");
+const QString kDkim = QStringLiteral("DKIM");
 
 } // namespace
 
@@ -56,6 +57,9 @@ MailSettings SettingsFile::readSettings() const
     s.ListUnsubscribe = m_ini.readString(kSettings, QStringLiteral("ListUnsubscribe"), QString());
     s.HtmlPart = m_ini.readInteger(kSettings, QStringLiteral("HtmlPart"), 1) != 0;
     s.Delivery = readDelivery();
+    s.Dkim.Domain = m_ini.readString(kDkim, QStringLiteral("Domain"), QString());
+    s.Dkim.Selector = m_ini.readString(kDkim, QStringLiteral("Selector"), QString());
+    s.Dkim.KeyFile = m_ini.readString(kDkim, QStringLiteral("KeyFile"), QString());
     return s;
 }
 
@@ -85,6 +89,13 @@ void SettingsFile::writeSettings(const MailSettings &s)
     if (!s.HtmlPart || m_ini.hasKey(kSettings, QStringLiteral("HtmlPart")))
         m_ini.writeInteger(kSettings, QStringLiteral("HtmlPart"), s.HtmlPart ? 1 : 0);
     writeDelivery(s.Delivery);
+    // The section appears once signing is set up.
+    for (const auto &[key, value] : {std::pair{QStringLiteral("Domain"), s.Dkim.Domain},
+                                     std::pair{QStringLiteral("Selector"), s.Dkim.Selector},
+                                     std::pair{QStringLiteral("KeyFile"), s.Dkim.KeyFile}}) {
+        if (s.Dkim.Wanted() || m_ini.hasKey(kDkim, key))
+            m_ini.writeString(kDkim, key, value);
+    }
 }
 
 DeliveryOptions SettingsFile::readDelivery() const

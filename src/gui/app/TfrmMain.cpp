@@ -144,6 +144,7 @@ MailSettings TfrmMain::settingsInForce() const
     s.WriteBackSql = m_writeBackSql;
     s.HtmlPart = FHtmlPart;
     s.Delivery = FDelivery;
+    s.Dkim = FDkim;
     return s;
 }
 
@@ -161,6 +162,7 @@ void TfrmMain::applySettings(const MailSettings &settings)
     ListUnsubscribe = settings.ListUnsubscribe;
     FHtmlPart = settings.HtmlPart;
     FDelivery = settings.Delivery.Bounded();
+    FDkim = settings.Dkim;
 }
 
 void TfrmMain::takeSettings(const MailSettings &edited)

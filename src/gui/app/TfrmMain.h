@@ -243,6 +243,7 @@ public:
     SendJournal &journal();
     // How runs deliver (connections, rate limit, retries), as the settings in force have it.
     DeliveryOptions FDelivery;
+    DkimSettings FDkim;
 
 signals:
     // The window was allowed to close: the program ends.

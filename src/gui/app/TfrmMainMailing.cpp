@@ -78,6 +78,7 @@ MailingJob TfrmMain::mailingJob() const
     job.AttachmentFolder = AttachmentFolder;
     job.ListUnsubscribe = ListUnsubscribe;
     job.Delivery = FDelivery;
+    job.Dkim = FDkim;
     return job;
 }
 
@@ -209,7 +210,8 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
 
     if (!run.Prepare()) {
         guard.idle();
-        MessageBox::showMessage(QStringLiteral("Attachmentfile not found!\nAborting!"));
+        MessageBox::showMessage(run.SigningError().isEmpty() ? QStringLiteral("Attachmentfile not found!\nAborting!")
+                                                             : run.SigningError() + QStringLiteral("\nAborting!"));
         return;
     }
 
