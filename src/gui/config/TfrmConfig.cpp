@@ -5,6 +5,7 @@
 #include "platform/StartProgram.h"
 #include "app/Placeholders.h"
 #include "config/DeliveryPage.h"
+#include "config/SigningPage.h"
 #include "app/TfrmMain.h"
 #include "mail/EMessageError.h"
 #include "mail/ListUnsubscribe.h"
@@ -212,6 +213,8 @@ void TfrmConfig::createControls()
     PageControl1->addTab(TabSheet4, QStringLiteral("Mailing"));
     TabDelivery = named(new DeliveryPage, "TabDelivery");
     PageControl1->addTab(TabDelivery, QStringLiteral("Delivery"));
+    TabSigning = named(new SigningPage, "TabSigning");
+    PageControl1->addTab(TabSigning, QStringLiteral("Signing"));
     PageControl1->setCurrentWidget(TabSheet1);
 
     btnOk = named(new QPushButton(QStringLiteral("Ok"), this), "btnOk");
@@ -317,6 +320,7 @@ void TfrmConfig::FormShow()
     edAttachmentFolder->setText(FEditing.AttachmentFolder);
     edListUnsubscribe->setText(FEditing.ListUnsubscribe);
     TabDelivery->setOptions(FEditing.Delivery);
+    TabSigning->setSettings(FEditing.Dkim);
     fitValues();
 
     if (FEditing.Server.isEmpty())
@@ -380,6 +384,7 @@ MailSettings TfrmConfig::editedSettings() const
     edited.ListUnsubscribe = edListUnsubscribe->text().trimmed();
     edited.HtmlPart = chkHtmlPart->isChecked();
     edited.Delivery = TabDelivery->options();
+    edited.Dkim = TabSigning->settings();
     return edited;
 }
 
@@ -413,6 +418,11 @@ void TfrmConfig::btnOkClick()
     } catch (const EMessageError &error) {
         focusOnPage(TabSheet4, edListUnsubscribe);
         MessageBox::showWarning(error.message());
+        return;
+    }
+    if (!TabSigning->problem().isEmpty()) {
+        focusOnPage(TabSigning, TabSigning->edDkimKeyFile);
+        MessageBox::showWarning(TabSigning->problem());
         return;
     }
     // A key that cannot be written raises "Unable to write to %s"; the dialog stays open.

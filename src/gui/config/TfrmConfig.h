@@ -16,6 +16,7 @@ class QTabWidget;
 class QWidget;
 class TDSComboBox;
 class DeliveryPage;
+class SigningPage;
 class ConfigurationOwner;
 
 // The configuration dialog: mail server, sender, data source, the four column names, and the
@@ -62,6 +63,7 @@ public:
     QPushButton *btnAttachmentFolder;
     QLineEdit *edListUnsubscribe;
     DeliveryPage *TabDelivery;
+    SigningPage *TabSigning;
 
     // Sets the caption.
     void FormCreate();

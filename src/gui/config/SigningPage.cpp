@@ -1,0 +1,98 @@
+#include "config/SigningPage.h"
+
+#include "mail/DkimSigner.h"
+
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+template <typename Widget>
+Widget *named(Widget *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+SigningPage::SigningPage(QWidget *parent) : QWidget(parent)
+{
+    edDkimDomain = named(new QLineEdit(this), "edDkimDomain");
+    edDkimDomain->setPlaceholderText(QStringLiteral("example.org"));
+    edDkimDomain->setToolTip(QStringLiteral("The domain that signs (d=); it should be the domain of the sender address. "
+                                            "Empty fields: messages go unsigned."));
+    edDkimSelector = named(new QLineEdit(this), "edDkimSelector");
+    edDkimSelector->setPlaceholderText(QStringLiteral("mail2026"));
+    edDkimSelector->setToolTip(QStringLiteral("The name the public key is published under (s=)"));
+    edDkimKeyFile = named(new QLineEdit(this), "edDkimKeyFile");
+    edDkimKeyFile->setToolTip(QStringLiteral("The private key, PEM: RSA of 2048 bits or more, or Ed25519 "
+                                             "(openssl genpkey -algorithm ed25519 -out dkim.pem). Readable by you only."));
+    btnDkimKeyFile = named(new QPushButton(QStringLiteral("..."), this), "btnDkimKeyFile");
+    btnDkimKeyFile->setAutoDefault(false);
+    auto *keyRow = new QHBoxLayout;
+    keyRow->addWidget(edDkimKeyFile, 1);
+    keyRow->addWidget(btnDkimKeyFile);
+    memDkimRecord = named(new QPlainTextEdit(this), "memDkimRecord");
+    memDkimRecord->setReadOnly(true);
+    memDkimRecord->setFixedHeight(memDkimRecord->fontMetrics().lineSpacing() * 5);
+    memDkimRecord->setToolTip(QStringLiteral("Publish this TXT record in your domain's DNS before signed mail goes out"));
+    lblDkimStatus = named(new QLabel(this), "lblDkimStatus");
+    lblDkimStatus->setWordWrap(true);
+
+    auto *layout = new QFormLayout(this);
+    layout->addRow(QStringLiteral("DKIM domain:"), edDkimDomain);
+    layout->addRow(QStringLiteral("Selector:"), edDkimSelector);
+    layout->addRow(QStringLiteral("Private key file:"), keyRow);
+    layout->addRow(QStringLiteral("DNS TXT record:"), memDkimRecord);
+    layout->addRow(lblDkimStatus);
+
+    for (QLineEdit *edit : {edDkimDomain, edDkimSelector, edDkimKeyFile})
+        connect(edit, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(btnDkimKeyFile, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("DKIM private key"), edDkimKeyFile->text(),
+                                                          QStringLiteral("PEM files (*.pem *.key);;All files (*)"));
+        if (!file.isEmpty())
+            edDkimKeyFile->setText(file);
+    });
+    refresh();
+}
+
+void SigningPage::setSettings(const DkimSettings &settings)
+{
+    edDkimDomain->setText(settings.Domain);
+    edDkimSelector->setText(settings.Selector);
+    edDkimKeyFile->setText(settings.KeyFile);
+    refresh();
+}
+
+DkimSettings SigningPage::settings() const
+{
+    return {edDkimDomain->text().trimmed(), edDkimSelector->text().trimmed(), edDkimKeyFile->text().trimmed()};
+}
+
+void SigningPage::refresh()
+{
+    const DkimSettings s = settings();
+    m_problem.clear();
+    memDkimRecord->clear();
+    if (!s.Wanted()) {
+        lblDkimStatus->setText(QStringLiteral("Messages go unsigned."));
+        return;
+    }
+    try {
+        const std::shared_ptr<DkimSigner> signer = DkimSigner::Load(s.Domain, s.Selector, s.KeyFile);
+        memDkimRecord->setPlainText(QStringLiteral("%1. IN TXT \"%2\"").arg(signer->DnsName(), signer->DnsRecord()));
+        const QString exposure = DkimSigner::KeyFileExposure(s.KeyFile);
+        lblDkimStatus->setText(exposure.isEmpty() ? QStringLiteral("Messages are signed for %1.").arg(QString::fromLatin1(signer->Domain()))
+                                                  : exposure + QLatin1Char('.'));
+    } catch (const EDkimError &error) {
+        m_problem = error.message();
+        lblDkimStatus->setText(m_problem + QLatin1Char('.'));
+    }
+}
