@@ -47,7 +47,7 @@ void refuseNonMailbox(const QString &address)
 {
     if (holdsControlCharacter(address))
         throw EMessageError(QStringLiteral("The address \"%1\" holds a control character").arg(visible(address)));
-    if (!MailboxSyntax::isMailbox(address))
+    if (!MailboxSyntax::isMailbox(address) && !MailboxSyntax::isInternationalMailbox(address))
         throw EMessageError(QStringLiteral("The address \"%1\" is not a valid mailbox").arg(address));
 }
 

@@ -83,7 +83,7 @@ public:
     // Raises EMessageError when the message cannot be sent: no sender address (57100),
     // no recipient or CC address (57101), an address holding a control character, or an
     // address (sender, recipient, CC or BCC, empty entries included) that is not one RFC 5321
-    // mailbox (see MailboxSyntax). Touches no network: meant to run before connecting.
+    // mailbox, or one with a non-ASCII local part as RFC 6531 has it (see MailboxSyntax). Touches no network: meant to run before connecting.
     void Validate() const;
 
     // Writes the message in MIME form into stream from position 0 (the caller owns it), with
