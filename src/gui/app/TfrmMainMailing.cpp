@@ -5,6 +5,7 @@
 #include "app/MailingRun.h"
 #include "app/Placeholders.h"
 #include "app/RepaintLimiter.h"
+#include "app/SenderChecklist.h"
 #include "app/TfrmPreview.h"
 #include "app/TfrmProgress.h"
 #include "app/WriteBack.h"
@@ -168,7 +169,14 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
                 toSend -= before.Accepted + int(before.Uncertain.size());
         }
     }
-    if (MessageBox::confirm(MailingRun::ConfirmationText(toSend, msSMTP->Server(), msSMTP->Security()))
+    // The checklist goes with the question; only a signature that cannot be made stops here.
+    const QList<SenderCheck> checks = SenderChecklist::check(job, SenderChecklist::sampleSize(job), QString());
+    if (SenderChecklist::blocks(checks)) {
+        MessageBox::showWarning(QStringLiteral("The mailing cannot start:\n") + SenderChecklist::text(checks));
+        return;
+    }
+    if (MessageBox::confirm(MailingRun::ConfirmationText(toSend, msSMTP->Server(), msSMTP->Security()) + QStringLiteral("\n\n")
+                            + SenderChecklist::text(checks))
         != MessageBox::Answer::Yes)
         return;
 
