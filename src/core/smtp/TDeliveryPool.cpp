@@ -126,6 +126,7 @@ private:
     {
         for (bool retried = false;; retried = true) {
             bool reused = false;
+            bool connecting = false;
             TDeliveryOutcome outcome;
             try {
                 if (FQueue->Canceled())
@@ -139,7 +140,9 @@ private:
                     // opening resets the session's state, so the cancel is looked at now.
                     if (FQueue->Canceled())
                         throw ECanceledError(LoadStr(NumberedStrings::Canceled));
+                    connecting = true;
                     session.OpenConnection();
+                    connecting = false;
                 }
                 reused = FTriedOnConnection > 0;
                 ++FTriedOnConnection;
@@ -149,7 +152,9 @@ private:
                 session.SendOnConnection(message.Envelope, text);
             } catch (...) {
                 outcome = TDeliveryOutcome::FromCurrentException(session.LinkLost());
+                outcome.WhileConnecting = connecting;
             }
+            outcome.Server = FSettings.Server;
             // The server did not take the message and a new connection may: once more, at once.
             const bool connectionEnded = outcome.Result == TDeliveryOutcome::TResult::ConnectionLost
                                          || (outcome.Result == TDeliveryOutcome::TResult::Refused && outcome.Reply.Code == 421);
