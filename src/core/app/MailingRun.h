@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+struct FleetServer;
+struct TDeliverySettings;
 class MailingJournal;
 class RecipientMessage;
 class PooledDelivery;
@@ -52,6 +54,8 @@ struct MailingJob
     DeliveryOptions Delivery;
     // DKIM signing; empty: unsigned messages.
     DkimSettings Dkim;
+    // The submission servers the messages are spread over; empty: Server alone.
+    QList<SubmissionServer> Servers;
 };
 
 // What the run needs from outside, so that a test can fix the clock, the Message-IDs and the log.
@@ -98,6 +102,8 @@ struct RecipientOutcome
     QDateTime When;
     // The Message-ID the message carried (with its angle brackets).
     QString MessageId;
+    // The submission server that took or refused it, when the run has several; else empty.
+    QString Server;
 };
 
 // Where a run stands, after each recipient and before the next.
@@ -183,6 +189,8 @@ private:
     void BuildMessage(RecipientOutcome &outcome);
     // The recipients through PooledDelivery, as Delivery asks.
     void RunPooled();
+    // The servers of the pooled run: Servers, each with what it does not set taken from main; main alone without them.
+    QList<FleetServer> FleetOf(const TDeliverySettings &main) const;
     // The run's last log lines.
     void LogClosing();
     void Log(const QString &line) const;

@@ -109,11 +109,22 @@ SendJournal::SendJournal(const QString &path)
                         " time TEXT NOT NULL DEFAULT '',"
                         " message_id TEXT NOT NULL DEFAULT '',"
                         " PRIMARY KEY (mailing, key))"));
+    // Journals of earlier versions gain the column of the server that took each message.
+    {
+        QSqlQuery columns(QSqlDatabase::database(FConnection, false));
+        bool hasServer = false;
+        if (columns.exec(QStringLiteral("PRAGMA table_info(recipient)")))
+            while (columns.next())
+                hasServer = hasServer || columns.value(1).toString() == QLatin1String("server");
+        if (!hasServer)
+            Exec(QStringLiteral("ALTER TABLE recipient ADD COLUMN server TEXT NOT NULL DEFAULT ''"));
+    }
     Exec(QStringLiteral("UPDATE recipient SET state = 'uncertain' WHERE state = 'sending'"));
 }
 
 SendJournal::~SendJournal()
 {
+    FMarkServer.reset();
     FMarkUpdate.reset();
     FMarkInsert.reset();
     {
@@ -177,7 +188,7 @@ QList<JournalEntry> SendJournal::Entries(qint64 mailing, const QList<JournalStat
 {
     QSqlQuery q(QSqlDatabase::database(FConnection, false));
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT address, firstname, lastname, info, state, reason, time, message_id "
+    q.prepare(QStringLiteral("SELECT address, firstname, lastname, info, state, reason, time, message_id, server "
                              "FROM recipient WHERE mailing = ? ORDER BY rowid"));
     q.addBindValue(mailing);
     if (!q.exec())
@@ -193,6 +204,7 @@ QList<JournalEntry> SendJournal::Entries(qint64 mailing, const QList<JournalStat
         e.Reason = q.value(5).toString();
         e.Time = stampValue(q.value(6));
         e.MessageId = q.value(7).toString();
+        e.Server = q.value(8).toString();
         if (states.contains(e.State))
             entries.append(e);
     }
@@ -226,6 +238,22 @@ void SendJournal::MarkPending(qint64 mailing, const QList<JournalEntry> &entries
 }
 
 void SendJournal::Mark(qint64 mailing, const JournalEntry &entry)
+{
+    MarkState(mailing, entry);
+    if (entry.Server.isEmpty())
+        return;
+    if (!FMarkServer) {
+        FMarkServer = std::make_unique<QSqlQuery>(QSqlDatabase::database(FConnection, false));
+        FMarkServer->prepare(QStringLiteral("UPDATE recipient SET server = ? WHERE mailing = ? AND key = ?"));
+    }
+    FMarkServer->addBindValue(entry.Server);
+    FMarkServer->addBindValue(mailing);
+    FMarkServer->addBindValue(AddressKey(entry.Address));
+    if (!FMarkServer->exec())
+        Fail(QStringLiteral("write"), FMarkServer->lastError().text());
+}
+
+void SendJournal::MarkState(qint64 mailing, const JournalEntry &entry)
 {
     // Prepared once: a run writes two entries per recipient, and each bound value costs more
     // in QtSql than in SQLite, so the usual case (the entry is there since MarkPending) binds

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // How a run delivers its messages (section "Delivery"). The defaults are one message per
 // connection over one connection, no rate limit, no retries and no pause: the classic run.
 struct DeliveryOptions
@@ -74,6 +76,24 @@ struct DkimSettings
     }
 };
 
+// One more submission server (sections "Servers" and "Server N"): its "host:port" and what it
+// does not share with the main server. An empty Username or a Connections of 0 take the main
+// server's values; so does Security when unset.
+struct SubmissionServer
+{
+    QString Server;
+    std::optional<SmtpSecurity> Security;
+    QString Username;
+    int Weight = 1;
+    int Connections = 0;
+
+    friend bool operator==(const SubmissionServer &a, const SubmissionServer &b)
+    {
+        return a.Server == b.Server && a.Security == b.Security && a.Username == b.Username && a.Weight == b.Weight
+            && a.Connections == b.Connections;
+    }
+};
+
 // The values of section "Settings" that the program reads at start-up.
 struct MailSettings
 {
@@ -104,6 +124,9 @@ struct MailSettings
     DeliveryOptions Delivery;
     // Section "DKIM".
     DkimSettings Dkim;
+    // Sections "Servers" and "Server N": the servers a run spreads its messages over. Empty:
+    // the one server of "Server".
+    QList<SubmissionServer> Servers;
 
     friend bool operator==(const MailSettings &a, const MailSettings &b)
     {
@@ -113,7 +136,7 @@ struct MailSettings
             && a.Security == b.Security && a.Username == b.Username && a.WriteBackSql == b.WriteBackSql
             && a.FieldAttachment == b.FieldAttachment && a.AttachmentFolder == b.AttachmentFolder
             && a.ListUnsubscribe == b.ListUnsubscribe && a.HtmlPart == b.HtmlPart && a.Delivery == b.Delivery
-            && a.Dkim == b.Dkim;
+            && a.Dkim == b.Dkim && a.Servers == b.Servers;
     }
     friend bool operator!=(const MailSettings &a, const MailSettings &b) { return !(a == b); }
 };

@@ -77,8 +77,7 @@ int ServerFleet::Choose(const QSet<int> &tried, qint64 now)
     qint64 total = 0;
     for (int i = 0; i < int(FMembers.size()); ++i) {
         Member &m = FMembers[size_t(i)];
-        const int connections = std::clamp(m.Config.Settings.Connections, 1, TDeliveryPool::MaxConnections);
-        if (tried.contains(i) || m.AsideUntil > now || m.InFlight >= connections)
+        if (tried.contains(i) || m.AsideUntil > now)
             continue;
         m.Current += m.Config.Weight;
         total += m.Config.Weight;
@@ -102,23 +101,25 @@ bool ServerFleet::Hope(const QSet<int> &tried) const
 void ServerFleet::Dispatch()
 {
     const qint64 now = Now();
-    std::deque<qint64> still;
+    // In order: the first message waits for its server, and the others behind it.
     while (!FWaiting.empty()) {
         const qint64 id = FWaiting.front();
-        FWaiting.pop_front();
         Travelling &t = FMessages[id];
-        const int member = Choose(t.Tried, now);
-        if (member < 0) {
-            still.push_back(id);
-            continue;
-        }
-        Member &m = FMembers[size_t(member)];
-        t.At = member;
-        t.Tried.insert(member);
+        if (t.Planned >= 0 && FMembers[size_t(t.Planned)].AsideUntil > now)
+            t.Planned = -1;
+        if (t.Planned < 0)
+            t.Planned = Choose(t.Tried, now);
+        if (t.Planned < 0)
+            break;
+        Member &m = FMembers[size_t(t.Planned)];
+        if (m.InFlight >= std::clamp(m.Config.Settings.Connections, 1, TDeliveryPool::MaxConnections))
+            break;
+        FWaiting.pop_front();
+        t.Tried.insert(t.Planned);
+        t.Planned = -1;
         ++m.InFlight;
         m.Pool->Enqueue(t.Message);
     }
-    FWaiting = std::move(still);
     // A server coming back from its pause takes what waits.
     qint64 next = std::numeric_limits<qint64>::max();
     for (const Member &m : FMembers) {

@@ -23,7 +23,8 @@ struct FleetServer
 };
 
 // Sends prepared messages over several submission servers, each with a TDeliveryPool of its
-// own connections, spread by weight (smooth weighted round robin). A server that refuses
+// own connections, spread by weight (smooth weighted round robin: a message waits for a free
+// connection of the server its turn falls to, so the shares follow the weights). A server that refuses
 // connections, fails while the connection is opened (TLS, greeting) or answers 421 is set
 // aside for a pause that doubles each time (FirstPauseMs up to LongestPauseMs), and the
 // message goes to a server it has not tried yet; only when none is left does its outcome come
@@ -73,13 +74,15 @@ private:
     {
         TPreparedMessage Message;
         QSet<int> Tried;
-        int At = -1;
+        // The member chosen for it by weight, waiting for a free connection there; -1: none yet.
+        int Planned = -1;
     };
 
     qint64 Now() const;
     // Hands the waiting messages to members that can take them now.
     void Dispatch();
-    // The member for a message that tried these; -1 when none can take it now.
+    // The member by weight for a message that tried these, among those not set aside; -1 when
+    // none is left now.
     int Choose(const QSet<int> &tried, qint64 now);
     // True when a member not tried yet may take the message later (busy or set aside).
     bool Hope(const QSet<int> &tried) const;

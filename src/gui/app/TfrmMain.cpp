@@ -145,6 +145,7 @@ MailSettings TfrmMain::settingsInForce() const
     s.HtmlPart = FHtmlPart;
     s.Delivery = FDelivery;
     s.Dkim = FDkim;
+    s.Servers = FServers;
     return s;
 }
 
@@ -163,6 +164,7 @@ void TfrmMain::applySettings(const MailSettings &settings)
     FHtmlPart = settings.HtmlPart;
     FDelivery = settings.Delivery.Bounded();
     FDkim = settings.Dkim;
+    FServers = settings.Servers;
 }
 
 void TfrmMain::takeSettings(const MailSettings &edited)

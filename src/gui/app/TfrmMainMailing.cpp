@@ -80,6 +80,7 @@ MailingJob TfrmMain::mailingJob() const
     job.ListUnsubscribe = ListUnsubscribe;
     job.Delivery = FDelivery;
     job.Dkim = FDkim;
+    job.Servers = FServers;
     return job;
 }
 
