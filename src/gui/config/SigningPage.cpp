@@ -43,7 +43,8 @@ SigningPage::SigningPage(QWidget *parent) : QWidget(parent)
     memDkimRecord->setFixedHeight(memDkimRecord->fontMetrics().lineSpacing() * 5);
     memDkimRecord->setToolTip(QStringLiteral("Publish this TXT record in your domain's DNS before signed mail goes out"));
     lblDkimStatus = named(new QLabel(this), "lblDkimStatus");
-    lblDkimStatus->setWordWrap(true);
+    // One line that never widens the dialog; a longer reason is read whole in the box above.
+    lblDkimStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     auto *layout = new QFormLayout(this);
     layout->addRow(QStringLiteral("DKIM domain:"), edDkimDomain);
@@ -91,8 +92,11 @@ void SigningPage::refresh()
         const QString exposure = DkimSigner::KeyFileExposure(s.KeyFile);
         lblDkimStatus->setText(exposure.isEmpty() ? QStringLiteral("Messages are signed for %1.").arg(QString::fromLatin1(signer->Domain()))
                                                   : exposure + QLatin1Char('.'));
+        if (!exposure.isEmpty())
+            memDkimRecord->appendPlainText(QStringLiteral("\n") + exposure + QLatin1Char('.'));
     } catch (const EDkimError &error) {
         m_problem = error.message();
         lblDkimStatus->setText(m_problem + QLatin1Char('.'));
+        memDkimRecord->setPlainText(m_problem + QLatin1Char('.'));
     }
 }

@@ -5,6 +5,7 @@
 #include "platform/StartProgram.h"
 #include "app/Placeholders.h"
 #include "config/DeliveryPage.h"
+#include "config/ServerList.h"
 #include "config/SigningPage.h"
 #include "app/TfrmMain.h"
 #include "mail/EMessageError.h"
@@ -320,6 +321,7 @@ void TfrmConfig::FormShow()
     edAttachmentFolder->setText(FEditing.AttachmentFolder);
     edListUnsubscribe->setText(FEditing.ListUnsubscribe);
     TabDelivery->setOptions(FEditing.Delivery);
+    TabDelivery->lstServers->setServers(FEditing.Servers);
     TabSigning->setSettings(FEditing.Dkim);
     fitValues();
 
@@ -384,6 +386,7 @@ MailSettings TfrmConfig::editedSettings() const
     edited.ListUnsubscribe = edListUnsubscribe->text().trimmed();
     edited.HtmlPart = chkHtmlPart->isChecked();
     edited.Delivery = TabDelivery->options();
+    edited.Servers = TabDelivery->lstServers->servers();
     edited.Dkim = TabSigning->settings();
     return edited;
 }
@@ -435,6 +438,15 @@ void TfrmConfig::btnOkClick()
             MessageBox::showMessage(QStringLiteral("No secret store answered: the password is kept for this session only."));
         edPassword->clear();
     }
+    // Each server's password under its own account: its user (or the main one) at its host.
+    for (const auto &[server, password] : TabDelivery->lstServers->typedPasswords()) {
+        const QString user = server.Username.isEmpty() ? edited.Username : server.Username;
+        if (user.isEmpty())
+            continue;
+        if (!owner().Passwords().SetPassword(TSmtpPasswords::AccountKey(user, server.Server), password))
+            MessageBox::showMessage(QStringLiteral("No secret store answered: the password is kept for this session only."));
+    }
+    TabDelivery->lstServers->setServers(edited.Servers);
 
     accept();
 }
