@@ -32,7 +32,10 @@ ServerList::ServerList(QWidget *parent) : QWidget(parent)
     tblServers->setObjectName(QStringLiteral("tblServers"));
     tblServers->setHorizontalHeaderLabels({QStringLiteral("Server"), QStringLiteral("Security"), QStringLiteral("User name"),
                                            QStringLiteral("Weight"), QStringLiteral("Connections"), QStringLiteral("Password")});
+    tblServers->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tblServers->horizontalHeader()->setSectionResizeMode(ColServer, QHeaderView::Stretch);
+    // Wide enough for every column of a row without scrolling.
+    tblServers->setMinimumWidth(tblServers->fontMetrics().averageCharWidth() * 90);
     tblServers->verticalHeader()->setVisible(false);
     // One line of titles: the header's hint would ask for a square.
     tblServers->horizontalHeader()->setMaximumHeight(tblServers->horizontalHeader()->sizeHint().height());

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -46,12 +47,16 @@ SigningPage::SigningPage(QWidget *parent) : QWidget(parent)
     // One line that never widens the dialog; a longer reason is read whole in the box above.
     lblDkimStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
-    auto *layout = new QFormLayout(this);
-    layout->addRow(QStringLiteral("DKIM domain:"), edDkimDomain);
-    layout->addRow(QStringLiteral("Selector:"), edDkimSelector);
-    layout->addRow(QStringLiteral("Private key file:"), keyRow);
-    layout->addRow(QStringLiteral("DNS TXT record:"), memDkimRecord);
-    layout->addRow(lblDkimStatus);
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("DKIM domain:"), edDkimDomain);
+    form->addRow(QStringLiteral("Selector:"), edDkimSelector);
+    form->addRow(QStringLiteral("Private key file:"), keyRow);
+    form->addRow(QStringLiteral("DNS TXT record:"), memDkimRecord);
+    form->addRow(lblDkimStatus);
+    // The rows stay together at the top of a page that a larger one makes tall.
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addStretch(1);
 
     for (QLineEdit *edit : {edDkimDomain, edDkimSelector, edDkimKeyFile})
         connect(edit, &QLineEdit::textChanged, this, [this] { refresh(); });
