@@ -112,6 +112,25 @@ private slots:
                  qPrintable(QStringLiteral("%1 / %2").arg(heavy.messages().size()).arg(light.messages().size())));
     }
 
+    // With every server refusing connections the run still ends, each recipient failed once
+    // with the reason of the last server it tried, the log naming it.
+    void everyServerDown()
+    {
+        const QString down1 = QStringLiteral("127.0.0.1:%1").arg(TestSupport::freePort());
+        const QString down2 = QStringLiteral("127.0.0.1:%1").arg(TestSupport::freePort());
+        MailingJob j = job({{down1, std::nullopt, QString(), 1, 1}, {down2, std::nullopt, QString(), 1, 1}}, 6);
+        MailingRun run(j, m_client, m_message, seams());
+        QVERIFY(run.Prepare());
+        run.Run();
+        QCOMPARE(run.Standing().Failed, 6);
+        for (const RecipientOutcome &o : run.Outcomes()) {
+            QCOMPARE(o.Result, RecipientOutcome::Kind::Failed);
+            QVERIFY2(o.Server == down1 || o.Server == down2, qPrintable(o.Server));
+        }
+        QCOMPARE(m_log.filter(QStringLiteral("     Error sending: ")).size(), 6);
+        QCOMPARE(m_log.filter(QStringLiteral("          through 127.0.0.1:")).size(), 6);
+    }
+
     // One of two servers stops after 100 messages (no new connection, 421 on an open one): the
     // rest go to the other, each recipient exactly once, and the journal and the log name the
     // server of every message. The one that stops is aiosmtpd: smtp-sink ends with its last

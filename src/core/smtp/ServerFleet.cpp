@@ -73,11 +73,16 @@ void ServerFleet::Enqueue(TPreparedMessage message)
 
 int ServerFleet::Choose(const QSet<int> &tried, qint64 now)
 {
+    // When every server left is set aside, none waits out its pause: the message goes as it
+    // would to a single server, and its failure takes the run's retries.
+    bool anyBack = false;
+    for (int i = 0; i < int(FMembers.size()); ++i)
+        anyBack = anyBack || (!tried.contains(i) && FMembers[size_t(i)].AsideUntil <= now);
     int best = -1;
     qint64 total = 0;
     for (int i = 0; i < int(FMembers.size()); ++i) {
         Member &m = FMembers[size_t(i)];
-        if (tried.contains(i) || m.AsideUntil > now)
+        if (tried.contains(i) || (anyBack && m.AsideUntil > now))
             continue;
         m.Current += m.Config.Weight;
         total += m.Config.Weight;
@@ -105,6 +110,7 @@ void ServerFleet::Dispatch()
     while (!FWaiting.empty()) {
         const qint64 id = FWaiting.front();
         Travelling &t = FMessages[id];
+        // A plan for a server set aside meanwhile is made again.
         if (t.Planned >= 0 && FMembers[size_t(t.Planned)].AsideUntil > now)
             t.Planned = -1;
         if (t.Planned < 0)

@@ -28,7 +28,8 @@ struct FleetServer
 // connections, fails while the connection is opened (TLS, greeting) or answers 421 is set
 // aside for a pause that doubles each time (FirstPauseMs up to LongestPauseMs), and the
 // message goes to a server it has not tried yet; only when none is left does its outcome come
-// back. With one server it behaves as that server's TDeliveryPool: nothing is set aside.
+// back. While every server is set aside the messages go on as to a single server. With one
+// server it behaves as that server's TDeliveryPool: nothing is set aside.
 //
 // The same use as TDeliveryPool: Start, Enqueue, CloseInput, wait for Finished; every message
 // gets exactly one MessageDone.
@@ -81,8 +82,8 @@ private:
     qint64 Now() const;
     // Hands the waiting messages to members that can take them now.
     void Dispatch();
-    // The member by weight for a message that tried these, among those not set aside; -1 when
-    // none is left now.
+    // The member by weight for a message that tried these, among those not set aside (all of
+    // them when every one is); -1 when none is left.
     int Choose(const QSet<int> &tried, qint64 now);
     // True when a member not tried yet may take the message later (busy or set aside).
     bool Hope(const QSet<int> &tried) const;
