@@ -6,6 +6,7 @@
 #include "app/PooledDelivery.h"
 #include "app/SuppressionGate.h"
 #include "mail/EMessageError.h"
+#include "mail/DkimSigner.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TDeliveryOutcome.h"
 #include "smtp/TSmtpPasswords.h"
@@ -129,7 +130,7 @@ QString MailingRun::ConfirmationText(int recipients, const QString &server, Smtp
 QString MailingRun::NoSenderText()
 {
     return QStringLiteral("No sender address is set, so no mail can go out.\n"
-                          "Enter it under Configuration (tool bar), on the page \"EMail\", as \"Sender address\".");
+                          "Enter it under Configuration (tool bar), on the page \"E-mail\", as \"Sender address\".");
 }
 
 QString MailingRun::SummaryText() const
@@ -221,7 +222,13 @@ bool MailingRun::Prepare()
         Log(QStringLiteral("     ERROR: Attachmentfile not found!"));
         return false;
     }
-    FBuilder->Prepare(FMessage);
+    try {
+        FBuilder->Prepare(FMessage);
+    } catch (const EDkimError &e) {
+        FSigningError = e.message();
+        Log(QStringLiteral("     ERROR: ") + FSigningError);
+        return false;
+    }
     return true;
 }
 
@@ -388,13 +395,7 @@ void MailingRun::RunPooled()
     // the first session needs it (after the server's certificate and STARTTLS were checked), and
     // handed to all of them; a new one after a refused login replaces it.
     auto password = std::make_shared<SharedPassword>();
-    const auto askPassword = [this](const QString &key) -> std::optional<QString> {
-        if (FSeams.Password)
-            return FSeams.Password(key);
-        if (FClient.OnPassword)
-            return FClient.OnPassword(key);
-        return std::nullopt;
-    };
+    const auto askPassword = [this](const QString &key) { return PasswordFor(key); };
     if (!FJob.Username.isEmpty()) {
         connection.OnPassword = [this, password, askPassword](const QString &key) {
             QMutexLocker lock(&password->Mutex);
@@ -484,6 +485,8 @@ void MailingRun::RunPooled()
         if (!outcome.When.isValid())
             outcome.When = Now();
         TakeDeliveryOutcome(outcome, delivery);
+        if (!FJob.Servers.isEmpty())
+            outcome.Server = delivery.Server;
         emit messageProgress(100);
         if (!FLoginRefusal.isEmpty() && outcome.Result == RecipientOutcome::Kind::Canceled) {
             // Stopped by the refused login, not by the user.
@@ -504,7 +507,11 @@ void MailingRun::RunPooled()
     };
     hooks.RetryWait = [this](qint64 msLeft) { Wait(MailingStanding::Wait::Retry, msLeft); };
 
-    PooledDelivery pooled(delivery, connection, std::move(hooks));
+    PooledDelivery pooled(delivery, FleetOf(connection), std::move(hooks));
+    connect(&pooled, &PooledDelivery::serverSetAside, this, [this](const QString &server, qint64 pauseMs, const QString &reason) {
+        Log(QStringLiteral("     Server set aside for %1 s: %2").arg((pauseMs + 999) / 1000).arg(server));
+        Log(ReasonLine(reason));
+    });
     FPooled = &pooled;
     const auto release = qScopeGuard([this] { FPooled = nullptr; });
     if (FCanceled)
@@ -525,6 +532,38 @@ void MailingRun::RunPooled()
         FCanceled = FCanceled || pooled.Canceled();
     }
     LogClosing();
+}
+
+std::optional<QString> MailingRun::PasswordFor(const QString &account) const
+{
+    if (FSeams.Password)
+        return FSeams.Password(account);
+    if (FClient.OnPassword)
+        return FClient.OnPassword(account);
+    return std::nullopt;
+}
+
+QList<FleetServer> MailingRun::FleetOf(const TDeliverySettings &main) const
+{
+    if (FJob.Servers.isEmpty())
+        return {FleetServer{main, 1}};
+    QList<FleetServer> fleet;
+    for (const SubmissionServer &server : FJob.Servers) {
+        FleetServer member{main, server.Weight};
+        member.Settings.Server = server.Server;
+        member.Settings.Security = server.Security.value_or(main.Security);
+        member.Settings.Username = server.Username.isEmpty() ? main.Username : server.Username;
+        if (server.Connections > 0)
+            member.Settings.Connections = server.Connections;
+        if (!member.Settings.Username.isEmpty() && (FSeams.Password || FClient.OnPassword)) {
+            // Each server's password from the secret store, asked here once as for the main one.
+            const std::optional<QString> password =
+                PasswordFor(TSmtpPasswords::AccountKey(member.Settings.Username, member.Settings.Server));
+            member.Settings.OnPassword = [password](const QString &) { return password; };
+        }
+        fleet << member;
+    }
+    return fleet;
 }
 
 QString MailingRun::RetryText(const QString &reason, int retry, int retries, qint64 delayMs)
@@ -554,6 +593,8 @@ void MailingRun::Record(const RecipientOutcome &outcome, const QString &endOfDat
     case RecipientOutcome::Kind::Accepted:
         ++FStanding.Sent;
         Log(QStringLiteral("     Sent to: ") + outcome.Person.Quoted());
+        if (!outcome.Server.isEmpty())
+            Log(ReasonLine(QStringLiteral("through ") + outcome.Server));
         WriteBackAccepted(outcome);
         break;
     case RecipientOutcome::Kind::Refused:
@@ -562,6 +603,8 @@ void MailingRun::Record(const RecipientOutcome &outcome, const QString &endOfDat
         ++FStanding.Failed;
         Log(QStringLiteral("     Error sending: ") + outcome.Person.Quoted());
         Log(ReasonLine(outcome.Reason));
+        if (!outcome.Server.isEmpty())
+            Log(ReasonLine(QStringLiteral("through ") + outcome.Server));
         break;
     case RecipientOutcome::Kind::Uncertain:
         // The reason line says that it is uncertain.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Settings.h"
+#include "smtp/ServerFleet.h"
 #include "smtp/TDeliveryPool.h"
 #include "smtp/TRateLimit.h"
 
@@ -51,6 +52,8 @@ class PooledDelivery : public QObject
     Q_OBJECT
 public:
     PooledDelivery(const DeliveryOptions &options, const TDeliverySettings &connection, PooledDeliveryHooks hooks);
+    // The same over several submission servers, spread by weight (see ServerFleet).
+    PooledDelivery(const DeliveryOptions &options, const QList<FleetServer> &servers, PooledDeliveryHooks hooks);
     // Cancels what still runs and waits, running this thread's events, until every session has ended.
     ~PooledDelivery() override;
 
@@ -71,6 +74,8 @@ public:
 signals:
     // A message came back or Cancel was called: a wait may end.
     void Woken();
+    // A server of several is set aside for pauseMs after the failure reason.
+    void serverSetAside(const QString &server, qint64 pauseMs, const QString &reason);
 
 private:
     struct TDueRetry
@@ -91,7 +96,7 @@ private:
 
     DeliveryOptions FOptions;
     PooledDeliveryHooks FHooks;
-    TDeliveryPool FPool;
+    ServerFleet FPool;
     TRateLimit FRate;
     QElapsedTimer FSteady;
     std::deque<int> FFresh;

@@ -145,6 +145,7 @@ private:
             bool reused = false;
             // Set once the session has the message: its EndOfDataSent is about this one.
             bool handed = false;
+            bool connecting = false;
             TDeliveryOutcome outcome;
             try {
                 if (FQueue->Canceled())
@@ -158,7 +159,10 @@ private:
                     // opening resets the session's state, so the cancel is looked at now.
                     if (FQueue->Canceled())
                         throw ECanceledError(LoadStr(NumberedStrings::Canceled));
+                    connecting = true;
+                    session.SetWantsSmtpUtf8(message.Envelope.NeedsSmtpUtf8());
                     session.OpenConnection();
+                    connecting = false;
                 }
                 reused = FTriedOnConnection > 0;
                 ++FTriedOnConnection;
@@ -170,7 +174,9 @@ private:
                 outcome.EndOfDataReply = session.EndOfDataReply();
             } catch (...) {
                 outcome = TDeliveryOutcome::FromCurrentException(session.LinkLost(), handed && session.EndOfDataSent());
+                outcome.WhileConnecting = connecting;
             }
+            outcome.Server = FSettings.Server;
             // The server did not take the message and a new connection may: once more, at once.
             // A message whose end of data went out is uncertain, never lost: it does not go again.
             const bool connectionEnded = outcome.Result == TDeliveryOutcome::TResult::ConnectionLost
