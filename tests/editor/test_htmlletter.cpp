@@ -227,6 +227,33 @@ private slots:
         }
     }
 
+    // A link of the document with a placeholder in its address: the address is the document's,
+    // fully encoded, and a recipient's value never reaches the tag.
+    void placeholderInALinkStaysOutOfTheTag()
+    {
+        const QByteArray rtf = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 Dear %%A%%, see "
+                               "{\\field{\\*\\fldinst HYPERLINK \"https://x.example/?u=%%A%%&t=1\"}{\\fldrslt our page}}.}";
+        QTextDocument document;
+        MailTextFile::loadBytes(rtf, document);
+        const HtmlLetter letter = HtmlLetter::FromDocument(document, QStringLiteral("example.org"));
+        QCOMPARE(HtmlShape::problem(letter.Html, QStringLiteral("example.org")), QString());
+        QVERIFY2(letter.Html.contains(QStringLiteral("<a href=\"https://x.example/?u=%25%25A%25%25&amp;t=1\">")), qPrintable(letter.Html));
+
+        MailingJob job;
+        job.Subject = QStringLiteral("Hi");
+        job.MailText = MailTextFile::plainText(document);
+        job.MailHtml = letter.Html;
+        job.SenderAddress = QStringLiteral("me@example.org");
+        TPerson person;
+        person.Email = QStringLiteral("ann@example.org");
+        person.ColumnNames = QStringList{QStringLiteral("A")};
+        person.ColumnValues = QStringList{QStringLiteral("x\"><img src=https://evil.example/t>")};
+        TmsMessage message;
+        RecipientMessage(job).Build(message, person, QDateTime::currentDateTime(), QStringLiteral("Message-ID: <1@example.org>"));
+        QCOMPARE(HtmlShape::problem(message.HtmlBody(), QStringLiteral("example.org")), QString());
+        QCOMPARE(strings(parse(message.HtmlBody()), "images"), QStringList());
+    }
+
     void escape()
     {
         QCOMPARE(HtmlLetter::Escape(QStringLiteral("<b>Tom & \"Jerry\" 'x'</b>")),
