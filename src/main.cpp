@@ -10,6 +10,7 @@
 
 #include <QGuiApplication>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -70,6 +71,8 @@ int main(int argc, char **argv)
     }
 
     Application app(argc, argv);
+    // Warnings on a standard error whose reader has ended must not end a mailing midway.
+    std::signal(SIGPIPE, SIG_IGN);
     // Watched from the start: a signal that comes while the windows are made waits for the loop.
     TerminationRequest termination;
     // Lets the desktop match the windows to the menu entry (and its icon).

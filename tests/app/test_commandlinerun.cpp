@@ -22,6 +22,8 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +88,8 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
         QProcess process;
         process.setProcessEnvironment(env);
+        if (m_childSetup)
+            process.setChildProcessModifier(m_childSetup);
         if (onTerminal) {
             // script(1) gives the program a terminal of its own; its output comes back on stdout.
             QString command = program();
@@ -112,6 +116,9 @@ public:
         return result;
     }
 
+    // Runs in the child before the program starts (e.g. to hand it another standard error).
+    void setChildSetup(const std::function<void()> &setup) { m_childSetup = setup; }
+
     QStringList logLines() const
     {
         QFile file(logFile());
@@ -125,6 +132,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    std::function<void()> m_childSetup;
 };
 
 // Mails read by Python's email package (tests/app/mail_check.py).
@@ -411,6 +419,27 @@ private slots:
         QVERIFY(sink.waitForMessages(9));
     }
 
+    // A journal of a later version is neither read nor written: the run sends nothing and says why.
+    void newerJournalSendsNothing()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        ProgramFolder folder;
+        folder.writeSettings(sink.server());
+        const QString journal = folder.path(QStringLiteral("lettrovia.journal"));
+        QProcess python;
+        python.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                                 QStringLiteral("import sqlite3, sys; sqlite3.connect(sys.argv[1]).execute('PRAGMA user_version = 2')"),
+                                                 journal});
+        QVERIFY(python.waitForFinished());
+        QCOMPARE(python.exitCode(), 0);
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list")});
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.startsWith(QStringLiteral("lettrovia: The send journal %1 was written by a newer version of Lettrovia").arg(journal)),
+                 qPrintable(result.err));
+        QVERIFY(sink.messages().isEmpty());
+    }
+
     // On a terminal: one bar, drawn anew in place, with count, rate and time left.
     void barOnATerminal()
     {
@@ -503,6 +532,8 @@ private slots:
         QVERIFY(nobody.listen(QHostAddress::LocalHost, 0));
         ProgramFolder folder;
         folder.writeSettings(QStringLiteral("127.0.0.1:%1").arg(nobody.serverPort()));
+        // The usual umask, under which a file made with the default mode is world-readable.
+        folder.setChildSetup([] { ::umask(022); });
         const QString out = folder.path(QStringLiteral("review/out"));
         const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
                                         QStringLiteral("--sql"), QStringLiteral("select * from mailing"),
@@ -518,8 +549,13 @@ private slots:
         QCOMPARE(names.first(), QStringLiteral("01-anna.schmidt@example.com.eml"));
         QCOMPARE(names.last(), QStringLiteral("12-zoe.martin@example.org.eml"));
         QStringList files;
-        for (const QString &name : names)
+        for (const QString &name : names) {
             files << QDir(out).filePath(name);
+            // A recipient's letter is the owner's only.
+            struct stat info{};
+            QCOMPARE(::stat(QFile::encodeName(files.last()).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 0777, mode_t(0600));
+        }
         const QJsonArray mails = parseMails(files);
         QCOMPARE(mails.size(), 12);
         QCOMPARE(mails[1][QStringLiteral("to")].toString(), QString::fromUtf8("Jürgen Müller <jurgen.muller@example.org>"));
@@ -619,6 +655,61 @@ private slots:
         const QStringList log = folder.logLines();
         QVERIFY2(log.contains(QStringLiteral("  CANCELED - Mailing stopped by user")), qPrintable(log.join(QLatin1Char('\n'))));
         QVERIFY(!log.contains(QStringLiteral("  OK - Operation successfull")));
+    }
+
+    // Names and subjects come from the data: their control characters reach standard error as
+    // blanks, so that none can set the terminal's title, clear the screen or begin a line.
+    void noControlsFromTheData_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("err");
+        const QString run = QStringLiteral("--run");
+        const QString subject = QStringLiteral("--subject");
+        QTest::newRow("recipient's name")
+            << QStringList{run, subject, QStringLiteral("Price list"), QStringLiteral("--sql"),
+                           QStringLiteral("select 'x@example.com' as EMail, 'A' || char(27) || ']0;owned' || char(7) "
+                                          "|| char(27) || '[2J' || char(13) || char(10) || 'B' as Firstname, 'C' as Lastname")}
+            << 0 << QStringLiteral("1/1 Sent to: \"A ]0;owned  [2J  B C: x@example.com\"\n");
+        QTest::newRow("subject in an error")
+            << QStringList{run, subject, QStringLiteral("Price\x1b[2J\rlist")} << 2
+            << QStringLiteral("lettrovia: The subject \"Price [2J list\" is not in the subject history.\n");
+    }
+
+    void noControlsFromTheData()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, err);
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        ProgramFolder folder;
+        folder.writeSettings(sink.server());
+        const auto result = folder.run(arguments);
+        QCOMPARE(result.exitCode, exitCode);
+        QCOMPARE(result.err, err);
+    }
+
+    // Standard error a pipe that nobody reads any more: the run goes on without its progress,
+    // sends every message and ends as usual, instead of dying of SIGPIPE midway.
+    void progressToAClosedPipe()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        ProgramFolder folder;
+        folder.writeSettings(sink.server());
+        int fds[2];
+        QCOMPARE(::pipe(fds), 0);
+        ::close(fds[0]);
+        const int writeEnd = fds[1];
+        folder.setChildSetup([writeEnd] { ::dup2(writeEnd, STDERR_FILENO); });
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list")});
+        ::close(writeEnd);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out, QStringLiteral("3 sent, 0 failed\n"));
+        QVERIFY(sink.waitForMessages(3));
+        QCOMPARE(sink.messages().size(), 3);
+        QCOMPARE(folder.logLines().value(7), QStringLiteral("  OK - Operation successfull"));
     }
 
     void fileNames_data()

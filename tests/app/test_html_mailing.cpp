@@ -168,7 +168,7 @@ private slots:
             QCOMPARE(strings(read.value(QStringLiteral("words"))), wordsOf(text));
             // Escaped in the HTML source: the names are text there, never markup.
             QVERIFY(!html.contains(p.Lastname));
-            QVERIFY(html.contains(p.Lastname.toHtmlEscaped()));
+            QVERIFY(html.contains(HtmlLetter::Escape(p.Lastname)));
             QVERIFY(!html.contains(QLatin1String("<script")));
             const QStringList seen = strings(read.value(QStringLiteral("tags")));
             for (const QString &tag : tags)

@@ -519,8 +519,8 @@ void TestMimeWriter::noLineBeyond998Octets()
     const QByteArray raw = written(*message);
     for (const QByteArray &line : linesOf(raw))
         QVERIFY2(line.size() <= 998, line.left(40).constData());
-    // The over-long 7bit text went quoted-printable.
-    QVERIFY(raw.contains("name=\"long.eml\"\r\nContent-Transfer-Encoding: Quoted-Printable\r\n"));
+    // A mail file with over-long lines is no 7bit mail: it went as octets in Base64.
+    QVERIFY(raw.contains("Content-Type: application/octet-stream; name=\"long.eml\"\r\nContent-Transfer-Encoding: Base64\r\n"));
     QVERIFY(raw.contains("X-Long:\r\n " + QByteArray(997, 'z') + "\r\n z"));
 }
 

@@ -13,6 +13,7 @@
 #include "editor/HtmlLetter.h"
 #include "editor/MailTextFile.h"
 #include "log/ActivityLog.h"
+#include "log/LogFile.h"
 #include "mail/TmsMessage.h"
 #include "platform/AppPaths.h"
 #include "platform/TerminalPrompt.h"
@@ -29,6 +30,7 @@
 #include <QFileInfo>
 #include <QTextDocument>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -37,10 +39,17 @@ namespace {
 // Where a run without a terminal finds the mail server's password (documented in lettrovia(1)).
 const char *const PasswordVariable = "LETTROVIA_SMTP_PASSWORD";
 
+// Messages may quote names, paths and server replies: their control characters become blanks
+// (the message's own line ends stay), so that nothing from the data drives the terminal.
+// A reader that went away is no error of the run.
 void tell(std::FILE *stream, const QString &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stream);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = LogFile::oneLine(line);
+    std::fputs(lines.join(QLatin1Char('\n')).toLocal8Bit().constData(), stream);
     std::fflush(stream);
+    std::clearerr(stream);
 }
 
 // The password of a run without a window: from the environment once (a second ask after a
@@ -107,6 +116,9 @@ QList<TPerson> CommandLineRun::readRecipients(THstmt &query, const MailSettings 
 
 int CommandLineRun::exec()
 {
+    // An output whose reader has ended gives EPIPE instead of ending the run midway, with its last
+    // recipient left pending and no summary.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         return run();
     } catch (const Exception &error) {
@@ -177,6 +189,7 @@ int CommandLineRun::run()
     job.Username = settings.Mail.Username;
     job.AttachmentColumn = settings.Mail.FieldAttachment;
     job.AttachmentFolder = settings.Mail.AttachmentFolder;
+    job.AttachmentLimit = qint64(settings.Mail.AttachmentMaxMB) * 1024 * 1024;
     job.ListUnsubscribe = settings.Mail.ListUnsubscribe;
     job.Delivery = settings.Mail.Delivery;
     // A formatted letter goes out with its HTML alternative, as from the window.

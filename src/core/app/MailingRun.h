@@ -45,8 +45,10 @@ struct MailingJob
     QString Username;
     // The column whose value names the recipient's own attachment; empty: none.
     QString AttachmentColumn;
-    // Where personal attachments are taken from; empty: absolute paths anywhere.
+    // The only folder personal attachments are taken from; empty: none are sent.
     QString AttachmentFolder;
+    // The largest personal attachment in bytes.
+    qint64 AttachmentLimit = qint64(MailSettings::DefaultAttachmentMaxMB) * 1024 * 1024;
     // The List-Unsubscribe addresses with placeholders; empty: no such header.
     QString ListUnsubscribe;
     // Connections, rate limit and retries; the classic values send through the client itself.

@@ -2,12 +2,11 @@
 
 #include "app/MessageStamp.h"
 #include "app/Placeholders.h"
+#include "mail/AttachmentFile.h"
 #include "mail/ListUnsubscribe.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TmsSMTP.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QUrl>
 
 namespace {
@@ -40,8 +39,11 @@ void RecipientMessage::Build(TmsMessage &message, const TPerson &person, const Q
         message.SetHtmlBody(QString());
         message.SetRelatedParts({});
     } else {
-        // A name like "<b>Tom & Co</b>" is text in the HTML too, never markup.
-        message.SetHtmlBody(values.expand(m_job.MailHtml, [](const QString &value) { return value.toHtmlEscaped(); }));
+        // A name like "<b>Tom & Co</b>" is text in the HTML too, never markup; the letter holds
+        // its placeholders in the text only (see HtmlLetter).
+        message.SetHtmlBody(values.expand(m_job.MailHtml, [](const QString &value) {
+            return value.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;"));
+        }));
         message.SetRelatedParts(m_job.MailPictures);
     }
     message.Headers().clear();
@@ -50,41 +52,55 @@ void RecipientMessage::Build(TmsMessage &message, const TPerson &person, const Q
 
     while (message.Attachments().Count() > CommonAttachments())
         message.Attachments().Delete(message.Attachments().Count() - 1);
-    const QString personal = PersonalAttachment(person);
-    if (!personal.isEmpty())
-        message.Attachments().AddFile(personal);
+    // Opened and checked once; the message reads it from the open file as it is written.
+    if (std::shared_ptr<const AttachmentFile> personal = PersonalAttachment(person)) {
+        const QString name = personal->Path();
+        message.Attachments().AddOpenedFile(name, std::move(personal));
+    }
 }
 
-QString RecipientMessage::PersonalAttachment(const TPerson &person) const
+std::shared_ptr<const AttachmentFile> RecipientMessage::PersonalAttachment(const TPerson &person) const
 {
     if (m_job.AttachmentColumn.isEmpty())
-        return QString();
+        return nullptr;
     if (!person.HasColumn(m_job.AttachmentColumn))
         throw ERecipientError(QStringLiteral("The result has no column \"%1\" for the personal attachment").arg(m_job.AttachmentColumn));
     const QString value = person.Column(m_job.AttachmentColumn).trimmed();
     if (value.isEmpty())
-        return QString();
+        return nullptr;
+    // A value of the database names a file: only one of the folder the user chose, never any
+    // file the program can read (its own environment, a device, another user's key).
+    if (m_job.AttachmentFolder.isEmpty())
+        throw ERecipientError(QStringLiteral("Personal attachment \"%1\" refused: personal attachments need an attachment "
+                                             "folder (Configuration, page \"Mailing\"; AttachmentFolder in the settings file)")
+                                  .arg(value));
+    const AttachmentFile::Opened opened = AttachmentFile::OpenInFolder(m_job.AttachmentFolder, value, m_job.AttachmentLimit);
+    switch (opened.Why) {
+    case AttachmentFile::Problem::None:
+        return opened.File;
+    case AttachmentFile::Problem::FolderNotFound:
+        throw ERecipientError(QStringLiteral("Attachment folder not found: %1").arg(opened.Path));
+    case AttachmentFile::Problem::NotFound:
+        throw ERecipientError(QStringLiteral("Personal attachment not found: %1").arg(opened.Path));
+    case AttachmentFile::Problem::Outside:
+        throw ERecipientError(QStringLiteral("Personal attachment outside the attachment folder: %1").arg(opened.Path));
+    case AttachmentFile::Problem::Link:
+        throw ERecipientError(QStringLiteral("Personal attachment refused, a symbolic link: %1").arg(opened.Path));
+    case AttachmentFile::Problem::NotRegular:
+        throw ERecipientError(QStringLiteral("Personal attachment refused, not a regular file: %1").arg(opened.Path));
+    case AttachmentFile::Problem::TooLarge:
+        throw ERecipientError(QStringLiteral("Personal attachment larger than %1 (AttachmentMaxMB in the settings file): %2")
+                                  .arg(LimitText(m_job.AttachmentLimit), opened.Path));
+    case AttachmentFile::Problem::Unreadable:
+        break;
+    }
+    throw ERecipientError(QStringLiteral("Personal attachment cannot be read: %1: %2").arg(opened.Path, opened.Reason));
+}
 
-    QString path = value;
-    if (QDir::isRelativePath(value)) {
-        if (m_job.AttachmentFolder.isEmpty())
-            throw ERecipientError(QStringLiteral("Personal attachment \"%1\" is a relative path, but no attachment folder is set").arg(value));
-        path = QDir(m_job.AttachmentFolder).filePath(value);
-    }
-    // Symbolic links and ".." resolved: the file as it will be read.
-    const QFileInfo file(path);
-    const QString canonical = file.canonicalFilePath();
-    if (canonical.isEmpty() || !file.isFile())
-        throw ERecipientError(QStringLiteral("Personal attachment not found: %1").arg(path));
-    if (!m_job.AttachmentFolder.isEmpty()) {
-        const QString folder = QFileInfo(m_job.AttachmentFolder).canonicalFilePath();
-        if (folder.isEmpty())
-            throw ERecipientError(QStringLiteral("Attachment folder not found: %1").arg(m_job.AttachmentFolder));
-        const QString inside = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-        if (!canonical.startsWith(inside))
-            throw ERecipientError(QStringLiteral("Personal attachment outside the attachment folder: %1").arg(path));
-    }
-    return canonical;
+QString RecipientMessage::LimitText(qint64 bytes)
+{
+    constexpr qint64 MB = 1024 * 1024;
+    return bytes % MB == 0 ? QStringLiteral("%1 MB").arg(bytes / MB) : QStringLiteral("%1 bytes").arg(bytes);
 }
 
 QStringList RecipientMessage::ListUnsubscribeLines(const TPerson &person, const QDateTime &when) const

@@ -7,6 +7,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
+
+class AttachmentFile;
 class TmsMessage;
 
 // One recipient's message cannot be built (its personal attachment is missing, refused, ...).
@@ -33,9 +36,12 @@ public:
     // for a List-Unsubscribe setting of the wrong form); the message is unusable then.
     void Build(TmsMessage &message, const TPerson &person, const QDateTime &when, const QString &messageIdLine) const;
 
-    // The canonical path of person's own attachment; empty when there is none. Throws
-    // ERecipientError when the file is missing, or lies outside the attachment folder.
-    QString PersonalAttachment(const TPerson &person) const;
+    // person's own attachment, opened; null when there is none. Throws ERecipientError when no
+    // attachment folder is set, or the file is missing, outside the folder, a symbolic link or
+    // no regular file, or larger than the job's limit.
+    std::shared_ptr<const AttachmentFile> PersonalAttachment(const TPerson &person) const;
+    // "25 MB" (or "1000 bytes" for a limit of no whole megabytes).
+    static QString LimitText(qint64 bytes);
     // The header lines of List-Unsubscribe for person, values percent-encoded.
     QStringList ListUnsubscribeLines(const TPerson &person, const QDateTime &when) const;
 

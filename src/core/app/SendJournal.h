@@ -10,6 +10,7 @@
 #include <memory>
 
 class QSqlQuery;
+class QVariant;
 
 // The journal could not be opened, read or written.
 class EJournalError : public Exception
@@ -46,10 +47,13 @@ struct JournalEntry
 // Who already has a mailing, kept in an SQLite database (WAL mode) beside the log file. A mailing is
 // known by its sender, subject, mail text and attachment (see Identity); every change of a
 // recipient's state is committed before the dialogue goes on, so a killed process loses no entry.
+// The file carries its format (user_version): a journal of an earlier format is brought up to
+// date, one of a later format, or with a column or a state this version does not know, is refused.
 class SendJournal
 {
 public:
     // Opens or creates the journal; entries left "sending" by a run that died become "uncertain".
+    // EJournalError naming the file and what is wrong with it when it cannot be used.
     explicit SendJournal(const QString &path);
     ~SendJournal();
     SendJournal(const SendJournal &) = delete;
@@ -85,7 +89,13 @@ public:
     const QString &Path() const { return FPath; }
 
 private:
+    void Open();
+    void Close();
+    // Holds the file's tables against this version's layout; adds what an earlier format lacks.
+    void CheckFormat(int version);
     void Exec(const QString &sql) const;
+    QVariant Value(const QString &sql) const;
+    [[noreturn]] void Refuse(const QString &what) const;
     [[noreturn]] void Fail(const QString &what, const QString &detail) const;
 
     QString FPath;

@@ -80,6 +80,9 @@ struct MailSettings
     // "AttachmentFolder" the folder relative paths start from and no file may leave.
     QString FieldAttachment;
     QString AttachmentFolder;
+    // "AttachmentMaxMB": the largest personal attachment, in megabytes (MiB); 1 or more.
+    static constexpr int DefaultAttachmentMaxMB = 25;
+    int AttachmentMaxMB = DefaultAttachmentMaxMB;
     // "ListUnsubscribe": mailto: and https: addresses with placeholders; empty: no header.
     QString ListUnsubscribe;
     // "HtmlPart" (1 or 0): a formatted mail text goes out with an HTML alternative to its plain text.
@@ -94,6 +97,7 @@ struct MailSettings
             && a.FieldLastname == b.FieldLastname && a.FieldEmail == b.FieldEmail && a.FieldInfo == b.FieldInfo
             && a.Security == b.Security && a.Username == b.Username && a.WriteBackSql == b.WriteBackSql
             && a.FieldAttachment == b.FieldAttachment && a.AttachmentFolder == b.AttachmentFolder
+            && a.AttachmentMaxMB == b.AttachmentMaxMB
             && a.ListUnsubscribe == b.ListUnsubscribe && a.HtmlPart == b.HtmlPart && a.Delivery == b.Delivery;
     }
     friend bool operator!=(const MailSettings &a, const MailSettings &b) { return !(a == b); }

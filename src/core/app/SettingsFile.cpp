@@ -53,6 +53,8 @@ MailSettings SettingsFile::readSettings() const
     s.WriteBackSql = m_ini.readString(kSettings, QStringLiteral("WriteBack"), QString());
     s.FieldAttachment = m_ini.readString(kSettings, QStringLiteral("FieldAttachment"), QString());
     s.AttachmentFolder = m_ini.readString(kSettings, QStringLiteral("AttachmentFolder"), QString());
+    // Up to 2 GB in the number a megabyte count can hold; a value below 1 is taken as 1.
+    s.AttachmentMaxMB = qBound(1, m_ini.readInteger(kSettings, QStringLiteral("AttachmentMaxMB"), MailSettings::DefaultAttachmentMaxMB), 1 << 20);
     s.ListUnsubscribe = m_ini.readString(kSettings, QStringLiteral("ListUnsubscribe"), QString());
     s.HtmlPart = m_ini.readInteger(kSettings, QStringLiteral("HtmlPart"), 1) != 0;
     s.Delivery = readDelivery();
@@ -81,6 +83,8 @@ void SettingsFile::writeSettings(const MailSettings &s)
         if (!value.isEmpty() || m_ini.hasKey(kSettings, key))
             m_ini.writeString(kSettings, key, value);
     }
+    if (s.AttachmentMaxMB != MailSettings::DefaultAttachmentMaxMB || m_ini.hasKey(kSettings, QStringLiteral("AttachmentMaxMB")))
+        m_ini.writeInteger(kSettings, QStringLiteral("AttachmentMaxMB"), s.AttachmentMaxMB);
     // Written once switched off, so that a file that never had it keeps its layout.
     if (!s.HtmlPart || m_ini.hasKey(kSettings, QStringLiteral("HtmlPart")))
         m_ini.writeInteger(kSettings, QStringLiteral("HtmlPart"), s.HtmlPart ? 1 : 0);

@@ -1,7 +1,9 @@
 #include "app/TerminalProgress.h"
 
 #include "app/MailingRun.h"
+#include "log/LogFile.h"
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace {
@@ -40,6 +42,13 @@ QString TerminalProgress::BarText(const MailingStanding &standing, qint64 elapse
 
 QString TerminalProgress::LineText(const RecipientOutcome &outcome, const MailingStanding &standing, bool dryRun)
 {
+    // Names and replies come from the data and the server: none of their characters may move the
+    // cursor, clear the screen or set the terminal's title.
+    return LogFile::oneLine(RawLineText(outcome, standing, dryRun));
+}
+
+QString TerminalProgress::RawLineText(const RecipientOutcome &outcome, const MailingStanding &standing, bool dryRun)
+{
     const QString count = QStringLiteral("%1/%2 ").arg(outcome.Index + 1).arg(standing.Total);
     switch (outcome.Result) {
     case RecipientOutcome::Kind::Accepted:
@@ -55,6 +64,8 @@ QString TerminalProgress::LineText(const RecipientOutcome &outcome, const Mailin
 
 void TerminalProgress::recipientDone(const RecipientOutcome &outcome, const MailingStanding &standing)
 {
+    if (!FStream)
+        return;
     if (!FBar) {
         write(LineText(outcome, standing, FDryRun) + QLatin1Char('\n'));
         return;
@@ -74,13 +85,20 @@ void TerminalProgress::recipientDone(const RecipientOutcome &outcome, const Mail
 
 void TerminalProgress::finish()
 {
-    if (FBar && FBarShown)
+    if (FStream && FBar && FBarShown)
         write(QStringLiteral("\n"));
     FBarShown = false;
 }
 
 void TerminalProgress::write(const QString &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), FStream);
-    std::fflush(FStream);
+    if (!FStream)
+        return;
+    errno = 0;
+    const bool written = std::fputs(text.toLocal8Bit().constData(), FStream) >= 0 && std::fflush(FStream) == 0;
+    // Nobody reads the progress any more (the pipe's reader ended): the run goes on without it.
+    if (!written && errno == EPIPE) {
+        std::clearerr(FStream);
+        FStream = nullptr;
+    }
 }

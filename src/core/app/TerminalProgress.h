@@ -27,12 +27,14 @@ public:
     // The bar for a standing after elapsedMs: count, recipients a second and the time left.
     static QString BarText(const MailingStanding &standing, qint64 elapsedMs);
     // "3/12 Sent to: "Ada Lovelace: a@example.com"" ("Written: " in a dry run) or
-    // "3/12 Error sending: "...": reason".
+    // "3/12 Error sending: "...": reason"; control characters of names and reasons become blanks.
     static QString LineText(const RecipientOutcome &outcome, const MailingStanding &standing, bool dryRun = false);
 
 private:
+    static QString RawLineText(const RecipientOutcome &outcome, const MailingStanding &standing, bool dryRun);
     void write(const QString &text);
 
+    // Null once its reader is gone.
     std::FILE *FStream;
     bool FBar;
     bool FDryRun;

@@ -307,15 +307,19 @@ private:
         return m_out.size() - lineStart > LongLine ? QStringLiteral("\n") : QString();
     }
 
-    static QString cssString(QString s)
+    // A font name inside a quoted CSS string in an attribute: only letters, digits, blanks, '-',
+    // '_' and '.' are kept. Anything else could end the string, the declaration or the attribute,
+    // or arrive there as a character reference ("&#39;") that a reader decodes first; '%' is
+    // dropped too, so that no placeholder ever lands inside a tag.
+    static QString cssString(const QString &s)
     {
-        s.remove(QLatin1Char('\''));
-        s.remove(QLatin1Char('\\'));
-        s.remove(QLatin1Char('"'));
-        s.remove(QLatin1Char('<'));
-        s.remove(QLatin1Char('>'));
-        s.remove(QLatin1Char(';'));
-        return s;
+        QString out;
+        out.reserve(s.size());
+        for (const QChar c : s) {
+            if (c.isLetterOrNumber() || c == u' ' || c == u'-' || c == u'_' || c == u'.')
+                out += c;
+        }
+        return out;
     }
 
     const QTextDocument &m_doc;

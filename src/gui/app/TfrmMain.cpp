@@ -140,6 +140,7 @@ MailSettings TfrmMain::settingsInForce() const
     s.FieldInfo = FieldInfo;
     s.FieldAttachment = FieldAttachment;
     s.AttachmentFolder = AttachmentFolder;
+    s.AttachmentMaxMB = FAttachmentMaxMB;
     s.ListUnsubscribe = ListUnsubscribe;
     s.Security = msSMTP->Security();
     s.Username = msSMTP->Username();
@@ -160,6 +161,7 @@ void TfrmMain::applySettings(const MailSettings &settings)
     m_writeBackSql = settings.WriteBackSql;
     FieldAttachment = settings.FieldAttachment;
     AttachmentFolder = settings.AttachmentFolder;
+    FAttachmentMaxMB = settings.AttachmentMaxMB;
     ListUnsubscribe = settings.ListUnsubscribe;
     FHtmlPart = settings.HtmlPart;
     FDelivery = settings.Delivery.Bounded();

@@ -92,6 +92,8 @@ public:
     // Personal attachments and List-Unsubscribe of the runs (set by applySettings).
     QString FieldAttachment;
     QString AttachmentFolder;
+    // The largest personal attachment, in megabytes ("AttachmentMaxMB").
+    int FAttachmentMaxMB = MailSettings::DefaultAttachmentMaxMB;
     QString ListUnsubscribe;
     // A formatted mail text goes out with an HTML part (set by applySettings).
     bool FHtmlPart = true;

@@ -22,7 +22,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -76,6 +75,7 @@ MailingJob TfrmMain::mailingJob() const
     job.Username = msSMTP->Username();
     job.AttachmentColumn = FieldAttachment;
     job.AttachmentFolder = AttachmentFolder;
+    job.AttachmentLimit = qint64(FAttachmentMaxMB) * 1024 * 1024;
     job.ListUnsubscribe = ListUnsubscribe;
     job.Delivery = FDelivery;
     return job;
@@ -137,10 +137,7 @@ void TfrmMain::ExportFailures1Click()
                                                             QStringLiteral("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
-    // Written whole or not at all: a report that was there before is never left half replaced.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(FailureReport::Csv(FLastMailing->Failures())) < 0 || !file.commit())
-        throw EFCreateError(path);
+    FailureReport::Save(path, FLastMailing->Failures());
     StatusBar->showMessage(QStringLiteral("Failed recipients written to %1").arg(path));
 }
 

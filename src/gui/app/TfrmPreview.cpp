@@ -183,7 +183,7 @@ void TfrmPreview::showMessage()
         const TmsAttItem &item = FMessage->Attachments().Item(i);
         auto *row = new QTreeWidgetItem(lvAttachments);
         row->setText(0, QFileInfo(item.FileName()).fileName());
-        row->setText(1, locale.formattedDataSize(item.Data().size()));
+        row->setText(1, locale.formattedDataSize(item.Size()));
         row->setToolTip(0, item.FileName());
     }
     pgPreview->setTabText(2, QStringLiteral("Attachments (%1)").arg(FMessage->Attachments().Count()));
