@@ -413,9 +413,19 @@ void MailingRun::RunPooled()
     };
     const int retries = FJob.Delivery.Bounded().Retries;
     hooks.Retrying = [this, &building, retries](int index, const TDeliveryOutcome &delivery, int retry, qint64 delayMs) {
-        Log(QStringLiteral("     Error sending: ") + building[index].Person.Quoted());
-        Log(ReasonLine(RetryText(delivery.Message, retry, retries, delayMs)));
+        const auto log = [this, person = building[index].Person, line = RetryText(delivery.Message, retry, retries, delayMs)] {
+            Log(QStringLiteral("     Error sending: ") + person.Quoted());
+            Log(ReasonLine(line));
+        };
+        // In its place among the outcomes that wait for the journal.
+        if (FJournal)
+            FUnreported.push_back(log);
+        else
+            log();
     };
+    // Many small journal changes are written as one: the "sending" entries before their
+    // messages go to a connection, the outcomes before the run tells of them.
+    hooks.Commit = [this] { CommitAndReport(); };
     hooks.Done = [this, &building](int index, const TDeliveryOutcome &delivery) {
         RecipientOutcome outcome = building[index];
         outcome.Index = index;
@@ -439,6 +449,19 @@ void MailingRun::RunPooled()
     };
     hooks.RateLimitWait = [this](qint64 msLeft) { emit waitingForRateLimit(msLeft); };
 
+    if (FJournal)
+        FJournal->Journal().SetGrouped(true);
+    const auto ungroup = qScopeGuard([this] {
+        FUnreported.clear();
+        if (!FJournal)
+            return;
+        try {
+            FJournal->Journal().SetGrouped(false);
+        } catch (const EJournalError &e) {
+            // Only reached while a failure leaves the run; that one is the one reported.
+            qWarning("%s", qPrintable(e.message()));
+        }
+    });
     PooledDelivery pooled(FJob.Delivery, connection, std::move(hooks));
     FPooled = &pooled;
     const auto release = qScopeGuard([this] { FPooled = nullptr; });
@@ -459,6 +482,7 @@ void MailingRun::RunPooled()
         // A No to the question after failures in a row ends the run as Cancel does.
         FCanceled = FCanceled || pooled.Canceled();
     }
+    CommitAndReport();
     LogClosing();
 }
 
@@ -484,6 +508,24 @@ void MailingRun::Record(const RecipientOutcome &outcome)
 {
     if (FJournal)
         FJournal->MarkOutcome(outcome, outcome.Result == RecipientOutcome::Kind::Accepted ? FClient.EndOfDataReply() : QString());
+    if (FJournal && FJournal->Journal().Grouped())
+        FUnreported.push_back([this, outcome] { Report(outcome); });
+    else
+        Report(outcome);
+}
+
+void MailingRun::CommitAndReport()
+{
+    if (FJournal)
+        FJournal->Journal().Commit();
+    // A report may log, and a failing log escapes: what follows it stays unreported.
+    std::vector<std::function<void()>> waiting = std::exchange(FUnreported, {});
+    for (const auto &report : waiting)
+        report();
+}
+
+void MailingRun::Report(const RecipientOutcome &outcome)
+{
     FOutcomes.append(outcome);
     switch (outcome.Result) {
     case RecipientOutcome::Kind::Accepted:

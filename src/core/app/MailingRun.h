@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class MailingJournal;
 class RecipientMessage;
@@ -204,6 +205,10 @@ private:
     void Log(const QString &line) const;
     QDateTime Now() const;
     void Record(const RecipientOutcome &outcome);
+    // Record's log lines, counts and signal: at once, or after the next commit of grouped journal changes.
+    void Report(const RecipientOutcome &outcome);
+    // Commits the grouped journal changes, then reports what waited for them, in order.
+    void CommitAndReport();
     void WriteBackAccepted(const RecipientOutcome &outcome);
     void UpdateEstimate();
 
@@ -224,4 +229,6 @@ private:
     bool FAnew = false;
     // Set while RunPooled runs.
     PooledDelivery *FPooled = nullptr;
+    // What waits for the journal's next commit before the run tells of it (grouped changes).
+    std::vector<std::function<void()>> FUnreported;
 };

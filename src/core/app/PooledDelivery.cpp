@@ -1,5 +1,7 @@
 #include "PooledDelivery.h"
 
+#include "platform/NumberedStrings.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -85,6 +87,8 @@ void PooledDelivery::Run(int count)
             if (FCanceled || FAskPending)
                 break;
         }
+        // One commit for the outcomes that came in and the messages about to go.
+        Release();
         if (FCanceled || FAskPending)
             continue;
         if (FInFlight == 0 && FFresh.empty() && FRetries.empty())
@@ -109,6 +113,7 @@ void PooledDelivery::Run(int count)
     FPool.CloseInput();
     while (FPool.Running())
         WaitFor(-1);
+    Release();
 }
 
 int PooledDelivery::NextDue(qint64 now, qint64 &due) const
@@ -153,7 +158,25 @@ void PooledDelivery::Dispatch(int index)
     ++FInFlight;
     if (FHooks.Starting)
         FHooks.Starting(index);
-    FPool.Enqueue(std::move(message));
+    FReady.push_back(std::move(message));
+}
+
+void PooledDelivery::Release()
+{
+    std::vector<TPreparedMessage> ready = std::exchange(FReady, {});
+    if (FCanceled) {
+        // The pool takes nothing after Cancel: the messages are back at once.
+        TDeliveryOutcome canceled;
+        canceled.Result = TDeliveryOutcome::TResult::Canceled;
+        canceled.Message = LoadStr(NumberedStrings::Canceled);
+        for (const TPreparedMessage &message : ready)
+            MessageDone(message.Id, canceled);
+        ready.clear();
+    }
+    if (FHooks.Commit)
+        FHooks.Commit();
+    for (TPreparedMessage &message : ready)
+        FPool.Enqueue(std::move(message));
 }
 
 void PooledDelivery::MessageDone(qint64 id, const TDeliveryOutcome &outcome)
@@ -190,6 +213,9 @@ void PooledDelivery::Failed(int index, const TDeliveryOutcome &outcome)
 
 void PooledDelivery::AskAfterFailures()
 {
+    // The question comes after the failures it counts are kept and shown.
+    if (FHooks.Commit)
+        FHooks.Commit();
     FAskPending = false;
     const int failures = FFailuresInRow;
     FFailuresInRow = 0;

@@ -19,6 +19,10 @@ struct PooledDeliveryHooks
     std::function<TPreparedMessage(int index)> Prepare;
     // Recipient index's message goes to a connection.
     std::function<void(int index)> Starting;
+    // Called before the messages prepared since the last call go to their connections, and
+    // after outcomes came in: what Prepare and Done wrote down must be kept by then (the run's
+    // journal commits its grouped changes here). Unset: nothing.
+    std::function<void()> Commit;
     // A temporary failure that is tried again: retry (1-based) of the configured count, in delayMs.
     std::function<void(int index, const TDeliveryOutcome &outcome, int retry, qint64 delayMs)> Retrying;
     // The final outcome of recipient index, once per recipient that was tried.
@@ -74,6 +78,8 @@ private:
     int NextDue(qint64 now, qint64 &due) const;
     void Take(int index);
     void Dispatch(int index);
+    // Commits, then hands the messages Dispatch prepared to the pool (canceled ones come back).
+    void Release();
     qint64 Now() const;
     void WaitFor(qint64 ms);
     void AskAfterFailures();
@@ -85,6 +91,8 @@ private:
     QElapsedTimer FSteady;
     std::deque<int> FFresh;
     std::vector<TDueRetry> FRetries;
+    // Prepared by Dispatch, waiting for Release.
+    std::vector<TPreparedMessage> FReady;
     // Attempts made per recipient.
     std::vector<int> FAttempts;
     int FInFlight = 0;
