@@ -75,6 +75,8 @@ class RunFolder
 public:
     bool create(int recipients, const QString &server)
     {
+        // For a profile the folder stays, so that the program's symbols can be read afterwards.
+        m_dir.setAutoRemove(!qEnvironmentVariableIsSet("BENCH_KEEP_FOLDER"));
         if (!m_dir.isValid() || !QFile::copy(QStringLiteral(LETTROVIA_EXECUTABLE), program()))
             return false;
         BenchDataSource::registerSqlite(m_dir.path(), QStringLiteral("BenchDelivery"), QStringLiteral("delivery.sqlite"));

@@ -116,7 +116,7 @@ void MailingRun::Log(const QString &line) const
 
 QDateTime MailingRun::Now() const
 {
-    return FSeams.Clock ? FSeams.Clock() : QDateTime::currentDateTime();
+    return FSeams.Clock ? FSeams.Clock() : FClock.Now();
 }
 
 void MailingRun::SetJournal(MailingJournal *journal, bool skipSentBefore)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LocalClock.h"
 #include "app/Settings.h"
 #include "app/TEmailListe.h"
 #include "mail/TmsRelatedPart.h"
@@ -213,6 +214,8 @@ private:
     void UpdateEstimate();
 
     MailingJob FJob;
+    // The default clock: local time without a look at the zone file per reading.
+    mutable LocalClock FClock;
     std::unique_ptr<RecipientMessage> FBuilder;
     TmsSMTP &FClient;
     TmsMessage &FMessage;
