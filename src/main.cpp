@@ -1,4 +1,5 @@
 #include "app/AppWindows.h"
+#include "app/AudienceCommand.h"
 #include "app/CommandLineRun.h"
 #include "app/TfrmMain.h"
 #include "platform/AppPaths.h"
@@ -48,6 +49,21 @@ int runFromCommandLine(int argc, char **argv, const RunOptions &options)
     return run.exec();
 }
 
+// The suppression list's import and export and the mailbox processing: no window, no display.
+int audienceCommand(int argc, char **argv, const CommandLine &commandLine)
+{
+    earlierMessageHandler = qInstallMessageHandler(withoutRuntimeDirNotice);
+    QCoreApplication app(argc, argv);
+    switch (commandLine.action()) {
+    case CommandLine::Action::SuppressionImport:
+        return AudienceCommand::importSuppression(commandLine.fileArgument());
+    case CommandLine::Action::SuppressionExport:
+        return AudienceCommand::exportSuppression(commandLine.fileArgument());
+    default:
+        return AudienceCommand::processMailbox(std::make_unique<TKeychainPasswordStore>(QStringLiteral("Lettrovia")));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -66,6 +82,10 @@ int main(int argc, char **argv)
         return CommandLine::UsageExitCode;
     case CommandLine::Action::Run:
         return runFromCommandLine(argc, argv, commandLine.runOptions());
+    case CommandLine::Action::SuppressionImport:
+    case CommandLine::Action::SuppressionExport:
+    case CommandLine::Action::ProcessMailbox:
+        return audienceCommand(argc, argv, commandLine);
     case CommandLine::Action::Start:
         break;
     }

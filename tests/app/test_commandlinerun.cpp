@@ -440,6 +440,51 @@ private slots:
         QVERIFY(sink.messages().isEmpty());
     }
 
+    // The suppression list through the command line: imported, honoured by --run together with
+    // the database's own opt-out list, exported again.
+    void suppressedAddressesAreSkipped()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        ProgramFolder folder;
+        folder.writeSettings(sink.server());
+        SettingsFile settings(folder.path(QStringLiteral("lettrovia.ini")));
+        MailSettings mail = settings.readSettings();
+        mail.Audience.Suppression.Statement = QStringLiteral("select EMail from mailing where Lastname = 'Brown'");
+        settings.writeSettings(mail);
+        QFile list(folder.path(QStringLiteral("optout.csv")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("address,reason\r\nJohn.Smith@Example.COM,added by hand\r\nno address,x\r\n");
+        list.close();
+
+        const auto imported = folder.run({QStringLiteral("--suppression-import"), list.fileName()});
+        QCOMPARE(imported.exitCode, 1); // one line left out
+        QCOMPARE(imported.out, QStringLiteral("1 addresses added to the suppression list, 0 there already\n"));
+        QVERIFY2(imported.err.contains(QStringLiteral("line 3: not an address: no address")), qPrintable(imported.err));
+
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list")});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out, QStringLiteral("1 sent, 0 failed\n"));
+        QVERIFY(sink.waitForMessages(1));
+        QTest::qWait(200);
+        QCOMPARE(sink.messages().size(), 1);
+        QVERIFY(SmtpSink::parse(sink.messages().first()).rcptTo.contains("<zoe.martin@example.org>"));
+        const QStringList log = folder.logLines();
+        QVERIFY(log.contains(QStringLiteral("     Skipped, added by hand: john.smith@example.com")));
+        QVERIFY(log.contains(QStringLiteral("     Skipped, opt-out list: emma.brown@example.org")));
+
+        const QString exported = folder.path(QStringLiteral("export.csv"));
+        const auto exportedRun = folder.run({QStringLiteral("--suppression-export"), exported});
+        QCOMPARE(exportedRun.exitCode, 0);
+        QCOMPARE(QFile::permissions(exported) & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+        const QByteArray csv = TestSupport::readFile(exported);
+        QVERIFY(csv.startsWith("address,reason,soft bounces,time,message,mailing\r\nJohn.Smith@Example.COM,added by hand,0,"));
+
+        // The options stand alone.
+        QCOMPARE(folder.run({QStringLiteral("--suppression-export")}).exitCode, 2);
+        QCOMPARE(folder.run({QStringLiteral("--process-mailbox"), QStringLiteral("--run")}).exitCode, 2);
+    }
+
     // On a terminal: one bar, drawn anew in place, with count, rate and time left.
     void barOnATerminal()
     {

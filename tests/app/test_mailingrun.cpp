@@ -3,6 +3,7 @@
 #include "app/TfrmProgress.h"
 #include "app/FailureReport.h"
 #include "app/MailingJournal.h"
+#include "app/SuppressionList.h"
 #include "log/TfrmLog.h"
 #include "platform/AppPaths.h"
 #include "platform/FileNameBox.h"
@@ -516,6 +517,64 @@ private slots:
         QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("No failed recipients to send to again.")});
         QTest::qWait(200);
         QVERIFY(server.said().filter(QStringLiteral("kept ")).isEmpty());
+    }
+
+    // Suppressed addresses are left out of a window run and of "Send again", each with its log
+    // line, and "Start mailing?" says how many.
+    void suppressedAddressesAreSkipped()
+    {
+        {
+            SuppressionList list(AppPaths::suppressionFile());
+            SuppressionEntry bounced;
+            bounced.Address = QStringLiteral("Refused@Example.com");
+            bounced.Reason = SuppressionReason::HardBounce;
+            list.Add(bounced);
+            SuppressionEntry gone;
+            gone.Address = QStringLiteral("three@example.com");
+            gone.Reason = SuppressionReason::Unsubscribed;
+            list.Add(gone);
+        }
+        const QString recipients = QStringLiteral(
+            "select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info "
+            "union all select 'refused@example.com', 'Bob', 'Two', '' union all select 'three@example.com', 'Cy', 'Three', ''");
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        m_main->setSmtpServer(sink.server());
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        runQuery(recipients);
+        MessageBox::clearShownTexts();
+        startRun();
+        QCOMPARE(MessageBox::shownTexts().first(), MailingRun::ConfirmationText(1, sink.server(), SmtpSecurity::None, 2));
+        QVERIFY(MessageBox::shownTexts().first().endsWith(QStringLiteral("\n2 suppressed addresses skipped")));
+        QVERIFY(sink.waitForMessages(1));
+        QTest::qWait(200);
+        QCOMPARE(sink.messages().size(), 1);
+        QCOMPARE(SmtpSink::parse(sink.messages().first()).rcptTo, QList<QByteArray>{"<one@example.com>"});
+        const QStringList log = logFileLines();
+        QVERIFY(log.contains(QStringLiteral("     Skipped, hard bounce: refused@example.com")));
+        QVERIFY(log.contains(QStringLiteral("     Skipped, unsubscribed: three@example.com")));
+
+        // A first run through a refusing server, then the address bounces: "Send again" skips it.
+        PythonSmtpServer refusing(QStringLiteral("tests/app/refusing_smtpd.py"));
+        QVERIFY(refusing.started());
+        SuppressionList(AppPaths::suppressionFile()).Remove(QStringLiteral("refused@example.com"));
+        m_main->setSmtpServer(refusing.server());
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%, again"));
+        runQuery(recipients);
+        startRun();
+        QVERIFY(m_main->btnFailures->isEnabled());
+        SuppressionEntry bounced;
+        bounced.Address = QStringLiteral("refused@example.com");
+        bounced.Reason = SuppressionReason::HardBounce;
+        SuppressionList(AppPaths::suppressionFile()).Add(bounced);
+        m_main->setSmtpServer(sink.server());
+        MessageBox::clearShownTexts();
+        MessageBox::queueAnswer(MessageBox::Answer::Yes);
+        m_main->findChild<QAction *>(QStringLiteral("RetryFailures1"))->trigger();
+        QCOMPARE(MessageBox::shownTexts().first(), MailingRun::ConfirmationText(0, sink.server(), SmtpSecurity::None, 1));
+        QTest::qWait(200);
+        QCOMPARE(sink.messages().size(), 1);
+        QCOMPARE(logFileLines().count(QStringLiteral("     Skipped, hard bounce: refused@example.com")), 2);
     }
 
     // Any column of the result fills its placeholder in subject and text; names of no column

@@ -1,6 +1,8 @@
 #include "app/CommandLineRun.h"
 
 #include "app/RecipientRow.h"
+#include "app/RecipientMessage.h"
+#include "app/RecipientToken.h"
 
 #include "app/MailingJournal.h"
 #include "app/MailingRun.h"
@@ -8,6 +10,7 @@
 #include "app/SettingsApplier.h"
 #include "app/SendJournal.h"
 #include "app/SettingsFile.h"
+#include "app/SuppressionGate.h"
 #include "app/TEmailListe.h"
 #include "app/TerminalProgress.h"
 #include "editor/HtmlLetter.h"
@@ -174,6 +177,13 @@ int CommandLineRun::run()
         throw ESetupError(QStringLiteral("The query failed: %1").arg(query.LastError()));
     const QList<TPerson> recipients = readRecipients(query, settings.Mail);
     query.Close();
+    QHash<QString, QString> suppressed;
+    try {
+        suppressed = SuppressionGate::Reasons(AppPaths::suppressionFile(), &database,
+                                              settings.Mail.Audience.Suppression.Statement);
+    } catch (const EODBCError &error) {
+        throw ESetupError(error.message());
+    }
     database.Disconnect();
 
     MailingJob job;
@@ -192,6 +202,7 @@ int CommandLineRun::run()
     job.AttachmentLimit = qint64(settings.Mail.AttachmentMaxMB) * 1024 * 1024;
     job.ListUnsubscribe = settings.Mail.ListUnsubscribe;
     job.Delivery = settings.Mail.Delivery;
+    job.BounceAddress = settings.Mail.Audience.BounceAddress;
     // A formatted letter goes out with its HTML alternative, as from the window.
     if (rtf && settings.Mail.HtmlPart) {
         const HtmlLetter letter = HtmlLetter::FromDocument(document, job.SenderAddress.section(QLatin1Char('@'), -1));
@@ -224,6 +235,12 @@ int CommandLineRun::run()
         }
     }
 
+    if (RecipientMessage::UsesTokens(job)) {
+        if (!FStore)
+            throw ESetupError(QStringLiteral("The mailing uses recipients' tokens, but no secret store is at hand."));
+        job.TokenSecret = RecipientToken::Secret(*FStore);
+    }
+
     TSmtpPasswords passwords(std::move(FStore));
     passwords.OnAskPassword = RunPasswordSource();
     smtp.OnPassword = [&passwords](const QString &account) { return passwords.Password(account); };
@@ -242,6 +259,7 @@ int CommandLineRun::run()
     MailingRun run(job, smtp, message, std::move(seams));
     if (mailing)
         run.SetJournal(&*mailing, skipSentBefore);
+    run.SetSuppressed(suppressed);
     QObject::connect(&termination, &TerminationRequest::requested, &run, &MailingRun::Cancel);
     std::optional<TerminalProgress> progress;
     if (!FOptions.Quiet) {

@@ -4,6 +4,7 @@
 #include "app/MessageStamp.h"
 #include "app/RecipientMessage.h"
 #include "app/PooledDelivery.h"
+#include "app/SuppressionGate.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TDeliveryOutcome.h"
 #include "smtp/TSmtpPasswords.h"
@@ -78,7 +79,7 @@ QString MailingRun::OpeningStamp(const QDateTime &now)
            + locale.toString(now.time(), timeFormat.trimmed()) + QStringLiteral(" ######");
 }
 
-QString MailingRun::ConfirmationText(int recipients, const QString &server, SmtpSecurity security)
+QString MailingRun::ConfirmationText(int recipients, const QString &server, SmtpSecurity security, int suppressed)
 {
     QLocale locale = QLocale::system();
     // The C locale leaves out the group separator unless asked: "1,234", not "1234".
@@ -89,9 +90,13 @@ QString MailingRun::ConfirmationText(int recipients, const QString &server, Smtp
         const quint16 implied = SmtpSecurityRules::submissionPort(security);
         where += QLatin1Char(':') + QString::number(implied == 0 ? 25 : implied);
     }
-    return QStringLiteral("Start mailing?\n%1 %2 through %3")
-        .arg(locale.toString(recipients),
-             recipients == 1 ? QStringLiteral("recipient") : QStringLiteral("recipients"), where);
+    QString text = QStringLiteral("Start mailing?\n%1 %2 through %3")
+                       .arg(locale.toString(recipients),
+                            recipients == 1 ? QStringLiteral("recipient") : QStringLiteral("recipients"), where);
+    if (suppressed > 0)
+        text += QStringLiteral("\n%1 suppressed %2 skipped")
+                    .arg(locale.toString(suppressed), suppressed == 1 ? QStringLiteral("address") : QStringLiteral("addresses"));
+    return text;
 }
 
 QString MailingRun::NoSenderText()
@@ -123,12 +128,30 @@ void MailingRun::SetJournal(MailingJournal *journal, bool skipSentBefore)
 {
     FJournal = journal;
     FAnew = !skipSentBefore;
+    if (journal)
+        FJob.TokenMailing = journal->Mailing();
     if (!journal || !skipSentBefore)
         return;
     QList<TPerson> remaining;
     for (const TPerson &p : std::as_const(FJob.Recipients)) {
         if (journal->HasHad(p))
             FSkipped << p;
+        else
+            remaining << p;
+    }
+    FJob.Recipients = remaining;
+    FStanding.Total = int(FJob.Recipients.size());
+}
+
+void MailingRun::SetSuppressed(const QHash<QString, QString> &reasonByKey)
+{
+    if (reasonByKey.isEmpty())
+        return;
+    QList<TPerson> remaining;
+    for (const TPerson &p : std::as_const(FJob.Recipients)) {
+        const auto reason = reasonByKey.constFind(SendJournal::AddressKey(p.Email));
+        if (reason != reasonByKey.constEnd())
+            FSuppressed.append({p, reason.value()});
         else
             remaining << p;
     }
@@ -174,6 +197,8 @@ void MailingRun::Run()
         ~RestoreEndOfData() { client.OnBeforeEndOfData = nullptr; }
     } restoreEndOfData{FClient};
 
+    for (const auto &[p, reason] : std::as_const(FSuppressed))
+        Log(QStringLiteral("     Skipped, ") + reason + QStringLiteral(": ") + p.Email);
     for (const TPerson &p : std::as_const(FSkipped))
         Log(QStringLiteral("     Skipped, sent before: ") + p.Quoted());
     struct HoldJournal
@@ -192,6 +217,8 @@ void MailingRun::Run()
         }
     } holdJournal{FJournal};
     if (FJournal) {
+        // Before the journal is held: the skips go into its events table over a connection of their own.
+        SuppressionGate::RecordSkips(FJournal->Journal().Path(), FJournal->Mailing(), FSuppressed);
         FJournal->Journal().Hold(true);
         FJournal->MarkPending(FJob.Recipients, FAnew);
     }

@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QPair>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -58,6 +60,12 @@ struct MailingJob
 
     // True when the letter gives a reader nothing: its plain text is blank and it has no picture.
     bool EmptyText() const;
+    // The secret of the recipients' tokens (%%TOKEN%%, the bounce address); empty: no tokens.
+    QByteArray TokenSecret;
+    // The mailing the tokens name: its number in the send journal (set by MailingRun::SetJournal).
+    qint64 TokenMailing = 0;
+    // The envelope sender; with a token secret its local part gets "+TOKEN". Empty: the sender.
+    QString BounceAddress;
 };
 
 // What the run needs from outside, so that a test can fix the clock, the Message-IDs and the log.
@@ -147,6 +155,11 @@ public:
     void SetJournal(MailingJournal *journal, bool skipSentBefore);
     // The recipients left out by SetJournal.
     const QList<TPerson> &Skipped() const { return FSkipped; }
+    // Leaves out the recipients whose address key (SendJournal::AddressKey) has a reason, each
+    // with the log line "Skipped, <reason>: <address>". Call before Prepare.
+    void SetSuppressed(const QHash<QString, QString> &reasonByKey);
+    // The recipients left out by SetSuppressed, each with its reason.
+    const QList<QPair<TPerson, QString>> &Suppressed() const { return FSuppressed; }
 
     // Logs the opening lines and checks the attachment; false (with the log line) when the
     // attachment is missing, in which case nothing is sent.
@@ -168,7 +181,8 @@ public:
     // "###### <short date> <long time> ######" in the system locale.
     static QString OpeningStamp(const QDateTime &now);
     // "Start mailing?\n1,234 recipients through mail.example.org:587".
-    static QString ConfirmationText(int recipients, const QString &server, SmtpSecurity security);
+    // With suppressed > 0 a third line: "2 suppressed addresses skipped".
+    static QString ConfirmationText(int recipients, const QString &server, SmtpSecurity security, int suppressed = 0);
     // Why no mail of a job without a sender address can go out, and where the window sets one.
     static QString NoSenderText();
     // The indented line with the reason behind an "Error sending" line.
@@ -230,6 +244,7 @@ private:
     QList<TPerson> FSkipped;
     // Set when the run goes to all its recipients again, whatever they had before.
     bool FAnew = false;
+    QList<QPair<TPerson, QString>> FSuppressed;
     // Set while RunPooled runs.
     PooledDelivery *FPooled = nullptr;
     // What waits for the journal's next commit before the run tells of it (grouped changes).

@@ -43,8 +43,9 @@ QString PlaceholderDate(const QDateTime &now)
 PlaceholderValues::PlaceholderValues(const QDateTime &now, const QString &firstname, const QString &lastname,
                                      const QStringList &columnNames, const QStringList &columnValues)
 {
-    m_names << QStringLiteral("TIME") << QStringLiteral("DATE") << QStringLiteral("FIRSTNAME") << QStringLiteral("NAME");
-    m_values << PlaceholderTime(now) << PlaceholderDate(now) << firstname << lastname;
+    m_names << QStringLiteral("TIME") << QStringLiteral("DATE") << QStringLiteral("FIRSTNAME") << QStringLiteral("NAME")
+            << TokenName;
+    m_values << PlaceholderTime(now) << PlaceholderDate(now) << firstname << lastname << QString();
     for (qsizetype i = 0; i < columnNames.size(); ++i) {
         const QString name = columnNames.at(i).toUpper();
         if (name.isEmpty() || name.contains(Mark) || m_names.contains(name))
@@ -52,6 +53,11 @@ PlaceholderValues::PlaceholderValues(const QDateTime &now, const QString &firstn
         m_names << name;
         m_values << (i < columnValues.size() ? columnValues.at(i) : QString());
     }
+}
+
+void PlaceholderValues::setToken(const QString &token)
+{
+    m_values[m_names.indexOf(TokenName)] = token;
 }
 
 bool PlaceholderValues::knows(const QString &name) const

@@ -23,6 +23,9 @@ public:
     PlaceholderValues(const QDateTime &now, const QString &firstname, const QString &lastname,
                       const QStringList &columnNames = {}, const QStringList &columnValues = {});
 
+    // %%TOKEN%%: the recipient's token in the mailing (empty until set); a fixed name as well.
+    void setToken(const QString &token);
+
     // True when %%name%% has a value.
     bool knows(const QString &name) const;
     // The text with every known placeholder replaced in one pass from the left: an inserted
@@ -31,6 +34,7 @@ public:
     QString expand(const QString &text, const Encoder &encode = {}) const;
 
 private:
+    inline static const QString TokenName = QStringLiteral("TOKEN");
     // Upper-case names and their values; a handful of entries, searched in order.
     QStringList m_names;
     QStringList m_values;

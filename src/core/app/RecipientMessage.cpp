@@ -2,6 +2,7 @@
 
 #include "app/MessageStamp.h"
 #include "app/Placeholders.h"
+#include "app/RecipientToken.h"
 #include "mail/AttachmentFile.h"
 #include "mail/ListUnsubscribe.h"
 #include "mail/TmsMessage.h"
@@ -11,9 +12,16 @@
 
 namespace {
 
-PlaceholderValues valuesOf(const TPerson &person, const QDateTime &when)
+QString tokenOf(const MailingJob &job, const TPerson &person)
 {
-    return PlaceholderValues(when, person.Firstname, person.Lastname, person.ColumnNames, person.ColumnValues);
+    return job.TokenSecret.isEmpty() ? QString() : RecipientToken(job.TokenSecret, job.TokenMailing).Of(person.Email);
+}
+
+PlaceholderValues valuesOf(const MailingJob &job, const TPerson &person, const QDateTime &when)
+{
+    PlaceholderValues values(when, person.Firstname, person.Lastname, person.ColumnNames, person.ColumnValues);
+    values.setToken(tokenOf(job, person));
+    return values;
 }
 
 } // namespace
@@ -30,7 +38,10 @@ void RecipientMessage::Prepare(TmsMessage &message) const
 void RecipientMessage::Build(TmsMessage &message, const TPerson &person, const QDateTime &when,
                              const QString &messageIdLine) const
 {
-    const PlaceholderValues values = valuesOf(person, when);
+    const PlaceholderValues values = valuesOf(m_job, person, when);
+    // A bounce to the tagged envelope sender names its recipient even without a readable report.
+    message.SetEnvelopeSender(m_job.BounceAddress.isEmpty() ? QString()
+                                                            : RecipientToken::Tagged(m_job.BounceAddress, tokenOf(m_job, person)));
     message.Recipients().Clear();
     message.Recipients().AddAddress(person.Email, person.Firstname + QLatin1Char(' ') + person.Lastname);
     message.SetSubject(values.expand(m_job.Subject));
@@ -109,9 +120,19 @@ QStringList RecipientMessage::ListUnsubscribeLines(const TPerson &person, const 
         return {};
     // Every value is percent-encoded (RFC 3986 unreserved characters kept), so that no value can
     // end an address, add one, or change a URL's query.
-    const QString filled = valuesOf(person, when).expand(
+    const QString filled = valuesOf(m_job, person, when).expand(
         m_job.ListUnsubscribe, [](const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); });
     return ListUnsubscribe::headerLines(filled);
+}
+
+bool RecipientMessage::UsesTokens(const MailingJob &job)
+{
+    if (!job.BounceAddress.isEmpty())
+        return true;
+    for (const QString *text : {&job.Subject, &job.MailText, &job.MailHtml, &job.ListUnsubscribe})
+        if (text->contains(QLatin1String("%%TOKEN%%"), Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 QByteArray RecipientMessage::WireBytes(TmsMessage &message)

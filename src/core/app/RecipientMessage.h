@@ -45,6 +45,10 @@ public:
     // The header lines of List-Unsubscribe for person, values percent-encoded.
     QStringList ListUnsubscribeLines(const TPerson &person, const QDateTime &when) const;
 
+    // True when the job's subject, texts or List-Unsubscribe hold %%TOKEN%% or a bounce address
+    // is set: its messages need the token secret.
+    static bool UsesTokens(const MailingJob &job);
+
     // The message as it goes on the wire (CR LF, dot-stuffed), without the final "." line.
     static QByteArray WireBytes(TmsMessage &message);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AudienceSettings.h"
 #include "smtp/SmtpSecurity.h"
 
 #include <QList>
@@ -89,6 +90,8 @@ struct MailSettings
     bool HtmlPart = true;
     // Section "Delivery".
     DeliveryOptions Delivery;
+    // "BounceAddress", sections "Mailbox" and "Suppression".
+    AudienceSettings Audience;
 
     friend bool operator==(const MailSettings &a, const MailSettings &b)
     {
@@ -98,7 +101,8 @@ struct MailSettings
             && a.Security == b.Security && a.Username == b.Username && a.WriteBackSql == b.WriteBackSql
             && a.FieldAttachment == b.FieldAttachment && a.AttachmentFolder == b.AttachmentFolder
             && a.AttachmentMaxMB == b.AttachmentMaxMB
-            && a.ListUnsubscribe == b.ListUnsubscribe && a.HtmlPart == b.HtmlPart && a.Delivery == b.Delivery;
+            && a.ListUnsubscribe == b.ListUnsubscribe && a.HtmlPart == b.HtmlPart && a.Delivery == b.Delivery
+            && a.Audience == b.Audience;
     }
     friend bool operator!=(const MailSettings &a, const MailSettings &b) { return !(a == b); }
 };

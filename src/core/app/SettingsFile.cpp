@@ -1,5 +1,7 @@
 #include "app/SettingsFile.h"
 
+#include "app/AudienceSettingsFile.h"
+
 #include <utility>
 
 namespace {
@@ -58,6 +60,7 @@ MailSettings SettingsFile::readSettings() const
     s.ListUnsubscribe = m_ini.readString(kSettings, QStringLiteral("ListUnsubscribe"), QString());
     s.HtmlPart = m_ini.readInteger(kSettings, QStringLiteral("HtmlPart"), 1) != 0;
     s.Delivery = readDelivery();
+    s.Audience = AudienceSettingsFile(const_cast<IniFile &>(m_ini)).read();
     return s;
 }
 
@@ -89,6 +92,7 @@ void SettingsFile::writeSettings(const MailSettings &s)
     if (!s.HtmlPart || m_ini.hasKey(kSettings, QStringLiteral("HtmlPart")))
         m_ini.writeInteger(kSettings, QStringLiteral("HtmlPart"), s.HtmlPart ? 1 : 0);
     writeDelivery(s.Delivery);
+    AudienceSettingsFile(m_ini).write(s.Audience);
 }
 
 DeliveryOptions SettingsFile::readDelivery() const

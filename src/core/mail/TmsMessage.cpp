@@ -113,6 +113,8 @@ void TmsMessage::Validate() const
     if (!hasAddress(m_recipients) && !hasAddress(m_cc))
         throw EMessageError(LoadStr(NumberedStrings::RecipientRequired));
     refuseNonMailbox(m_sender.Address());
+    if (!m_envelopeSender.isEmpty())
+        refuseNonMailbox(m_envelopeSender);
     refuseNonMailboxes(m_recipients);
     refuseNonMailboxes(m_cc);
     refuseNonMailboxes(m_bcc);

@@ -28,6 +28,9 @@ public:
 
     TmsMailAddress &Sender() { return m_sender; }
     const TmsMailAddress &Sender() const { return m_sender; }
+    // The envelope sender (MAIL FROM) when it is not the sender's address, e.g. a bounce address.
+    const QString &EnvelopeSender() const { return m_envelopeSender; }
+    void SetEnvelopeSender(const QString &address) { m_envelopeSender = address; }
     TmsAddressList &Recipients() { return m_recipients; }
     const TmsAddressList &Recipients() const { return m_recipients; }
     void SetRecipients(const TmsAddressList &list) { m_recipients.Assign(list); }
@@ -105,6 +108,7 @@ public:
 
 private:
     TmsMailAddress m_sender;
+    QString m_envelopeSender;
     TmsAddressList m_recipients;
     QString m_subject;
     TmsAddressList m_cc;

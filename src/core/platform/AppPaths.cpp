@@ -129,6 +129,12 @@ QString placementStore()
     return created(running().placement);
 }
 
+QString suppressionFile()
+{
+    const QString journal = journalFile();
+    return journal.left(journal.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".suppression");
+}
+
 bool runsInstalled()
 {
     return running().installed;

@@ -21,6 +21,8 @@ QString logFile();
 QString journalFile();
 // The placement store: "<exe base name>.INI" (build folder: in the generic configuration folder).
 QString placementStore();
+// The suppression list: "<exe base name>.suppression", beside the journal.
+QString suppressionFile();
 
 // True when the running program is an installed one (see above).
 bool runsInstalled();

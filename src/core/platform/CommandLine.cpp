@@ -28,6 +28,11 @@ CommandLine::CommandLine(const QStringList &arguments)
     const QCommandLineOption all(QStringLiteral("all"));
     const QCommandLineOption allowEmptyText(QStringLiteral("allow-empty-text"));
     const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")});
+    const QCommandLineOption suppressionImport(QStringLiteral("suppression-import"), QString(), QStringLiteral("file"));
+    const QCommandLineOption suppressionExport(QStringLiteral("suppression-export"), QString(), QStringLiteral("file"));
+    const QCommandLineOption processMailbox(QStringLiteral("process-mailbox"));
+    for (const QCommandLineOption *option : {&suppressionImport, &suppressionExport, &processMailbox})
+        parser.addOption(*option);
     parser.addOption(help);
     parser.addOption(version);
     for (const QCommandLineOption *option : {&run, &subject, &sql, &dryRun, &resume, &all, &allowEmptyText, &quiet})
@@ -47,6 +52,19 @@ CommandLine::CommandLine(const QStringList &arguments)
         m_action = Action::ShowHelp;
     } else if (parser.isSet(version)) {
         m_action = Action::ShowVersion;
+    } else if (int(parser.isSet(run)) + int(parser.isSet(suppressionImport)) + int(parser.isSet(suppressionExport))
+                   + int(parser.isSet(processMailbox))
+               > 1) {
+        m_action = Action::UsageError;
+        m_error = QStringLiteral("--run, --process-mailbox, --suppression-import and --suppression-export exclude each other.");
+    } else if (parser.isSet(suppressionImport) || parser.isSet(suppressionExport)) {
+        const bool import = parser.isSet(suppressionImport);
+        m_file = parser.value(import ? suppressionImport : suppressionExport);
+        m_action = m_file.isEmpty() ? Action::UsageError : import ? Action::SuppressionImport : Action::SuppressionExport;
+        if (m_file.isEmpty())
+            m_error = QStringLiteral("--suppression-%1 needs a file.").arg(import ? QStringLiteral("import") : QStringLiteral("export"));
+    } else if (parser.isSet(processMailbox)) {
+        m_action = Action::ProcessMailbox;
     } else if (parser.isSet(run)) {
         // A run has no window; a platform asked for (xcb without a display) would only stop it.
         for (const QList<const char *> &names : {QList<const char *>(std::begin(QtValueOptions), std::end(QtValueOptions)),
@@ -111,7 +129,9 @@ QString CommandLine::usageText()
 {
     return QStringLiteral("Usage: lettrovia [--help] [--version] [Qt options]\n"
                           "       lettrovia --run --subject SUBJECT [--sql STATEMENT] [--dry-run FOLDER]\n"
-                          "                 [--resume | --all] [--allow-empty-text] [--quiet]\n");
+                          "                 [--resume | --all] [--allow-empty-text] [--quiet]\n"
+                          "       lettrovia --process-mailbox\n"
+                          "       lettrovia --suppression-import FILE | --suppression-export FILE\n");
 }
 
 QString CommandLine::helpText()
@@ -137,6 +157,13 @@ QString CommandLine::helpText()
                             "  -q, --quiet          No progress and no summary; only errors.\n"
                             "Everything else comes from the settings file. Exit status: 0 all mails\n"
                             "accepted, 1 some failed or the run was cancelled, 2 bad arguments or setup.\n"
+                            "\n"
+                            "Bounces, complaints and unsubscribe requests:\n"
+                            "  --process-mailbox    Read the mailbox of the settings' [Mailbox] section\n"
+                            "                       and suppress the addresses it reports.\n"
+                            "  --suppression-import FILE  Add the addresses of a CSV file to the\n"
+                            "                       suppression list.\n"
+                            "  --suppression-export FILE  Write the suppression list as CSV.\n"
                             "\n"
                             "Qt's own options (-style, -platform, -display, -reverse, ...) are passed on to Qt.\n"
                             "See lettrovia(1) for the files the program keeps.\n");

@@ -27,7 +27,7 @@ struct RunOptions
 class CommandLine
 {
 public:
-    enum class Action { Start, Run, ShowHelp, ShowVersion, UsageError };
+    enum class Action { Start, Run, ShowHelp, ShowVersion, UsageError, SuppressionImport, SuppressionExport, ProcessMailbox };
 
     // The exit status of a command line that could not be read.
     static constexpr int UsageExitCode = 2;
@@ -41,6 +41,8 @@ public:
     QString errorText() const { return m_error; }
     // The options of a command-line run (Run only).
     const RunOptions &runOptions() const { return m_run; }
+    // The file of --suppression-import and --suppression-export.
+    const QString &fileArgument() const { return m_file; }
 
     static QString helpText();
     static QString usageText();
@@ -53,4 +55,5 @@ private:
     Action m_action = Action::Start;
     QString m_error;
     RunOptions m_run;
+    QString m_file;
 };

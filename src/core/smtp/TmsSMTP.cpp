@@ -372,7 +372,8 @@ void TmsSMTP::SendEnvelope()
 {
     if (OnSending)
         OnSending(this);
-    const QString sender = FMailMessage->Sender().Address();
+    const QString sender =
+        FMailMessage->EnvelopeSender().isEmpty() ? FMailMessage->Sender().Address() : FMailMessage->EnvelopeSender();
     if (!sender.isEmpty()) {
         SendCommand(QStringLiteral("MAIL FROM:<") + sender + QLatin1Char('>'));
         ReadReply();
@@ -554,7 +555,7 @@ void TmsSMTP::Progress(int perc)
 TmsSMTP::TEnvelope TmsSMTP::TEnvelope::Of(const TmsMessage &message)
 {
     TEnvelope envelope;
-    envelope.Sender = message.Sender().Address();
+    envelope.Sender = message.EnvelopeSender().isEmpty() ? message.Sender().Address() : message.EnvelopeSender();
     for (const TmsAddressList *list : {&message.Recipients(), &message.CC(), &message.BCC()}) {
         for (int i = 0; i < list->Count(); ++i)
             envelope.Recipients << list->Item(i).Address();

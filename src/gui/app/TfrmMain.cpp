@@ -147,6 +147,7 @@ MailSettings TfrmMain::settingsInForce() const
     s.WriteBackSql = m_writeBackSql;
     s.HtmlPart = FHtmlPart;
     s.Delivery = FDelivery;
+    s.Audience = FAudience;
     return s;
 }
 
@@ -165,6 +166,7 @@ void TfrmMain::applySettings(const MailSettings &settings)
     ListUnsubscribe = settings.ListUnsubscribe;
     FHtmlPart = settings.HtmlPart;
     FDelivery = settings.Delivery.Bounded();
+    FAudience = settings.Audience;
 }
 
 void TfrmMain::takeSettings(const MailSettings &edited)
@@ -217,6 +219,15 @@ void TfrmMain::createControls()
     btnFailures->setMenu(pmFailures);
     btnFailures->setPopupMode(QToolButton::InstantPopup);
     btnFailures->setEnabled(false);
+    btnAudience = toolButton(ToolBar, "btnAudience", QStringLiteral("Process mailbox (bounces and replies)"),
+                             themedIcon("mail-receive", "mailbox"));
+    pmAudience = named(new QMenu(btnAudience), "pmAudience");
+    ProcessMailbox1 = named(pmAudience->addAction(QStringLiteral("Process mailbox")), "ProcessMailbox1");
+    SuppressionList1 = named(pmAudience->addAction(QStringLiteral("Suppression list ...")), "SuppressionList1");
+    MailingReport1 = named(pmAudience->addAction(QStringLiteral("Report of a mailing ...")), "MailingReport1");
+    btnAudience->setMenu(pmAudience);
+    btnAudience->setPopupMode(QToolButton::MenuButtonPopup);
+    btnAudience->setFixedSize(44, 26);
     btnConfig = toolButton(ToolBar, "btnConfig", QStringLiteral("Configuration"),
                            themedIcon("preferences-system", "configure"), QStringLiteral("Configure"));
     ToolBar->addSeparator();
@@ -355,6 +366,10 @@ void TfrmMain::connectHandlers()
     connect(ToolbarText1, &QAction::toggled, this, [this](bool on) { setToolBarText(on); });
     connect(ExportFailures1, &QAction::triggered, this, guarded([this] { ExportFailures1Click(); }));
     connect(RetryFailures1, &QAction::triggered, this, guarded([this] { RetryFailures1Click(); }));
+    connect(btnAudience, &QToolButton::clicked, this, guarded([this] { ProcessMailbox1Click(); }));
+    connect(ProcessMailbox1, &QAction::triggered, this, guarded([this] { ProcessMailbox1Click(); }));
+    connect(SuppressionList1, &QAction::triggered, this, guarded([this] { SuppressionList1Click(); }));
+    connect(MailingReport1, &QAction::triggered, this, guarded([this] { MailingReport1Click(); }));
 
     connect(cbSql, qOverload<int>(&QComboBox::activated), this, guarded([this] { cbSqlClick(); }));
     cbSql->installEventFilter(this);
@@ -473,7 +488,7 @@ void TfrmMain::setRunning(bool running)
 {
     m_running = running;
     centralWidget()->setEnabled(!running);
-    for (QToolButton *button : {btnSend, btnPreview, btnConfig, btnHelp})
+    for (QToolButton *button : {btnSend, btnPreview, btnAudience, btnConfig, btnHelp})
         button->setEnabled(!running);
     if (running)
         btnFailures->setEnabled(false);

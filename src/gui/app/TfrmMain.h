@@ -55,6 +55,12 @@ public:
     QMenu *pmFailures;
     QAction *ExportFailures1;
     QAction *RetryFailures1;
+    // Bounces and replies: process the mailbox (the button itself), the suppression list, a mailing's report.
+    QToolButton *btnAudience;
+    QMenu *pmAudience;
+    QAction *ProcessMailbox1;
+    QAction *SuppressionList1;
+    QAction *MailingReport1;
     QToolButton *btnConfig;
     QToolButton *btnHelp;
     // The tool bar's pop-up menu: whether its buttons show text beside their icons.
@@ -162,6 +168,10 @@ public:
     void ExportFailures1Click();
     // Runs the last run's mailing again for its refused and failed recipients only.
     void RetryFailures1Click();
+    // Reads the bounce mailbox into the suppression list and the journal.
+    void ProcessMailbox1Click();
+    void SuppressionList1Click();
+    void MailingReport1Click();
 
     // Recipient query (handlers in TfrmMainRecipients.cpp).
     void cbSqlClick();
@@ -291,6 +301,8 @@ private:
 
     QString m_datasource;
     QString m_writeBackSql;
+    // Bounce address, mailbox and suppression settings.
+    AudienceSettings FAudience;
     std::unique_ptr<SendJournal> FJournal;
     // The last run's job and its share of the journal, for the failure report and the retry.
     MailingJob FLastJob;

@@ -4,7 +4,10 @@
 #include "app/MailingJournal.h"
 #include "app/MailingRun.h"
 #include "app/Placeholders.h"
+#include "app/RecipientMessage.h"
+#include "app/RecipientToken.h"
 #include "app/RepaintLimiter.h"
+#include "app/SuppressionGate.h"
 #include "app/TfrmPreview.h"
 #include "app/TfrmProgress.h"
 #include "app/WriteBack.h"
@@ -16,6 +19,7 @@
 #include "platform/FileNameBox.h"
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
+#include "platform/TKeychainPasswordStore.h"
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TmsSMTP.h"
 
@@ -78,6 +82,7 @@ MailingJob TfrmMain::mailingJob() const
     job.AttachmentLimit = qint64(FAttachmentMaxMB) * 1024 * 1024;
     job.ListUnsubscribe = ListUnsubscribe;
     job.Delivery = FDelivery;
+    job.BounceAddress = FAudience.BounceAddress;
     return job;
 }
 
@@ -179,7 +184,15 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
                 toSend = before.Others();
         }
     }
-    if (MessageBox::confirm(MailingRun::ConfirmationText(toSend, msSMTP->Server(), msSMTP->Security()))
+    // Nobody who asked to be left out, or whose address bounced for good, gets it: in any run.
+    const QHash<QString, QString> suppressed =
+        SuppressionGate::Reasons(AppPaths::suppressionFile(), &HdbcDatabase, FAudience.Suppression.Statement);
+    int suppressedCount = 0;
+    for (const TPerson &p : job.Recipients)
+        if (suppressed.contains(SendJournal::AddressKey(p.Email)) && !(skipSentBefore && mailing && mailing->HasHad(p)))
+            ++suppressedCount;
+    toSend -= suppressedCount;
+    if (MessageBox::confirm(MailingRun::ConfirmationText(toSend, msSMTP->Server(), msSMTP->Security(), suppressedCount))
         != MessageBox::Answer::Yes)
         return;
 
@@ -208,8 +221,14 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
         guard.busy();
         return goOn;
     };
-    MailingRun run(job, *msSMTP, *msMessage, std::move(seams));
+    MailingJob tokened = job;
+    if (RecipientMessage::UsesTokens(job)) {
+        TKeychainPasswordStore store(QStringLiteral("Lettrovia"));
+        tokened.TokenSecret = RecipientToken::Secret(store);
+    }
+    MailingRun run(tokened, *msSMTP, *msMessage, std::move(seams));
     run.SetJournal(mailing.get(), skipSentBefore);
+    run.SetSuppressed(suppressed);
 
     frmProgress->pb->setValue(0);
     frmProgress->pb->setMaximum(run.Standing().Total);

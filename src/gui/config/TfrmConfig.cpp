@@ -4,7 +4,9 @@
 #include "config/ConnectionFailure.h"
 #include "platform/StartProgram.h"
 #include "app/Placeholders.h"
+#include "config/BouncesPage.h"
 #include "config/DeliveryPage.h"
+#include "app/AudienceCommand.h"
 #include "app/TfrmMain.h"
 #include "mail/EMessageError.h"
 #include "mail/ListUnsubscribe.h"
@@ -212,6 +214,8 @@ void TfrmConfig::createControls()
     PageControl1->addTab(TabSheet4, QStringLiteral("Mailing"));
     TabDelivery = named(new DeliveryPage, "TabDelivery");
     PageControl1->addTab(TabDelivery, QStringLiteral("Delivery"));
+    TabBounces = named(new BouncesPage, "TabBounces");
+    PageControl1->addTab(TabBounces, QStringLiteral("Bounces and replies"));
     PageControl1->setCurrentWidget(TabSheet1);
 
     btnOk = named(new QPushButton(QStringLiteral("Ok"), this), "btnOk");
@@ -317,6 +321,7 @@ void TfrmConfig::FormShow()
     edAttachmentFolder->setText(FEditing.AttachmentFolder);
     edListUnsubscribe->setText(FEditing.ListUnsubscribe);
     TabDelivery->setOptions(FEditing.Delivery);
+    TabBounces->setSettings(FEditing.Audience);
     fitValues();
 
     if (FEditing.Server.isEmpty())
@@ -380,6 +385,7 @@ MailSettings TfrmConfig::editedSettings() const
     edited.ListUnsubscribe = edListUnsubscribe->text().trimmed();
     edited.HtmlPart = chkHtmlPart->isChecked();
     edited.Delivery = TabDelivery->options();
+    edited.Audience = TabBounces->settings();
     return edited;
 }
 
@@ -424,6 +430,11 @@ void TfrmConfig::btnOkClick()
         if (!owner().Passwords().SetPassword(account, edPassword->text()))
             MessageBox::showMessage(QStringLiteral("No secret store answered: the password is kept for this session only."));
         edPassword->clear();
+    }
+    if (!TabBounces->typedPassword().isEmpty() && !edited.Audience.Mailbox.Username.isEmpty()) {
+        if (!owner().Passwords().SetPassword(AudienceCommand::passwordAccount(edited.Audience.Mailbox), TabBounces->typedPassword()))
+            MessageBox::showMessage(QStringLiteral("No secret store answered: the mailbox password is kept for this session only."));
+        TabBounces->clearPassword();
     }
 
     accept();

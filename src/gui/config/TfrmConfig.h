@@ -15,6 +15,7 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 class TDSComboBox;
+class BouncesPage;
 class DeliveryPage;
 class ConfigurationOwner;
 
@@ -62,6 +63,7 @@ public:
     QPushButton *btnAttachmentFolder;
     QLineEdit *edListUnsubscribe;
     DeliveryPage *TabDelivery;
+    BouncesPage *TabBounces;
 
     // Sets the caption.
     void FormCreate();
