@@ -257,7 +257,7 @@ private slots:
                 if (text)
                     QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->objectName()));
             }
-            QCOMPARE(buttons, 7);
+            QCOMPARE(buttons, 8);
             // The menu switches both ways; the window keeps the size its buttons need.
             w.ToolbarText1->trigger();
             QCOMPARE(w.toolBarText(), !text);

@@ -220,7 +220,7 @@ void TfrmMain::createControls()
     btnFailures->setPopupMode(QToolButton::InstantPopup);
     btnFailures->setEnabled(false);
     btnAudience = toolButton(ToolBar, "btnAudience", QStringLiteral("Process mailbox (bounces and replies)"),
-                             themedIcon("mail-receive", "mailbox"));
+                             themedIcon("mail-receive", "mailbox"), QStringLiteral("Mailbox"));
     pmAudience = named(new QMenu(btnAudience), "pmAudience");
     ProcessMailbox1 = named(pmAudience->addAction(QStringLiteral("Process mailbox")), "ProcessMailbox1");
     SuppressionList1 = named(pmAudience->addAction(QStringLiteral("Suppression list ...")), "SuppressionList1");
