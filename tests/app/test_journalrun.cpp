@@ -97,13 +97,14 @@ private slots:
     void killedRunsResumeWithoutDuplicates_data()
     {
         QTest::addColumn<int>("connections");
-        QTest::newRow("one message per connection") << 0;
-        QTest::newRow("4 reused connections") << 4;
+        QTest::addColumn<int>("recipients"); // enough for the kills to fall inside the runs
+        QTest::newRow("one message per connection") << 0 << 400;
+        QTest::newRow("4 reused connections") << 4 << 4000;
     }
     void killedRunsResumeWithoutDuplicates()
     {
         QFETCH(int, connections);
-        constexpr int recipients = 400;
+        QFETCH(int, recipients);
         QStringList delivery;
         if (connections > 0)
             delivery << QString::number(connections);
@@ -167,6 +168,7 @@ private slots:
             }
         }
         QVERIFY(uncertain.contains(QStringLiteral("r0001@example.com")));
+        qInfo("%d kills, %d uncertain", kills, int(uncertain.size()));
         QVERIFY2(uncertain.size() <= 1 + (kills - 1) * qMax(1, connections),
                  qPrintable(QStringLiteral("%1 uncertain after %2 kills").arg(uncertain.size()).arg(kills)));
         // The failure report names them.
