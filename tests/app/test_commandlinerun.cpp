@@ -661,6 +661,119 @@ private slots:
         QCOMPARE(received, written);
     }
 
+    // A CSV file as the data source: its table named after the file, one message per matching
+    // row, the letter's conditions and fallbacks filled from its columns.
+    void csvSourceDryRun()
+    {
+        ProgramFolder folder;
+        folder.writeSettings(QStringLiteral("127.0.0.1:1"));
+        QFile csv(folder.path(QStringLiteral("members.csv")));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("\xEF\xBB\xBF" "EMail;Firstname;Lastname;City;Title\r\n"
+                  "ann@example.com;Ann;\"Berg; Jr.\";Oslo;Dr.\r\n"
+                  "bob@example.com;Bob;Lund;Bergen;\r\n"
+                  "cy@example.com;Cy;\"M\xC3\xBCller\r\nHansen\";Oslo;\r\n");
+        csv.close();
+        QFile letter(folder.path(QStringLiteral("letter.txt")));
+        QVERIFY(letter.open(QIODevice::WriteOnly));
+        letter.write("Dear %%Title|friend%% %%NAME%%,\n%%IF City = OSLO%%see you in %%City%%%%ELSE%%far away%%ENDIF%%.\n");
+        letter.close();
+        const QString out = folder.path(QStringLiteral("review"));
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
+                                        QStringLiteral("--source"), folder.path(QStringLiteral("members.csv")),
+                                        QStringLiteral("--sql"), QStringLiteral("select * from members where city = 'Oslo'"),
+                                        QStringLiteral("--dry-run"), out, QStringLiteral("--quiet")});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.err, QString());
+        QStringList files;
+        for (const QString &name : QDir(out).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name))
+            files << QDir(out).filePath(name);
+        const QJsonArray mails = parseMails(files);
+        QCOMPARE(mails.size(), 2);
+        QCOMPARE(mails[0][QStringLiteral("to")].toString(), QStringLiteral("\"Ann Berg; Jr.\" <ann@example.com>"));
+        QCOMPARE(mails[0][QStringLiteral("text")].toString(), QStringLiteral("Dear Dr. Berg; Jr.,\r\nsee you in Oslo.\r\n"));
+        QCOMPARE(mails[1][QStringLiteral("text")].toString(),
+                 QString::fromUtf8("Dear friend Müller\r\nHansen,\r\nsee you in Oslo.\r\n"));
+    }
+
+    // An HTML letter goes as HTML with a plain-text part made from it, its placeholders filled
+    // in both and its values escaped in the HTML.
+    void htmlLetter()
+    {
+        ProgramFolder folder;
+        folder.writeSettings(QStringLiteral("127.0.0.1:1"));
+        QFile letter(folder.path(QStringLiteral("letter.html")));
+        QVERIFY(letter.open(QIODevice::WriteOnly));
+        letter.write("<!DOCTYPE html><html><body><p>Dear %%FIRSTNAME%% <b>%%NAME%%</b>,</p>"
+                     "<p style=\"text-align:center\">%%IF Info%%about %%Info%%%%ELSE%%hello%%ENDIF%%</p>"
+                     "<script>alert(1)</script><ul><li>one</li></ul></body></html>");
+        letter.close();
+        SettingsFile(folder.path(QStringLiteral("lettrovia.ini")))
+            .writeSubjects({{QStringLiteral("Price list"), letter.fileName(), QString()}});
+        const QString out = folder.path(QStringLiteral("review"));
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
+                                        QStringLiteral("--sql"),
+                                        QStringLiteral("select 'o@example.com' as EMail, 'Ann' as Firstname, '<Smith & Co>' as Lastname, "
+                                                       "'x' as Info"),
+                                        QStringLiteral("--dry-run"), out, QStringLiteral("--quiet")});
+        QCOMPARE(result.exitCode, 0);
+        const QStringList names = QDir(out).entryList({QStringLiteral("*.eml")}, QDir::Files);
+        QCOMPARE(names.size(), 1);
+        const QJsonArray mails = parseMails({QDir(out).filePath(names.first())});
+        QCOMPARE(mails[0][QStringLiteral("structure")].toString(), QStringLiteral("multipart/alternative(text/plain,text/html)"));
+        const QString text = mails[0][QStringLiteral("text")].toString();
+        QVERIFY2(text.contains(QStringLiteral("Dear Ann <Smith & Co>,")) && text.contains(QStringLiteral("about x"))
+                     && text.contains(QStringLiteral("\u2022\tone")),
+                 qPrintable(text));
+        const QString html = mails[0][QStringLiteral("html")].toString();
+        QVERIFY2(html.contains(QStringLiteral("<b>&lt;Smith &amp; Co&gt;</b>")), qPrintable(html));
+        QVERIFY2(html.contains(QStringLiteral("text-align:center\">about x</p>")), qPrintable(html));
+        QVERIFY2(!html.contains(QStringLiteral("script")) && !html.contains(QStringLiteral("alert")), qPrintable(html));
+        QVERIFY2(html.contains(QStringLiteral("<li")), qPrintable(html));
+    }
+
+    // What stops a run before it starts, named with its line.
+    void faultsStopTheRun_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QByteArray>("letter");
+        QTest::addColumn<QString>("err");
+        const QByteArray members("EMail,Lastname,City\nann@example.com,Berg,Oslo\n");
+        QTest::newRow("malformed row") << QByteArray("EMail,Lastname,City\nann@example.com,Berg,Oslo\nbob@example.com,Lund\n")
+                                       << QByteArray("Hi") << "lettrovia: members.csv, line 3: 2 fields where the first line names 3 columns.\n";
+        QTest::newRow("open block") << members << QByteArray("Hi\n\n%%IF City%%x\n")
+                                    << "lettrovia: The letter cannot be sent as it stands:\nLine 3: %%IF CITY%% is not closed with %%ENDIF%%.\n";
+        QTest::newRow("else without if") << members << QByteArray("Hi\n%%ELSE%%\n")
+                                         << "lettrovia: The letter cannot be sent as it stands:\nLine 2: %%ELSE%% without %%IF%%.\n";
+        QTest::newRow("unknown column") << members << QByteArray("Hi %%Town%%\n")
+                                        << "lettrovia: The letter cannot be sent as it stands:\nLine 1: %%TOWN%% names no column of the result.\n";
+    }
+
+    void faultsStopTheRun()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QByteArray, letter);
+        QFETCH(QString, err);
+        ProgramFolder folder;
+        // The data source setting names the file.
+        folder.writeSettings(QStringLiteral("127.0.0.1:1"), folder.path(QStringLiteral("members.csv")));
+        QFile file(folder.path(QStringLiteral("members.csv")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(csv);
+        file.close();
+        QFile text(folder.path(QStringLiteral("letter.txt")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write(letter);
+        text.close();
+        const QString out = folder.path(QStringLiteral("review"));
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
+                                        QStringLiteral("--sql"), QStringLiteral("select * from members"),
+                                        QStringLiteral("--dry-run"), out});
+        QCOMPARE(result.exitCode, 2);
+        QCOMPARE(result.err, err);
+        QVERIFY(QDir(out).entryList({QStringLiteral("*.eml")}, QDir::Files).isEmpty());
+    }
+
     // A message that fails its check keeps its number free; a second review does not mix with the first.
     void dryRunKeepsNumbersAndFolders()
     {

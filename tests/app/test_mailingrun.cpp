@@ -12,6 +12,7 @@
 
 #include "../smtp/ScriptedServer.h"
 #include "SmtpSink.h"
+#include "editor/TfrmEditor.h"
 #include "GuiTestScope.h"
 #include "PythonSmtpServer.h"
 #include "TestSupport.h"
@@ -29,6 +30,10 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QTimer>
+#include <QTextCursor>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <memory>
@@ -272,6 +277,58 @@ private slots:
                  QStringLiteral("text/plain"));
         QCOMPARE(structureOfRun(QStringLiteral("plain_utf8.txt"), true)[QStringLiteral("structure")].toString(),
                  QStringLiteral("text/plain"));
+    }
+
+    // A word made bold with the editor's tool bar is bold in the HTML part the server receives,
+    // and the tool bar shows the format at the caret.
+    void boldThroughTheToolBarReachesTheHtmlPart()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        MailSettings s = m_main->settingsInForce();
+        s.Server = sink.server();
+        m_main->takeSettings(s);
+        runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt'"));
+        QFile letter(m_dir->filePath(QStringLiteral("letter.txt")));
+        QVERIFY(letter.open(QIODevice::WriteOnly));
+        letter.write("Dear %%FIRSTNAME%%, a warm welcome from us.\n");
+        letter.close();
+        loadText(letter.fileName());
+
+        TfrmEditor editor(m_main.get());
+        bool boldShown = false;
+        bool plainShown = true;
+        QTimer::singleShot(0, &editor, [&] {
+            auto *bar = editor.findChild<QToolBar *>(QStringLiteral("tbFormat"));
+            auto *bold = editor.findChild<QAction *>(QStringLiteral("actBold"));
+            if (!bar || !bold)
+                return;
+            QTextCursor cursor = editor.memMail->document()->find(QStringLiteral("warm"));
+            editor.memMail->setTextCursor(cursor);
+            QTest::mouseClick(bar->widgetForAction(bold), Qt::LeftButton);
+            cursor.setPosition(cursor.selectionStart() + 1);
+            editor.memMail->setTextCursor(cursor);
+            boldShown = bold->isChecked();
+            cursor.movePosition(QTextCursor::Start);
+            editor.memMail->setTextCursor(cursor);
+            plainShown = bold->isChecked();
+            // Kept for this mailing, not saved into the file.
+            MessageBox::queueAnswer(MessageBox::Answer::No);
+            editor.Close1->trigger();
+        });
+        m_main->Image1Click();
+        QVERIFY(boldShown);
+        QVERIFY(!plainShown);
+
+        m_main->cbSubject->setEditText(QStringLiteral("Bold welcome"));
+        startRun();
+        QVERIFY(sink.waitForMessages(1));
+        const QJsonObject mail = parseMails(sink.messages()).at(0).toObject();
+        QCOMPARE(mail[QStringLiteral("structure")].toString(), QStringLiteral("multipart/alternative(text/plain,text/html)"));
+        const QString html = mail[QStringLiteral("html")].toString();
+        QVERIFY2(QRegularExpression(QStringLiteral("<b[ >][^<]*warm</b>|font-weight[^>]*>warm<")).match(html).hasMatch(), qPrintable(html));
+        QVERIFY2(!html.contains(QStringLiteral("<b>welcome")), qPrintable(html));
+        QCOMPARE(mail[QStringLiteral("text")].toString().trimmed(), QStringLiteral("Dear Anna, a warm welcome from us."));
     }
 
     void secondRecipientRefused()
@@ -608,6 +665,36 @@ private slots:
         QCOMPARE(mails.size(), 1);
         QCOMPARE(mails[0][QStringLiteral("subject")].toString().toUpper(), QStringLiteral("NEWS FOR BONN %%BAR%%"));
         QVERIFY(mails[0][QStringLiteral("text")].toString().toUpper().contains(QStringLiteral("DEAR ANN FROM BONN, %%FOO%% %%BAR%%")));
+    }
+
+    // A letter whose blocks are open or stray is named with its lines before "Start mailing?" and
+    // nothing goes out; mended, its conditions and fallbacks fill from the row.
+    void faultyLetterIsNamedBeforeTheRun()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        m_main->setSmtpServer(sink.server());
+        m_main->cbSubject->setEditText(QStringLiteral("News %%IF City = bonn%%for Bonn%%ENDIF%%"));
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%Title|friend%%,\n%%IF City%%\nfrom %%City%%\n%%ELSE%%x%%ELSE%%"));
+        runQuery(QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info, "
+                                "'Bonn' as City, NULL as Title"));
+        MessageBox::clearShownTexts();
+        startRun();
+        QCOMPARE(MessageBox::shownTexts(),
+                 QStringList{QStringLiteral("The letter cannot be sent as it stands:\n"
+                                            "Line 2: %%IF CITY%% is not closed with %%ENDIF%%.\n"
+                                            "Line 4: A second %%ELSE%% for the %%IF%% of line 2.")});
+        QVERIFY(logFileLines().isEmpty());
+        QVERIFY(m_main->isEnabled());
+
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%Title|friend%%,\n%%IF City%%from %%City%%%%ELSE%%x%%ENDIF%%"));
+        MessageBox::clearShownTexts();
+        startRun();
+        QCOMPARE(MessageBox::shownTexts().size(), 1);
+        QVERIFY(sink.waitForMessages(1));
+        const QJsonArray mails = parseMails(sink.messages());
+        QCOMPARE(mails[0][QStringLiteral("subject")].toString(), QStringLiteral("News for Bonn"));
+        QCOMPARE(mails[0][QStringLiteral("text")].toString().trimmed(), QStringLiteral("Dear friend,\nfrom Bonn"));
     }
 
     // The tool button opens the preview of the selected line's recipient, or of the first.

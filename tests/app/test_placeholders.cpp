@@ -144,6 +144,8 @@ private slots:
         QTest::newRow("percent signs are no name") << names({"50%% off, 20%% more", "100 %%%% sure"}) << QStringList();
         QTest::newRow("behind an unknown name") << names({"%%X%%City%%"}) << names({"%%X%%"});
         QTest::newRow("behind a known name") << names({"%%NAME%%FOO%%"}) << QStringList();
+        QTest::newRow("keywords and formats are no names")
+            << names({"%%IF City%%a%%ELSE%%b%%ENDIF%% %%if email = x%%%%endif%% %%DATE:yyyy%% %%City|x%%"}) << QStringList();
     }
 
     void unknownNames()

@@ -478,6 +478,35 @@ private slots:
         QCOMPARE(history(w), QStringList{QStringLiteral("select * from mailing")});
     }
 
+    // A CSV file as the data source: the statement reads its table, history and lines as with
+    // ODBC; a malformed row is named and leaves the list as it was.
+    void csvFileAsDataSource()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("members.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("EMail\tFirstname\tLastname\tInfo\tCity\r\n"
+                   "ann@example.com\tAnn\tBerg\tVIP\tOslo\r\nbob@example.com\tBob\tLund\t\tBergen\r\n"
+                   "cy@example.com\tCy\tDahl\t\tOslo\r\n");
+        file.close();
+        TfrmMain &w = window(path);
+        const QString statement = QStringLiteral("select * from members where City = 'Oslo'");
+        run(w, statement);
+        QCOMPARE(lines(w), (QStringList{QStringLiteral("1: Ann Berg - ann@example.com VIP"), QStringLiteral("2: Cy Dahl - cy@example.com ")}));
+        QCOMPARE(w.EmailListe.Item(1)->Column(QStringLiteral("city")), QStringLiteral("Oslo"));
+        QVERIFY(w.btnSend->isEnabled());
+        QCOMPARE(history(w), QStringList{statement});
+
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("dan@example.com\tDan\r\n");
+        file.close();
+        run(w, QStringLiteral("select * from members"));
+        QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("members.csv, line 5: 2 fields where the first line names 5 columns.")});
+        QCOMPARE(w.lbxResult->count(), 2);
+        QCOMPARE(w.EmailListe.Count(), 2);
+    }
+
     void failedStatementDisablesSendingAndSaysWhyInTheStatusBar_data()
     {
         QTest::addColumn<QString>("dsn");

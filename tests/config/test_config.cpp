@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(d.edServer->text(), QStringLiteral("mx.example.org"));
         QCOMPARE(d.edSendername->text(), QStringLiteral("Mail Room"));
         QCOMPARE(d.edSenderaddress->text(), QStringLiteral("room@example.org"));
-        QCOMPARE(d.cbDatasource->count(), 7); // the odbc fixture's data sources
+        QCOMPARE(d.cbDatasource->count(), 8); // the odbc fixture's data sources and "CSV file …"
         QCOMPARE(d.cbDatasource->currentText(), QStringLiteral("Mailing")); // found without regard to case
         const QStringList columns = {QStringLiteral("EMail"), QStringLiteral("Firstname"),
                                      QStringLiteral("Lastname"), QStringLiteral("Info")};

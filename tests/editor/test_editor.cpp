@@ -181,7 +181,8 @@ void TestEditor::menusShortcutsAndDialogs()
     for (const auto &d : dialogs) {
         QCOMPARE(d.dialog->nameFilters(), (QStringList{QStringLiteral("All files (*)"), QStringLiteral("Textfiles (*.txt)"),
                                                        QStringLiteral("RTF files (*.rtf)"),
-                                                       QStringLiteral("Mail texts (*.txt *.rtf)")}));
+                                                       QStringLiteral("Mail texts (*.txt *.rtf)"),
+                                                       QStringLiteral("HTML files (*.html *.htm)")}));
         QCOMPARE(d.dialog->selectedNameFilter(), QString::fromLatin1(d.filter));
         QCOMPARE(d.dialog->defaultSuffix(), QString::fromLatin1(d.suffix));
     }

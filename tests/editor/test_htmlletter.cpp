@@ -14,8 +14,27 @@
 #include <QProcess>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextBlock>
+#include <QTextList>
 #include <QTextTable>
 #include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// The plain text of a document whose list items are plain paragraphs: the words of its HTML,
+// where a list shows its markers itself.
+QString plainWithoutLists(const QTextDocument &document)
+{
+    std::unique_ptr<QTextDocument> copy(document.clone());
+    for (QTextBlock block = copy->begin(); block.isValid(); block = block.next())
+        if (QTextList *list = block.textList())
+            list->remove(block);
+    return MailTextFile::plainText(*copy);
+}
+
+} // namespace
 
 class TestHtmlLetter : public QObject
 {
@@ -57,7 +76,8 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("tags");
-        QTest::newRow("writer") << "letter_writer.rtf" << QStringList{QStringLiteral("b"), QStringLiteral("i"), QStringLiteral("u")};
+        QTest::newRow("writer") << "letter_writer.rtf"
+                                << QStringList{QStringLiteral("b"), QStringLiteral("i"), QStringLiteral("u"), QStringLiteral("ul"), QStringLiteral("li")};
         QTest::newRow("pandoc") << "note_pandoc.rtf" << QStringList{};
         QTest::newRow("richedit") << "richedit_1252.rtf" << QStringList{QStringLiteral("b"), QStringLiteral("i")};
         QTest::newRow("word table and picture") << "table_picture_word.rtf"
@@ -74,7 +94,8 @@ private slots:
         QVERIFY(!parsed.isEmpty());
         QCOMPARE(strings(parsed, "problems"), QStringList());
         // The HTML says what the plain-text part says, word for word.
-        QCOMPARE(words(parsed), MailTextFile::plainText(document).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
+        QCOMPARE(words(parsed), plainWithoutLists(document)
+                                    .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
         const QStringList seen = strings(parsed, "tags");
         for (const QString &tag : tags)
             QVERIFY2(seen.contains(tag), qPrintable(tag));
@@ -133,7 +154,8 @@ private slots:
         for (const QString &line : html.split(QLatin1Char('\n')))
             QVERIFY2(line.size() < 5000, qPrintable(QString::number(line.size())));
         const QJsonObject parsed = parse(html);
-        QCOMPARE(words(parsed), MailTextFile::plainText(document).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
+        QCOMPARE(words(parsed), plainWithoutLists(document)
+                                    .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
         QCOMPARE(html.count(QStringLiteral("<p")), 1);
     }
 

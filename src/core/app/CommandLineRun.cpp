@@ -7,6 +7,7 @@
 #include "app/MailingJournal.h"
 #include "app/MailingRun.h"
 #include "app/MessageFileWriter.h"
+#include "app/Placeholders.h"
 #include "app/SettingsApplier.h"
 #include "app/SendJournal.h"
 #include "app/SettingsFile.h"
@@ -21,6 +22,7 @@
 #include "platform/AppPaths.h"
 #include "platform/TerminalPrompt.h"
 #include "platform/TerminationRequest.h"
+#include "platform/csv/CsvDatabase.h"
 #include "platform/odbc/OdbcCall.h"
 #include "platform/odbc/OpenQuery.h"
 #include "platform/odbc/THdbc.h"
@@ -99,7 +101,7 @@ QString CommandLineRun::lastStatement(const QStringList &history)
     return last;
 }
 
-QList<TPerson> CommandLineRun::readRecipients(THstmt &query, const MailSettings &settings)
+QList<TPerson> CommandLineRun::readRecipients(ResultRows &query, const MailSettings &settings)
 {
     const RecipientRow row(query, settings.FieldFirstname, settings.FieldLastname, settings.FieldEmail,
                            settings.FieldInfo);
@@ -111,7 +113,7 @@ QList<TPerson> CommandLineRun::readRecipients(THstmt &query, const MailSettings 
             row.Fill(person);
             recipients.append(person);
         }
-    } catch (const EODBCError &error) {
+    } catch (const Exception &error) {
         throw ESetupError(QStringLiteral("Reading row %1 of the query failed: %2").arg(recipients.size() + 1).arg(error.message()));
     }
     return recipients;
@@ -147,7 +149,8 @@ int CommandLineRun::run()
     const QString statement = FOptions.Sql.isEmpty() ? lastStatement(settings.SqlHistory) : FOptions.Sql;
     if (statement.trimmed().isEmpty())
         throw ESetupError(QStringLiteral("No SQL statement: give one with --sql."));
-    if (settings.Mail.Datasource.isEmpty())
+    const QString source = FOptions.Source.isEmpty() ? settings.Mail.Datasource : FOptions.Source;
+    if (source.isEmpty())
         throw ESetupError(QStringLiteral("No data source is set in %1.").arg(settingsPath));
     if (!dryRun && settings.Mail.Server.trimmed().isEmpty())
         throw ESetupError(QStringLiteral("No mail server is set in %1.").arg(settingsPath));
@@ -167,24 +170,45 @@ int CommandLineRun::run()
     smtp.SetMailMessage(&message);
     THdbc database;
     SettingsApplier::apply(settings.Mail, smtp, message, database);
-    try {
-        database.Connect();
-    } catch (const EODBCError &error) {
-        throw ESetupError(QStringLiteral("Could not connect to datasource! %1").arg(error.message()));
+    QList<TPerson> recipients;
+    QStringList columnNames;
+    if (CsvDatabase::IsCsvSource(source)) {
+        const QString path = QFileInfo(source).absoluteFilePath();
+        std::optional<CsvDatabase> csv;
+        try {
+            csv.emplace(path);
+        } catch (const Exception &error) {
+            throw ESetupError(error.message());
+        }
+        if (!csv->Open(statement))
+            throw ESetupError(QStringLiteral("The query failed: %1").arg(csv->LastError()));
+        recipients = readRecipients(csv->Rows(), settings.Mail);
+        columnNames = csv->Rows().ColumnNames();
+    } else {
+        database.SetDataSource(source);
+        try {
+            database.Connect();
+        } catch (const EODBCError &error) {
+            throw ESetupError(QStringLiteral("Could not connect to datasource! %1").arg(error.message()));
+        }
+        THstmt query(database);
+        if (!OpenQuery(query, statement))
+            throw ESetupError(QStringLiteral("The query failed: %1").arg(query.LastError()));
+        recipients = readRecipients(query, settings.Mail);
+        columnNames = query.ColumnNames();
+        query.Close();
+        database.Disconnect();
     }
-    THstmt query(database);
-    if (!OpenQuery(query, statement))
-        throw ESetupError(QStringLiteral("The query failed: %1").arg(query.LastError()));
-    const QList<TPerson> recipients = readRecipients(query, settings.Mail);
-    query.Close();
+    // The user's own opt-out list comes from the ODBC data source; a CSV file has none.
     QHash<QString, QString> suppressed;
     try {
-        suppressed = SuppressionGate::Reasons(AppPaths::suppressionFile(), &database,
+        suppressed = SuppressionGate::Reasons(AppPaths::suppressionFile(), CsvDatabase::IsCsvSource(source) ? nullptr : &database,
                                               settings.Mail.Audience.Suppression.Statement);
     } catch (const EODBCError &error) {
         throw ESetupError(error.message());
     }
-    database.Disconnect();
+    if (database.Connected())
+        database.Disconnect();
 
     MailingJob job;
     job.Recipients = recipients;
@@ -214,6 +238,10 @@ int CommandLineRun::run()
     if (job.EmptyText() && !FOptions.AllowEmptyText)
         throw ESetupError(QStringLiteral("The mail text of \"%1\" is empty (%2); give --allow-empty-text to send it all the same.")
                               .arg(entry.Subject, entry.Textfile));
+    // Nobody gets a letter whose blocks are open or whose names match no column.
+    const QStringList faults = TemplateProblems(job.Subject, job.MailText, columnNames, true);
+    if (!faults.isEmpty())
+        throw ESetupError(QStringLiteral("The letter cannot be sent as it stands:\n") + faults.join(QLatin1Char('\n')));
 
     // The send journal, as the window keeps it; a dry run sends nothing and records nothing.
     std::optional<SendJournal> journal;

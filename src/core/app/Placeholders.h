@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/LetterTemplate.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,8 @@ int ReplacePlaceholder(const QString &value, const QString &placeholder, QString
 // The values a mail text's placeholders stand for: %%TIME%%, %%DATE%%, %%FIRSTNAME%% and
 // %%NAME%% as always, then %%COLUMN%% for every column of the recipient's row. Names are
 // matched without regard to case; the four fixed names win over a column of the same name.
-class PlaceholderValues
+// The texts are letter templates (LetterTemplate): fallbacks, conditions and date formats.
+class PlaceholderValues : public TemplateValues
 {
 public:
     // Turns a value into the form it takes in the text (e.g. percent-encoded in a URL).
@@ -31,10 +34,15 @@ public:
     // The text with every known placeholder replaced in one pass from the left: an inserted
     // value is never searched again, so a value holding "%%...%%" arrives as it is.
     // Unknown placeholders stay as they are.
-    QString expand(const QString &text, const Encoder &encode = {}) const;
+    QString expand(const QString &text, const Encoder &encode = {},
+                   LetterTemplate::Syntax syntax = LetterTemplate::Syntax::Text) const;
+
+    const QString *Value(const QString &upperName) const override;
+    QDateTime Now() const override { return m_now; }
 
 private:
     inline static const QString TokenName = QStringLiteral("TOKEN");
+    QDateTime m_now;
     // Upper-case names and their values; a handful of entries, searched in order.
     QStringList m_names;
     QStringList m_values;
@@ -58,6 +66,13 @@ QString PersonalisedText(QString text, const QString &firstname, const QString &
 // The same at the given moment.
 QString PersonalisedText(QString text, const QString &firstname, const QString &lastname, const QDateTime &now);
 
-// "hh:mm" and "dd.mm.yyyy" as the placeholders show them.
+// The faults of a mailing's texts before it starts, each "Subject: ..." or "Line n: ..." (of the
+// mail text). withUnknownNames: also plain %%NAME%% placeholders of no column, which a text may
+// mean literally (the window asks about those apart).
+QStringList TemplateProblems(const QString &subject, const QString &mailText, const QStringList &columnNames,
+                             bool withUnknownNames);
+
+// The time and the date as %%TIME%% and %%DATE%% show them: in the short formats of the locale
+// (QLocale()), with the year in four digits; "HH:mm" and "dd.MM.yyyy" under the C locale.
 QString PlaceholderTime(const QDateTime &now);
 QString PlaceholderDate(const QDateTime &now);

@@ -52,9 +52,10 @@ void RecipientMessage::Build(TmsMessage &message, const TPerson &person, const Q
     } else {
         // A name like "<b>Tom & Co</b>" is text in the HTML too, never markup; the letter holds
         // its placeholders in the text only (see HtmlLetter).
-        message.SetHtmlBody(values.expand(m_job.MailHtml, [](const QString &value) {
-            return value.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;"));
-        }));
+        message.SetHtmlBody(values.expand(
+            m_job.MailHtml,
+            [](const QString &value) { return value.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;")); },
+            LetterTemplate::Syntax::Html));
         message.SetRelatedParts(m_job.MailPictures);
     }
     message.Headers().clear();

@@ -154,6 +154,8 @@ private:
         case Qt::AlignJustify: style += QStringLiteral(";text-align:justify"); break;
         default: break;
         }
+        if (!list && b.blockFormat().indent() > 0)
+            style += QStringLiteral(";margin-left:%1em").arg(2 * b.blockFormat().indent());
         if (style.startsWith(QLatin1Char(';')))
             style.remove(0, 1);
         if (!style.isEmpty())
@@ -253,6 +255,11 @@ private:
             style.chop(1);
             open += QStringLiteral("<span style=\"") + style + QStringLiteral("\">");
             close = QStringLiteral("</span>");
+        }
+        // A link goes outside everything else, and only to the web or a mail address.
+        if (f.isAnchor() && HtmlLetter::IsSendableLink(f.anchorHref())) {
+            open.prepend(QStringLiteral("<a href=\"") + HtmlLetter::Escape(f.anchorHref()) + QStringLiteral("\">"));
+            close += QStringLiteral("</a>");
         }
         wrap(f.fontWeight() >= QFont::Bold, "b");
         wrap(f.fontItalic(), "i");
@@ -366,4 +373,10 @@ QList<TmsRelatedPart> HtmlLetter::RelatedParts() const
     for (const Picture &p : Pictures)
         parts.append(TmsRelatedPart(p.ContentId, p.MimeType, p.Data));
     return parts;
+}
+
+bool HtmlLetter::IsSendableLink(const QString &address)
+{
+    const QString scheme = QUrl(address.trimmed()).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
 }

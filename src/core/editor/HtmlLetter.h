@@ -28,6 +28,8 @@ struct HtmlLetter
 
     // idDomain is the right-hand side of the pictures' Content-IDs (e.g. the sender's domain).
     static HtmlLetter FromDocument(const QTextDocument &document, const QString &idDomain);
+    // True for an address a letter may link to: http, https or mailto.
+    static bool IsSendableLink(const QString &address);
     // The pictures as the message's related parts.
     QList<TmsRelatedPart> RelatedParts() const;
     // The text escaped for HTML content and attribute values ('<', '>', '&', '"' and '\'').

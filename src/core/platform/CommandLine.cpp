@@ -23,6 +23,7 @@ CommandLine::CommandLine(const QStringList &arguments)
     const QCommandLineOption run(QStringLiteral("run"));
     const QCommandLineOption subject(QStringLiteral("subject"), QString(), QStringLiteral("subject"));
     const QCommandLineOption sql(QStringLiteral("sql"), QString(), QStringLiteral("statement"));
+    const QCommandLineOption source(QStringLiteral("source"), QString(), QStringLiteral("source"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"), QString(), QStringLiteral("folder"));
     const QCommandLineOption resume(QStringLiteral("resume"));
     const QCommandLineOption all(QStringLiteral("all"));
@@ -35,7 +36,7 @@ CommandLine::CommandLine(const QStringList &arguments)
         parser.addOption(*option);
     parser.addOption(help);
     parser.addOption(version);
-    for (const QCommandLineOption *option : {&run, &subject, &sql, &dryRun, &resume, &all, &allowEmptyText, &quiet})
+    for (const QCommandLineOption *option : {&run, &subject, &sql, &source, &dryRun, &resume, &all, &allowEmptyText, &quiet})
         parser.addOption(*option);
     for (const char *name : QtValueOptions)
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
@@ -80,9 +81,11 @@ CommandLine::CommandLine(const QStringList &arguments)
         readRun(parser.isSet(subject) ? parser.value(subject) : QString(), parser.isSet(sql) ? parser.value(sql) : QString(),
                 parser.isSet(dryRun) ? parser.value(dryRun) : QString(), parser.isSet(dryRun), parser.isSet(resume),
                 parser.isSet(all), parser.isSet(allowEmptyText), parser.isSet(quiet));
+        if (m_action == Action::Run)
+            m_run.Source = parser.value(source);
     } else {
         // The options of a run mean nothing to the window: refused rather than ignored.
-        for (const QCommandLineOption *option : {&subject, &sql, &dryRun, &resume, &all, &allowEmptyText, &quiet}) {
+        for (const QCommandLineOption *option : {&subject, &sql, &source, &dryRun, &resume, &all, &allowEmptyText, &quiet}) {
             if (parser.isSet(*option)) {
                 m_action = Action::UsageError;
                 m_error = QStringLiteral("Option '--%1' needs --run.").arg(option->names().constLast());
@@ -128,8 +131,8 @@ QStringList CommandLine::fromArgv(int argc, char **argv)
 QString CommandLine::usageText()
 {
     return QStringLiteral("Usage: lettrovia [--help] [--version] [Qt options]\n"
-                          "       lettrovia --run --subject SUBJECT [--sql STATEMENT] [--dry-run FOLDER]\n"
-                          "                 [--resume | --all] [--allow-empty-text] [--quiet]\n"
+                          "       lettrovia --run --subject SUBJECT [--sql STATEMENT] [--source SOURCE]\n"
+                          "                 [--dry-run FOLDER] [--resume | --all] [--allow-empty-text] [--quiet]\n"
                           "       lettrovia --process-mailbox\n"
                           "       lettrovia --suppression-import FILE | --suppression-export FILE\n");
 }
@@ -149,6 +152,9 @@ QString CommandLine::helpText()
                             "                       attachment come with it.\n"
                             "  --sql STATEMENT      The query of the recipients (default: the last\n"
                             "                       statement of the history).\n"
+                            "  --source SOURCE      The ODBC data source, or a CSV file (FILE.csv) whose\n"
+                            "                       table the statement reads as FILE (default: the\n"
+                            "                       settings' data source).\n"
                             "  --dry-run FOLDER     Write every message into FOLDER as an .eml file\n"
                             "                       instead of sending it.\n"
                             "  --resume             Resume an interrupted mailing of this subject.\n"

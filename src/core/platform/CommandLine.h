@@ -12,6 +12,8 @@ struct RunOptions
     QString Subject;
     // Empty: the last statement of the history.
     QString Sql;
+    // Empty: the settings' data source; else an ODBC data source or a CSV file (FILE.csv).
+    QString Source;
     // Empty: the mails are sent; else the folder their files go to.
     QString DryRunFolder;
     // The answer to "resume the interrupted mailing?"; Ask when neither --resume nor --all was given.

@@ -4,7 +4,9 @@
 #include "app/MailingJournal.h"
 #include "app/SettingsApplier.h"
 #include "app/SettingsFile.h"
+#include "app/RecipientTableModel.h"
 #include "app/StatusTextKeeper.h"
+#include "app/Tfrmdbedit.h"
 #include "mail/TmsMessage.h"
 #include "platform/TKeychainPasswordStore.h"
 #include "smtp/TSmtpPasswords.h"
@@ -14,6 +16,7 @@
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNameBox.h"
+#include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
 #include "platform/ObjectName.h"
 
@@ -492,9 +495,8 @@ void TfrmMain::setRunning(bool running)
         button->setEnabled(!running);
     if (running)
         btnFailures->setEnabled(false);
-    // btnEdit is never enabled; btnLog stays usable so the log can be watched during a run.
-    if (running)
-        btnEdit->setEnabled(false);
+    // btnEdit once a query has run; btnLog stays usable so the log can be watched during a run.
+    btnEdit->setEnabled(!running && m_haveResult);
 }
 
 void TfrmMain::closeWithoutAsking()
@@ -574,6 +576,22 @@ QStringList TfrmMain::sqlHistory() const
 
 void TfrmMain::btnEditClick()
 {
+    if (!m_resultTable && m_haveResult) {
+        HourGlass hourGlass;
+        const TableOrigin origin = m_resultReadOnly.isEmpty()
+                                       ? TableOrigin::Of(m_resultOrigins, [this](const QString &schema, const QString &table) {
+                                             return HdbcDatabase.PrimaryKey(schema, table);
+                                         })
+                                       : TableOrigin::ReadOnly(m_resultReadOnly);
+        m_resultTable = std::make_unique<RecipientTableModel>(
+            EmailListe, m_resultColumns, origin,
+            RecipientTableModel::Fields{FieldFirstname, FieldLastname, FieldEmail, FieldInfo},
+            origin.Editable() ? OdbcCellWriter(HdbcDatabase, origin) : RecipientTableModel::Writer());
+        connect(m_resultTable.get(), &RecipientTableModel::recipientChanged, this, &TfrmMain::refreshRecipientLine);
+    }
+    if (!frmdbedit)
+        return;
+    frmdbedit->SetResult(m_resultTable.get());
     showDatabaseWindow();
 }
 

@@ -26,6 +26,7 @@
 #include <memory>
 
 class FileNameBox;
+class RecipientTableModel;
 class MailingJournal;
 class SendJournal;
 class QKeyEvent;
@@ -199,15 +200,27 @@ public:
     TEmailListe EmailListe;
     // Connects HdbcDatabase to datasource() unless it is open; throws EODBCError.
     void connectDatabase();
-    // Reads the rows of qryResult into EmailListe and lbxResult, in the result's order;
-    // false when a fetch failed.
-    bool readRecipients();
     // "1 recipient", "12 recipients".
     static QString recipientCountText(int count);
     // Puts the number of recipients into lblCount.
     void showRecipientCount();
-    // The columns of the last query that ran (the editor offers a placeholder for each).
-    QStringList FResultColumns;
+    // Reads the rows of a query into EmailListe and lbxResult, in the result's order; false when
+    // a fetch failed.
+    bool readRecipients(ResultRows &rows);
+    // Runs the statement against the CSV file that datasource() names (cbSqlClick's part for it).
+    void runCsvQuery(const QString &statement);
+    // Replaces the recipients and their lines by the rows, and remembers a statement read whole.
+    void takeRecipients(ResultRows &rows, const QString &statement);
+    // The current result's columns and where they come from (the editor offers a placeholder
+    // for each, the database window shows them).
+    QStringList m_resultColumns;
+    QVector<THstmt::ColumnOrigin> m_resultOrigins;
+    // Why the current result cannot be edited whatever its origin (a CSV file); false before any query.
+    QString m_resultReadOnly;
+    bool m_haveResult = false;
+    std::unique_ptr<RecipientTableModel> m_resultTable;
+    // Shows a recipient's changed values in its line of lbxResult.
+    void refreshRecipientLine(const TPerson *person);
     // Status-bar text that a query put there, cleared by the next query that runs.
     QString m_queryStatus;
     void showQueryStatus(const QString &text);

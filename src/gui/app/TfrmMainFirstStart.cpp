@@ -38,9 +38,10 @@ void TfrmMain::setToolBarText(bool on)
         if (!button->objectName().startsWith(QLatin1String("btn")))
             continue; // the tool bar's own extension button
         button->setToolButtonStyle(on ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
-        // As wide as the text needs, as high as before.
-        button->setMinimumWidth(32);
-        button->setMaximumWidth(on ? QWIDGETSIZE_MAX : 32);
+        // As wide as the text needs, as high as before; a button with its own menu arrow keeps room for it.
+        const int iconOnly = button->popupMode() == QToolButton::MenuButtonPopup ? 44 : 32;
+        button->setMinimumWidth(iconOnly);
+        button->setMaximumWidth(on ? QWIDGETSIZE_MAX : iconOnly);
     }
     // The window keeps the size its controls need (the tool bar's hint is stale until its
     // layout is told).

@@ -20,6 +20,7 @@
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
 #include "platform/TKeychainPasswordStore.h"
+#include "platform/csv/CsvDatabase.h"
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TmsSMTP.h"
 
@@ -161,9 +162,15 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     }
     if (job.EmptyText() && MessageBox::confirm(emptyTextQuestion()) != MessageBox::Answer::Yes)
         return;
+    const QStringList columns = job.Recipients.isEmpty() ? QStringList() : job.Recipients.first().ColumnNames;
+    // An open block or a condition on no column has no sure meaning: nobody gets such a letter.
+    const QStringList faults = job.Recipients.isEmpty() ? QStringList() : TemplateProblems(job.Subject, job.MailText, columns, false);
+    if (!faults.isEmpty()) {
+        MessageBox::showMessage(QStringLiteral("The letter cannot be sent as it stands:\n") + faults.join(QLatin1Char('\n')));
+        return;
+    }
     // No recipient gets a literal "%%FOO%%" unless the user says so.
-    const QStringList unknown = UnknownPlaceholders({job.Subject, job.MailText, job.ListUnsubscribe},
-                                                    job.Recipients.isEmpty() ? QStringList() : job.Recipients.first().ColumnNames);
+    const QStringList unknown = UnknownPlaceholders({job.Subject, job.MailText, job.ListUnsubscribe}, columns);
     if (!unknown.isEmpty() && MessageBox::confirm(UnknownPlaceholderWarning(unknown)) != MessageBox::Answer::Yes)
         return;
     // A missing attachment has no identity; the run's own check reports it below.
@@ -209,7 +216,8 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
         return given;
     };
     std::optional<WriteBack> writeBack;
-    if (!m_writeBackSql.isEmpty()) {
+    // A CSV file's rows are a read-only copy: nothing to write back to.
+    if (!m_writeBackSql.isEmpty() && !CsvDatabase::IsCsvSource(datasource())) {
         writeBack.emplace(HdbcDatabase, m_writeBackSql);
         seams.WriteBack = [&writeBack](const QDateTime &when, const QString &address) { writeBack->Record(when, address); };
     }

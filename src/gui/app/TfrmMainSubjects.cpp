@@ -183,7 +183,7 @@ void TfrmMain::Image1Click()
     editor->OnHandBack = [this](const QString &plainText, const QString &fileName, bool unsaved, const QByteArray &rtf) {
         takeBackFromEditor(plainText, fileName, unsaved, rtf);
     };
-    editor->SetColumnNames(FResultColumns);
+    editor->SetColumnNames(m_resultColumns);
     // A formatted letter goes over with its formatting, so that it comes back whole.
     if (FMailTextIsRtf)
         editor->EditFormatted(RtfWriter::write(*memMail->document()), edTextname->fileName());

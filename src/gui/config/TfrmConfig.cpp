@@ -16,6 +16,7 @@
 #include "platform/ObjectName.h"
 #include "platform/odbc/OpenQuery.h"
 #include "platform/odbc/TDSComboBox.h"
+#include "platform/csv/CsvDatabase.h"
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TmsSMTP.h"
 
@@ -332,16 +333,23 @@ void TfrmConfig::offerColumns(const QString &datasource)
 {
     // Its own connection, closed again, so that the recipient query's stays as it is.
     bool opened = false;
+    QStringList columns;
     try {
-        FColumnsDatabase.Disconnect();
-        FColumnsDatabase.SetDataSource(datasource);
-        FColumnsDatabase.Connect();
-        opened = OpenQuery(FColumnsQuery, QStringLiteral("select * from mailing"));
-    } catch (const EODBCError &) {
+        if (CsvDatabase::IsCsvSource(datasource)) {
+            columns = CsvDatabase::ColumnsOf(datasource);
+            opened = true;
+        } else {
+            FColumnsDatabase.Disconnect();
+            FColumnsDatabase.SetDataSource(datasource);
+            FColumnsDatabase.Connect();
+            opened = OpenQuery(FColumnsQuery, QStringLiteral("select * from mailing"));
+            if (opened)
+                columns = FColumnsQuery.ColumnNames();
+        }
+    } catch (const Exception &) {
         opened = false;
     }
     if (opened) {
-        const QStringList columns = FColumnsQuery.ColumnNames();
         for (QComboBox *box : {cbFirstname, cbLastname, cbEmail, cbInfo}) {
             box->clear();
             box->addItems(columns);

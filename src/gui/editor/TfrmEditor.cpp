@@ -1,6 +1,7 @@
 #include "editor/TfrmEditor.h"
 
 #include "app/Placeholders.h"
+#include "editor/FormatToolBar.h"
 #include "editor/MailTextFile.h"
 #include "editor/RtfWriter.h"
 #include "platform/Application.h"
@@ -33,7 +34,8 @@ QFileDialog *fileDialog(QWidget *parent, const char *name, const QString &title,
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     const QStringList filters{QStringLiteral("All files (*)"), QStringLiteral("Textfiles (*.txt)"),
-                              QStringLiteral("RTF files (*.rtf)"), QStringLiteral("Mail texts (*.txt *.rtf)")};
+                              QStringLiteral("RTF files (*.rtf)"), QStringLiteral("Mail texts (*.txt *.rtf)"),
+                              QStringLiteral("HTML files (*.html *.htm)")};
     dialog->setNameFilters(filters);
     if (mode == QFileDialog::AcceptSave) {
         // Saving always writes RTF: the dialog proposes that type and its extension.
@@ -169,6 +171,18 @@ void TfrmEditor::createControls()
     connect(memMail, &QTextEdit::textChanged, this, [this] { memMailChange(); });
     connect(memMail, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->popup(memMail->viewport()->mapToGlobal(pos)); });
+
+    FormatBar = new FormatToolBar(memMail, this);
+    layout->insertWidget(0, FormatBar);
+    MainMenu1->addMenu(FormatBar->FormatMenu);
+    // Formatting makes the text a formatted letter: saved, handed back and sent as such.
+    connect(FormatBar, &FormatToolBar::formatted, this, [this] { FFormatted = true; });
+    IfElse1 = named(InsertField1->addAction(QStringLiteral("&If … else")), "IfElse1");
+    IfElse2 = named(InsertField2->addAction(QStringLiteral("&If … else")), "IfElse2");
+    for (QAction *item : {IfElse1, IfElse2}) {
+        item->setStatusTip(QStringLiteral("%%IF COLUMN%% … %%ELSE%% … %%ENDIF%%"));
+        connect(item, &QAction::triggered, this, [this] { IfElse1Click(); });
+    }
     updateCaption();
 }
 
@@ -358,6 +372,20 @@ void TfrmEditor::Name1Click(QAction *item)
     // The placeholder alone: the blanks around it are the letter's own.
     cursor.insertText(item->statusTip());
     cursor.endEditBlock();
+    memMail->setTextCursor(cursor);
+}
+
+void TfrmEditor::IfElse1Click()
+{
+    QTextCursor cursor = memMail->textCursor();
+    const QString selected = cursor.selectedText();
+    cursor.beginEditBlock();
+    cursor.insertText(QStringLiteral("%%IF "));
+    const int column = cursor.position();
+    cursor.insertText(QStringLiteral("COLUMN%%") + selected + QStringLiteral("%%ELSE%%%%ENDIF%%"));
+    cursor.endEditBlock();
+    cursor.setPosition(column);
+    cursor.setPosition(column + 6, QTextCursor::KeepAnchor);
     memMail->setTextCursor(cursor);
 }
 

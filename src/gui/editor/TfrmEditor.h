@@ -14,6 +14,8 @@
 #include <QTextEdit>
 
 #include <functional>
+
+class FormatToolBar;
 #include <memory>
 
 // The mail text editor: a modal rich-text view with File and Insert Field menus. It takes
@@ -57,6 +59,11 @@ public:
     QStatusBar *StatusBar1;
     QFileDialog *OpenDialog;
     QFileDialog *SaveDialog;
+    // The tool bar and Format menu of the text's formatting.
+    FormatToolBar *FormatBar;
+    // "If … else" (Insert Field, both menus): a condition around the selection.
+    QAction *IfElse1;
+    QAction *IfElse2;
 
     // Hand-over with the main window.
     // The plain text and file name that the editor takes over when it is shown next.
@@ -98,6 +105,9 @@ public:
     void Close1Click();
     // Replaces the selection with the item's placeholder (its hint) as one undoable step.
     void Name1Click(QAction *item);
+    // Puts "%%IF COLUMN%%", the selection, "%%ELSE%%%%ENDIF%%" in its place as one undoable step,
+    // COLUMN selected for the column's name to be typed over it.
+    void IfElse1Click();
     void memMailChange();
 
     // Runs a file dialog and returns the chosen name, empty when cancelled (tests answer it).
