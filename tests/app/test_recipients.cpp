@@ -240,7 +240,8 @@ private slots:
         });
         w.Image1Click();
         QCOMPARE(offered, (QStringList{QStringLiteral("%%NAME%%"), QStringLiteral("%%FIRSTNAME%%"), QStringLiteral("%%DATE%%"),
-                                       QStringLiteral("%%TIME%%"), QStringLiteral("%%EMAIL%%"), QStringLiteral("%%LASTNAME%%"),
+                                       QStringLiteral("%%TIME%%"), QStringLiteral("%%IF COLUMN%% … %%ELSE%% … %%ENDIF%%"),
+                                       QStringLiteral("%%EMAIL%%"), QStringLiteral("%%LASTNAME%%"),
                                        QStringLiteral("%%INFO%%"), QStringLiteral("%%LEVEL%%")}));
         delete frmEditor;
     }

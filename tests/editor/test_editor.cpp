@@ -409,8 +409,9 @@ void TestEditor::insertFieldOffersTheResultsColumns()
                 out << action->statusTip();
         return out;
     };
+    // The four fixed names, then the "If … else" block.
     const QStringList four{QStringLiteral("%%NAME%%"), QStringLiteral("%%FIRSTNAME%%"), QStringLiteral("%%DATE%%"),
-                           QStringLiteral("%%TIME%%")};
+                           QStringLiteral("%%TIME%%"), QStringLiteral("%%IF COLUMN%% … %%ELSE%% … %%ENDIF%%")};
     QCOMPARE(hints(m_editor->InsertField1), four);
 
     m_editor->SetColumnNames({QStringLiteral("EMail"), QStringLiteral("Firstname"), QStringLiteral("Customer_No"),
@@ -419,7 +420,8 @@ void TestEditor::insertFieldOffersTheResultsColumns()
                                                        QStringLiteral("%%INFO%%")};
     QCOMPARE(hints(m_editor->InsertField1), withColumns);
     QCOMPARE(hints(m_editor->InsertField2), withColumns);
-    QAction *customer = m_editor->InsertField2->actions().at(6);
+    // The four, "If … else", the separator, then the columns.
+    QAction *customer = m_editor->InsertField2->actions().at(7);
     QCOMPARE(customer->text(), QStringLiteral("Customer_No"));
 
     m_editor->TakeOver(QStringLiteral("No. "), QString());
@@ -428,12 +430,12 @@ void TestEditor::insertFieldOffersTheResultsColumns()
     customer->trigger();
     QCOMPARE(m_editor->memMail->toPlainText(), QStringLiteral("No. %%CUSTOMER_NO%%"));
 
-    // A new result replaces the columns; none leaves the four.
+    // A new result replaces the columns; none leaves the four and "If … else".
     m_editor->SetColumnNames({QStringLiteral("Mail")});
     QCOMPARE(hints(m_editor->InsertField1), four + QStringList{QStringLiteral("%%MAIL%%")});
     m_editor->SetColumnNames({});
     QCOMPARE(hints(m_editor->InsertField1), four);
-    QCOMPARE(m_editor->InsertField1->actions().size(), 4);
+    QCOMPARE(m_editor->InsertField1->actions().size(), 5);
 }
 
 void TestEditor::newLetterIsUntitled()
