@@ -422,15 +422,17 @@ void MailingRun::RunPooled()
         outcome.When = Now();
         BuildMessage(outcome);
         FMessage.Validate();
-        // Handed to a session, the message may arrive any moment: a crash from here on leaves it uncertain.
-        if (FJournal)
-            FJournal->MarkSending(outcome.Person, outcome.MessageId, outcome.When);
         TPreparedMessage prepared;
         prepared.Envelope = TmsSMTP::TEnvelope::Of(FMessage);
         QBuffer text(&prepared.Text);
         text.open(QIODevice::WriteOnly);
         FMessage.WriteToStream(text);
         return prepared;
+    };
+    hooks.Sending = [this, &building](int index) {
+        // Handed to a session, the message may arrive any moment: a crash from here on leaves it uncertain.
+        if (FJournal)
+            FJournal->MarkSending(building[index].Person, building[index].MessageId, building[index].When);
     };
     hooks.Starting = [this](int index) {
         FStanding.Current = index + 1;

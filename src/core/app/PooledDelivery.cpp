@@ -94,7 +94,10 @@ void PooledDelivery::Run(int count)
         if (FInFlight == 0 && FFresh.empty() && FRetries.empty())
             break;
         if (FInFlight >= connections) {
-            WaitFor(-1);
+            // The time the connections are busy builds the next messages; one at a time, so
+            // that a message coming back is seen between them.
+            if (!BuildAhead())
+                WaitFor(-1);
             continue;
         }
         qint64 wait = -1;
@@ -144,7 +147,18 @@ void PooledDelivery::Dispatch(int index)
 {
     TPreparedMessage message;
     try {
-        message = FHooks.Prepare(index);
+        const auto built = FBuilt.find(index);
+        if (built != FBuilt.end()) {
+            TBuilt ahead = std::move(built->second);
+            FBuilt.erase(built);
+            if (ahead.Failure)
+                std::rethrow_exception(ahead.Failure);
+            message = std::move(ahead.Message);
+        } else {
+            message = FHooks.Prepare(index);
+        }
+        if (FHooks.Sending)
+            FHooks.Sending(index);
     } catch (...) {
         // A message that cannot be built costs no connection and is final.
         TDeliveryOutcome outcome = TDeliveryOutcome::FromCurrentException(false, false);
@@ -159,6 +173,29 @@ void PooledDelivery::Dispatch(int index)
     if (FHooks.Starting)
         FHooks.Starting(index);
     FReady.push_back(std::move(message));
+}
+
+bool PooledDelivery::BuildAhead()
+{
+    // Under a rate limit a message may wait long for its turn: it is built when it goes, so
+    // that its Date is the time it was sent.
+    if (FCanceled || FOptions.PerMinute > 0 || FOptions.PerHour > 0)
+        return false;
+    for (const int index : FFresh) {
+        if (FBuilt.size() >= size_t(FOptions.Connections))
+            return false;
+        if (FBuilt.count(index))
+            continue;
+        TBuilt built;
+        try {
+            built.Message = FHooks.Prepare(index);
+        } catch (...) {
+            built.Failure = std::current_exception();
+        }
+        FBuilt.emplace(index, std::move(built));
+        return true;
+    }
+    return false;
 }
 
 void PooledDelivery::Release()
