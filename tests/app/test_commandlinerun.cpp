@@ -555,13 +555,13 @@ private slots:
                                        [&](QProcess &process) {
                                            // Typed once the prompt is there: earlier input is flushed with the echo.
                                            QDeadlineTimer deadline(30000);
-                                           while (!beforeTyping.contains("Password for mailer@127.0.0.1: ") && !deadline.hasExpired()
+                                           while (!beforeTyping.contains("Password for mailer on 127.0.0.1: ") && !deadline.hasExpired()
                                                   && process.waitForReadyRead(int(deadline.remainingTime())))
                                                beforeTyping += process.readAllStandardOutput();
                                            process.write(typed);
                                        },
                                        {}, true);
-        QVERIFY2(beforeTyping.contains("Password for mailer@127.0.0.1: "), beforeTyping.constData());
+        QVERIFY2(beforeTyping.contains("Password for mailer on 127.0.0.1: "), beforeTyping.constData());
         QCOMPARE(result.exitCode, exitCode);
         QVERIFY2(!result.out.contains(QStringLiteral("s3")), qPrintable(result.out));
         if (exitCode != 0)
@@ -924,6 +924,17 @@ private slots:
         standing.MsLeft = 0;
         QCOMPARE(TerminalProgress::BarText(standing, 4000),
                  QStringLiteral("[##############################] 12/12  3.0/s  Time left: 0:00"));
+        // A wait of the rate limit: the bar says so, with the time the limit still needs.
+        standing.Sent = 1;
+        standing.MsLeft = 300000;
+        standing.Waiting = MailingStanding::Wait::RateLimit;
+        standing.WaitMs = 11500;
+        QCOMPARE(TerminalProgress::BarText(standing, 1000),
+                 QStringLiteral("[##----------------------------] 1/12  1.0/s  Time left: 5:00  "
+                                "Waiting for the rate limit: next message in 12 s"));
+        standing.Waiting = MailingStanding::Wait::None;
+        standing.Sent = 12;
+        standing.MsLeft = 0;
         RecipientOutcome refused;
         refused.Index = 4;
         refused.Person.Firstname = QStringLiteral("Bob");

@@ -34,10 +34,32 @@
 #include <QTimer>
 #include <QTextCursor>
 #include <QRegularExpression>
+#include <QThread>
+#include <QProgressBar>
 #include <QtTest>
 
 #include <memory>
 #include <sys/stat.h>
+
+// Notes what a widget showed each time it was painted: a label's text, a bar's value.
+class PaintedState : public QObject
+{
+public:
+    explicit PaintedState(QWidget *widget) { widget->installEventFilter(this); }
+    QString last;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (auto *label = qobject_cast<QLabel *>(watched))
+                last = label->text();
+            else if (auto *bar = qobject_cast<QProgressBar *>(watched))
+                last = QString::number(bar->value());
+        }
+        return false;
+    }
+};
 
 // The mailing run through the real main window: recipients from the SQLite demo data
 // source over ODBC, mail text fixtures, and real SMTP servers on loopback.
@@ -173,7 +195,7 @@ private slots:
         QVERIFY(!QGuiApplication::overrideCursor());
         // A run without errors ends with its summary.
         QCOMPARE(m_statusTexts.mid(m_statusTexts.size() - 2),
-                 (QStringList{QStringLiteral("Sending mail ... Ok"), QStringLiteral("3 sent, 0 failed")}));
+                 (QStringList{QStringLiteral("Sending mail ... OK"), QStringLiteral("3 sent, 0 failed")}));
         QCOMPARE(m_main->StatusBar->currentMessage(), QStringLiteral("3 sent, 0 failed"));
 
         const QJsonArray mails = parseMails(sink.messages());
@@ -224,7 +246,7 @@ private slots:
         QCOMPARE(log[7], QStringLiteral("  OK - Operation successfull"));
         QCOMPARE(log[8], QString());
         QCOMPARE(m_statusTexts.first(), QStringLiteral("Sending mail ..."));
-        QCOMPARE(m_statusTexts[1], QStringLiteral("Mail #1: Anna Schmidt: anna.schmidt@example.com\" Errors: 0"));
+        QCOMPARE(m_statusTexts[1], QStringLiteral("Mail 1 of 3: Anna Schmidt: anna.schmidt@example.com   Errors: 0"));
         // Only the question, which names the recipients and the server.
         QCOMPARE(MessageBox::shownTexts(),
                  QStringList{QStringLiteral("Start mailing?\n3 recipients through ") + sink.server()});
@@ -341,12 +363,12 @@ private slots:
                                 "union all select 'refused@example.com', 'Bob', 'Two', '' "
                                 "union all select 'three@example.com', 'Cy', 'Three', ''"));
         QCOMPARE(m_main->EmailListe.Count(), 3);
-        // Behind the box that ends the run, the dialog and the status bar show their last state,
-        // not one held back while the messages went fast.
+        // The box that ends the run comes once the dialog has closed, the status bar in its last
+        // state, not one held back while the messages went fast.
         bool lastStateShown = false;
         MessageBox::setShownHook([this, &lastStateShown](const QString &text) {
-            if (text == QLatin1String("1 Errors while sending mail!"))
-                lastStateShown = m_progress->isVisible() && m_progress->updatesEnabled() && m_main->StatusBar->updatesEnabled();
+            if (text == QLatin1String("Mailing done: 2 messages sent, 1 failed."))
+                lastStateShown = !m_progress->isVisible() && m_main->StatusBar->updatesEnabled();
         });
         startRun();
         MessageBox::setShownHook(nullptr);
@@ -359,15 +381,63 @@ private slots:
                                           QStringLiteral("     Sent to: \"Cy Three: three@example.com\""),
                                           QStringLiteral("  ERROR - 1 Errors while sending mail!"), QString()}));
         QCOMPARE(m_statusTexts.mid(1),
-                 (QStringList{QStringLiteral("Mail #1: Ann One: one@example.com\" Errors: 0"),
-                              QStringLiteral("Mail #2: Bob Two: refused@example.com\" Errors: 0"),
+                 (QStringList{QStringLiteral("Mail 1 of 3: Ann One: one@example.com   Errors: 0"),
+                              QStringLiteral("Mail 2 of 3: Bob Two: refused@example.com   Errors: 0"),
                               QStringLiteral("550 5.1.1 <refused@example.com>: Recipient address rejected"),
-                              QStringLiteral("Mail #2: Cy Three: three@example.com\" Errors: 1")}));
-        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("1 Errors while sending mail!"));
+                              QStringLiteral("Mail 3 of 3: Cy Three: three@example.com   Errors: 1")}));
+        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("Mailing done: 2 messages sent, 1 failed."));
         QCOMPARE(m_progress->pb->value(), 3);
         QCOMPARE(m_progress->lblRecipient->text(), QStringLiteral("Recipient 3 of 3"));
         QCOMPARE(m_progress->lblCounts->text(), QStringLiteral("Sent: 2   Failed: 1"));
         QCOMPARE(m_progress->lblTimeLeft->text(), QStringLiteral("Time left: 0:00"));
+    }
+
+    // A run of many messages a second: half way through, what the progress dialog has painted
+    // (not merely holds) is at most a tenth of the run behind what the server has accepted.
+    void progressFollowsAFastRun()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        m_main->setSmtpServer(sink.server());
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        constexpr int total = 200;
+        runQuery(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                                "select 'r' || i || '@example.com' as EMail, 'R' || i as Firstname, 'Test' as Lastname, "
+                                "'' as Info from n")
+                     .arg(total));
+        QCOMPARE(m_main->EmailListe.Count(), total);
+        PaintedState recipient(m_progress->lblRecipient), counts(m_progress->lblCounts), timeLeft(m_progress->lblTimeLeft),
+            bar(m_progress->pb);
+        int accepted = 0;
+        QElapsedTimer run;
+        QStringList halfWay;
+        qint64 halfWayMs = 0;
+        m_main->msSMTP->OnMailSent = [&](QObject *) {
+            if (++accepted == total / 2) {
+                halfWay = QStringList{recipient.last, counts.last, timeLeft.last, bar.last};
+                halfWayMs = run.elapsed();
+            }
+            // At most about a hundred messages a second, without turning the event loop: a run
+            // of a known pace, whatever the machine.
+            QThread::usleep(8000);
+        };
+        run.start();
+        startRun();
+        m_main->msSMTP->OnMailSent = nullptr;
+        QVERIFY(sink.waitForMessages(total));
+        QCOMPARE(sink.messages().size(), total);
+        qInfo("%d messages in %lld ms to half way", total / 2, halfWayMs);
+
+        QCOMPARE(halfWay.size(), 4);
+        const QRegularExpressionMatch shown =
+            QRegularExpression(QStringLiteral("^Recipient (\\d+) of %1$").arg(total)).match(halfWay[0]);
+        QVERIFY2(shown.hasMatch(), qPrintable(halfWay[0]));
+        QVERIFY2(qAbs(shown.captured(1).toInt() - total / 2) <= total / 10, qPrintable(halfWay.join(QLatin1String(" | "))));
+        const QRegularExpressionMatch sent = QRegularExpression(QStringLiteral("^Sent: (\\d+)   Failed: 0$")).match(halfWay[1]);
+        QVERIFY2(sent.hasMatch() && sent.captured(1).toInt() >= total / 2 - total / 10, qPrintable(halfWay[1]));
+        QVERIFY2(halfWay[2].startsWith(QStringLiteral("Time left: ")) && !halfWay[2].contains(QStringLiteral("estimating")),
+                 qPrintable(halfWay[2]));
+        QVERIFY2(halfWay[3].toInt() >= total / 2 - total / 10, qPrintable(halfWay[3]));
     }
 
     // The dialog keeps its size through a run, and every label shows its whole text: the
@@ -556,7 +626,7 @@ private slots:
                                 "union all select 'three@example.com', 'Cy', 'Three', ''"));
         startRun();
         QCOMPARE(MessageBox::shownTexts().last(),
-                 QStringLiteral("2 Errors while sending mail!\n2 recipients may have received the mail: the connection broke "
+                 QStringLiteral("Mailing done: 0 messages sent, 0 failed, 2 uncertain.\n2 recipients may have received the mail: the connection broke "
                                 "before the server's answer, so they are not sent again:\n"
                                 "\"Ann One: one@example.com\"\n\"Cy Three: three@example.com\""));
         QCOMPARE(server.said().filter(QStringLiteral("kept ")).size(), 2);
@@ -792,7 +862,8 @@ private slots:
         MessageBox::clearShownTexts();
         startRun();
         QCOMPARE(logFileLines().last(), QStringLiteral("     ERROR: Attachmentfile not found!"));
-        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("Attachmentfile not found!\nAborting!"));
+        QCOMPARE(MessageBox::shownTexts().last(),
+                 QStringLiteral("The attachment file was not found:\n%1\nNothing was sent.").arg(m_dir->filePath(QStringLiteral("gone.pdf"))));
         QVERIFY(m_main->isEnabled());
         QVERIFY(!QGuiApplication::overrideCursor());
         QVERIFY(!m_progress->isVisible());
@@ -828,6 +899,7 @@ private slots:
         QCOMPARE(tail.mid(1), (QStringList{QStringLiteral("  CANCELED - Mailing stopped by user"),
                                            QStringLiteral("  OK - Operation successfull"), QString()}));
         QCOMPARE(sink.messages().size(), 1);
+        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("Mailing stopped: 1 message sent, 0 failed, 11 not tried."));
     }
 
     void cancelDuringStalledSend()
@@ -840,8 +912,13 @@ private slots:
         QTimer::singleShot(500, m_progress.get(), [this] { QTest::keyClick(m_progress.get(), Qt::Key_Escape); });
         QElapsedTimer t;
         t.start();
+        bool dialogClosed = false;
+        MessageBox::setShownHook([this, &dialogClosed](const QString &) { dialogClosed = !m_progress->isVisible(); });
         startRun();
+        MessageBox::setShownHook(nullptr);
         QVERIFY2(t.elapsed() < 30000, "the stalled send was not cancelled");
+        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("Mailing stopped: 0 messages sent, 1 failed, 1 not tried."));
+        QVERIFY(dialogClosed);
         QCOMPARE(logFileLines().mid(4),
                  (QStringList{QStringLiteral("     Error sending: \"Anna Schmidt: anna.schmidt@example.com\""),
                               QStringLiteral("          Operation has been canceled"),
@@ -878,7 +955,12 @@ private slots:
         m_main->FDelivery.PerMinute = 2;
         qint64 simulated = 0;
         m_main->FRunSeams.Steady = [&simulated] { return simulated; };
-        m_main->FRunSeams.Wait = [&simulated](qint64 ms) { simulated += ms; };
+        // What the dialog holds as the run waits.
+        QStringList dialog;
+        m_main->FRunSeams.Wait = [&](qint64 ms) {
+            dialog << m_progress->lblWait->text() + QStringLiteral(" | ") + m_progress->lblTimeLeft->text();
+            simulated += ms;
+        };
         runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt' or Lastname like 'Smith' "
                                 "or EMail like 'jurgen%'"));
         QCOMPARE(m_main->EmailListe.Count(), 3);
@@ -889,6 +971,10 @@ private slots:
         QCOMPARE(simulated, qint64(60000));
         QVERIFY(m_statusTexts.contains(QStringLiteral("Waiting for the rate limit: next message in 60 s")));
         QVERIFY(m_statusTexts.contains(QStringLiteral("Waiting for the rate limit: next message in 1 s")));
+        QVERIFY(!dialog.isEmpty());
+        QCOMPARE(dialog.first(), QStringLiteral("Waiting for the rate limit: next message in 60 s | Time left: 1:00"));
+        QVERIFY(dialog.contains(QStringLiteral("Waiting for the rate limit: next message in 30 s | Time left: 0:30")));
+        QCOMPARE(m_progress->lblWait->text(), QString());
         QCOMPARE(m_main->StatusBar->currentMessage(), QStringLiteral("3 sent, 0 failed"));
         QCOMPARE(m_progress->pb->value(), 3);
         QCOMPARE(logFileLines().filter(QStringLiteral("     Sent to: ")).size(), 3);
@@ -916,7 +1002,7 @@ private slots:
         const QStringList log = logFileLines();
         QCOMPARE(log.filter(QStringLiteral("     Error sending: ")).size(), 2);
         QVERIFY(log.contains(QStringLiteral("  CANCELED - Mailing stopped by user")));
-        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("2 Errors while sending mail!"));
+        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("Mailing stopped: 0 messages sent, 2 failed, 1 not tried."));
         QVERIFY(m_main->isEnabled());
         QVERIFY(!QGuiApplication::overrideCursor());
     }

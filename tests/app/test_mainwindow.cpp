@@ -165,7 +165,7 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("fromQuery");
-        QTest::newRow("mail progress") << "Mail #2: Erika Muster: \"Angebot\" Errors: 0" << false;
+        QTest::newRow("mail progress") << "Mail 2 of 5: Erika Muster: erika@example.org   Errors: 0" << false;
         QTest::newRow("run failed") << "Sending mail ... ERROR" << false;
         QTest::newRow("driver diagnostic") << "[unixODBC][Driver Manager]Data source name not found" << true;
     }
@@ -324,7 +324,7 @@ private slots:
             QVERIFY(!w->isVisible());
         }
         QCOMPARE(frmConfig->windowTitle(), QStringLiteral("Configuration"));
-        QCOMPARE(frmLog->windowTitle(), QStringLiteral("Lettrovia Loggfile"));
+        QCOMPARE(frmLog->windowTitle(), QStringLiteral("Lettrovia Log File"));
         QCOMPARE(frmdbedit->windowTitle(), QStringLiteral("View/Edit Database"));
         AppWindows::destroyAll();
         QVERIFY(!frmMain && !frmEditor && !frmdbedit && !frmConfig && !AboutBox && !frmLog && !frmProgress);

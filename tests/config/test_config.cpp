@@ -21,6 +21,9 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QFormLayout>
+#include <QAbstractButton>
+#include <QLabel>
 #include <QtTest>
 
 #include <memory>
@@ -79,6 +82,39 @@ private slots:
         m_config.reset();
         m_main.reset();
         m_dir.reset();
+    }
+
+    void captionsInPlainEnglish_data()
+    {
+        QTest::addColumn<QString>("control"); // a control's objectName: its tab, its label or its own text
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("mail page") << "TabSheet1" << "E-mail";
+        QTest::newRow("column page") << "TabSheet3" << "Field names";
+        QTest::newRow("server") << "edServer" << "Mail server:";
+        QTest::newRow("data source") << "cbDatasource" << "Data source:";
+        QTest::newRow("address column") << "cbEmail" << "E-mail:";
+        QTest::newRow("first name column") << "cbFirstname" << "First name:";
+        QTest::newRow("OK") << "btnOk" << "OK";
+        QTest::newRow("administrator") << "btnOdbcAdmin" << "&ODBC Administrator";
+    }
+
+    // The dialog's words to a person; its controls keep their names.
+    void captionsInPlainEnglish()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, caption);
+        start(settings("mailing"));
+        TfrmConfig &d = show();
+        auto *widget = d.findChild<QWidget *>(control);
+        QVERIFY(widget);
+        QString shown;
+        if (const int tab = d.PageControl1->indexOf(widget); tab >= 0)
+            shown = d.PageControl1->tabText(tab);
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            shown = button->text();
+        else if (auto *form = qobject_cast<QFormLayout *>(widget->parentWidget()->layout()))
+            shown = qobject_cast<QLabel *>(form->labelForField(widget))->text();
+        QCOMPARE(shown, caption);
     }
 
     void showsTheValuesInForceAndTheColumnsOfMailing()

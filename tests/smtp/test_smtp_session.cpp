@@ -245,8 +245,8 @@ void TestSmtpSession::dialogue_data()
         << "standard" << 10 << "ok" << none << true << false;
     QTest::newRow("bare HELO times out: second HELO on no socket")
         << QStringList{"S: 220 peer ready", "C: HELO"} << "standard" << 2
-        << "socket: [10038] Socket operation on non-socket"
-        << QStringList{"Operation timed out", "[10038] Socket operation on non-socket"} << false << false;
+        << "socket: Socket operation on non-socket (ENOTSOCK)"
+        << QStringList{"Operation timed out", "Socket operation on non-socket (ENOTSOCK)"} << false << false;
     QTest::newRow("multi-line replies, several in one segment")
         << QStringList{"S: 220-peer ready", "S: 220-second", "S: 220 third", "C: HELO", "S: 250-peer", "S: 250-PIPELINING",
                        "S: 250 8BITMIME"} + transaction()
@@ -260,7 +260,8 @@ void TestSmtpSession::dialogue_data()
         << 10 << "socket: 550" << QStringList{"550"} << false << false;
     QTest::newRow("line without a three-digit code refused")
         << opening() + QStringList{"C: MAIL FROM:<sender@example.org>", "S: 2x0 Ok", "C: QUIT", "S: 221 Bye"} << "standard"
-        << 10 << "socket: 2x0 Ok" << QStringList{"2x0 Ok"} << false << false;
+        << 10 << "socket: Unexpected reply from the server: 2x0 Ok" << QStringList{"Unexpected reply from the server: 2x0 Ok"}
+        << false << false;
     QTest::newRow("251 and 354 accepted anywhere")
         << QStringList{"S: 354 greeting", "C: HELO", "S: 251 helo", "C: MAIL FROM:<sender@example.org>", "S: 354 mail",
                        "C: RCPT TO:<to@example.org>", "S: 251 forwarded", "C: DATA", "S: 250 data", "D:", "S: 354 dot",
@@ -440,6 +441,13 @@ void TestSmtpSession::refusalsAreTyped_data()
                                               "C: MAIL FROM:<sender@example.org>", "S: 553 5.7.1 Sender not owned"} + quit
         << none << true << "reply" << "553 5.7.1 Sender not owned" << 553 << "5.7.1"
         << QStringList{"553 5.7.1 Sender not owned"};
+    // A line without a reply code is no server's verdict anybody could read as such.
+    QTest::newRow("greeting without a reply code")
+        << QStringList{"S: Hello, nice to meet you"} + quit << none << false << "reply"
+        << "Unexpected reply from the server: Hello, nice to meet you" << 0 << "" << QStringList{"Hello, nice to meet you"};
+    QTest::newRow("reply to MAIL without a code")
+        << opening() + QStringList{"C: MAIL FROM:<sender@example.org>", "S: OK then"} + quit << none << false << "reply"
+        << "Unexpected reply from the server: OK then" << 0 << "" << QStringList{"OK then"};
     QTest::newRow("server hangs up: a transport error")
         << opening() + QStringList{"C: MAIL FROM:<sender@example.org>", "X:"} << none << false << "socket"
         << "Connection closed by server" << 0 << "" << QStringList{};
@@ -779,8 +787,9 @@ void TestSmtpSession::refusedConnectionFailsAtOnceWithoutQuit()
     smtp.SetServer(QStringLiteral("127.0.0.1:%1").arg(port));
     smtp.SetMailMessage(&mail);
     smtp.SetTimeOut(0); // waiting for a time-out would never end
-    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("socket: [10061] Connection refused"));
-    QCOMPARE(smtp.events, QStringList({"open", "error:[10061] Connection refused", "closing", "closed"}));
+    const QString refused = QStringLiteral("Connection refused (ECONNREFUSED) by 127.0.0.1:%1").arg(port);
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("socket: ") + refused);
+    QCOMPARE(smtp.events, QStringList({"open", "error:" + refused, "closing", "closed"}));
 }
 
 void TestSmtpSession::failedSendLeavesNothingToTheNext()

@@ -62,16 +62,22 @@ void tell(std::FILE *stream, const QString &text)
 class RunPasswordSource
 {
 public:
+    explicit RunPasswordSource(const TSmtpPasswords &passwords) : m_passwords(&passwords) {}
+
     std::optional<QString> operator()(const QString &account)
     {
         if (!m_environmentTaken && qEnvironmentVariableIsSet(PasswordVariable)) {
             m_environmentTaken = true;
             return qEnvironmentVariable(PasswordVariable);
         }
-        return TerminalPrompt::askHidden(QStringLiteral("Password for %1: ").arg(account));
+        const QString who = TSmtpPasswords::AccountText(account);
+        return TerminalPrompt::askHidden(m_passwords->AskingAgain()
+                                             ? QStringLiteral("The mail server refused the password. Password for %1: ").arg(who)
+                                             : QStringLiteral("Password for %1: ").arg(who));
     }
 
 private:
+    const TSmtpPasswords *m_passwords;
     bool m_environmentTaken = false;
 };
 
@@ -270,7 +276,7 @@ int CommandLineRun::run()
     }
 
     TSmtpPasswords passwords(std::move(FStore));
-    passwords.OnAskPassword = RunPasswordSource();
+    passwords.OnAskPassword = RunPasswordSource(passwords);
     smtp.OnPassword = [&passwords](const QString &account) { return passwords.Password(account); };
 
     MailingRunSeams seams;
@@ -296,6 +302,8 @@ int CommandLineRun::run()
                          [&progress](const RecipientOutcome &outcome, const MailingStanding &standing) {
                              progress->recipientDone(outcome, standing);
                          });
+        QObject::connect(&run, &MailingRun::waiting, &run,
+                         [&progress](const MailingStanding &standing) { progress->waiting(standing); });
     }
 
     if (!run.Prepare()) {

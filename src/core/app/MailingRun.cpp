@@ -5,6 +5,7 @@
 #include "app/RecipientMessage.h"
 #include "app/PooledDelivery.h"
 #include "app/SuppressionGate.h"
+#include "mail/EMessageError.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TDeliveryOutcome.h"
 #include "smtp/TSmtpPasswords.h"
@@ -60,6 +61,20 @@ bool MailingJob::EmptyText() const
     return MailText.trimmed().isEmpty() && MailPictures.isEmpty();
 }
 
+QString MailingStanding::WaitText() const
+{
+    const qint64 seconds = (WaitMs + 999) / 1000;
+    switch (Waiting) {
+    case Wait::RateLimit:
+        return MailingRun::RateLimitWaitText(WaitMs);
+    case Wait::Retry:
+        return QStringLiteral("Waiting to try again: next attempt in %1 s").arg(seconds);
+    case Wait::None:
+        break;
+    }
+    return QString();
+}
+
 MailingRun::MailingRun(MailingJob job, TmsSMTP &client, TmsMessage &message, MailingRunSeams seams)
     : FJob(std::move(job)), FBuilder(std::make_unique<RecipientMessage>(FJob)), FClient(client), FMessage(message), FSeams(std::move(seams)),
       FHostName(QHostInfo::localHostName())
@@ -111,6 +126,33 @@ QString MailingRun::SummaryText() const
     if (FStanding.Uncertain > 0)
         text += QStringLiteral(", %1 uncertain").arg(FStanding.Uncertain);
     return text;
+}
+
+QString MailingRun::ClosingText(int sent, int failed, int notTried, bool stopped, int uncertain)
+{
+    QString messages = QStringLiteral("%1 %2 sent, %3 failed")
+                           .arg(sent)
+                           .arg(sent == 1 ? QStringLiteral("message") : QStringLiteral("messages"))
+                           .arg(failed);
+    if (uncertain > 0)
+        messages += QStringLiteral(", %1 uncertain").arg(uncertain);
+    if (stopped)
+        return QStringLiteral("Mailing stopped: %1, %2 not tried.").arg(messages).arg(notTried);
+    if (failed == 0 && uncertain == 0 && notTried == 0)
+        return QString();
+    return QStringLiteral("Mailing done: %1.").arg(messages);
+}
+
+QString MailingRun::ClosingText() const
+{
+    int failed = 0;
+    for (const RecipientOutcome &outcome : FOutcomes) {
+        if (outcome.Result != RecipientOutcome::Kind::Accepted && outcome.Result != RecipientOutcome::Kind::NotTried
+            && outcome.Result != RecipientOutcome::Kind::Uncertain)
+            ++failed;
+    }
+    const int notTried = FStanding.Total - FStanding.Sent - failed - FStanding.Uncertain;
+    return ClosingText(FStanding.Sent, failed, notTried, FCanceled || !FLoginRefusal.isEmpty(), FStanding.Uncertain);
 }
 
 void MailingRun::Log(const QString &line) const
@@ -341,6 +383,9 @@ void MailingRun::BuildMessage(RecipientOutcome &outcome)
     const QString idLine =
         FSeams.MessageId ? FSeams.MessageId(sender) : MessageStamp::messageIdHeader(sender, FHostName);
     outcome.MessageId = idLine.section(QLatin1Char(' '), 1);
+    // Said of the row, where the user can mend it, rather than as the message's missing recipient.
+    if (outcome.Person.Email.trimmed().isEmpty())
+        throw EMessageError(QStringLiteral("This recipient's row has no e-mail address"));
     FBuilder->Build(FMessage, outcome.Person, outcome.When, idLine);
 }
 
@@ -436,6 +481,7 @@ void MailingRun::RunPooled()
     };
     hooks.Starting = [this](int index) {
         FStanding.Current = index + 1;
+        FStanding.Waiting = MailingStanding::Wait::None;
         emit recipientStarting(FStanding, FJob.Recipients.at(index));
         // Several messages travel at once: the bar of the current message goes 0, then 100 when one is done.
         emit messageProgress(0);
@@ -476,7 +522,11 @@ void MailingRun::RunPooled()
                 FPooled->Cancel();
         }
     };
-    hooks.RateLimitWait = [this](qint64 msLeft) { emit waitingForRateLimit(msLeft); };
+    hooks.RateLimitWait = [this](qint64 msLeft) {
+        emit waitingForRateLimit(msLeft);
+        Wait(MailingStanding::Wait::RateLimit, msLeft);
+    };
+    hooks.RetryWait = [this](qint64 msLeft) { Wait(MailingStanding::Wait::Retry, msLeft); };
 
     if (FJournal)
         FJournal->Journal().SetGrouped(true);
@@ -556,6 +606,7 @@ void MailingRun::CommitAndReport()
 void MailingRun::Report(const RecipientOutcome &outcome)
 {
     FOutcomes.append(outcome);
+    FStanding.Waiting = MailingStanding::Wait::None;
     switch (outcome.Result) {
     case RecipientOutcome::Kind::Accepted:
         ++FStanding.Sent;
@@ -598,7 +649,19 @@ void MailingRun::WriteBackAccepted(const RecipientOutcome &outcome)
 void MailingRun::UpdateEstimate()
 {
     const qint64 done = FStanding.Done();
-    if (done <= 0 || !FSinceStart.isValid())
-        return;
-    FStanding.MsLeft = FSinceStart.elapsed() * (FStanding.Total - done) / done;
+    qint64 left = -1;
+    if (done > 0 && FSinceStart.isValid())
+        left = FSinceStart.elapsed() * (FStanding.Total - done) / done;
+    // The pace so far says little while the rate limit or a retry holds the rest back.
+    const qint64 least = FPooled ? FPooled->LeastMsLeft() : 0;
+    if (least > 0 || left >= 0)
+        FStanding.MsLeft = std::max(left, least);
+}
+
+void MailingRun::Wait(MailingStanding::Wait kind, qint64 ms)
+{
+    FStanding.Waiting = kind;
+    FStanding.WaitMs = ms;
+    UpdateEstimate();
+    emit waiting(FStanding);
 }

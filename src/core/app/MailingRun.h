@@ -124,8 +124,13 @@ struct MailingStanding
     int Failed = 0;
     // Perhaps delivered: neither sent nor failed, and never sent again.
     int Uncertain = 0;
-    // Estimated milliseconds left from the rate so far; -1 until a recipient is done.
+    // Estimated milliseconds left from the rate so far, never less than the rate limit and the
+    // retries due still need; -1 until that is known.
     qint64 MsLeft = -1;
+    // What the run waits for before its next message, and for how long.
+    enum class Wait { None, RateLimit, Retry };
+    Wait Waiting = Wait::None;
+    qint64 WaitMs = 0;
 
     // The recipients with an outcome.
     int Done() const { return Sent + Failed + Uncertain; }
@@ -135,6 +140,9 @@ struct MailingStanding
     QString CountsText() const;
     // "Time left: 1:05" (h:mm:ss beyond an hour); "Time left: estimating ..." before a rate is known.
     QString TimeLeftText() const;
+    // "Waiting for the rate limit: next message in 12 s", "Waiting to try again: next attempt in
+    // 40 s"; empty while messages go.
+    QString WaitText() const;
 };
 
 // One mailing run: one personalised message per recipient through the given SMTP client, with
@@ -177,6 +185,11 @@ public:
     const QList<RecipientOutcome> &Outcomes() const { return FOutcomes; }
     // "12 sent, 0 failed", and ", 1 uncertain" when there are such.
     QString SummaryText() const;
+    // The box at the end of a run that did not reach everybody: "Mailing stopped: 1 message
+    // sent, 2 failed, 9 not tried." when it was stopped, else "Mailing done: 10 messages sent,
+    // 2 failed."; empty when every message was accepted.
+    QString ClosingText() const;
+    static QString ClosingText(int sent, int failed, int notTried, bool stopped, int uncertain = 0);
 
     // "###### <short date> <long time> ######" in the system locale.
     static QString OpeningStamp(const QDateTime &now);
@@ -204,6 +217,9 @@ signals:
     void recipientDone(const RecipientOutcome &outcome, const MailingStanding &standing);
     // The pooled delivery holds the next message back for the rate limit (RateLimitWaitText).
     void waitingForRateLimit(qint64 msLeft);
+    // The run waits (Standing().Waiting) for the rate limit or a retry; sent about once a second
+    // while the wait counts down, with the time left.
+    void waiting(const MailingStanding &standing);
 
 private:
     // Sends to one recipient; the outcome says how it ended. Rethrows a refused login.
@@ -226,6 +242,7 @@ private:
     void CommitAndReport();
     void WriteBackAccepted(const RecipientOutcome &outcome);
     void UpdateEstimate();
+    void Wait(MailingStanding::Wait kind, qint64 ms);
 
     MailingJob FJob;
     // The default clock: local time without a look at the zone file per reading.

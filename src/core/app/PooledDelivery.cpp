@@ -107,6 +107,8 @@ void PooledDelivery::Run(int count)
             wait = rateWait;
         } else if (retryDue >= 0) {
             wait = std::max<qint64>(0, retryDue - now);
+            if (wait > 0 && FInFlight == 0 && FHooks.RetryWait)
+                FHooks.RetryWait(wait);
         }
         if (wait < 0 && FInFlight > 0)
             WaitFor(-1);
@@ -267,6 +269,15 @@ QList<int> PooledDelivery::Untried() const
         untried << retry.Index;
     std::sort(untried.begin(), untried.end());
     return untried;
+}
+
+qint64 PooledDelivery::LeastMsLeft() const
+{
+    const qint64 now = Now();
+    qint64 least = FRate.MsUntilSent(now, int(FFresh.size() + FRetries.size()));
+    for (const TDueRetry &retry : FRetries)
+        least = std::max(least, retry.Due - now);
+    return std::max<qint64>(0, least);
 }
 
 void PooledDelivery::Cancel()

@@ -35,6 +35,8 @@ struct PooledDeliveryHooks
     std::function<void(int index, const TDeliveryOutcome &outcome)> Done;
     // The next message waits msLeft for the rate limit.
     std::function<void(qint64 msLeft)> RateLimitWait;
+    // Nothing is under way and the next message is a retry, due in msLeft.
+    std::function<void(qint64 msLeft)> RetryWait;
     // After that many failures in a row: true goes on, false ends the run as Cancel does.
     std::function<bool(int failuresInRow)> GoOnAfterFailures;
     // Milliseconds on a steady clock. Unset: a monotonic timer.
@@ -63,6 +65,9 @@ public:
     bool Canceled() const { return FCanceled; }
     // The recipients never sent to (after Cancel), in their order.
     QList<int> Untried() const;
+    // The least time the recipients still to send need: the rate limit's pace for all of
+    // them and the latest retry that is due; 0 when nothing holds them back.
+    qint64 LeastMsLeft() const;
 
     // Milliseconds before retry (1-based) of a delay of firstDelaySeconds that doubles each time.
     static qint64 RetryDelayMs(int firstDelaySeconds, int retry);

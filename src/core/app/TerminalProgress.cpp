@@ -37,6 +37,8 @@ QString TerminalProgress::BarText(const MailingStanding &standing, qint64 elapse
         text += QStringLiteral("  Failed: %1").arg(standing.Failed);
     if (standing.Uncertain > 0)
         text += QStringLiteral("  Uncertain: %1").arg(standing.Uncertain);
+    if (standing.Waiting != MailingStanding::Wait::None)
+        text += QStringLiteral("  ") + standing.WaitText();
     return text;
 }
 
@@ -62,8 +64,22 @@ QString TerminalProgress::RawLineText(const RecipientOutcome &outcome, const Mai
     }
 }
 
+void TerminalProgress::waiting(const MailingStanding &standing)
+{
+    if (!FBar) {
+        if (!FWaitTold)
+            write(standing.WaitText() + QLatin1Char('\n'));
+        FWaitTold = true;
+        return;
+    }
+    write(QStringLiteral("\r") + BarText(standing, FSinceStart.elapsed()) + QStringLiteral("\x1b[K"));
+    FBarShown = true;
+    FSinceDrawn.start();
+}
+
 void TerminalProgress::recipientDone(const RecipientOutcome &outcome, const MailingStanding &standing)
 {
+    FWaitTold = false;
     if (!FStream)
         return;
     if (!FBar) {

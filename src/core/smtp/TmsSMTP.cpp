@@ -508,6 +508,13 @@ bool TmsSMTP::IsContinuationLine(const QString &line)
     return line.size() >= 4 && line.at(3) == QLatin1Char('-');
 }
 
+QString TmsSMTP::RefusalText(const QString &line)
+{
+    const bool hasCode = line.size() >= 3 && line.at(0).isDigit() && line.at(1).isDigit() && line.at(2).isDigit();
+    // A line that holds no reply code is shown as what it is, not as the server's words on the message.
+    return hasCode ? line : QStringLiteral("Unexpected reply from the server: ") + line;
+}
+
 void TmsSMTP::ReplyReceived(const QString &line)
 {
     if (IsContinuationLine(line)) {
@@ -531,7 +538,7 @@ void TmsSMTP::ReplyReceived(const QString &line)
         // The code is not matched to the command: every command takes any 2xx or 354.
         return;
     }
-    QString msg = FRefusalPrefix + line;
+    QString msg = FRefusalPrefix + RefusalText(line);
     TSmtpReply reply = TSmtpReply::FromLines(lines);
     // A refused bare HELO is retried with the host name: not a failure to report.
     if (FProbingHelo)
@@ -734,7 +741,7 @@ void TmsSMTP::SendPipelinedEnvelope(const TEnvelope &envelope, bool reset)
                 dataAccepted = line.startsWith(QLatin1String("354"));
             if (positive || refusal)
                 continue;
-            refusal.emplace(line, TSmtpReply::FromLines(FLastReply));
+            refusal.emplace(RefusalText(line), TSmtpReply::FromLines(FLastReply));
             // 421: the server closes; the replies behind it will never come.
             if (refusal->Reply().Code == 421)
                 break;

@@ -151,6 +151,8 @@ protected:
     void OpenSession() override;
     void CloseSession() override;
     void ReplyReceived(const QString &line) override;
+    // The text of a refusal for reply line: the line itself, or, when it holds no reply code, said to be unexpected.
+    static QString RefusalText(const QString &line);
     std::unique_ptr<TSocketChannel> CreateChannel() override;
     quint16 ImpliedPort() const override;
 

@@ -92,7 +92,9 @@ TfrmMain::~TfrmMain()
 void TfrmMain::SetPasswordStore(std::unique_ptr<TPasswordStore> store)
 {
     FPasswords = std::make_unique<TSmtpPasswords>(std::move(store));
-    FPasswords->OnAskPassword = [this](const QString &account) { return TfrmPasswordPrompt::Ask(account, this); };
+    FPasswords->OnAskPassword = [this](const QString &account) {
+        return TfrmPasswordPrompt::Ask(account, FPasswords->AskingAgain(), this);
+    };
 }
 
 QString TfrmMain::smtpServer() const

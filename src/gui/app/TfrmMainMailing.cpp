@@ -248,7 +248,8 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
 
     if (!run.Prepare()) {
         guard.idle();
-        MessageBox::showMessage(QStringLiteral("Attachmentfile not found!\nAborting!"));
+        frmProgress->hide();
+        MessageBox::showMessage(QStringLiteral("The attachment file was not found:\n%1\nNothing was sent.").arg(job.Attachment));
         return;
     }
 
@@ -264,8 +265,9 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
             [this, &progressPainting](const MailingStanding &standing, const TPerson &person) {
                 progressPainting.aboutToChange();
                 frmProgress->ShowStanding(standing);
-                StatusBar->showMessage(QStringLiteral("Mail #%1: %2 %3: %4\" Errors: %5")
-                                           .arg(standing.Sent + 1)
+                StatusBar->showMessage(QStringLiteral("Mail %1 of %2: %3 %4: %5   Errors: %6")
+                                           .arg(standing.Current)
+                                           .arg(standing.Total)
                                            .arg(person.Firstname, person.Lastname, person.Email)
                                            .arg(standing.Failed));
             });
@@ -279,8 +281,11 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
                 frmProgress->pb->setValue(frmProgress->pb->value() + 1);
             });
 
-    connect(&run, &MailingRun::waitingForRateLimit, this,
-            [this](qint64 msLeft) { StatusBar->showMessage(MailingRun::RateLimitWaitText(msLeft)); });
+    connect(&run, &MailingRun::waiting, this, [this, &progressPainting](const MailingStanding &standing) {
+        progressPainting.aboutToChange();
+        frmProgress->ShowStanding(standing);
+        StatusBar->showMessage(standing.WaitText());
+    });
 
     StatusBar->showMessage(QStringLiteral("Sending mail ..."));
     run.Run();
@@ -291,17 +296,18 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     FLastMailing = std::move(mailing);
     btnFailures->setEnabled(FLastMailing && !FLastMailing->Failures().isEmpty());
 
-    if (run.Standing().Failed + run.Standing().Uncertain == 0) {
-        StatusBar->showMessage(QStringLiteral("Sending mail ... Ok"));
+    if (run.Standing().Failed + run.Standing().Uncertain == 0 && !run.Canceled()) {
+        StatusBar->showMessage(QStringLiteral("Sending mail ... OK"));
         StatusBar->showMessage(run.SummaryText());
     } else {
-        QString summary = QString::number(run.Standing().Failed + run.Standing().Uncertain) + QStringLiteral(" Errors while sending mail!");
+        QString summary = run.ClosingText();
         if (run.Standing().Uncertain > 0)
             summary += QLatin1Char('\n') + MailingRun::UncertainSummary(run.Outcomes());
         if (!run.LoginRefusal().isEmpty())
-            summary = QStringLiteral("The mail server refused the login (%1); the mailing was stopped.\n").arg(run.LoginRefusal())
-                      + summary;
+            summary = QStringLiteral("The mail server refused the login (%1).\n").arg(run.LoginRefusal()) + summary;
         guard.idle();
+        // The run is over: its box stands alone, not over the dialog of a run that has ended.
+        frmProgress->hide();
         MessageBox::showMessage(summary);
     }
     WriteLogFile(0);

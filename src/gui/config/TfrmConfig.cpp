@@ -130,16 +130,16 @@ void TfrmConfig::createControls()
     TabSheet1 = named(new QWidget, "TabSheet1");
     auto *mail = new QFormLayout(TabSheet1);
     edServer = named(new QLineEdit(TabSheet1), "edServer");
-    edServer->setToolTip(QStringLiteral("Address of your Mail-Server"));
+    edServer->setToolTip(QStringLiteral("Address of your mail server"));
     edSendername = named(new QLineEdit(TabSheet1), "edSendername");
     edSendername->setToolTip(QStringLiteral("Your name"));
     edSenderaddress = named(new QLineEdit(TabSheet1), "edSenderaddress");
-    edSenderaddress->setToolTip(QStringLiteral("Your email address"));
+    edSenderaddress->setToolTip(QStringLiteral("Your e-mail address"));
     cbSecurity = named(new QComboBox(TabSheet1), "cbSecurity");
     cbSecurity->addItems({QStringLiteral("None"), QStringLiteral("STARTTLS"), QStringLiteral("TLS")});
-    cbSecurity->setToolTip(QStringLiteral("How the connection to the Mail-Server is encrypted"));
+    cbSecurity->setToolTip(QStringLiteral("How the connection to the mail server is encrypted"));
     edUsername = named(new QLineEdit(TabSheet1), "edUsername");
-    edUsername->setToolTip(QStringLiteral("Login name at the Mail-Server; empty: no login"));
+    edUsername->setToolTip(QStringLiteral("Login name at the mail server; empty: no login"));
     edPassword = named(new QLineEdit(TabSheet1), "edPassword");
     edPassword->setEchoMode(QLineEdit::Password);
     edPassword->setPlaceholderText(QStringLiteral("unchanged"));
@@ -147,7 +147,7 @@ void TfrmConfig::createControls()
     btnTestConnection = named(new QPushButton(QStringLiteral("Test connection"), TabSheet1), "btnTestConnection");
     btnTestConnection->setToolTip(QStringLiteral("Connect and log in without sending a mail"));
     btnTestConnection->setAutoDefault(false);
-    mail->addRow(QStringLiteral("Internet Mail-Server:"), edServer);
+    mail->addRow(QStringLiteral("Mail server:"), edServer);
     mail->addRow(QStringLiteral("Sender name:"), edSendername);
     mail->addRow(QStringLiteral("Sender address:"), edSenderaddress);
     mail->addRow(QStringLiteral("Security:"), cbSecurity);
@@ -160,14 +160,14 @@ void TfrmConfig::createControls()
     chkHtmlPart = named(new QCheckBox(QStringLiteral("Send formatted mail texts also as HTML"), TabSheet1), "chkHtmlPart");
     chkHtmlPart->setToolTip(QStringLiteral("An RTF mail text goes out as plain text and as HTML with its pictures"));
     mail->addRow(chkHtmlPart);
-    PageControl1->addTab(TabSheet1, QStringLiteral("EMail"));
+    PageControl1->addTab(TabSheet1, QStringLiteral("E-mail"));
 
     TabSheet2 = named(new QWidget, "TabSheet2");
     auto *database = new QFormLayout(TabSheet2);
     cbDatasource = named(new TDSComboBox(TabSheet2), "cbDatasource");
-    cbDatasource->setToolTip(QStringLiteral("Select Datasource"));
-    btnOdbcAdmin = named(new QPushButton(QStringLiteral("&ODBC-Administrator"), TabSheet2), "btnOdbcAdmin");
-    btnOdbcAdmin->setToolTip(QStringLiteral("Start ODBC-Administrator"));
+    cbDatasource->setToolTip(QStringLiteral("Select the data source"));
+    btnOdbcAdmin = named(new QPushButton(QStringLiteral("&ODBC Administrator"), TabSheet2), "btnOdbcAdmin");
+    btnOdbcAdmin->setToolTip(QStringLiteral("Start the ODBC administrator"));
     btnOdbcAdmin->setIcon(QIcon::fromTheme(QStringLiteral("preferences-system"),
                                            style()->standardIcon(QStyle::SP_DriveNetIcon)));
     btnOdbcAdmin->setAutoDefault(false);
@@ -178,7 +178,7 @@ void TfrmConfig::createControls()
     edWriteBack->setPlaceholderText(QStringLiteral("UPDATE mailing SET sent_at = ? WHERE EMail = ?"));
     edWriteBack->setToolTip(QStringLiteral("Run after each mail the server accepted; first ? = time sent, second ? = "
                                            "address; empty: nothing is written back"));
-    database->addRow(QStringLiteral("Datasource:"), cbDatasource);
+    database->addRow(QStringLiteral("Data source:"), cbDatasource);
     database->addRow(adminRow);
     database->addRow(QStringLiteral("Write-back SQL:"), edWriteBack);
     PageControl1->addTab(TabSheet2, QStringLiteral("Database"));
@@ -189,11 +189,11 @@ void TfrmConfig::createControls()
     cbFirstname = columnBox(TabSheet3, "cbFirstname");
     cbLastname = columnBox(TabSheet3, "cbLastname");
     cbInfo = columnBox(TabSheet3, "cbInfo");
-    fields->addRow(QStringLiteral("EMail:"), cbEmail);
-    fields->addRow(QStringLiteral("Firstname:"), cbFirstname);
-    fields->addRow(QStringLiteral("Lastname:"), cbLastname);
+    fields->addRow(QStringLiteral("E-mail:"), cbEmail);
+    fields->addRow(QStringLiteral("First name:"), cbFirstname);
+    fields->addRow(QStringLiteral("Last name:"), cbLastname);
     fields->addRow(QStringLiteral("Info:"), cbInfo);
-    PageControl1->addTab(TabSheet3, QStringLiteral("Fieldnames"));
+    PageControl1->addTab(TabSheet3, QStringLiteral("Field names"));
 
     TabSheet4 = named(new QWidget, "TabSheet4");
     auto *mailing = new QFormLayout(TabSheet4);
@@ -219,7 +219,7 @@ void TfrmConfig::createControls()
     PageControl1->addTab(TabBounces, QStringLiteral("Bounces and replies"));
     PageControl1->setCurrentWidget(TabSheet1);
 
-    btnOk = named(new QPushButton(QStringLiteral("Ok"), this), "btnOk");
+    btnOk = named(new QPushButton(QStringLiteral("OK"), this), "btnOk");
     btnOk->setDefault(true);
     btnCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "btnCancel");
     btnCancel->setAutoDefault(false);
