@@ -1,3 +1,4 @@
+#include "DkimCheck.h"
 #include "PythonSmtpServer.h"
 #include "SmtpSink.h"
 #include "TestSupport.h"
@@ -6,6 +7,7 @@
 #include "app/MessageFileWriter.h"
 #include "app/SettingsFile.h"
 #include "app/TerminalProgress.h"
+#include "mail/DkimSigner.h"
 
 #include <QDir>
 #include <QFile>
@@ -772,6 +774,58 @@ private slots:
         QCOMPARE(result.exitCode, 2);
         QCOMPARE(result.err, err);
         QVERIFY(QDir(out).entryList({QStringLiteral("*.eml")}, QDir::Files).isEmpty());
+    }
+
+    // A signed review: every file verifies with dkimpy. A key others can read, or one too weak,
+    // stops the run before anything is written.
+    void dryRunSignsWithItsKey_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("exposed");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("Ed25519, owner only") << int(DkimCheck::Key::Ed25519) << false << 0 << QString();
+        QTest::newRow("readable by others") << int(DkimCheck::Key::Ed25519) << true << 2 << QStringLiteral("can be read by other users");
+        QTest::newRow("RSA of 1024 bits") << int(DkimCheck::Key::Rsa1024) << false << 2 << QStringLiteral("1024 bits");
+    }
+    void dryRunSignsWithItsKey()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, exposed);
+        QFETCH(int, exitCode);
+        QFETCH(QString, error);
+        DkimCheck check;
+        const QString keyFile = check.makeKey(DkimCheck::Key(key), QStringLiteral("dkim.pem"));
+        QVERIFY(!keyFile.isEmpty());
+        if (exposed)
+            QVERIFY(QFile::setPermissions(keyFile, QFile::permissions(keyFile) | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        ProgramFolder folder;
+        folder.writeSettings(QStringLiteral("127.0.0.1:1"));
+        SettingsFile file(folder.path(QStringLiteral("lettrovia.ini")));
+        MailSettings mail = file.readSettings();
+        mail.Dkim = {QStringLiteral("example.net"), QStringLiteral("cron"), keyFile};
+        file.writeSettings(mail);
+        const QString out = folder.path(QStringLiteral("review"));
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
+                                        QStringLiteral("--sql"), QStringLiteral("select * from mailing"),
+                                        QStringLiteral("--dry-run"), out, QStringLiteral("--quiet")});
+        QCOMPARE(result.exitCode, exitCode);
+        const QStringList names = QDir(out).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
+        if (exitCode != 0) {
+            QVERIFY2(result.err.contains(error), qPrintable(result.err));
+            QVERIFY(names.isEmpty());
+            return;
+        }
+        QCOMPARE(names.size(), 12);
+        const std::shared_ptr<DkimSigner> signer = DkimSigner::Load(mail.Dkim.Domain, mail.Dkim.Selector, keyFile);
+        check.publish(signer->DnsName(), signer->DnsRecord());
+        QList<QByteArray> messages;
+        for (const QString &name : names)
+            messages << TestSupport::readFile(QDir(out).filePath(name));
+        const QList<DkimCheck::Verdict> verdicts = check.verify(messages, true);
+        QCOMPARE(verdicts.size(), 12);
+        for (const DkimCheck::Verdict &verdict : verdicts)
+            QVERIFY2(verdict.ok, qPrintable(verdict.reason));
     }
 
     // A message that fails its check keeps its number free; a second review does not mix with the first.

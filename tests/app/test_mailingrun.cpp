@@ -11,6 +11,7 @@
 #include "smtp/TmsSMTP.h"
 
 #include "../smtp/ScriptedServer.h"
+#include "DkimCheck.h"
 #include "SmtpSink.h"
 #include "editor/TfrmEditor.h"
 #include "GuiTestScope.h"
@@ -247,9 +248,56 @@ private slots:
         QCOMPARE(log[8], QString());
         QCOMPARE(m_statusTexts.first(), QStringLiteral("Sending mail ..."));
         QCOMPARE(m_statusTexts[1], QStringLiteral("Mail 1 of 3: Anna Schmidt: anna.schmidt@example.com   Errors: 0"));
-        // Only the question, which names the recipients and the server.
-        QCOMPARE(MessageBox::shownTexts(),
-                 QStringList{QStringLiteral("Start mailing?\n3 recipients through ") + sink.server()});
+        // Only the question, which names the recipients and the server, with the sender checklist below it.
+        QCOMPARE(MessageBox::shownTexts().size(), 1);
+        QCOMPARE(MessageBox::shownTexts().first().section(QStringLiteral("\n\n"), 0, 0),
+                 QStringLiteral("Start mailing?\n3 recipients through ") + sink.server());
+        const QString checklist = MessageBox::shownTexts().first().section(QStringLiteral("\n\n"), 1);
+        QVERIFY2(checklist.contains(QStringLiteral("\u26a0 The messages are not signed (DKIM) (Configuration, Signing page)"))
+                     && checklist.contains(QStringLiteral("\u2713 Plain text with its HTML alternative"))
+                     && checklist.contains(QStringLiteral("\u2713 Message size 1")),
+                 qPrintable(checklist));
+    }
+
+    // Only a signature that cannot be made stops a mailing at its start, with the reason; a
+    // good key is named in the question with the domain it signs for.
+    void signingAtTheStart_data()
+    {
+        QTest::addColumn<QString>("keyFile");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("no key") << QStringLiteral("missing.pem")
+                                << QStringLiteral("\u2717 The DKIM key file") << 0;
+        QTest::newRow("good key") << QStringLiteral("dkim.pem")
+                                  << QStringLiteral("\u2713 Signed for example.net, the sender's domain") << 1;
+    }
+    void signingAtTheStart()
+    {
+        QFETCH(QString, keyFile);
+        QFETCH(QString, shown);
+        QFETCH(int, sent);
+        DkimCheck keys;
+        QVERIFY(!keys.makeKey(DkimCheck::Key::Ed25519, QStringLiteral("dkim.pem")).isEmpty());
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        m_main->setSmtpServer(sink.server());
+        MailSettings settings = m_main->settingsInForce();
+        settings.Dkim = {QStringLiteral("example.net"), QStringLiteral("s1"), keys.path() + QLatin1Char('/') + keyFile};
+        m_main->applySettings(settings);
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt'"));
+        MessageBox::clearShownTexts();
+        startRun();
+        QCOMPARE(MessageBox::shownTexts().size(), 1);
+        if (sent == 0) {
+            QVERIFY2(MessageBox::shownTexts().first().startsWith(QStringLiteral("The mailing cannot start:\n")), qPrintable(MessageBox::shownTexts().first()));
+            QVERIFY2(MessageBox::shownTexts().first().contains(shown), qPrintable(MessageBox::shownTexts().first()));
+            QVERIFY(logFileLines().isEmpty());
+            return;
+        }
+        QVERIFY2(MessageBox::shownTexts().first().contains(shown), qPrintable(MessageBox::shownTexts().first()));
+        QVERIFY(sink.waitForMessages(sent));
+        QVERIFY(SmtpSink::parse(sink.messages().first()).message.startsWith("DKIM-Signature: v=1; a=ed25519-sha256;"));
     }
 
     void rtfTextGoesOutAsPlainText()
@@ -541,7 +589,8 @@ private slots:
             QVERIFY(sink.messages().isEmpty());
             return;
         }
-        QCOMPARE(shown.at(1), MailingRun::ConfirmationText(int(delivered.size()), sink.server(), SmtpSecurity::None));
+        QCOMPARE(shown.at(1).section(QStringLiteral("\n\n"), 0, 0),
+                 MailingRun::ConfirmationText(int(delivered.size()), sink.server(), SmtpSecurity::None));
         QVERIFY(sink.waitForMessages(int(delivered.size())));
         QStringList seen;
         for (const QByteArray &dump : sink.messages())
@@ -605,7 +654,8 @@ private slots:
         MessageBox::clearShownTexts();
         MessageBox::queueAnswer(MessageBox::Answer::Yes);
         retryAction->trigger();
-        QCOMPARE(MessageBox::shownTexts().first(), MailingRun::ConfirmationText(1, sink.server(), SmtpSecurity::None));
+        QCOMPARE(MessageBox::shownTexts().first().section(QStringLiteral("\n\n"), 0, 0),
+                 MailingRun::ConfirmationText(1, sink.server(), SmtpSecurity::None));
         QVERIFY(sink.waitForMessages(1));
         QTest::qWait(200);
         QCOMPARE(sink.messages().size(), 1);

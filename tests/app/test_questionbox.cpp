@@ -105,6 +105,9 @@ private slots:
         MessageBox::setTestMode(false);
         TfrmMain main;
         TfrmLog log;
+        // A mailing that may start: its first box is the question.
+        main.setSenderAddress(QStringLiteral("sender@example.net"));
+        main.memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         main.cbSql->lineEdit()->setText(QStringLiteral("select * from mailing where Lastname like 'Schmidt'"));
@@ -121,6 +124,7 @@ private slots:
         bool asked = false;
         onFirstBox(this, [&](QMessageBox *box) {
             asked = box->text().startsWith(QStringLiteral("Start mailing?"));
+            QVERIFY2(asked, qPrintable(box->text()));
             if (held) {
                 // The server repeats the held key; none of its presses answers the box.
                 QTRY_VERIFY(repeats.count >= 3 || shownBox() != box);

@@ -18,6 +18,7 @@
 #include "editor/MailTextFile.h"
 #include "log/ActivityLog.h"
 #include "log/LogFile.h"
+#include "mail/DkimSigner.h"
 #include "mail/TmsMessage.h"
 #include "platform/AppPaths.h"
 #include "platform/TerminalPrompt.h"
@@ -165,8 +166,15 @@ int CommandLineRun::run()
         throw ESetupError(QStringLiteral("The folder %1 holds messages already; choose an empty one for --dry-run.")
                               .arg(FOptions.DryRunFolder));
     if (settings.Mail.SenderAddress.isEmpty())
-        throw ESetupError(QStringLiteral("No sender address is set in %1 (the window sets it under Configuration, page \"EMail\").")
+        throw ESetupError(QStringLiteral("No sender address is set in %1 (the window sets it under Configuration, page \"E-mail\").")
                               .arg(settingsPath));
+    if (settings.Mail.Dkim.Wanted()) {
+        // Without a window nobody sees a warning: a key that others can read is refused.
+        const QString exposure = DkimSigner::KeyFileExposure(settings.Mail.Dkim.KeyFile);
+        if (!exposure.isEmpty())
+            throw ESetupError(exposure + QLatin1Char('.'));
+        DkimSigner::Load(settings.Mail.Dkim.Domain, settings.Mail.Dkim.Selector, settings.Mail.Dkim.KeyFile);
+    }
 
     TmsMessage message;
     message.SetContentType(QStringLiteral("text/plain"));
@@ -233,6 +241,8 @@ int CommandLineRun::run()
     job.ListUnsubscribe = settings.Mail.ListUnsubscribe;
     job.Delivery = settings.Mail.Delivery;
     job.BounceAddress = settings.Mail.Audience.BounceAddress;
+    job.Dkim = settings.Mail.Dkim;
+    job.Servers = settings.Mail.Servers;
     // A formatted letter goes out with its HTML alternative, as from the window.
     if (rtf && settings.Mail.HtmlPart) {
         const HtmlLetter letter = HtmlLetter::FromDocument(document, job.SenderAddress.section(QLatin1Char('@'), -1));
@@ -308,6 +318,8 @@ int CommandLineRun::run()
 
     if (!run.Prepare()) {
         WriteLogFile(0);
+        if (!run.SigningError().isEmpty())
+            throw ESetupError(run.SigningError());
         throw ESetupError(QStringLiteral("Attachmentfile not found! %1").arg(entry.Attachment));
     }
     run.Run();

@@ -129,6 +129,7 @@ void MailingJournal::MarkOutcome(const RecipientOutcome &outcome, const QString 
     JournalEntry e = entryOf(outcome.Person);
     e.Time = outcome.When;
     e.MessageId = outcome.MessageId;
+    e.Server = outcome.Server;
     switch (outcome.Result) {
     case RecipientOutcome::Kind::Accepted:
         e.State = JournalState::Accepted;

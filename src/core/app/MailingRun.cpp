@@ -6,6 +6,7 @@
 #include "app/PooledDelivery.h"
 #include "app/SuppressionGate.h"
 #include "mail/EMessageError.h"
+#include "mail/DkimSigner.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TDeliveryOutcome.h"
 #include "smtp/TSmtpPasswords.h"
@@ -117,7 +118,7 @@ QString MailingRun::ConfirmationText(int recipients, const QString &server, Smtp
 QString MailingRun::NoSenderText()
 {
     return QStringLiteral("No sender address is set, so no mail can go out.\n"
-                          "Enter it under Configuration (tool bar), on the page \"EMail\", as \"Sender address\".");
+                          "Enter it under Configuration (tool bar), on the page \"E-mail\", as \"Sender address\".");
 }
 
 QString MailingRun::SummaryText() const
@@ -213,7 +214,13 @@ bool MailingRun::Prepare()
         Log(QStringLiteral("     ERROR: Attachmentfile not found!"));
         return false;
     }
-    FBuilder->Prepare(FMessage);
+    try {
+        FBuilder->Prepare(FMessage);
+    } catch (const EDkimError &e) {
+        FSigningError = e.message();
+        Log(QStringLiteral("     ERROR: ") + FSigningError);
+        return false;
+    }
     return true;
 }
 
@@ -267,7 +274,7 @@ void MailingRun::Run()
 
     FSinceStart.start();
     // A dry run hands every message to its own delivery: never through the pool.
-    if (!FJob.Delivery.Classic() && !FSeams.Deliver) {
+    if ((!FJob.Delivery.Classic() || !FJob.Servers.isEmpty()) && !FSeams.Deliver) {
         RunPooled();
         return;
     }
@@ -508,6 +515,8 @@ void MailingRun::RunPooled()
         if (!outcome.When.isValid())
             outcome.When = Now();
         TakeDeliveryOutcome(outcome, delivery);
+        if (!FJob.Servers.isEmpty())
+            outcome.Server = delivery.Server;
         emit messageProgress(100);
         if (!FLoginRefusal.isEmpty() && outcome.Result == RecipientOutcome::Kind::Canceled) {
             // Stopped by the refused login, not by the user.
@@ -541,7 +550,18 @@ void MailingRun::RunPooled()
             qWarning("%s", qPrintable(e.message()));
         }
     });
-    PooledDelivery pooled(FJob.Delivery, connection, std::move(hooks));
+    PooledDelivery pooled(FJob.Delivery, FleetOf(connection), std::move(hooks));
+    connect(&pooled, &PooledDelivery::serverSetAside, this, [this](const QString &server, qint64 pauseMs, const QString &reason) {
+        const auto log = [this, server, pauseMs, reason] {
+            Log(QStringLiteral("     Server set aside for %1 s: %2").arg((pauseMs + 999) / 1000).arg(server));
+            Log(ReasonLine(reason));
+        };
+        // In its place among the outcomes that wait for the journal.
+        if (FJournal)
+            FUnreported.push_back(log);
+        else
+            log();
+    });
     FPooled = &pooled;
     const auto release = qScopeGuard([this] { FPooled = nullptr; });
     if (FCanceled)
@@ -563,6 +583,29 @@ void MailingRun::RunPooled()
     }
     CommitAndReport();
     LogClosing();
+}
+
+QList<FleetServer> MailingRun::FleetOf(const TDeliverySettings &main) const
+{
+    if (FJob.Servers.isEmpty())
+        return {FleetServer{main, 1}};
+    QList<FleetServer> fleet;
+    for (const SubmissionServer &server : FJob.Servers) {
+        FleetServer member{main, server.Weight};
+        member.Settings.Server = server.Server;
+        member.Settings.Security = server.Security.value_or(main.Security);
+        member.Settings.Username = server.Username.isEmpty() ? main.Username : server.Username;
+        if (server.Connections > 0)
+            member.Settings.Connections = server.Connections;
+        if (!member.Settings.Username.isEmpty() && FClient.OnPassword) {
+            // Each server's password from the secret store, asked here once as for the main one.
+            const std::optional<QString> password =
+                FClient.OnPassword(TSmtpPasswords::AccountKey(member.Settings.Username, member.Settings.Server));
+            member.Settings.OnPassword = [password](const QString &) { return password; };
+        }
+        fleet << member;
+    }
+    return fleet;
 }
 
 QString MailingRun::RetryText(const QString &reason, int retry, int retries, qint64 delayMs)
@@ -611,6 +654,8 @@ void MailingRun::Report(const RecipientOutcome &outcome)
     case RecipientOutcome::Kind::Accepted:
         ++FStanding.Sent;
         Log(QStringLiteral("     Sent to: ") + outcome.Person.Quoted());
+        if (!outcome.Server.isEmpty())
+            Log(ReasonLine(QStringLiteral("through ") + outcome.Server));
         WriteBackAccepted(outcome);
         break;
     case RecipientOutcome::Kind::Refused:
@@ -619,6 +664,8 @@ void MailingRun::Report(const RecipientOutcome &outcome)
         ++FStanding.Failed;
         Log(QStringLiteral("     Error sending: ") + outcome.Person.Quoted());
         Log(ReasonLine(outcome.Reason));
+        if (!outcome.Server.isEmpty())
+            Log(ReasonLine(QStringLiteral("through ") + outcome.Server));
         break;
     case RecipientOutcome::Kind::Uncertain:
         // The reason line says that it is uncertain.

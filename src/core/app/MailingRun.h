@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+struct FleetServer;
+struct TDeliverySettings;
 class MailingJournal;
 class RecipientMessage;
 class PooledDelivery;
@@ -66,6 +68,10 @@ struct MailingJob
     qint64 TokenMailing = 0;
     // The envelope sender; with a token secret its local part gets "+TOKEN". Empty: the sender.
     QString BounceAddress;
+    // DKIM signing; empty: unsigned messages.
+    DkimSettings Dkim;
+    // The submission servers the messages are spread over; empty: Server alone.
+    QList<SubmissionServer> Servers;
 };
 
 // What the run needs from outside, so that a test can fix the clock, the Message-IDs and the log.
@@ -113,6 +119,8 @@ struct RecipientOutcome
     QDateTime When;
     // The Message-ID the message carried (with its angle brackets).
     QString MessageId;
+    // The submission server that took or refused it, when the run has several; else empty.
+    QString Server;
 };
 
 // Where a run stands, after each recipient and before the next.
@@ -169,9 +177,11 @@ public:
     // The recipients left out by SetSuppressed, each with its reason.
     const QList<QPair<TPerson, QString>> &Suppressed() const { return FSuppressed; }
 
-    // Logs the opening lines and checks the attachment; false (with the log line) when the
-    // attachment is missing, in which case nothing is sent.
+    // Logs the opening lines and checks the attachment and the signing key; false (with the log
+    // line) when the attachment is missing or no signature can be made, in which case nothing is sent.
     bool Prepare();
+    // Why Prepare refused a signed run (the signer's reason); empty otherwise.
+    const QString &SigningError() const { return FSigningError; }
     // Sends to every recipient until done, cancelled or stopped by a refused login. Failures of
     // single recipients are outcomes; a failing log sink escapes.
     void Run();
@@ -231,6 +241,8 @@ private:
     static void TakeDeliveryOutcome(RecipientOutcome &outcome, const TDeliveryOutcome &delivery);
     // The recipients through PooledDelivery, as Delivery asks.
     void RunPooled();
+    // The servers of the pooled run: Servers, each with what it does not set taken from main; main alone without them.
+    QList<FleetServer> FleetOf(const TDeliverySettings &main) const;
     // The run's last log lines.
     void LogClosing();
     void Log(const QString &line) const;
@@ -254,6 +266,7 @@ private:
     QString FHostName;
     bool FCanceled = false;
     QString FLoginRefusal;
+    QString FSigningError;
     MailingStanding FStanding;
     QList<RecipientOutcome> FOutcomes;
     QElapsedTimer FSinceStart;

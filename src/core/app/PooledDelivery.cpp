@@ -17,12 +17,18 @@ constexpr qint64 LongestWait = 1000;
 } // namespace
 
 PooledDelivery::PooledDelivery(const DeliveryOptions &options, const TDeliverySettings &connection, PooledDeliveryHooks hooks)
-    : FOptions(options.Bounded()), FHooks(std::move(hooks)), FPool(connection),
+    : PooledDelivery(options, QList<FleetServer>{FleetServer{connection, 1}}, std::move(hooks))
+{
+}
+
+PooledDelivery::PooledDelivery(const DeliveryOptions &options, const QList<FleetServer> &servers, PooledDeliveryHooks hooks)
+    : FOptions(options.Bounded()), FHooks(std::move(hooks)), FPool(servers),
       FRate(FOptions.PerMinute, FOptions.PerHour)
 {
     FSteady.start();
-    connect(&FPool, &TDeliveryPool::MessageDone, this, &PooledDelivery::MessageDone);
-    connect(&FPool, &TDeliveryPool::Finished, this, &PooledDelivery::Woken);
+    connect(&FPool, &ServerFleet::MessageDone, this, &PooledDelivery::MessageDone);
+    connect(&FPool, &ServerFleet::Finished, this, &PooledDelivery::Woken);
+    connect(&FPool, &ServerFleet::ServerSetAside, this, &PooledDelivery::serverSetAside);
 }
 
 PooledDelivery::~PooledDelivery() = default;
@@ -61,7 +67,7 @@ void PooledDelivery::Run(int count)
     for (int i = 0; i < count; ++i)
         FFresh.push_back(i);
     FPool.Start();
-    const int connections = FOptions.Connections;
+    const int connections = FPool.Capacity();
     for (;;) {
         QCoreApplication::processEvents();
         if (FAskPending)

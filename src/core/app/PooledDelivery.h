@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Settings.h"
+#include "smtp/ServerFleet.h"
 #include "smtp/TDeliveryPool.h"
 #include "smtp/TRateLimit.h"
 
@@ -56,6 +57,8 @@ class PooledDelivery : public QObject
     Q_OBJECT
 public:
     PooledDelivery(const DeliveryOptions &options, const TDeliverySettings &connection, PooledDeliveryHooks hooks);
+    // The same over several submission servers, spread by weight (see ServerFleet).
+    PooledDelivery(const DeliveryOptions &options, const QList<FleetServer> &servers, PooledDeliveryHooks hooks);
     ~PooledDelivery() override;
 
     // Delivers recipients 0..count-1 and returns when all are done or the run was canceled.
@@ -75,6 +78,8 @@ public:
 signals:
     // A message came back or Cancel was called: a wait may end.
     void Woken();
+    // A server of several is set aside for pauseMs after the failure reason.
+    void serverSetAside(const QString &server, qint64 pauseMs, const QString &reason);
 
 private:
     struct TDueRetry
@@ -99,7 +104,7 @@ private:
 
     DeliveryOptions FOptions;
     PooledDeliveryHooks FHooks;
-    TDeliveryPool FPool;
+    ServerFleet FPool;
     TRateLimit FRate;
     QElapsedTimer FSteady;
     std::deque<int> FFresh;

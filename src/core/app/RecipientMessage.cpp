@@ -4,6 +4,7 @@
 #include "app/Placeholders.h"
 #include "app/RecipientToken.h"
 #include "mail/AttachmentFile.h"
+#include "mail/DkimSigner.h"
 #include "mail/ListUnsubscribe.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TmsSMTP.h"
@@ -28,11 +29,21 @@ PlaceholderValues valuesOf(const MailingJob &job, const TPerson &person, const Q
 
 void RecipientMessage::Prepare(TmsMessage &message) const
 {
+    message.SetSigner(Signer());
     message.Sender().SetName(m_job.SenderName);
     message.Sender().SetAddress(m_job.SenderAddress);
     message.Attachments().Clear();
     if (!m_job.Attachment.isEmpty())
         message.Attachments().AddFile(m_job.Attachment);
+}
+
+std::shared_ptr<const MessageSigner> RecipientMessage::Signer() const
+{
+    if (!m_job.Dkim.Wanted())
+        return nullptr;
+    if (!m_signer)
+        m_signer = DkimSigner::Load(m_job.Dkim.Domain, m_job.Dkim.Selector, m_job.Dkim.KeyFile);
+    return m_signer;
 }
 
 void RecipientMessage::Build(TmsMessage &message, const TPerson &person, const QDateTime &when,

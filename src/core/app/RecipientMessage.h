@@ -10,6 +10,7 @@
 #include <memory>
 
 class AttachmentFile;
+class MessageSigner;
 class TmsMessage;
 
 // One recipient's message cannot be built (its personal attachment is missing, refused, ...).
@@ -27,9 +28,13 @@ public:
     // job outlives the builder.
     explicit RecipientMessage(const MailingJob &job) : m_job(job) {}
 
-    // The parts common to every recipient: the sender and the common attachment, read once.
-    // The file error when the attachment cannot be read.
+    // The parts common to every recipient: the sender, the common attachment, read once, and
+    // the DKIM signer. The file error when the attachment cannot be read, EDkimError when the
+    // messages are to be signed and cannot be.
     void Prepare(TmsMessage &message) const;
+    // The job's DKIM signer, its key read on the first call; null when the job signs nothing.
+    // Throws EDkimError when no signature can be made.
+    std::shared_ptr<const MessageSigner> Signer() const;
     // The recipient's address, subject and text with their placeholders filled, the Date and
     // Message-ID lines, List-Unsubscribe, and the personal attachment in place of the previous
     // recipient's. message was prepared with Prepare. Throws ERecipientError (or EMessageError
@@ -56,4 +61,5 @@ private:
     int CommonAttachments() const { return m_job.Attachment.isEmpty() ? 0 : 1; }
 
     const MailingJob &m_job;
+    mutable std::shared_ptr<const MessageSigner> m_signer;
 };

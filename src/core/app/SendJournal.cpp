@@ -37,6 +37,7 @@ const char *const RecipientTable = "recipient ("
                                    " reason TEXT NOT NULL DEFAULT '',"
                                    " time TEXT NOT NULL DEFAULT '',"
                                    " message_id TEXT NOT NULL DEFAULT '',"
+                                   " server TEXT NOT NULL DEFAULT '',"
                                    " PRIMARY KEY (mailing, key))";
 
 struct Column
@@ -227,6 +228,7 @@ void SendJournal::Close()
             qWarning("The send journal %s could not commit its last changes", qPrintable(FPath));
         FGroupOpen = false;
     }
+    FMarkServer.reset();
     FMarkUpdate.reset();
     FMarkInsert.reset();
     {
@@ -292,7 +294,7 @@ QList<JournalEntry> SendJournal::Entries(qint64 mailing, const QList<JournalStat
 {
     QSqlQuery q(QSqlDatabase::database(FConnection, false));
     q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT address, firstname, lastname, info, state, reason, time, message_id "
+    if (!q.prepare(QStringLiteral("SELECT address, firstname, lastname, info, state, reason, time, message_id, server "
                                   "FROM recipient WHERE mailing = ? ORDER BY rowid")))
         Fail(QStringLiteral("prepare"), q.lastError().text());
     q.addBindValue(mailing);
@@ -309,6 +311,7 @@ QList<JournalEntry> SendJournal::Entries(qint64 mailing, const QList<JournalStat
         e.Reason = q.value(5).toString();
         e.Time = stampValue(q.value(6));
         e.MessageId = q.value(7).toString();
+        e.Server = q.value(8).toString();
         if (states.contains(e.State))
             entries.append(e);
     }
@@ -348,6 +351,22 @@ void SendJournal::MarkPending(qint64 mailing, const QList<JournalEntry> &entries
 }
 
 void SendJournal::Mark(qint64 mailing, const JournalEntry &entry)
+{
+    MarkState(mailing, entry);
+    if (entry.Server.isEmpty())
+        return;
+    if (!FMarkServer) {
+        FMarkServer = std::make_unique<QSqlQuery>(QSqlDatabase::database(FConnection, false));
+        FMarkServer->prepare(QStringLiteral("UPDATE recipient SET server = ? WHERE mailing = ? AND key = ?"));
+    }
+    FMarkServer->addBindValue(entry.Server);
+    FMarkServer->addBindValue(mailing);
+    FMarkServer->addBindValue(AddressKey(entry.Address));
+    if (!FMarkServer->exec())
+        Fail(QStringLiteral("write"), FMarkServer->lastError().text());
+}
+
+void SendJournal::MarkState(qint64 mailing, const JournalEntry &entry)
 {
     // Prepared once: a run writes two entries per recipient, and each bound value costs more
     // in QtSql than in SQLite, so the usual case (the entry is there since MarkPending) binds

@@ -42,6 +42,8 @@ struct JournalEntry
     QString Reason;
     QDateTime Time;
     QString MessageId;
+    // The submission server that took or refused the message, when a run has several; else empty.
+    QString Server;
 };
 
 // Who already has a mailing, kept in an SQLite database (WAL mode) beside the log file. A mailing is
@@ -79,8 +81,8 @@ public:
     // Writes the entries as pending, in one transaction; an entry already accepted keeps its state
     // unless anew (the mailing goes to these recipients again: their earlier outcome is history).
     void MarkPending(qint64 mailing, const QList<JournalEntry> &entries, bool anew = false);
-    // The entry's new state, reason, time and Message-ID, committed before this returns unless
-    // the changes are grouped.
+    // The entry's new state, reason, time and Message-ID (and its server when set), committed
+    // before this returns unless the changes are grouped.
     void Mark(qint64 mailing, const JournalEntry &entry);
     // While grouped, Mark's changes collect in one transaction until Commit writes them at once:
     // a run of many small changes pays one commit per group instead of one per change. Ending
@@ -104,6 +106,8 @@ private:
     void Exec(const QString &sql) const;
     QVariant Value(const QString &sql) const;
     [[noreturn]] void Refuse(const QString &what) const;
+    // Mark without the server.
+    void MarkState(qint64 mailing, const JournalEntry &entry);
     [[noreturn]] void Fail(const QString &what, const QString &detail) const;
 
     QString FPath;
@@ -113,4 +117,5 @@ private:
     bool FGrouped = false;
     // Set while grouped changes wait in an open transaction.
     bool FGroupOpen = false;
+    std::unique_ptr<QSqlQuery> FMarkServer;
 };

@@ -14,6 +14,8 @@ public:
     static const QString DefaultServer;
     static constexpr int MaxHistoryRead = 10;
     static constexpr int MaxShortText = 255;
+    static constexpr int MaxServers = 32;
+    static constexpr int MaxServerWeight = 1000;
 
     explicit SettingsFile(const QString &path);
 
@@ -35,6 +37,13 @@ public:
     // "WriteBack", the three of personal attachments and List-Unsubscribe and "HtmlPart" (those
     // five only when set — HtmlPart: when 0 — or already in the file), then section "Delivery".
     void writeSettings(const MailSettings &settings);
+
+    // Section "Servers" 1..MaxServers up to the first empty entry, each with its own section
+    // "Server N" (Security, Username, Weight 1..MaxServerWeight, Connections 0..16; a missing key
+    // takes the main server's value).
+    QList<SubmissionServer> readServers() const;
+    // Writes them back; the keys of a server's own section only when set or already there.
+    void writeServers(const QList<SubmissionServer> &servers);
 
     // Section "Delivery": its keys with their defaults, each value brought into its range.
     DeliveryOptions readDelivery() const;

@@ -49,6 +49,11 @@ struct TDeliveryOutcome
     // Set when the refusal was the login's (ELoginRefusedError): every further message would
     // meet it too.
     bool LoginRefused = false;
+    // The server ("host:port" as set) the message went to.
+    QString Server;
+    // Set when the failure came while the connection was being opened (connect, greeting, EHLO,
+    // TLS, login): the server's trouble, not the message's.
+    bool WhileConnecting = false;
 
     bool Accepted() const { return Result == TResult::Accepted; }
     // A 4xx reply, a refused connection, and a break or a time-out before the end of data went

@@ -129,6 +129,7 @@ private:
             bool reused = false;
             // Set once the session has the message: its EndOfDataSent is about this one.
             bool handed = false;
+            bool connecting = false;
             TDeliveryOutcome outcome;
             try {
                 if (FQueue->Canceled())
@@ -142,7 +143,9 @@ private:
                     // opening resets the session's state, so the cancel is looked at now.
                     if (FQueue->Canceled())
                         throw ECanceledError(LoadStr(NumberedStrings::Canceled));
+                    connecting = true;
                     session.OpenConnection();
+                    connecting = false;
                 }
                 reused = FTriedOnConnection > 0;
                 ++FTriedOnConnection;
@@ -155,7 +158,9 @@ private:
                 session.SendOnConnection(message.Envelope, text, last);
             } catch (...) {
                 outcome = TDeliveryOutcome::FromCurrentException(session.LinkLost(), handed && session.EndOfDataSent());
+                outcome.WhileConnecting = connecting;
             }
+            outcome.Server = FSettings.Server;
             // The server did not take the message and a new connection may: once more, at once.
             // A message whose end of data went out is uncertain, never lost: it does not go again.
             const bool connectionEnded = outcome.Result == TDeliveryOutcome::TResult::ConnectionLost

@@ -1,5 +1,7 @@
 #include "smtp/TmsSMTP.h"
 
+#include "mail/EMessageError.h"
+#include "mail/MailboxSyntax.h"
 #include "mail/TMessageBuffer.h"
 #include "mail/TTempFileStream.h"
 #include "mail/TmsAddressList.h"
@@ -65,6 +67,7 @@ void TmsSMTP::Send()
     // A message that could never go out (an address that is no mailbox) costs no connection.
     if (FMailMessage)
         FMailMessage->Validate();
+    FWantsSmtpUtf8 = FMailMessage && SendEnvelopeOf().NeedsSmtpUtf8();
     RunThenDisconnect([this] {
         Connect();
         SendMail();
@@ -130,7 +133,8 @@ void TmsSMTP::OpenSession()
     FAuthMechanism.clear();
     // Without TLS and without a login the dialogue is the classic one, byte for byte; a series
     // asks with EHLO whether the server pipelines.
-    if (FSecurity != SmtpSecurity::None || !FUsername.isEmpty() || FTestOnly || (FSeries && FAskForExtensions)) {
+    if (FSecurity != SmtpSecurity::None || !FUsername.isEmpty() || FTestOnly || (FSeries && FAskForExtensions)
+        || (!FSeries && FWantsSmtpUtf8)) {
         OpenSecureSession();
         return;
     }
@@ -372,23 +376,15 @@ void TmsSMTP::SendEnvelope()
 {
     if (OnSending)
         OnSending(this);
-    const QString sender =
-        FMailMessage->EnvelopeSender().isEmpty() ? FMailMessage->Sender().Address() : FMailMessage->EnvelopeSender();
-    if (!sender.isEmpty()) {
-        SendCommand(QStringLiteral("MAIL FROM:<") + sender + QLatin1Char('>'));
+    const TEnvelope envelope = SendEnvelopeOf();
+    const QString mailFrom = MailFromCommand(envelope);
+    if (!envelope.Sender.isEmpty()) {
+        SendCommand(mailFrom);
         ReadReply();
     }
-    for (const QString &address : FEnvelopeRecipients) {
+    for (const QString &address : envelope.Recipients) {
         SendCommand(QStringLiteral("RCPT TO:<") + address + QLatin1Char('>'));
         ReadReply();
-    }
-    for (const TmsAddressList *list : {&FMailMessage->Recipients(), &FMailMessage->CC(), &FMailMessage->BCC()}) {
-        if (!FEnvelopeRecipients.isEmpty())
-            break;
-        for (int i = 0; i < list->Count(); ++i) {
-            SendCommand(QStringLiteral("RCPT TO:<") + list->Item(i).Address() + QLatin1Char('>'));
-            ReadReply();
-        }
     }
     SendCommand(QStringLiteral("DATA"));
     // Whoever must know that the message may soon arrive hears it before the "." leaves: here,
@@ -559,6 +555,38 @@ void TmsSMTP::Progress(int perc)
         OnProgress(this, perc);
 }
 
+TmsSMTP::TEnvelope TmsSMTP::SendEnvelopeOf() const
+{
+    TEnvelope envelope = TEnvelope::Of(*FMailMessage);
+    if (!FEnvelopeRecipients.isEmpty())
+        envelope.Recipients = FEnvelopeRecipients;
+    return envelope;
+}
+
+bool TmsSMTP::TEnvelope::NeedsSmtpUtf8() const
+{
+    return MailboxSyntax::needsSmtpUtf8(Sender)
+        || std::any_of(Recipients.cbegin(), Recipients.cend(), [](const QString &a) { return MailboxSyntax::needsSmtpUtf8(a); });
+}
+
+QString TmsSMTP::MailFromCommand(const TEnvelope &envelope) const
+{
+    const QString command = QStringLiteral("MAIL FROM:<") + envelope.Sender + QLatin1Char('>');
+    if (!envelope.NeedsSmtpUtf8())
+        return command;
+    if (!FCapabilities.Has(QStringLiteral("SMTPUTF8"))) {
+        QString address = envelope.Sender;
+        for (const QString &recipient : envelope.Recipients) {
+            if (MailboxSyntax::needsSmtpUtf8(recipient))
+                address = recipient;
+        }
+        throw EMessageError(QStringLiteral("The mail server %1 does not offer SMTPUTF8, which the address %2 needs; "
+                                           "the message was not sent")
+                                .arg(HostPart(), address));
+    }
+    return command + QStringLiteral(" SMTPUTF8");
+}
+
 TmsSMTP::TEnvelope TmsSMTP::TEnvelope::Of(const TmsMessage &message)
 {
     TEnvelope envelope;
@@ -630,6 +658,8 @@ void TmsSMTP::SendOnConnection(const TEnvelope &envelope, QIODevice &text, bool 
     FEndOfDataSent = false;
     if (!ConnectionUsable())
         throw EConnectionLostError(LoadStr(NumberedStrings::ConnectionClosedByServer));
+    // Refused before a byte of it goes: the connection stays good for the next message.
+    MailFromCommand(envelope);
     FMessageAccepted = false;
     FBody = &text;
     // RFC 2920: QUIT may end a group of pipelined commands.
@@ -676,6 +706,7 @@ void TmsSMTP::RunOnConnection(const std::function<void()> &work)
 void TmsSMTP::SendSeriesEnvelope(const TEnvelope &envelope)
 {
     // Every message after the first on a connection starts from a clean transaction.
+    const QString mailFrom = MailFromCommand(envelope);
     const bool reset = std::exchange(FResetFirst, true);
     if (PipeliningInUse()) {
         SendPipelinedEnvelope(envelope, reset);
@@ -687,7 +718,7 @@ void TmsSMTP::SendSeriesEnvelope(const TEnvelope &envelope)
     }
     if (!envelope.Sender.isEmpty()) {
         FTransactionOpen = true;
-        SendCommand(QStringLiteral("MAIL FROM:<") + envelope.Sender + QLatin1Char('>'));
+        SendCommand(mailFrom);
         ReadReply();
     }
     FTransactionOpen = true;
@@ -705,7 +736,7 @@ void TmsSMTP::SendPipelinedEnvelope(const TEnvelope &envelope, bool reset)
     if (reset)
         commands << QStringLiteral("RSET");
     if (!envelope.Sender.isEmpty())
-        commands << QStringLiteral("MAIL FROM:<") + envelope.Sender + QLatin1Char('>');
+        commands << MailFromCommand(envelope);
     for (const QString &recipient : envelope.Recipients)
         commands << QStringLiteral("RCPT TO:<") + recipient + QLatin1Char('>');
     commands << QStringLiteral("DATA");

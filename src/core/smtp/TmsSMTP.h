@@ -110,6 +110,8 @@ public:
         QStringList Recipients;
         // The envelope of message (To, then CC, then BCC).
         static TEnvelope Of(const TmsMessage &message);
+        // True when an address of it has a non-ASCII local part, which only SMTPUTF8 carries.
+        bool NeedsSmtpUtf8() const;
     };
 
     // Opens a connection for a series of messages: connect, greeting, EHLO (HELO where the server
@@ -193,6 +195,12 @@ private:
     // is prefix followed by the server's line.
     void ReadReplyExpecting(const QStringList &codes, const QString &prefix = QString());
     void SendCommand(const QString &command);
+    // "MAIL FROM:<sender>", with SMTPUTF8 (RFC 6531) when an address needs it. Raises
+    // EMessageError, before anything of the message is sent, when it does and the server does
+    // not offer SMTPUTF8.
+    QString MailFromCommand(const TEnvelope &envelope) const;
+    // The envelope Send uses: the message's, its recipients replaced by EnvelopeRecipients when set.
+    TEnvelope SendEnvelopeOf() const;
     void Progress(int perc);
     // The envelope of a series' message: RSET first when the connection carried one before.
     void SendSeriesEnvelope(const TEnvelope &envelope);
@@ -224,6 +232,8 @@ private:
     // While set, replies are taken whatever their code, for the caller to match (pipelining).
     bool FCollectingReplies = false;
     QStringList FEnvelopeRecipients;
+    // Set by Send for a message that needs SMTPUTF8: the session greets with EHLO to learn it.
+    bool FWantsSmtpUtf8 = false;
     bool FProbingHelo = false;
     QStringList FLastReply;
     SmtpSecurity FSecurity = SmtpSecurity::None;

@@ -153,6 +153,8 @@ MailSettings TfrmMain::settingsInForce() const
     s.HtmlPart = FHtmlPart;
     s.Delivery = FDelivery;
     s.Audience = FAudience;
+    s.Dkim = FDkim;
+    s.Servers = FServers;
     return s;
 }
 
@@ -172,6 +174,8 @@ void TfrmMain::applySettings(const MailSettings &settings)
     FHtmlPart = settings.HtmlPart;
     FDelivery = settings.Delivery.Bounded();
     FAudience = settings.Audience;
+    FDkim = settings.Dkim;
+    FServers = settings.Servers;
 }
 
 void TfrmMain::takeSettings(const MailSettings &edited)

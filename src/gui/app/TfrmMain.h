@@ -293,6 +293,8 @@ public:
     SendJournal &journal();
     // How runs deliver (connections, rate limit, retries), as the settings in force have it.
     DeliveryOptions FDelivery;
+    DkimSettings FDkim;
+    QList<SubmissionServer> FServers;
 
 signals:
     // The window was allowed to close: the program ends.

@@ -8,6 +8,7 @@
 #include "app/RecipientToken.h"
 #include "app/RepaintLimiter.h"
 #include "app/SuppressionGate.h"
+#include "app/SenderChecklist.h"
 #include "app/TfrmPreview.h"
 #include "app/TfrmProgress.h"
 #include "app/WriteBack.h"
@@ -84,6 +85,8 @@ MailingJob TfrmMain::mailingJob() const
     job.ListUnsubscribe = ListUnsubscribe;
     job.Delivery = FDelivery;
     job.BounceAddress = FAudience.BounceAddress;
+    job.Dkim = FDkim;
+    job.Servers = FServers;
     return job;
 }
 
@@ -199,7 +202,14 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
         if (suppressed.contains(SendJournal::AddressKey(p.Email)) && !(skipSentBefore && mailing && mailing->HasHad(p)))
             ++suppressedCount;
     toSend -= suppressedCount;
-    if (MessageBox::confirm(MailingRun::ConfirmationText(toSend, msSMTP->Server(), msSMTP->Security(), suppressedCount))
+    // The checklist goes with the question; only a signature that cannot be made stops here.
+    const QList<SenderCheck> checks = SenderChecklist::check(job, SenderChecklist::sampleSize(job), FAudience.BounceAddress);
+    if (SenderChecklist::blocks(checks)) {
+        MessageBox::showWarning(QStringLiteral("The mailing cannot start:\n") + SenderChecklist::text(checks));
+        return;
+    }
+    if (MessageBox::confirm(MailingRun::ConfirmationText(toSend, msSMTP->Server(), msSMTP->Security(), suppressedCount)
+                            + QStringLiteral("\n\n") + SenderChecklist::text(checks))
         != MessageBox::Answer::Yes)
         return;
 
@@ -249,7 +259,9 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     if (!run.Prepare()) {
         guard.idle();
         frmProgress->hide();
-        MessageBox::showMessage(QStringLiteral("The attachment file was not found:\n%1\nNothing was sent.").arg(job.Attachment));
+        MessageBox::showMessage(run.SigningError().isEmpty()
+                                    ? QStringLiteral("The attachment file was not found:\n%1\nNothing was sent.").arg(job.Attachment)
+                                    : run.SigningError() + QStringLiteral("\nNothing was sent."));
         return;
     }
 

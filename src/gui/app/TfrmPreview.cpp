@@ -1,5 +1,6 @@
 #include "app/TfrmPreview.h"
 
+#include "app/SenderChecklist.h"
 #include "mail/TmsMessage.h"
 #include "platform/Application.h"
 #include "platform/HourGlass.h"
@@ -16,6 +17,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -84,6 +86,12 @@ void TfrmPreview::createControls()
     pgPreview->addTab(memHeaders, QStringLiteral("Headers"));
     pgPreview->addTab(lvAttachments, QStringLiteral("Attachments"));
     pgPreview->addTab(memSource, QStringLiteral("Source"));
+    lvChecklist = named(new QTreeWidget, "lvChecklist");
+    lvChecklist->setHeaderLabels({QStringLiteral("Check"), QStringLiteral("Where to set it")});
+    lvChecklist->setRootIsDecorated(false);
+    lvChecklist->setWordWrap(true);
+    lvChecklist->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    pgPreview->addTab(lvChecklist, QStringLiteral("Checklist"));
 
     btnPrevious = named(new QPushButton(QStringLiteral("< &Previous"), this), "btnPrevious");
     btnNext = named(new QPushButton(QStringLiteral("&Next >"), this), "btnNext");
@@ -137,9 +145,30 @@ void TfrmPreview::showRecipient(int index)
         FRaw = FTestMail.Build(*FMessage, person);
     } catch (const Exception &e) {
         showFailure(e.message());
+        showChecklist();
         return;
     }
     showMessage();
+    showChecklist();
+}
+
+void TfrmPreview::showChecklist()
+{
+    lvChecklist->clear();
+    // The bounce address is the sender's until one is set apart.
+    const QList<SenderCheck> checks = SenderChecklist::check(FJob, FRaw.isEmpty() ? -1 : FRaw.size(), FJob.BounceAddress);
+    int problems = 0;
+    for (const SenderCheck &check : checks) {
+        auto *item = new QTreeWidgetItem(lvChecklist, {check.Text, check.Where});
+        const QStyle::StandardPixmap icon = check.Result == SenderCheck::State::Ok        ? QStyle::SP_DialogApplyButton
+                                            : check.Result == SenderCheck::State::Warning ? QStyle::SP_MessageBoxWarning
+                                                                                          : QStyle::SP_MessageBoxCritical;
+        item->setIcon(0, style()->standardIcon(icon));
+        item->setToolTip(0, check.Text);
+        problems += check.Result == SenderCheck::State::Ok ? 0 : 1;
+    }
+    pgPreview->setTabText(pgPreview->indexOf(lvChecklist),
+                          problems == 0 ? QStringLiteral("Checklist") : QStringLiteral("Checklist (%1)").arg(problems));
 }
 
 void TfrmPreview::showBody()

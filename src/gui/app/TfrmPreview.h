@@ -38,6 +38,8 @@ public:
     QPlainTextEdit *memHeaders;
     QTreeWidget *lvAttachments;
     QPlainTextEdit *memSource;
+    // The sender checklist for the message shown: each point, and where to set what is wrong.
+    QTreeWidget *lvChecklist;
     QPushButton *btnPrevious;
     QPushButton *btnNext;
     QLineEdit *edTestAddress;
@@ -60,6 +62,7 @@ private:
     void showBody();
     void showMessage();
     void showFailure(const QString &reason);
+    void showChecklist();
 
     MailingJob FJob;
     std::unique_ptr<TmsMessage> FMessage;

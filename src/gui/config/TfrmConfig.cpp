@@ -7,6 +7,8 @@
 #include "config/BouncesPage.h"
 #include "config/DeliveryPage.h"
 #include "app/AudienceCommand.h"
+#include "config/ServerList.h"
+#include "config/SigningPage.h"
 #include "app/TfrmMain.h"
 #include "mail/EMessageError.h"
 #include "mail/ListUnsubscribe.h"
@@ -217,6 +219,8 @@ void TfrmConfig::createControls()
     PageControl1->addTab(TabDelivery, QStringLiteral("Delivery"));
     TabBounces = named(new BouncesPage, "TabBounces");
     PageControl1->addTab(TabBounces, QStringLiteral("Bounces and replies"));
+    TabSigning = named(new SigningPage, "TabSigning");
+    PageControl1->addTab(TabSigning, QStringLiteral("Signing"));
     PageControl1->setCurrentWidget(TabSheet1);
 
     btnOk = named(new QPushButton(QStringLiteral("OK"), this), "btnOk");
@@ -323,6 +327,8 @@ void TfrmConfig::FormShow()
     edListUnsubscribe->setText(FEditing.ListUnsubscribe);
     TabDelivery->setOptions(FEditing.Delivery);
     TabBounces->setSettings(FEditing.Audience);
+    TabDelivery->lstServers->setServers(FEditing.Servers);
+    TabSigning->setSettings(FEditing.Dkim);
     fitValues();
 
     if (FEditing.Server.isEmpty())
@@ -394,6 +400,8 @@ MailSettings TfrmConfig::editedSettings() const
     edited.HtmlPart = chkHtmlPart->isChecked();
     edited.Delivery = TabDelivery->options();
     edited.Audience = TabBounces->settings();
+    edited.Servers = TabDelivery->lstServers->servers();
+    edited.Dkim = TabSigning->settings();
     return edited;
 }
 
@@ -429,6 +437,11 @@ void TfrmConfig::btnOkClick()
         MessageBox::showWarning(error.message());
         return;
     }
+    if (!TabSigning->problem().isEmpty()) {
+        focusOnPage(TabSigning, TabSigning->edDkimKeyFile);
+        MessageBox::showWarning(TabSigning->problem());
+        return;
+    }
     // A key that cannot be written raises "Unable to write to %s"; the dialog stays open.
     owner().takeSettings(edited);
 
@@ -444,6 +457,15 @@ void TfrmConfig::btnOkClick()
             MessageBox::showMessage(QStringLiteral("No secret store answered: the mailbox password is kept for this session only."));
         TabBounces->clearPassword();
     }
+    // Each server's password under its own account: its user (or the main one) at its host.
+    for (const auto &[server, password] : TabDelivery->lstServers->typedPasswords()) {
+        const QString user = server.Username.isEmpty() ? edited.Username : server.Username;
+        if (user.isEmpty())
+            continue;
+        if (!owner().Passwords().SetPassword(TSmtpPasswords::AccountKey(user, server.Server), password))
+            MessageBox::showMessage(QStringLiteral("No secret store answered: the password is kept for this session only."));
+    }
+    TabDelivery->lstServers->setServers(edited.Servers);
 
     accept();
 }

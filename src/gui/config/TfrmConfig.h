@@ -17,6 +17,7 @@ class QWidget;
 class TDSComboBox;
 class BouncesPage;
 class DeliveryPage;
+class SigningPage;
 class ConfigurationOwner;
 
 // The configuration dialog: mail server, sender, data source, the four column names, and the
@@ -64,6 +65,7 @@ public:
     QLineEdit *edListUnsubscribe;
     DeliveryPage *TabDelivery;
     BouncesPage *TabBounces;
+    SigningPage *TabSigning;
 
     // Sets the caption.
     void FormCreate();
