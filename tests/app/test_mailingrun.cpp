@@ -721,8 +721,10 @@ private slots:
         runQuery(recipients);
         MessageBox::clearShownTexts();
         startRun();
-        QCOMPARE(MessageBox::shownTexts().first(), MailingRun::ConfirmationText(1, sink.server(), SmtpSecurity::None, 2));
-        QVERIFY(MessageBox::shownTexts().first().endsWith(QStringLiteral("\n2 suppressed addresses skipped")));
+        // The question, then the sender checklist after a blank line.
+        const QString question = MessageBox::shownTexts().first().section(QStringLiteral("\n\n"), 0, 0);
+        QCOMPARE(question, MailingRun::ConfirmationText(1, sink.server(), SmtpSecurity::None, 2));
+        QVERIFY(question.endsWith(QStringLiteral("\n2 suppressed addresses skipped")));
         QVERIFY(sink.waitForMessages(1));
         QTest::qWait(200);
         QCOMPARE(sink.messages().size(), 1);
@@ -748,7 +750,8 @@ private slots:
         MessageBox::clearShownTexts();
         MessageBox::queueAnswer(MessageBox::Answer::Yes);
         m_main->findChild<QAction *>(QStringLiteral("RetryFailures1"))->trigger();
-        QCOMPARE(MessageBox::shownTexts().first(), MailingRun::ConfirmationText(0, sink.server(), SmtpSecurity::None, 1));
+        QCOMPARE(MessageBox::shownTexts().first().section(QStringLiteral("\n\n"), 0, 0),
+                 MailingRun::ConfirmationText(0, sink.server(), SmtpSecurity::None, 1));
         QTest::qWait(200);
         QCOMPARE(sink.messages().size(), 1);
         QCOMPARE(logFileLines().count(QStringLiteral("     Skipped, hard bounce: refused@example.com")), 2);

@@ -486,7 +486,7 @@ private slots:
         start("[Settings]\nServer=localhost\n");
         TfrmConfig &d = show();
         QTabBar *bar = d.PageControl1->tabBar();
-        QCOMPARE(bar->count(), 6);
+        QCOMPARE(bar->count(), 7);
         for (int i = 0; i < bar->count(); ++i)
             QTRY_VERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(bar->tabText(i)));
         QVERIFY(d.PageControl1->rect().contains(bar->geometry()));
