@@ -34,6 +34,23 @@ QString plainWithoutLists(const QTextDocument &document)
     return MailTextFile::plainText(*copy);
 }
 
+// The HTML part a recipient whose column A holds value gets of the letter made from document.
+QString sentHtml(const QTextDocument &document, const HtmlLetter &letter, const QString &value)
+{
+    MailingJob job;
+    job.Subject = QStringLiteral("Hi");
+    job.MailText = MailTextFile::plainText(document);
+    job.MailHtml = letter.Html;
+    job.SenderAddress = QStringLiteral("me@example.org");
+    TPerson person;
+    person.Email = QStringLiteral("ann@example.org");
+    person.ColumnNames = QStringList{QStringLiteral("A")};
+    person.ColumnValues = QStringList{value};
+    TmsMessage message;
+    RecipientMessage(job).Build(message, person, QDateTime::currentDateTime(), QStringLiteral("Message-ID: <1@example.org>"));
+    return message.HtmlBody();
+}
+
 } // namespace
 
 class TestHtmlLetter : public QObject
@@ -198,18 +215,7 @@ private slots:
             const HtmlLetter letter = HtmlLetter::FromDocument(document, QStringLiteral("example.org"));
             QCOMPARE(HtmlShape::problem(letter.Html, QStringLiteral("example.org")), QString());
 
-            MailingJob job;
-            job.Subject = QStringLiteral("Hi");
-            job.MailText = MailTextFile::plainText(document);
-            job.MailHtml = letter.Html;
-            job.SenderAddress = QStringLiteral("me@example.org");
-            TPerson person;
-            person.Email = QStringLiteral("ann@example.org");
-            person.ColumnNames = QStringList{QStringLiteral("A")};
-            person.ColumnValues = QStringList{value};
-            TmsMessage message;
-            RecipientMessage(job).Build(message, person, QDateTime::currentDateTime(), QStringLiteral("Message-ID: <1@example.org>"));
-            const QString html = message.HtmlBody();
+            const QString html = sentHtml(document, letter, value);
             QCOMPARE(HtmlShape::problem(html, QStringLiteral("example.org")), QString());
 
             const QJsonObject parsed = parse(html);
@@ -225,6 +231,23 @@ private slots:
             QVERIFY2(words(parsed).join(QLatin1Char(' ')).contains(QStringLiteral("Dear ") + value + QLatin1Char(',')),
                      qPrintable(words(parsed).join(QLatin1Char(' '))));
         }
+    }
+
+    // A link of the document with a placeholder in its address: the address is the document's,
+    // fully encoded, and a recipient's value never reaches the tag.
+    void placeholderInALinkStaysOutOfTheTag()
+    {
+        const QByteArray rtf = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 Dear %%A%%, see "
+                               "{\\field{\\*\\fldinst HYPERLINK \"https://x.example/?u=%%A%%&t=1\"}{\\fldrslt our page}}.}";
+        QTextDocument document;
+        MailTextFile::loadBytes(rtf, document);
+        const HtmlLetter letter = HtmlLetter::FromDocument(document, QStringLiteral("example.org"));
+        QCOMPARE(HtmlShape::problem(letter.Html, QStringLiteral("example.org")), QString());
+        QVERIFY2(letter.Html.contains(QStringLiteral("<a href=\"https://x.example/?u=%25%25A%25%25&amp;t=1\">")), qPrintable(letter.Html));
+
+        const QString html = sentHtml(document, letter, QStringLiteral("x\"><img src=https://evil.example/t>"));
+        QCOMPARE(HtmlShape::problem(html, QStringLiteral("example.org")), QString());
+        QCOMPARE(strings(parse(html), "images"), QStringList());
     }
 
     void escape()

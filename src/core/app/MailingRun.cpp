@@ -172,7 +172,7 @@ void MailingRun::Log(const QString &line) const
 
 QDateTime MailingRun::Now() const
 {
-    return FSeams.Clock ? FSeams.Clock() : QDateTime::currentDateTime();
+    return FSeams.Clock ? FSeams.Clock() : FClock.Now();
 }
 
 void MailingRun::SetJournal(MailingJournal *journal, bool skipSentBefore)
@@ -426,9 +426,6 @@ void MailingRun::RunPooled()
         outcome.When = Now();
         BuildMessage(outcome);
         FMessage.Validate();
-        // Handed to a session, the message may arrive any moment: a crash from here on leaves it uncertain.
-        if (FJournal)
-            FJournal->MarkSending(outcome.Person, outcome.MessageId, outcome.When);
         TPreparedMessage prepared;
         prepared.Envelope = TmsSMTP::TEnvelope::Of(FMessage);
         QBuffer text(&prepared.Text);
@@ -439,6 +436,11 @@ void MailingRun::RunPooled()
     // With one connection the bar shows the message under way; with several, 0 when one
     // starts and 100 when one is done.
     const bool oneAtATime = delivery.Connections == 1;
+    hooks.Sending = [this, &building](int index) {
+        // Handed to a session, the message may arrive any moment: a crash from here on leaves it uncertain.
+        if (FJournal)
+            FJournal->MarkSending(building[index].Person, building[index].MessageId, building[index].When);
+    };
     hooks.Starting = [this](int index) {
         FStanding.Current = index + 1;
         FStanding.Waiting = MailingStanding::Wait::None;
@@ -449,8 +451,15 @@ void MailingRun::RunPooled()
         hooks.Progress = [this](int, int percent) { emit messageProgress(percent); };
     const int retries = delivery.Retries;
     hooks.Retrying = [this, &building, retries](int index, const TDeliveryOutcome &delivery, int retry, qint64 delayMs) {
-        Log(QStringLiteral("     Error sending: ") + building[index].Person.Quoted());
-        Log(ReasonLine(RetryText(delivery.Message, retry, retries, delayMs)));
+        const auto log = [this, person = building[index].Person, line = RetryText(delivery.Message, retry, retries, delayMs)] {
+            Log(QStringLiteral("     Error sending: ") + person.Quoted());
+            Log(ReasonLine(line));
+        };
+        // In its place among the outcomes that wait for the journal.
+        if (FJournal)
+            FUnreported.push_back(log);
+        else
+            log();
     };
     // One more login only with a password the user gives anew; a second refusal, or a stored
     // password refused, stops the run before the account gets locked.
@@ -473,6 +482,9 @@ void MailingRun::RunPooled()
         loggedInAgain.insert(index);
         return true;
     };
+    // Many small journal changes are written as one: the "sending" entries before their
+    // messages go to a connection, the outcomes before the run tells of them.
+    hooks.Commit = [this] { CommitAndReport(); };
     hooks.Done = [this, &building](int index, const TDeliveryOutcome &delivery) {
         RecipientOutcome outcome;
         const auto built = building.find(index);
@@ -507,10 +519,33 @@ void MailingRun::RunPooled()
     };
     hooks.RetryWait = [this](qint64 msLeft) { Wait(MailingStanding::Wait::Retry, msLeft); };
 
+    // One message at a time over one connection per message reports each outcome before the
+    // next recipient starts: its journal changes are not grouped.
+    const bool oneByOne = delivery.Connections == 1 && delivery.MessagesPerConnection == 1 && FJob.Servers.isEmpty();
+    if (FJournal && !oneByOne)
+        FJournal->Journal().SetGrouped(true);
+    const auto ungroup = qScopeGuard([this] {
+        FUnreported.clear();
+        if (!FJournal)
+            return;
+        try {
+            FJournal->Journal().SetGrouped(false);
+        } catch (const EJournalError &e) {
+            // Only reached while a failure leaves the run; that one is the one reported.
+            qWarning("%s", qPrintable(e.message()));
+        }
+    });
     PooledDelivery pooled(delivery, FleetOf(connection), std::move(hooks));
     connect(&pooled, &PooledDelivery::serverSetAside, this, [this](const QString &server, qint64 pauseMs, const QString &reason) {
-        Log(QStringLiteral("     Server set aside for %1 s: %2").arg((pauseMs + 999) / 1000).arg(server));
-        Log(ReasonLine(reason));
+        const auto log = [this, server, pauseMs, reason] {
+            Log(QStringLiteral("     Server set aside for %1 s: %2").arg((pauseMs + 999) / 1000).arg(server));
+            Log(ReasonLine(reason));
+        };
+        // In its place among the outcomes that wait for the journal.
+        if (FJournal)
+            FUnreported.push_back(log);
+        else
+            log();
     });
     FPooled = &pooled;
     const auto release = qScopeGuard([this] { FPooled = nullptr; });
@@ -531,6 +566,7 @@ void MailingRun::RunPooled()
         // A No to the question after failures in a row ends the run as Cancel does.
         FCanceled = FCanceled || pooled.Canceled();
     }
+    CommitAndReport();
     LogClosing();
 }
 
@@ -588,6 +624,24 @@ void MailingRun::Record(const RecipientOutcome &outcome, const QString &endOfDat
 {
     if (FJournal)
         FJournal->MarkOutcome(outcome, outcome.Result == RecipientOutcome::Kind::Accepted ? endOfDataReply : QString());
+    if (FJournal && FJournal->Journal().Grouped())
+        FUnreported.push_back([this, outcome] { Report(outcome); });
+    else
+        Report(outcome);
+}
+
+void MailingRun::CommitAndReport()
+{
+    if (FJournal)
+        FJournal->Journal().Commit();
+    // A report may log, and a failing log escapes: what follows it stays unreported.
+    std::vector<std::function<void()>> waiting = std::exchange(FUnreported, {});
+    for (const auto &report : waiting)
+        report();
+}
+
+void MailingRun::Report(const RecipientOutcome &outcome)
+{
     FStanding.Waiting = MailingStanding::Wait::None;
     switch (outcome.Result) {
     case RecipientOutcome::Kind::Accepted:

@@ -258,7 +258,10 @@ private:
         }
         // A link goes outside everything else, and only to the web or a mail address.
         if (f.isAnchor() && HtmlLetter::IsSendableLink(f.anchorHref())) {
-            open.prepend(QStringLiteral("<a href=\"") + HtmlLetter::Escape(f.anchorHref()) + QStringLiteral("\">"));
+            // Fully encoded, so that a stray '%' (a placeholder's mark among them) becomes %25: a
+            // link is the document's, never a place where a recipient's value is filled in.
+            const QString href = QString::fromLatin1(QUrl(f.anchorHref().trimmed(), QUrl::TolerantMode).toEncoded());
+            open.prepend(QStringLiteral("<a href=\"") + HtmlLetter::Escape(href) + QStringLiteral("\">"));
             close += QStringLiteral("</a>");
         }
         wrap(f.fontWeight() >= QFont::Bold, "b");
