@@ -159,6 +159,46 @@ private slots:
     }
 
     // A long paragraph of many formats stays one paragraph, in lines the mail can carry.
+    // Nested lists of an RTF letter, in the two forms word processors write them, reach the
+    // HTML part nested as they are indented, and their items keep their numbers.
+    void nestedListsAsReaderSeesThem_data()
+    {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<QStringList>("items");
+        const QStringList nested{QStringLiteral("ol Tea"), QStringLiteral("ol/ul green"), QStringLiteral("ol/ul black"),
+                                 QStringLiteral("ol/ul/ol strong"), QStringLiteral("ol Coffee %%NAME%%")};
+        QTest::newRow("listtext") << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}}\r\n"
+                                                "{\\listtext 1.\\tab}\\pard\\ls1\\li720\\fi-360 Tea\\par\r\n"
+                                                "{\\listtext\\f1 \\'b7\\tab}\\pard\\ls2\\ilvl1\\li1440\\fi-360 green\\par\r\n"
+                                                "{\\listtext\\f1 \\'b7\\tab}\\pard\\ls2\\ilvl1\\li1440\\fi-360 black\\par\r\n"
+                                                "{\\listtext 1.\\tab}\\pard\\ls1\\ilvl2\\li2160\\fi-360 strong\\par\r\n"
+                                                "{\\listtext 2.\\tab}\\pard\\ls1\\li720\\fi-360 Coffee %%NAME%%\\par\r\n"
+                                                "\\pard After\\par}")
+                                  << nested;
+        QTest::newRow("pntext") << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}}\r\n"
+                                              "{\\pntext\\f0 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta.}}\\pard\\li720\\fi-360 Tea\\par\r\n"
+                                              "{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}\\pard\\li1440\\fi-360 green\\par\r\n"
+                                              "{\\pntext\\f1\\'b7\\tab}\\li1440 black\\par\r\n"
+                                              "{\\pntext\\f0 1.\\tab}\\pard\\li2160\\fi-360 strong\\par\r\n"
+                                              "{\\pntext\\f0 2.\\tab}\\pard\\li720\\fi-360 Coffee %%NAME%%\\par\r\n"
+                                              "\\pard After\\par}")
+                                << nested;
+    }
+    void nestedListsAsReaderSeesThem()
+    {
+        QFETCH(QByteArray, rtf);
+        QFETCH(QStringList, items);
+        QTextDocument document;
+        MailTextFile::loadBytes(rtf, document);
+        const QString html = HtmlLetter::FromDocument(document, QStringLiteral("example.org")).Html;
+        const QJsonObject parsed = parse(html);
+        QCOMPARE(strings(parsed, "problems"), QStringList());
+        QCOMPARE(strings(parsed, "items"), items);
+        QVERIFY2(html.contains(QStringLiteral("<p style=\"margin:0;white-space:pre-wrap\">After</p>")), qPrintable(html));
+        // The outer list goes on after the nested ones: its second item is number 2.
+        QVERIFY2(MailTextFile::plainText(document).contains(QStringLiteral("\r\n2.\tCoffee")), qPrintable(MailTextFile::plainText(document)));
+    }
+
     void longParagraphInShortLines()
     {
         QByteArray rtf("{\\rtf1 ");

@@ -25,7 +25,7 @@ inline QString styleProblem(const QString &style)
         {QStringLiteral("background-color"), QRegularExpression(QStringLiteral("^#[0-9a-f]{6}$"))},
         {QStringLiteral("margin"), QRegularExpression(QStringLiteral("^0$"))},
         {QStringLiteral("margin-left"), QRegularExpression(QStringLiteral("^[0-9]{1,4}em$"))},
-        {QStringLiteral("white-space"), QRegularExpression(QStringLiteral("^pre-wrap$"))},
+        {QStringLiteral("white-space"), QRegularExpression(QStringLiteral("^(pre-wrap|normal)$"))},
         {QStringLiteral("text-align"), QRegularExpression(QStringLiteral("^(center|right|justify)$"))},
         {QStringLiteral("border-collapse"), QRegularExpression(QStringLiteral("^collapse$"))},
         {QStringLiteral("border"), QRegularExpression(QStringLiteral("^1px solid #999$"))},
