@@ -40,6 +40,15 @@ if command -v man >/dev/null; then
   man --warnings -l "$man_page" 2>&1 >/dev/null | grep . && fail "man page warnings"
 fi
 
+# The installed program speaks the user's language from the .qm files of its data folder.
+for lang in de fr; do
+  [ -f "$prefix/share/lettrovia/translations/lettrovia_$lang.qm" ] || fail "lettrovia_$lang.qm not installed"
+done
+for words in "de_DE.UTF-8 Aufruf:" "fr_FR.UTF-8 Usage :" "C.UTF-8 Usage:"; do
+  out=$(env -u DISPLAY -u LC_MESSAGES -u LANGUAGE LC_ALL= LANG="${words%% *}" "$prefix/bin/lettrovia" --help | head -1)
+  case "$out" in "${words#* }"*) ;; *) fail "--help under ${words%% *} printed '$out'" ;; esac
+done
+
 # The installed registration script finds the demo data beside itself.
 if odbcinst -q -d 2>/dev/null | grep -qx '\[SQLite3\]'; then
   HOME=$work ODBCINI=$work/odbc.ini XDG_DATA_HOME=$work/data \

@@ -1,0 +1,90 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr">
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>Unexpected argument &apos;%1&apos;.</source>
+        <translation>Argument inattendu « %1 ».</translation>
+    </message>
+    <message>
+        <source>Qt&apos;s option &apos;-%1&apos; does not go with --run.</source>
+        <translation>L’option Qt « -%1 » ne va pas avec --run.</translation>
+    </message>
+    <message>
+        <source>Option &apos;--%1&apos; needs --run.</source>
+        <translation>L’option « --%1 » demande --run.</translation>
+    </message>
+    <message>
+        <source>--run needs --subject with a subject of the history.</source>
+        <translation>--run demande --subject avec un objet de l’historique.</translation>
+    </message>
+    <message>
+        <source>--dry-run needs a folder.</source>
+        <translation>--dry-run demande un dossier.</translation>
+    </message>
+    <message>
+        <source>--resume and --all exclude each other.</source>
+        <translation>--resume et --all s’excluent mutuellement.</translation>
+    </message>
+    <message>
+        <source>Usage: lettrovia [--help] [--version] [Qt options]
+       lettrovia --run --subject SUBJECT [--sql STATEMENT] [--dry-run FOLDER]
+                 [--resume | --all] [--quiet]
+</source>
+        <translation>Usage : lettrovia [--help] [--version] [options Qt]
+        lettrovia --run --subject OBJET [--sql REQUÊTE] [--dry-run DOSSIER]
+                  [--resume | --all] [--quiet]
+</translation>
+    </message>
+    <message>
+        <source>Sends one personalised mail to every recipient of a database query.
+
+Options:
+  -h, --help     Show this help and exit.
+  -v, --version  Show the version and exit.
+
+Mailing from the command line, without a window:
+  --run                Send the mailing and exit.
+  --subject SUBJECT    A subject of the history; its mail text and
+                       attachment come with it.
+  --sql STATEMENT      The query of the recipients (default: the last
+                       statement of the history).
+  --dry-run FOLDER     Write every message into FOLDER as an .eml file
+                       instead of sending it.
+  --resume             Resume an interrupted mailing of this subject.
+  --all                Send to every recipient again.
+  -q, --quiet          No progress and no summary; only errors.
+Everything else comes from the settings file. Exit status: 0 all mails
+accepted, 1 some failed or the run was cancelled, 2 bad arguments or setup.
+
+Qt&apos;s own options (-style, -platform, -display, -reverse, ...) are passed on to Qt.
+See lettrovia(1) for the files the program keeps.
+</source>
+        <translation>Envoie un courriel personnalisé à chaque destinataire d’une requête de base de données.
+
+Options :
+  -h, --help     Afficher cette aide et quitter.
+  -v, --version  Afficher la version et quitter.
+
+Publipostage depuis la ligne de commande, sans fenêtre :
+  --run                Envoyer le publipostage et quitter.
+  --subject OBJET      Un objet de l’historique ; son texte et sa pièce
+                       jointe viennent avec lui.
+  --sql REQUÊTE        La requête des destinataires (par défaut : la dernière
+                       requête de l’historique).
+  --dry-run DOSSIER    Écrire chaque message dans DOSSIER comme fichier .eml
+                       au lieu de l’envoyer.
+  --resume             Reprendre un publipostage interrompu de cet objet.
+  --all                Envoyer de nouveau à tous les destinataires.
+  -q, --quiet          Ni progression ni bilan ; seulement les erreurs.
+Tout le reste vient du fichier de paramètres. Code de sortie : 0 tous les
+courriels acceptés, 1 certains ont échoué ou l’envoi a été interrompu,
+2 arguments ou configuration incorrects.
+
+Les options propres à Qt (-style, -platform, -display, -reverse, ...) sont transmises à Qt.
+Voir lettrovia(1) pour les fichiers que le programme tient.
+</translation>
+    </message>
+</context>
+</TS>
