@@ -87,4 +87,36 @@ Siehe lettrovia(1) für die Dateien, die das Programm führt.
 </translation>
     </message>
 </context>
+<context>
+    <name>TfrmConfig</name>
+    <message>
+        <source>Choose the attachment folder</source>
+        <translation>Anhangsordner wählen</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmEditor</name>
+    <message>
+        <source>Mail text</source>
+        <translation>Brieftext</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmLogDlg</name>
+    <message>
+        <source>Activity log</source>
+        <translation>Aktivitätsprotokoll</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmMain</name>
+    <message>
+        <source>Mail text</source>
+        <translation>Brieftext</translation>
+    </message>
+    <message>
+        <source>The text of the text file, as each recipient gets it with the placeholders filled in</source>
+        <translation>Der Text der Textdatei, wie jeder Empfänger ihn mit ausgefüllten Platzhaltern erhält</translation>
+    </message>
+</context>
 </TS>

@@ -87,4 +87,36 @@ Voir lettrovia(1) pour les fichiers que le programme tient.
 </translation>
     </message>
 </context>
+<context>
+    <name>TfrmConfig</name>
+    <message>
+        <source>Choose the attachment folder</source>
+        <translation>Choisir le dossier des pièces jointes</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmEditor</name>
+    <message>
+        <source>Mail text</source>
+        <translation>Texte du courriel</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmLogDlg</name>
+    <message>
+        <source>Activity log</source>
+        <translation>Journal d’activité</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmMain</name>
+    <message>
+        <source>Mail text</source>
+        <translation>Texte du courriel</translation>
+    </message>
+    <message>
+        <source>The text of the text file, as each recipient gets it with the placeholders filled in</source>
+        <translation>Le texte du fichier texte, tel que chaque destinataire le reçoit, champs de fusion remplis</translation>
+    </message>
+</context>
 </TS>

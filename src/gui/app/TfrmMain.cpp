@@ -16,6 +16,7 @@
 #include "platform/FileNameBox.h"
 #include "platform/MessageBox.h"
 #include "platform/ObjectName.h"
+#include "platform/ShortcutHint.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -50,6 +52,14 @@ QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint, co
     button->setAutoRaise(true);
     bar->addWidget(button);
     return button;
+}
+
+// The key of a tool-bar button; its tool tip names the key, its accessible name stays the hint.
+void giveShortcut(QToolButton *button, const QKeySequence &key)
+{
+    button->setAccessibleName(button->toolTip());
+    button->setShortcut(key);
+    button->setToolTip(shortcutHint(button->toolTip(), key));
 }
 
 } // namespace
@@ -217,6 +227,20 @@ void TfrmMain::createControls()
                          themedIcon("help-contents", "help"));
     btnSend->setEnabled(false);
     btnEdit->setEnabled(false);
+    giveShortcut(btnSend, QKeySequence(Qt::CTRL | Qt::Key_M));
+    giveShortcut(btnPreview, QKeySequence(Qt::CTRL | Qt::Key_P));
+    giveShortcut(btnEdit, QKeySequence(Qt::CTRL | Qt::Key_D));
+    giveShortcut(btnLog, QKeySequence(Qt::CTRL | Qt::Key_L));
+    giveShortcut(btnConfig, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    giveShortcut(btnHelp, QKeySequence(Qt::Key_F1));
+    // A button that only opens its menu: the key opens the menu.
+    const QKeySequence failuresKey(Qt::CTRL | Qt::SHIFT | Qt::Key_F);
+    btnFailures->setAccessibleName(btnFailures->toolTip());
+    btnFailures->setToolTip(shortcutHint(btnFailures->toolTip(), failuresKey));
+    connect(new QShortcut(failuresKey, this), &QShortcut::activated, this, [this] {
+        if (btnFailures->isEnabled())
+            btnFailures->showMenu();
+    });
 
     auto *central = new QWidget(this);
     setCentralWidget(central);
@@ -271,6 +295,8 @@ void TfrmMain::createControls()
     memMail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     memMail->setMinimumSize(233, 136);
     memMail->setContextMenuPolicy(Qt::CustomContextMenu);
+    memMail->setAccessibleName(tr("Mail text"));
+    memMail->setAccessibleDescription(tr("The text of the text file, as each recipient gets it with the placeholders filled in"));
     paImage = named(new QFrame(gbMail), "paImage");
     paImage->setFixedSize(23, 22);
     paImage->setFrameShape(QFrame::NoFrame);
@@ -280,7 +306,13 @@ void TfrmMain::createControls()
     Image1->setPixmap(themedIcon("accessories-text-editor", "edit-text").pixmap(16, 16));
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setCursor(Qt::PointingHandCursor);
-    Image1->setToolTip(QStringLiteral("Edit Textfile"));
+    // The picture answers a click; the same key works wherever the focus is in the window.
+    const QKeySequence editKey(Qt::CTRL | Qt::Key_E);
+    Image1->setToolTip(shortcutHint(QStringLiteral("Edit Textfile"), editKey));
+    connect(new QShortcut(editKey, this), &QShortcut::activated, this, guarded([this] {
+                if (centralWidget()->isEnabled())
+                    Image1Click();
+            }));
     imageLayout->addWidget(Image1);
     lblAttachment = named(new QLabel(QStringLiteral("&Attachment"), gbMail), "lblAttachment");
     edAttachmentName = named(new FileNameBox(gbMail), "edAttachmentName");

@@ -96,7 +96,9 @@ void TfrmPreview::createControls()
     steps->addWidget(btnPrevious);
     steps->addWidget(btnNext);
     steps->addSpacing(12);
-    steps->addWidget(new QLabel(QStringLiteral("Test to:"), this));
+    auto *testTo = new QLabel(QStringLiteral("Test to:"), this);
+    testTo->setBuddy(edTestAddress);
+    steps->addWidget(testTo);
     steps->addWidget(edTestAddress, 1);
     steps->addWidget(btnSendTest);
     steps->addSpacing(12);

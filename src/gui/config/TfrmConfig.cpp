@@ -200,6 +200,7 @@ void TfrmConfig::createControls()
     edAttachmentFolder->setToolTip(QStringLiteral("Relative paths start here, and no attachment may lie outside it"));
     btnAttachmentFolder = named(new QPushButton(QStringLiteral("..."), TabSheet4), "btnAttachmentFolder");
     btnAttachmentFolder->setAutoDefault(false);
+    btnAttachmentFolder->setAccessibleName(tr("Choose the attachment folder"));
     auto *folderRow = new QHBoxLayout;
     folderRow->addWidget(edAttachmentFolder, 1);
     folderRow->addWidget(btnAttachmentFolder);

@@ -109,6 +109,7 @@ void TfrmEditor::createControls()
     memMail->setAcceptRichText(false);  // pasted text comes without formatting
     memMail->setContextMenuPolicy(Qt::CustomContextMenu);
     memMail->installEventFilter(this);
+    memMail->setAccessibleName(tr("Mail text"));
     textLayout->addWidget(memMail);
     layout->addWidget(paText, 1);
 

@@ -32,7 +32,10 @@ TfrmLogDlg::TfrmLogDlg(QWidget *parent) : QDialog(parent), m_log(ActivityLog::pr
     // A read-only log needs no undo history; it would only grow with every line.
     Memo1->setUndoRedoEnabled(false);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setFocusPolicy(Qt::NoFocus);
+    // Reachable from the keyboard, so that the log can be read and scrolled, and its menu
+    // opened with the menu key, without a pointer.
+    Memo1->setFocusPolicy(Qt::StrongFocus);
+    Memo1->setAccessibleName(tr("Activity log"));
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     inner->addWidget(Memo1);
     outer->addWidget(Panel1);

@@ -1,9 +1,13 @@
 #include "platform/Application.h"
 
+#include "platform/AccessibleNames.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageBox.h"
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+{
+    AccessibleNames::completeOnShow(*this);
+}
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {
