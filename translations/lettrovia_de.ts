@@ -88,6 +88,40 @@ Siehe lettrovia(1) für die Dateien, die das Programm führt.
     </message>
 </context>
 <context>
+    <name>TMailAddressDlg</name>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>&amp;Name</source>
+        <translation>&amp;Name</translation>
+    </message>
+    <message>
+        <source>&amp;Address</source>
+        <translation>&amp;Adresse</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmAbout</name>
+    <message>
+        <source>About Lettrovia</source>
+        <translation>Über Lettrovia</translation>
+    </message>
+    <message>
+        <source>Sends one personalised mail to every recipient of a database query.</source>
+        <translation>Sendet jedem Empfänger einer Datenbankabfrage einen persönlichen Serienbrief.</translation>
+    </message>
+</context>
+<context>
     <name>TfrmConfig</name>
     <message>
         <source>Choose the attachment folder</source>
@@ -99,6 +133,17 @@ Siehe lettrovia(1) für die Dateien, die das Programm führt.
     <message>
         <source>Mail text</source>
         <translation>Brieftext</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmHelp</name>
+    <message>
+        <source>Lettrovia Help</source>
+        <translation>Lettrovia-Hilfe</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>Ü&amp;ber</translation>
     </message>
 </context>
 <context>
@@ -117,6 +162,21 @@ Siehe lettrovia(1) für die Dateien, die das Programm führt.
     <message>
         <source>The text of the text file, as each recipient gets it with the placeholders filled in</source>
         <translation>Der Text der Textdatei, wie jeder Empfänger ihn mit ausgefüllten Platzhaltern erhält</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmPasswordPrompt</name>
+    <message>
+        <source>Mail-Server Password</source>
+        <translation>Passwort des Mailservers</translation>
+    </message>
+    <message>
+        <source>&amp;Password for %1:</source>
+        <translation>&amp;Passwort für %1:</translation>
+    </message>
+    <message>
+        <source>No secret store keeps this password; it is kept for this session only.</source>
+        <translation>Kein Schlüsselbund bewahrt dieses Passwort; es gilt nur für diese Sitzung.</translation>
     </message>
 </context>
 </TS>

@@ -88,6 +88,40 @@ Voir lettrovia(1) pour les fichiers que le programme tient.
     </message>
 </context>
 <context>
+    <name>TMailAddressDlg</name>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>&amp;Name</source>
+        <translation>&amp;Nom</translation>
+    </message>
+    <message>
+        <source>&amp;Address</source>
+        <translation>&amp;Adresse</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmAbout</name>
+    <message>
+        <source>About Lettrovia</source>
+        <translation>À propos de Lettrovia</translation>
+    </message>
+    <message>
+        <source>Sends one personalised mail to every recipient of a database query.</source>
+        <translation>Envoie un courriel personnalisé à chaque destinataire d’une requête de base de données.</translation>
+    </message>
+</context>
+<context>
     <name>TfrmConfig</name>
     <message>
         <source>Choose the attachment folder</source>
@@ -99,6 +133,17 @@ Voir lettrovia(1) pour les fichiers que le programme tient.
     <message>
         <source>Mail text</source>
         <translation>Texte du courriel</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmHelp</name>
+    <message>
+        <source>Lettrovia Help</source>
+        <translation>Aide de Lettrovia</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>À &amp;propos</translation>
     </message>
 </context>
 <context>
@@ -117,6 +162,21 @@ Voir lettrovia(1) pour les fichiers que le programme tient.
     <message>
         <source>The text of the text file, as each recipient gets it with the placeholders filled in</source>
         <translation>Le texte du fichier texte, tel que chaque destinataire le reçoit, champs de fusion remplis</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmPasswordPrompt</name>
+    <message>
+        <source>Mail-Server Password</source>
+        <translation>Mot de passe du serveur de courrier</translation>
+    </message>
+    <message>
+        <source>&amp;Password for %1:</source>
+        <translation>&amp;Mot de passe pour %1 :</translation>
+    </message>
+    <message>
+        <source>No secret store keeps this password; it is kept for this session only.</source>
+        <translation>Aucun trousseau ne garde ce mot de passe ; il n’est conservé que pour cette session.</translation>
     </message>
 </context>
 </TS>

@@ -36,8 +36,18 @@ man_page=$prefix/share/man/man1/lettrovia.1.gz
 gzip -t "$man_page" || fail "the man page is not gzipped"
 zgrep -q "Lettrovia $version" "$man_page" || fail "man page without the version"
 zgrep -q "$prefix/share/lettrovia/demo.sql" "$man_page" || fail "man page without the data folder"
+for lang in de fr; do
+  page=$prefix/share/man/$lang/man1/lettrovia.1.gz
+  gzip -t "$page" || fail "no gzipped $lang man page"
+  zgrep -q "Lettrovia $version" "$page" || fail "$lang man page without the version"
+  zgrep -q "$prefix/share/lettrovia/demo.sql" "$page" || fail "$lang man page without the data folder"
+done
+zgrep -q '^\.SH ÜBERSICHT' "$prefix/share/man/de/man1/lettrovia.1.gz" || fail "the German man page is not German"
+zgrep -q '^\.SH FICHIERS' "$prefix/share/man/fr/man1/lettrovia.1.gz" || fail "the French man page is not French"
 if command -v man >/dev/null; then
-  man --warnings -l "$man_page" 2>&1 >/dev/null | grep . && fail "man page warnings"
+  for page in "$man_page" "$prefix"/share/man/{de,fr}/man1/lettrovia.1.gz; do
+    man --warnings -l "$page" 2>&1 >/dev/null | grep . && fail "man page warnings in $page"
+  done
 fi
 
 # The installed program speaks the user's language from the .qm files of its data folder.

@@ -8,15 +8,15 @@
 TfrmPasswordPrompt::TfrmPasswordPrompt(const QString &account, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmPasswordPrompt"));
-    setWindowTitle(QStringLiteral("Mail-Server Password"));
+    setWindowTitle(tr("Mail-Server Password"));
 
-    lblPassword = new QLabel(QStringLiteral("Password for %1:").arg(account), this);
+    lblPassword = new QLabel(tr("&Password for %1:").arg(account), this);
     lblPassword->setObjectName(QStringLiteral("lblPassword"));
     edPassword = new QLineEdit(this);
     edPassword->setObjectName(QStringLiteral("edPassword"));
     edPassword->setEchoMode(QLineEdit::Password);
     lblPassword->setBuddy(edPassword);
-    lblNote = new QLabel(QStringLiteral("No secret store keeps this password; it is kept for this session only."), this);
+    lblNote = new QLabel(tr("No secret store keeps this password; it is kept for this session only."), this);
     lblNote->setObjectName(QStringLiteral("lblNote"));
     lblNote->setWordWrap(true);
     Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
