@@ -163,6 +163,34 @@ Siehe lettrovia(1) für die Dateien, die das Programm führt.
         <source>The text of the text file, as each recipient gets it with the placeholders filled in</source>
         <translation>Der Text der Textdatei, wie jeder Empfänger ihn mit ausgefüllten Platzhaltern erhält</translation>
     </message>
+    <message>
+        <source>Start Mailing</source>
+        <translation>Serienbrief starten</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Vorschau</translation>
+    </message>
+    <message>
+        <source>Database</source>
+        <translation>Datenbank</translation>
+    </message>
+    <message>
+        <source>Logfile</source>
+        <translation>Logdatei</translation>
+    </message>
+    <message>
+        <source>Failed recipients</source>
+        <translation>Fehlgeschlagene Empfänger</translation>
+    </message>
+    <message>
+        <source>Configuration</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
 </context>
 <context>
     <name>TfrmPasswordPrompt</name>

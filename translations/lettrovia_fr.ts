@@ -163,6 +163,34 @@ Voir lettrovia(1) pour les fichiers que le programme tient.
         <source>The text of the text file, as each recipient gets it with the placeholders filled in</source>
         <translation>Le texte du fichier texte, tel que chaque destinataire le reçoit, champs de fusion remplis</translation>
     </message>
+    <message>
+        <source>Start Mailing</source>
+        <translation>Lancer le publipostage</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Aperçu</translation>
+    </message>
+    <message>
+        <source>Database</source>
+        <translation>Base de données</translation>
+    </message>
+    <message>
+        <source>Logfile</source>
+        <translation>Journal</translation>
+    </message>
+    <message>
+        <source>Failed recipients</source>
+        <translation>Destinataires en échec</translation>
+    </message>
+    <message>
+        <source>Configuration</source>
+        <translation>Configuration</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Aide</translation>
+    </message>
 </context>
 <context>
     <name>TfrmPasswordPrompt</name>

@@ -5,6 +5,7 @@
 #include "app/SettingsApplier.h"
 #include "app/SettingsFile.h"
 #include "app/StatusTextKeeper.h"
+#include "app/ToolBarText.h"
 #include "mail/TmsMessage.h"
 #include "platform/TKeychainPasswordStore.h"
 #include "smtp/TSmtpPasswords.h"
@@ -54,11 +55,14 @@ QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint, co
     return button;
 }
 
-// The key of a tool-bar button; its tool tip names the key, its accessible name stays the hint.
-void giveShortcut(QToolButton *button, const QKeySequence &key)
+// The text a tool-bar button shows beside its icon (and a screen reader says), and its key,
+// which its tool tip names. A button that only opens its menu gets no key of its own here.
+void labelToolButton(QToolButton *button, const QString &text, const QKeySequence &key)
 {
-    button->setAccessibleName(button->toolTip());
-    button->setShortcut(key);
+    button->setText(text);
+    button->setAccessibleName(text);
+    if (button->popupMode() != QToolButton::InstantPopup)
+        button->setShortcut(key);
     button->setToolTip(shortcutHint(button->toolTip(), key));
 }
 
@@ -227,20 +231,20 @@ void TfrmMain::createControls()
                          themedIcon("help-contents", "help"));
     btnSend->setEnabled(false);
     btnEdit->setEnabled(false);
-    giveShortcut(btnSend, QKeySequence(Qt::CTRL | Qt::Key_M));
-    giveShortcut(btnPreview, QKeySequence(Qt::CTRL | Qt::Key_P));
-    giveShortcut(btnEdit, QKeySequence(Qt::CTRL | Qt::Key_D));
-    giveShortcut(btnLog, QKeySequence(Qt::CTRL | Qt::Key_L));
-    giveShortcut(btnConfig, QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    giveShortcut(btnHelp, QKeySequence(Qt::Key_F1));
-    // A button that only opens its menu: the key opens the menu.
+    labelToolButton(btnSend, tr("Start Mailing"), QKeySequence(Qt::CTRL | Qt::Key_M));
+    labelToolButton(btnPreview, tr("Preview"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    labelToolButton(btnEdit, tr("Database"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    labelToolButton(btnLog, tr("Logfile"), QKeySequence(Qt::CTRL | Qt::Key_L));
     const QKeySequence failuresKey(Qt::CTRL | Qt::SHIFT | Qt::Key_F);
-    btnFailures->setAccessibleName(btnFailures->toolTip());
-    btnFailures->setToolTip(shortcutHint(btnFailures->toolTip(), failuresKey));
+    labelToolButton(btnFailures, tr("Failed recipients"), failuresKey);
+    labelToolButton(btnConfig, tr("Configuration"), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    labelToolButton(btnHelp, tr("Help"), QKeySequence(Qt::Key_F1));
+    // The failures button only opens its menu: its key opens the menu.
     connect(new QShortcut(failuresKey, this), &QShortcut::activated, this, [this] {
         if (btnFailures->isEnabled())
             btnFailures->showMenu();
     });
+    showToolBarText(ToolBar, true);
 
     auto *central = new QWidget(this);
     setCentralWidget(central);
