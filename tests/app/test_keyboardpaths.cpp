@@ -8,9 +8,12 @@
 #include "config/TfrmConfig.h"
 #include "log/TfrmLog.h"
 #include "platform/FileNameBox.h"
+#include "platform/FocusFrame.h"
 #include "platform/MessageBox.h"
 #include "GuiTestScope.h"
+#include "ProgramWindows.h"
 #include "TestSupport.h"
+#include "smtp/TmsSMTP.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -37,8 +40,14 @@ class TestKeyboardPaths : public QObject
     Q_OBJECT
 
     std::unique_ptr<GuiTestScope> m_dir;
+    TmsSMTP m_client;
 
 private slots:
+    void initTestCase()
+    {
+        FocusFrame::follow(*qApp);
+    }
+
     void init()
     {
         m_dir = std::make_unique<GuiTestScope>();
@@ -107,6 +116,58 @@ private slots:
         frmMain->btnSend->setEnabled(true);
         QTest::keySequence(frmMain, QKeySequence(Qt::CTRL | Qt::Key_M));
         QTRY_COMPARE(MessageBox::shownTexts().size(), 1);
+    }
+
+    // Whatever has the keyboard focus shows it, in every window: the control and a small
+    // margin round it look different with the focus.
+    void focusIsVisible_data()
+    {
+        QTest::addColumn<int>("window");
+        // The list needs the program's windows, which each case makes anew.
+        const GuiTestScope scope;
+        AppWindows::createAll();
+        const QList<ProgramWindows::Window> windows = ProgramWindows::all(m_client);
+        for (int i = 0; i < windows.size(); ++i)
+            QTest::newRow(qPrintable(windows[i].name)) << i;
+        AppWindows::destroyAll();
+    }
+
+    void focusIsVisible()
+    {
+        QFETCH(int, window);
+        const ProgramWindows::Window w = ProgramWindows::all(m_client).at(window);
+        QWidget *shown = w.open();
+        if (!shown)
+            QSKIP("no such page");
+        shown->show();
+        shown->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(shown));
+        QList<QWidget *> focusable;
+        for (QWidget *c : shown->findChildren<QWidget *>()) {
+            if (c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus) && !c->focusProxy())
+                focusable << c;
+        }
+        // As after a Tab press: styles show the focus of buttons once the keyboard moved it.
+        shown->setAttribute(Qt::WA_KeyboardFocusChange);
+        QStringList unseen;
+        for (QWidget *c : focusable) {
+            if (focusable.size() > 1) {
+                QWidget *away = c == focusable.first() ? focusable.last() : focusable.first();
+                away->setFocus(Qt::TabFocusReason);
+                QTRY_VERIFY(away->hasFocus());
+            } else {
+                c->clearFocus();
+            }
+            const QRect around(c->mapTo(shown, QPoint(-3, -3)), c->size() + QSize(6, 6));
+            const QImage without = shown->grab(around).toImage();
+            c->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(c->hasFocus());
+            QTest::qWait(0);
+            if (shown->grab(around).toImage() == without)
+                unseen << (c->objectName().isEmpty() ? QString::fromLatin1(c->metaObject()->className()) : c->objectName());
+        }
+        w.close(shown);
+        QVERIFY2(unseen.isEmpty(), qPrintable(unseen.join(QStringLiteral(", "))));
     }
 
     void fileBoxOpensItsDialogFromTheKeyboard_data()

@@ -2,11 +2,13 @@
 
 #include "platform/AccessibleNames.h"
 #include "platform/Exceptions.h"
+#include "platform/FocusFrame.h"
 #include "platform/MessageBox.h"
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     AccessibleNames::completeOnShow(*this);
+    FocusFrame::follow(*this);
 }
 
 bool Application::notify(QObject *receiver, QEvent *event)
