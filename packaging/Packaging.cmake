@@ -26,7 +26,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the executable links come from dpkg-shlibdeps (they bring the X11 platform
 # plugin and the TLS backend). Loaded at run time and so not found by it: the SVG icon
-# engine; and the driver manager's tools, which the demo registration uses. The Wayland
+# engine, the SQLite driver of CSV data sources; and the driver manager's tools, which the demo registration uses. The Wayland
 # platform plugin is a recommendation: without it Qt draws through XWayland.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The send journal's SQLite driver is a QtSql plugin, loaded at run time as well.

@@ -39,7 +39,7 @@ for f in ./usr/bin/lettrovia ./usr/share/applications/org.lettrovia.Lettrovia.de
          ./usr/share/metainfo/org.lettrovia.Lettrovia.metainfo.xml \
          ./usr/share/icons/hicolor/scalable/apps/lettrovia.svg \
          ./usr/share/icons/hicolor/48x48/apps/lettrovia.png ./usr/share/man/man1/lettrovia.1.gz \
-         ./usr/share/lettrovia/demo.sql ./usr/share/lettrovia/register-demo-dsn.sh \
+         ./usr/share/lettrovia/demo.sql ./usr/share/lettrovia/demo-letter.rtf ./usr/share/lettrovia/register-demo-dsn.sh \
          ./usr/share/doc/lettrovia/copyright ./usr/share/doc/lettrovia/changelog.Debian.gz; do
   grep -q " $f\$" <<<"$contents" || fail "$f not in the package"
 done

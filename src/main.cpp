@@ -1,4 +1,5 @@
 #include "app/AppWindows.h"
+#include "app/AudienceCommand.h"
 #include "app/CommandLineRun.h"
 #include "app/TfrmMain.h"
 #include "platform/AppPaths.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -50,6 +52,22 @@ int runFromCommandLine(int argc, char **argv, const RunOptions &options)
     return run.exec();
 }
 
+// The suppression list's import and export and the mailbox processing: no window, no display.
+int audienceCommand(int argc, char **argv, const CommandLine &commandLine)
+{
+    earlierMessageHandler = qInstallMessageHandler(withoutRuntimeDirNotice);
+    QCoreApplication app(argc, argv);
+    Translations::install(app);
+    switch (commandLine.action()) {
+    case CommandLine::Action::SuppressionImport:
+        return AudienceCommand::importSuppression(commandLine.fileArgument());
+    case CommandLine::Action::SuppressionExport:
+        return AudienceCommand::exportSuppression(commandLine.fileArgument());
+    default:
+        return AudienceCommand::processMailbox(std::make_unique<TKeychainPasswordStore>(QStringLiteral("Lettrovia")));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -76,12 +94,18 @@ int main(int argc, char **argv)
     }
     case CommandLine::Action::Run:
         return runFromCommandLine(argc, argv, commandLine.runOptions());
+    case CommandLine::Action::SuppressionImport:
+    case CommandLine::Action::SuppressionExport:
+    case CommandLine::Action::ProcessMailbox:
+        return audienceCommand(argc, argv, commandLine);
     case CommandLine::Action::Start:
         break;
     }
 
     Application app(argc, argv);
     Translations::install(app);
+    // Warnings on a standard error whose reader has ended must not end a mailing midway.
+    std::signal(SIGPIPE, SIG_IGN);
     // Watched from the start: a signal that comes while the windows are made waits for the loop.
     TerminationRequest termination;
     // Lets the desktop match the windows to the menu entry (and its icon).
@@ -94,6 +118,7 @@ int main(int argc, char **argv)
         Application::showException(error);
     }
     AppWindows::createAll();
+    frmMain->offerDemoMailing();
     QObject::connect(frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // Ending the session (or Ctrl+C) ends the program as a confirmed close does.
     QObject::connect(&termination, &TerminationRequest::requested, frmMain, &TfrmMain::closeWithoutAsking);

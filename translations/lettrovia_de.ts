@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>AccessibleNames</name>
+    <message>
+        <source>More tools</source>
+        <translation>Weitere Werkzeuge</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>Unexpected argument &apos;%1&apos;.</source>
@@ -28,13 +35,25 @@
         <translation>--resume und --all schließen einander aus.</translation>
     </message>
     <message>
+        <source>--run, --process-mailbox, --suppression-import and --suppression-export exclude each other.</source>
+        <translation>--run, --process-mailbox, --suppression-import und --suppression-export schließen einander aus.</translation>
+    </message>
+    <message>
+        <source>--suppression-%1 needs a file.</source>
+        <translation>--suppression-%1 braucht eine Datei.</translation>
+    </message>
+    <message>
         <source>Usage: lettrovia [--help] [--version] [Qt options]
-       lettrovia --run --subject SUBJECT [--sql STATEMENT] [--dry-run FOLDER]
-                 [--resume | --all] [--quiet]
+       lettrovia --run --subject SUBJECT [--sql STATEMENT] [--source SOURCE]
+                 [--dry-run FOLDER] [--resume | --all] [--allow-empty-text] [--quiet]
+       lettrovia --process-mailbox
+       lettrovia --suppression-import FILE | --suppression-export FILE
 </source>
         <translation>Aufruf: lettrovia [--help] [--version] [Qt-Optionen]
-        lettrovia --run --subject BETREFF [--sql ANWEISUNG] [--dry-run ORDNER]
-                  [--resume | --all] [--quiet]
+        lettrovia --run --subject BETREFF [--sql ANWEISUNG] [--source QUELLE]
+                  [--dry-run ORDNER] [--resume | --all] [--allow-empty-text] [--quiet]
+        lettrovia --process-mailbox
+        lettrovia --suppression-import DATEI | --suppression-export DATEI
 </translation>
     </message>
     <message>
@@ -50,13 +69,24 @@ Mailing from the command line, without a window:
                        attachment come with it.
   --sql STATEMENT      The query of the recipients (default: the last
                        statement of the history).
+  --source SOURCE      The ODBC data source, or a CSV file (FILE.csv) whose
+                       table the statement reads as FILE (default: the
+                       settings&apos; data source).
   --dry-run FOLDER     Write every message into FOLDER as an .eml file
                        instead of sending it.
   --resume             Resume an interrupted mailing of this subject.
   --all                Send to every recipient again.
+  --allow-empty-text   Send the mailing even when its mail text is empty.
   -q, --quiet          No progress and no summary; only errors.
 Everything else comes from the settings file. Exit status: 0 all mails
 accepted, 1 some failed or the run was cancelled, 2 bad arguments or setup.
+
+Bounces, complaints and unsubscribe requests:
+  --process-mailbox    Read the mailbox of the settings&apos; [Mailbox] section
+                       and suppress the addresses it reports.
+  --suppression-import FILE  Add the addresses of a CSV file to the
+                       suppression list.
+  --suppression-export FILE  Write the suppression list as CSV.
 
 Qt&apos;s own options (-style, -platform, -display, -reverse, ...) are passed on to Qt.
 See lettrovia(1) for the files the program keeps.
@@ -73,18 +103,43 @@ Serienbrief von der Befehlszeile, ohne Fenster:
                        sein Anhang kommen mit ihm.
   --sql ANWEISUNG      Die Abfrage der Empfänger (Vorgabe: die letzte
                        Anweisung des Verlaufs).
+  --source QUELLE      Die ODBC-Datenquelle oder eine CSV-Datei (DATEI.csv),
+                       deren Tabelle die Anweisung als DATEI liest (Vorgabe:
+                       die Datenquelle der Einstellungen).
   --dry-run ORDNER     Jede Nachricht als .eml-Datei in ORDNER schreiben,
                        statt sie zu senden.
   --resume             Einen unterbrochenen Serienbrief dieses Betreffs fortsetzen.
   --all                Wieder an alle Empfänger senden.
+  --allow-empty-text   Den Serienbrief auch mit leerem Brieftext senden.
   -q, --quiet          Kein Fortschritt und keine Zusammenfassung; nur Fehler.
 Alles andere kommt aus der Einstellungsdatei. Rückgabewert: 0 alle Mails
 angenommen, 1 einige fehlgeschlagen oder der Lauf wurde abgebrochen,
 2 falsche Argumente oder Einrichtung.
 
+Unzustellbare Mails, Beschwerden und Abmeldungen:
+  --process-mailbox    Das Postfach des Abschnitts [Mailbox] der Einstellungen
+                       lesen und die gemeldeten Adressen sperren.
+  --suppression-import DATEI  Die Adressen einer CSV-Datei in die
+                       Sperrliste aufnehmen.
+  --suppression-export DATEI  Die Sperrliste als CSV schreiben.
+
 Qts eigene Optionen (-style, -platform, -display, -reverse, ...) gehen an Qt.
 Siehe lettrovia(1) für die Dateien, die das Programm führt.
 </translation>
+    </message>
+</context>
+<context>
+    <name>ReportWindow</name>
+    <message>
+        <source>Mailing</source>
+        <translation>Serienbrief</translation>
+    </message>
+</context>
+<context>
+    <name>SuppressionWindow</name>
+    <message>
+        <source>Suppressed addresses</source>
+        <translation>Gesperrte Adressen</translation>
     </message>
 </context>
 <context>
@@ -163,48 +218,19 @@ Siehe lettrovia(1) für die Dateien, die das Programm führt.
         <source>The text of the text file, as each recipient gets it with the placeholders filled in</source>
         <translation>Der Text der Textdatei, wie jeder Empfänger ihn mit ausgefüllten Platzhaltern erhält</translation>
     </message>
-    <message>
-        <source>Start Mailing</source>
-        <translation>Serienbrief starten</translation>
-    </message>
-    <message>
-        <source>Preview</source>
-        <translation>Vorschau</translation>
-    </message>
-    <message>
-        <source>Database</source>
-        <translation>Datenbank</translation>
-    </message>
-    <message>
-        <source>Logfile</source>
-        <translation>Logdatei</translation>
-    </message>
-    <message>
-        <source>Failed recipients</source>
-        <translation>Fehlgeschlagene Empfänger</translation>
-    </message>
-    <message>
-        <source>Configuration</source>
-        <translation>Einstellungen</translation>
-    </message>
-    <message>
-        <source>Help</source>
-        <translation>Hilfe</translation>
-    </message>
 </context>
 <context>
     <name>TfrmPasswordPrompt</name>
     <message>
-        <source>Mail-Server Password</source>
-        <translation>Passwort des Mailservers</translation>
-    </message>
-    <message>
-        <source>&amp;Password for %1:</source>
-        <translation>&amp;Passwort für %1:</translation>
-    </message>
-    <message>
         <source>No secret store keeps this password; it is kept for this session only.</source>
         <translation>Kein Schlüsselbund bewahrt dieses Passwort; es gilt nur für diese Sitzung.</translation>
+    </message>
+</context>
+<context>
+    <name>Tfrmdbedit</name>
+    <message>
+        <source>Result</source>
+        <translation>Ergebnis</translation>
     </message>
 </context>
 </TS>

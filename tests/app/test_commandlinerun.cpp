@@ -1,3 +1,4 @@
+#include "DkimCheck.h"
 #include "PythonSmtpServer.h"
 #include "SmtpSink.h"
 #include "TestSupport.h"
@@ -6,13 +7,16 @@
 #include "app/MessageFileWriter.h"
 #include "app/SettingsFile.h"
 #include "app/TerminalProgress.h"
+#include "mail/DkimSigner.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -20,6 +24,8 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +90,8 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
         QProcess process;
         process.setProcessEnvironment(env);
+        if (m_childSetup)
+            process.setChildProcessModifier(m_childSetup);
         if (onTerminal) {
             // script(1) gives the program a terminal of its own; its output comes back on stdout.
             QString command = program();
@@ -110,6 +118,9 @@ public:
         return result;
     }
 
+    // Runs in the child before the program starts (e.g. to hand it another standard error).
+    void setChildSetup(const std::function<void()> &setup) { m_childSetup = setup; }
+
     QStringList logLines() const
     {
         QFile file(logFile());
@@ -123,6 +134,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    std::function<void()> m_childSetup;
 };
 
 // Mails read by Python's email package (tests/app/mail_check.py).
@@ -135,6 +147,17 @@ QJsonArray parseMails(const QStringList &files)
         return {};
     }
     return QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+}
+
+// A message with the lines that differ between two builds of it made equal: Date, Message-ID
+// and the boundaries drawn for it.
+QByteArray withoutStamps(QByteArray message)
+{
+    static const QRegularExpression boundary(QStringLiteral("boundary=\"([^\"]+)\""));
+    for (const QRegularExpressionMatch &m : boundary.globalMatch(QString::fromLatin1(message)))
+        message.replace(m.captured(1).toLatin1(), "BOUNDARY");
+    static const QRegularExpression stamps(QStringLiteral("^(Date|Message-ID): [^\r]*"), QRegularExpression::MultilineOption);
+    return QString::fromLatin1(message).replace(stamps, QStringLiteral("\\1: -")).toLatin1();
 }
 
 const QString ThreeRecipients = QStringLiteral("select * from mailing where Lastname in ('Smith', 'Brown', 'Martin')");
@@ -221,6 +244,63 @@ private slots:
             QVERIFY2(sink.messages().isEmpty(), "a setup error sends nothing");
     }
 
+    // A run without a sender never starts; an empty letter goes only when asked for by a flag
+    // (there is no one to ask). What the server received is counted.
+    void noSenderOrEmptyText_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QByteArray>("letter");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<int>("sent");
+        const QByteArray text = "Dear %%NAME%%,\n";
+        const QString noSender = QStringLiteral("lettrovia: No sender address is set in ");
+        const QString empty = QStringLiteral("lettrovia: The mail text of \"Price list\" is empty");
+        const QStringList allow{QStringLiteral("--allow-empty-text")};
+        QTest::newRow("no sender") << "" << text << QStringList() << 2 << noSender << 0;
+        QTest::newRow("no sender, dry run") << "" << text << QStringList{QStringLiteral("--dry-run"), QStringLiteral("review")}
+                                            << 2 << noSender << 0;
+        QTest::newRow("empty text") << "sender@example.net" << QByteArray() << QStringList() << 2 << empty << 0;
+        QTest::newRow("blank text") << "sender@example.net" << QByteArray(" \r\n\t\n") << QStringList() << 2 << empty << 0;
+        QTest::newRow("empty text allowed") << "sender@example.net" << QByteArray() << allow << 0 << QString() << 3;
+        QTest::newRow("no sender, empty text allowed") << "" << QByteArray() << allow << 2 << noSender << 0;
+    }
+    void noSenderOrEmptyText()
+    {
+        QFETCH(QString, sender);
+        QFETCH(QByteArray, letter);
+        QFETCH(QStringList, extra);
+        QFETCH(int, exitCode);
+        QFETCH(QString, err);
+        QFETCH(int, sent);
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        ProgramFolder folder;
+        folder.writeSettings(sink.server());
+        {
+            SettingsFile settings(folder.path(QStringLiteral("lettrovia.ini")));
+            MailSettings mail = settings.readSettings();
+            mail.SenderAddress = sender;
+            settings.writeSettings(mail);
+            QFile file(folder.path(QStringLiteral("letter.txt")));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(letter);
+        }
+        for (QString &argument : extra)
+            if (argument == QLatin1String("review"))
+                argument = folder.path(argument);
+        const auto result = folder.run(QStringList{QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list")}
+                                       + extra);
+        QCOMPARE(result.exitCode, exitCode);
+        QVERIFY2(result.err.startsWith(err), qPrintable(result.err));
+        if (sent > 0)
+            QVERIFY(sink.waitForMessages(sent));
+        QCOMPARE(sink.messages().size(), sent);
+        if (exitCode == 2)
+            QVERIFY(QDir(folder.path(QStringLiteral("review"))).entryList(QDir::Files).isEmpty());
+    }
+
     // The same log lines as a window run, the messages as the window sends them, and a line per
     // recipient on an error output that is no terminal.
     void sendsLikeTheWindow()
@@ -271,7 +351,32 @@ private slots:
                                   QString::fromUtf8("Zoé Martin <zoe.martin@example.org>")}));
     }
 
-    // A second run of the same letter needs an answer: --resume skips who has it, --all sends again.
+    // A server that drops every line after reading the end of data: each recipient is named as
+    // uncertain on the error output, the summary counts them, the exit status says not all went.
+    void uncertainRecipientsOnStandardError()
+    {
+        PythonSmtpServer server(QStringLiteral("tests/app/dropping_smtpd.py"),
+                                {QStringLiteral("any"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0")});
+        QVERIFY(server.started());
+        ProgramFolder folder;
+        folder.writeSettings(server.server());
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list")});
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.out, QStringLiteral("0 sent, 0 failed, 3 uncertain\n"));
+        const QString why = MailingRun::UncertainText(QStringLiteral("Connection closed by server"));
+        QCOMPARE(result.err, QStringLiteral("1/3 Uncertain: \"John Smith: john.smith@example.com\": ") + why
+                                 + QStringLiteral("\n2/3 Uncertain: \"Emma Brown: emma.brown@example.org\": ") + why
+                                 + QStringLiteral("\n3/3 Uncertain: \"Zoé Martin: zoe.martin@example.org\": ") + why
+                                 + QStringLiteral("\nlettrovia: 3 recipients may have received the mail: the connection broke "
+                                                  "before the server's answer, so they are not sent again:\n"
+                                                  "\"John Smith: john.smith@example.com\"\n\"Emma Brown: emma.brown@example.org\"\n"
+                                                  "\"Zoé Martin: zoe.martin@example.org\"\n"));
+        QCOMPARE(server.said().filter(QStringLiteral("kept ")).size(), 3);
+        QVERIFY(folder.logLines().contains(QStringLiteral("          ") + why));
+    }
+
+    // A second run of the same letter needs an answer: --resume skips who has it, --all sends
+    // again; a resume continues the latest run, also one to everybody again that was interrupted.
     void journalAnswersTheResumeQuestion()
     {
         SmtpSink sink;
@@ -282,10 +387,14 @@ private slots:
         QCOMPARE(folder.run(run).exitCode, 0);
         QVERIFY(sink.waitForMessages(3));
 
+        // Nobody is left: no "other 0", only everybody again.
         const auto unanswered = folder.run(run);
         QCOMPARE(unanswered.exitCode, 2);
-        QVERIFY2(unanswered.err.contains(QStringLiteral("3 of 3 recipients already received this mailing")), qPrintable(unanswered.err));
-        QVERIFY(unanswered.err.contains(QStringLiteral("--resume")));
+        const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+        QCOMPARE(unanswered.err, QStringLiteral("lettrovia: Everybody on the list (3 recipients) already has this mailing, sent on %1.\n"
+                                                "Send it to all of them again?\n"
+                                                "Answer with --all to send it to everybody again.\n")
+                                     .arg(today));
 
         const auto resumed = folder.run(run + QStringList{QStringLiteral("--resume")});
         QCOMPARE(resumed.exitCode, 0);
@@ -295,6 +404,87 @@ private slots:
 
         QCOMPARE(folder.run(run + QStringList{QStringLiteral("--all")}).exitCode, 0);
         QVERIFY(sink.waitForMessages(6));
+
+        // Everybody again, interrupted at its first recipient: the resume sends to all three.
+        QTcpServer silent; // accepts and never greets
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        folder.writeSettings(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+        const auto interrupted = folder.run(run + QStringList{QStringLiteral("--all")}, [&silent](QProcess &process) {
+            QVERIFY(silent.waitForNewConnection(30000));
+            ::kill(pid_t(process.processId()), SIGINT);
+        });
+        QCOMPARE(interrupted.exitCode, 1);
+        folder.writeSettings(sink.server());
+        const auto continued = folder.run(run + QStringList{QStringLiteral("--resume")});
+        QCOMPARE(continued.exitCode, 0);
+        QCOMPARE(continued.out, QStringLiteral("3 sent, 0 failed\n"));
+        QVERIFY(sink.waitForMessages(9));
+    }
+
+    // A journal of a later version is neither read nor written: the run sends nothing and says why.
+    void newerJournalSendsNothing()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        ProgramFolder folder;
+        folder.writeSettings(sink.server());
+        const QString journal = folder.path(QStringLiteral("lettrovia.journal"));
+        QProcess python;
+        python.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                                 QStringLiteral("import sqlite3, sys; sqlite3.connect(sys.argv[1]).execute('PRAGMA user_version = 2')"),
+                                                 journal});
+        QVERIFY(python.waitForFinished());
+        QCOMPARE(python.exitCode(), 0);
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list")});
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.startsWith(QStringLiteral("lettrovia: The send journal %1 was written by a newer version of Lettrovia").arg(journal)),
+                 qPrintable(result.err));
+        QVERIFY(sink.messages().isEmpty());
+    }
+
+    // The suppression list through the command line: imported, honoured by --run together with
+    // the database's own opt-out list, exported again.
+    void suppressedAddressesAreSkipped()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        ProgramFolder folder;
+        folder.writeSettings(sink.server());
+        SettingsFile settings(folder.path(QStringLiteral("lettrovia.ini")));
+        MailSettings mail = settings.readSettings();
+        mail.Audience.Suppression.Statement = QStringLiteral("select EMail from mailing where Lastname = 'Brown'");
+        settings.writeSettings(mail);
+        QFile list(folder.path(QStringLiteral("optout.csv")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("address,reason\r\nJohn.Smith@Example.COM,added by hand\r\nno address,x\r\n");
+        list.close();
+
+        const auto imported = folder.run({QStringLiteral("--suppression-import"), list.fileName()});
+        QCOMPARE(imported.exitCode, 1); // one line left out
+        QCOMPARE(imported.out, QStringLiteral("1 addresses added to the suppression list, 0 there already\n"));
+        QVERIFY2(imported.err.contains(QStringLiteral("line 3: not an address: no address")), qPrintable(imported.err));
+
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list")});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out, QStringLiteral("1 sent, 0 failed\n"));
+        QVERIFY(sink.waitForMessages(1));
+        QTest::qWait(200);
+        QCOMPARE(sink.messages().size(), 1);
+        QVERIFY(SmtpSink::parse(sink.messages().first()).rcptTo.contains("<zoe.martin@example.org>"));
+        const QStringList log = folder.logLines();
+        QVERIFY(log.contains(QStringLiteral("     Skipped, added by hand: john.smith@example.com")));
+        QVERIFY(log.contains(QStringLiteral("     Skipped, opt-out list: emma.brown@example.org")));
+
+        const QString exported = folder.path(QStringLiteral("export.csv"));
+        const auto exportedRun = folder.run({QStringLiteral("--suppression-export"), exported});
+        QCOMPARE(exportedRun.exitCode, 0);
+        QCOMPARE(QFile::permissions(exported) & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+        const QByteArray csv = TestSupport::readFile(exported);
+        QVERIFY(csv.startsWith("address,reason,soft bounces,time,message,mailing\r\nJohn.Smith@Example.COM,added by hand,0,"));
+
+        // The options stand alone.
+        QCOMPARE(folder.run({QStringLiteral("--suppression-export")}).exitCode, 2);
+        QCOMPARE(folder.run({QStringLiteral("--process-mailbox"), QStringLiteral("--run")}).exitCode, 2);
     }
 
     // On a terminal: one bar, drawn anew in place, with count, rate and time left.
@@ -367,13 +557,13 @@ private slots:
                                        [&](QProcess &process) {
                                            // Typed once the prompt is there: earlier input is flushed with the echo.
                                            QDeadlineTimer deadline(30000);
-                                           while (!beforeTyping.contains("Password for mailer@127.0.0.1: ") && !deadline.hasExpired()
+                                           while (!beforeTyping.contains("Password for mailer on 127.0.0.1: ") && !deadline.hasExpired()
                                                   && process.waitForReadyRead(int(deadline.remainingTime())))
                                                beforeTyping += process.readAllStandardOutput();
                                            process.write(typed);
                                        },
                                        {}, true);
-        QVERIFY2(beforeTyping.contains("Password for mailer@127.0.0.1: "), beforeTyping.constData());
+        QVERIFY2(beforeTyping.contains("Password for mailer on 127.0.0.1: "), beforeTyping.constData());
         QCOMPARE(result.exitCode, exitCode);
         QVERIFY2(!result.out.contains(QStringLiteral("s3")), qPrintable(result.out));
         if (exitCode != 0)
@@ -389,6 +579,8 @@ private slots:
         QVERIFY(nobody.listen(QHostAddress::LocalHost, 0));
         ProgramFolder folder;
         folder.writeSettings(QStringLiteral("127.0.0.1:%1").arg(nobody.serverPort()));
+        // The usual umask, under which a file made with the default mode is world-readable.
+        folder.setChildSetup([] { ::umask(022); });
         const QString out = folder.path(QStringLiteral("review/out"));
         const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
                                         QStringLiteral("--sql"), QStringLiteral("select * from mailing"),
@@ -404,8 +596,13 @@ private slots:
         QCOMPARE(names.first(), QStringLiteral("01-anna.schmidt@example.com.eml"));
         QCOMPARE(names.last(), QStringLiteral("12-zoe.martin@example.org.eml"));
         QStringList files;
-        for (const QString &name : names)
+        for (const QString &name : names) {
             files << QDir(out).filePath(name);
+            // A recipient's letter is the owner's only.
+            struct stat info{};
+            QCOMPARE(::stat(QFile::encodeName(files.last()).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 0777, mode_t(0600));
+        }
         const QJsonArray mails = parseMails(files);
         QCOMPARE(mails.size(), 12);
         QCOMPARE(mails[1][QStringLiteral("to")].toString(), QString::fromUtf8("Jürgen Müller <jurgen.muller@example.org>"));
@@ -423,6 +620,212 @@ private slots:
         const QByteArray review = TestSupport::readFile(QDir(out).filePath(QStringLiteral("lettrovia.log")));
         QVERIFY(review.contains("     Sent to: \"Anna Schmidt: anna.schmidt@example.com\"\r\n"));
         QVERIFY(review.contains("  OK - Operation successfull\r\n"));
+    }
+
+    // What --dry-run writes is what the server receives, byte for byte (aiosmtpd keeps the bytes
+    // as they came), apart from the Date, the Message-ID and the boundaries drawn anew.
+    void dryRunBytesAreTheServersBytes()
+    {
+        PythonSmtpServer server(QStringLiteral("tests/app/keeping_smtpd.py"));
+        QVERIFY(server.started());
+        ProgramFolder folder;
+        {
+            QFile letter(folder.path(QStringLiteral("letter.txt")));
+            QVERIFY(letter.open(QIODevice::WriteOnly));
+            letter.write("Dear %%FIRSTNAME%% %%NAME%%,\n.\nthe price list for March.\n.sig\n");
+            QFile attachment(folder.path(QStringLiteral("prices.csv")));
+            QVERIFY(attachment.open(QIODevice::WriteOnly));
+            attachment.write("Item;Price\r\nBook;12.50\r\n");
+        }
+        folder.writeSettings(server.server(), QStringLiteral("Mailing"), folder.path(QStringLiteral("prices.csv")));
+        const QStringList run{QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
+                              QStringLiteral("--quiet")};
+        const QString out = folder.path(QStringLiteral("review"));
+        QCOMPARE(folder.run(run + QStringList{QStringLiteral("--dry-run"), out}).exitCode, 0);
+        QCOMPARE(folder.run(run).exitCode, 0);
+
+        QList<QByteArray> written;
+        for (const QString &name : QDir(out).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name))
+            written << withoutStamps(TestSupport::readFile(QDir(out).filePath(name)));
+        QList<QByteArray> received;
+        for (const QString &line : server.said()) {
+            if (!line.startsWith(QLatin1String("message ")))
+                continue;
+            // Back to the wire's form: the server took one dot off every line that begins with one.
+            QByteArray bytes = QByteArray::fromBase64(line.mid(8).toLatin1()).replace("\r\n.", "\r\n..");
+            if (bytes.startsWith('.'))
+                bytes.prepend('.');
+            received << withoutStamps(bytes);
+        }
+        QCOMPARE(written.size(), 3);
+        QVERIFY(written.first().endsWith("--BOUNDARY--\r\n"));
+        QVERIFY(written.first().contains("\r\n..sig\r\n"));
+        QCOMPARE(received, written);
+    }
+
+    // A CSV file as the data source: its table named after the file, one message per matching
+    // row, the letter's conditions and fallbacks filled from its columns.
+    void csvSourceDryRun()
+    {
+        ProgramFolder folder;
+        folder.writeSettings(QStringLiteral("127.0.0.1:1"));
+        QFile csv(folder.path(QStringLiteral("members.csv")));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("\xEF\xBB\xBF" "EMail;Firstname;Lastname;City;Title\r\n"
+                  "ann@example.com;Ann;\"Berg; Jr.\";Oslo;Dr.\r\n"
+                  "bob@example.com;Bob;Lund;Bergen;\r\n"
+                  "cy@example.com;Cy;\"M\xC3\xBCller\r\nHansen\";Oslo;\r\n");
+        csv.close();
+        QFile letter(folder.path(QStringLiteral("letter.txt")));
+        QVERIFY(letter.open(QIODevice::WriteOnly));
+        letter.write("Dear %%Title|friend%% %%NAME%%,\n%%IF City = OSLO%%see you in %%City%%%%ELSE%%far away%%ENDIF%%.\n");
+        letter.close();
+        const QString out = folder.path(QStringLiteral("review"));
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
+                                        QStringLiteral("--source"), folder.path(QStringLiteral("members.csv")),
+                                        QStringLiteral("--sql"), QStringLiteral("select * from members where city = 'Oslo'"),
+                                        QStringLiteral("--dry-run"), out, QStringLiteral("--quiet")});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.err, QString());
+        QStringList files;
+        for (const QString &name : QDir(out).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name))
+            files << QDir(out).filePath(name);
+        const QJsonArray mails = parseMails(files);
+        QCOMPARE(mails.size(), 2);
+        QCOMPARE(mails[0][QStringLiteral("to")].toString(), QStringLiteral("\"Ann Berg; Jr.\" <ann@example.com>"));
+        QCOMPARE(mails[0][QStringLiteral("text")].toString(), QStringLiteral("Dear Dr. Berg; Jr.,\r\nsee you in Oslo.\r\n"));
+        QCOMPARE(mails[1][QStringLiteral("text")].toString(),
+                 QString::fromUtf8("Dear friend Müller\r\nHansen,\r\nsee you in Oslo.\r\n"));
+    }
+
+    // An HTML letter goes as HTML with a plain-text part made from it, its placeholders filled
+    // in both and its values escaped in the HTML.
+    void htmlLetter()
+    {
+        ProgramFolder folder;
+        folder.writeSettings(QStringLiteral("127.0.0.1:1"));
+        QFile letter(folder.path(QStringLiteral("letter.html")));
+        QVERIFY(letter.open(QIODevice::WriteOnly));
+        letter.write("<!DOCTYPE html><html><body><p>Dear %%FIRSTNAME%% <b>%%NAME%%</b>,</p>"
+                     "<p style=\"text-align:center\">%%IF Info%%about %%Info%%%%ELSE%%hello%%ENDIF%%</p>"
+                     "<script>alert(1)</script><ul><li>one</li></ul></body></html>");
+        letter.close();
+        SettingsFile(folder.path(QStringLiteral("lettrovia.ini")))
+            .writeSubjects({{QStringLiteral("Price list"), letter.fileName(), QString()}});
+        const QString out = folder.path(QStringLiteral("review"));
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
+                                        QStringLiteral("--sql"),
+                                        QStringLiteral("select 'o@example.com' as EMail, 'Ann' as Firstname, '<Smith & Co>' as Lastname, "
+                                                       "'x' as Info"),
+                                        QStringLiteral("--dry-run"), out, QStringLiteral("--quiet")});
+        QCOMPARE(result.exitCode, 0);
+        const QStringList names = QDir(out).entryList({QStringLiteral("*.eml")}, QDir::Files);
+        QCOMPARE(names.size(), 1);
+        const QJsonArray mails = parseMails({QDir(out).filePath(names.first())});
+        QCOMPARE(mails[0][QStringLiteral("structure")].toString(), QStringLiteral("multipart/alternative(text/plain,text/html)"));
+        const QString text = mails[0][QStringLiteral("text")].toString();
+        QVERIFY2(text.contains(QStringLiteral("Dear Ann <Smith & Co>,")) && text.contains(QStringLiteral("about x"))
+                     && text.contains(QStringLiteral("\u2022\tone")),
+                 qPrintable(text));
+        const QString html = mails[0][QStringLiteral("html")].toString();
+        QVERIFY2(html.contains(QStringLiteral("<b>&lt;Smith &amp; Co&gt;</b>")), qPrintable(html));
+        QVERIFY2(html.contains(QStringLiteral("text-align:center\">about x</p>")), qPrintable(html));
+        QVERIFY2(!html.contains(QStringLiteral("script")) && !html.contains(QStringLiteral("alert")), qPrintable(html));
+        QVERIFY2(html.contains(QStringLiteral("<li")), qPrintable(html));
+    }
+
+    // What stops a run before it starts, named with its line.
+    void faultsStopTheRun_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QByteArray>("letter");
+        QTest::addColumn<QString>("err");
+        const QByteArray members("EMail,Lastname,City\nann@example.com,Berg,Oslo\n");
+        QTest::newRow("malformed row") << QByteArray("EMail,Lastname,City\nann@example.com,Berg,Oslo\nbob@example.com,Lund\n")
+                                       << QByteArray("Hi") << "lettrovia: members.csv, line 3: 2 fields where the first line names 3 columns.\n";
+        QTest::newRow("open block") << members << QByteArray("Hi\n\n%%IF City%%x\n")
+                                    << "lettrovia: The letter cannot be sent as it stands:\nLine 3: %%IF CITY%% is not closed with %%ENDIF%%.\n";
+        QTest::newRow("else without if") << members << QByteArray("Hi\n%%ELSE%%\n")
+                                         << "lettrovia: The letter cannot be sent as it stands:\nLine 2: %%ELSE%% without %%IF%%.\n";
+        QTest::newRow("unknown column") << members << QByteArray("Hi %%Town%%\n")
+                                        << "lettrovia: The letter cannot be sent as it stands:\nLine 1: %%TOWN%% names no column of the result.\n";
+    }
+
+    void faultsStopTheRun()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QByteArray, letter);
+        QFETCH(QString, err);
+        ProgramFolder folder;
+        // The data source setting names the file.
+        folder.writeSettings(QStringLiteral("127.0.0.1:1"), folder.path(QStringLiteral("members.csv")));
+        QFile file(folder.path(QStringLiteral("members.csv")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(csv);
+        file.close();
+        QFile text(folder.path(QStringLiteral("letter.txt")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write(letter);
+        text.close();
+        const QString out = folder.path(QStringLiteral("review"));
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
+                                        QStringLiteral("--sql"), QStringLiteral("select * from members"),
+                                        QStringLiteral("--dry-run"), out});
+        QCOMPARE(result.exitCode, 2);
+        QCOMPARE(result.err, err);
+        QVERIFY(QDir(out).entryList({QStringLiteral("*.eml")}, QDir::Files).isEmpty());
+    }
+
+    // A signed review: every file verifies with dkimpy. A key others can read, or one too weak,
+    // stops the run before anything is written.
+    void dryRunSignsWithItsKey_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("exposed");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("Ed25519, owner only") << int(DkimCheck::Key::Ed25519) << false << 0 << QString();
+        QTest::newRow("readable by others") << int(DkimCheck::Key::Ed25519) << true << 2 << QStringLiteral("can be read by other users");
+        QTest::newRow("RSA of 1024 bits") << int(DkimCheck::Key::Rsa1024) << false << 2 << QStringLiteral("1024 bits");
+    }
+    void dryRunSignsWithItsKey()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, exposed);
+        QFETCH(int, exitCode);
+        QFETCH(QString, error);
+        DkimCheck check;
+        const QString keyFile = check.makeKey(DkimCheck::Key(key), QStringLiteral("dkim.pem"));
+        QVERIFY(!keyFile.isEmpty());
+        if (exposed)
+            QVERIFY(QFile::setPermissions(keyFile, QFile::permissions(keyFile) | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        ProgramFolder folder;
+        folder.writeSettings(QStringLiteral("127.0.0.1:1"));
+        SettingsFile file(folder.path(QStringLiteral("lettrovia.ini")));
+        MailSettings mail = file.readSettings();
+        mail.Dkim = {QStringLiteral("example.net"), QStringLiteral("cron"), keyFile};
+        file.writeSettings(mail);
+        const QString out = folder.path(QStringLiteral("review"));
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list"),
+                                        QStringLiteral("--sql"), QStringLiteral("select * from mailing"),
+                                        QStringLiteral("--dry-run"), out, QStringLiteral("--quiet")});
+        QCOMPARE(result.exitCode, exitCode);
+        const QStringList names = QDir(out).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
+        if (exitCode != 0) {
+            QVERIFY2(result.err.contains(error), qPrintable(result.err));
+            QVERIFY(names.isEmpty());
+            return;
+        }
+        QCOMPARE(names.size(), 12);
+        const std::shared_ptr<DkimSigner> signer = DkimSigner::Load(mail.Dkim.Domain, mail.Dkim.Selector, keyFile);
+        check.publish(signer->DnsName(), signer->DnsRecord());
+        QList<QByteArray> messages;
+        for (const QString &name : names)
+            messages << TestSupport::readFile(QDir(out).filePath(name));
+        const QList<DkimCheck::Verdict> verdicts = check.verify(messages, true);
+        QCOMPARE(verdicts.size(), 12);
+        for (const DkimCheck::Verdict &verdict : verdicts)
+            QVERIFY2(verdict.ok, qPrintable(verdict.reason));
     }
 
     // A message that fails its check keeps its number free; a second review does not mix with the first.
@@ -464,6 +867,61 @@ private slots:
         const QStringList log = folder.logLines();
         QVERIFY2(log.contains(QStringLiteral("  CANCELED - Mailing stopped by user")), qPrintable(log.join(QLatin1Char('\n'))));
         QVERIFY(!log.contains(QStringLiteral("  OK - Operation successfull")));
+    }
+
+    // Names and subjects come from the data: their control characters reach standard error as
+    // blanks, so that none can set the terminal's title, clear the screen or begin a line.
+    void noControlsFromTheData_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("err");
+        const QString run = QStringLiteral("--run");
+        const QString subject = QStringLiteral("--subject");
+        QTest::newRow("recipient's name")
+            << QStringList{run, subject, QStringLiteral("Price list"), QStringLiteral("--sql"),
+                           QStringLiteral("select 'x@example.com' as EMail, 'A' || char(27) || ']0;owned' || char(7) "
+                                          "|| char(27) || '[2J' || char(13) || char(10) || 'B' as Firstname, 'C' as Lastname")}
+            << 0 << QStringLiteral("1/1 Sent to: \"A ]0;owned  [2J  B C: x@example.com\"\n");
+        QTest::newRow("subject in an error")
+            << QStringList{run, subject, QStringLiteral("Price\x1b[2J\rlist")} << 2
+            << QStringLiteral("lettrovia: The subject \"Price [2J list\" is not in the subject history.\n");
+    }
+
+    void noControlsFromTheData()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, err);
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        ProgramFolder folder;
+        folder.writeSettings(sink.server());
+        const auto result = folder.run(arguments);
+        QCOMPARE(result.exitCode, exitCode);
+        QCOMPARE(result.err, err);
+    }
+
+    // Standard error a pipe that nobody reads any more: the run goes on without its progress,
+    // sends every message and ends as usual, instead of dying of SIGPIPE midway.
+    void progressToAClosedPipe()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        ProgramFolder folder;
+        folder.writeSettings(sink.server());
+        int fds[2];
+        QCOMPARE(::pipe(fds), 0);
+        ::close(fds[0]);
+        const int writeEnd = fds[1];
+        folder.setChildSetup([writeEnd] { ::dup2(writeEnd, STDERR_FILENO); });
+        const auto result = folder.run({QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("Price list")});
+        ::close(writeEnd);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out, QStringLiteral("3 sent, 0 failed\n"));
+        QVERIFY(sink.waitForMessages(3));
+        QCOMPARE(sink.messages().size(), 3);
+        QCOMPARE(folder.logLines().value(7), QStringLiteral("  OK - Operation successfull"));
     }
 
     void fileNames_data()
@@ -520,6 +978,17 @@ private slots:
         standing.MsLeft = 0;
         QCOMPARE(TerminalProgress::BarText(standing, 4000),
                  QStringLiteral("[##############################] 12/12  3.0/s  Time left: 0:00"));
+        // A wait of the rate limit: the bar says so, with the time the limit still needs.
+        standing.Sent = 1;
+        standing.MsLeft = 300000;
+        standing.Waiting = MailingStanding::Wait::RateLimit;
+        standing.WaitMs = 11500;
+        QCOMPARE(TerminalProgress::BarText(standing, 1000),
+                 QStringLiteral("[##----------------------------] 1/12  1.0/s  Time left: 5:00  "
+                                "Waiting for the rate limit: next message in 12 s"));
+        standing.Waiting = MailingStanding::Wait::None;
+        standing.Sent = 12;
+        standing.MsLeft = 0;
         RecipientOutcome refused;
         refused.Index = 4;
         refused.Person.Firstname = QStringLiteral("Bob");

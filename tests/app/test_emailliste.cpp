@@ -98,17 +98,6 @@ private slots:
         QFETCH(QString, line);
         QCOMPARE(RecipientLine(7, first, last, email, info), line);
     }
-
-    void lineOrder()
-    {
-        QStringList got = {QStringLiteral("2: b"), QStringLiteral("10: a"), QStringLiteral("1: z"),
-                           QStringLiteral("12: x"), QStringLiteral("1: Y"), QStringLiteral("3: ä"),
-                           QStringLiteral("3: Ä b"), QStringLiteral("3: Äa")};
-        std::stable_sort(got.begin(), got.end(), RecipientLineLess);
-        QCOMPARE(got, (QStringList{QStringLiteral("1: Y"), QStringLiteral("1: z"), QStringLiteral("10: a"),
-                                   QStringLiteral("12: x"), QStringLiteral("2: b"), QStringLiteral("3: ä"),
-                                   QStringLiteral("3: Ä b"), QStringLiteral("3: Äa")}));
-    }
 };
 
 QTEST_GUILESS_MAIN(TestEmailListe)

@@ -19,7 +19,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QTextBlock>
+#include <QTextList>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -56,6 +60,17 @@ QStringList strings(const QJsonValue &array)
     for (const QJsonValue &v : array.toArray())
         out << v.toString();
     return out;
+}
+
+// The plain text of a document whose list items are plain paragraphs: the words of its HTML,
+// where a list shows its markers itself.
+QString plainWithoutLists(const QTextDocument &document)
+{
+    std::unique_ptr<QTextDocument> copy(document.clone());
+    for (QTextBlock block = copy->begin(); block.isValid(); block = block.next())
+        if (QTextList *list = block.textList())
+            list->remove(block);
+    return MailTextFile::plainText(*copy);
 }
 
 } // namespace
@@ -149,6 +164,9 @@ private slots:
         QFETCH(QStringList, cells);
         QFETCH(QString, colour);
         const MailingJob j = job(QString(), fixture, true);
+        QTextDocument letter;
+        MailTextFile::load(TestSupport::fixturesDir() + QStringLiteral("/mailtext/") + fixture, letter);
+        const QString listless = plainWithoutLists(letter);
         const QJsonArray mails = send(j);
         QCOMPARE(mails.size(), j.Recipients.size());
         const QByteArray png = TestSupport::readFile(TestSupport::fixturesDir() + QStringLiteral("/mailtext/table_picture_word.png"));
@@ -165,10 +183,10 @@ private slots:
             const QString html = mail.value(QStringLiteral("html")).toString();
             const QJsonObject read = QJsonDocument::fromJson(runPython(QStringLiteral("/tests/editor/html_check.py"), {}, html.toUtf8())).object();
             QCOMPARE(strings(read.value(QStringLiteral("problems"))), QStringList());
-            QCOMPARE(strings(read.value(QStringLiteral("words"))), wordsOf(text));
+            QCOMPARE(strings(read.value(QStringLiteral("words"))), wordsOf(PersonalisedText(listless, p.Firstname, p.Lastname, fixedNow())));
             // Escaped in the HTML source: the names are text there, never markup.
             QVERIFY(!html.contains(p.Lastname));
-            QVERIFY(html.contains(p.Lastname.toHtmlEscaped()));
+            QVERIFY(html.contains(HtmlLetter::Escape(p.Lastname)));
             QVERIFY(!html.contains(QLatin1String("<script")));
             const QStringList seen = strings(read.value(QStringLiteral("tags")));
             for (const QString &tag : tags)

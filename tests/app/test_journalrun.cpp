@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -259,7 +260,8 @@ private slots:
         run.SetJournal(&mailing, true);
         QVERIFY(run.Prepare());
         run.Run();
-        QCOMPARE(run.Outcomes().first().Result, RecipientOutcome::Kind::Failed);
+        QCOMPARE(run.Outcomes().first().Result, RecipientOutcome::Kind::Uncertain);
+        QCOMPARE(run.SummaryText(), QStringLiteral("0 sent, 0 failed, 1 uncertain"));
         QCOMPARE(breaking.data().size(), 1);
         const QList<JournalEntry> failures = mailing.Failures();
         QCOMPARE(failures.size(), 1);
@@ -269,6 +271,111 @@ private slots:
         const MailingJournal again(journal, j);
         QCOMPARE(again.Before(one).Uncertain.size(), 1);
         QVERIFY(again.HasHad(one.first()));
+    }
+
+    void lostRepliesAreNeverSentTwice_data()
+    {
+        QTest::addColumn<int>("connections");
+        QTest::addColumn<int>("perConnection");
+        QTest::addColumn<int>("retries");
+        QTest::newRow("one message per connection") << 1 << 1 << 0;
+        QTest::newRow("one message per connection, retries on") << 1 << 1 << 3;
+        QTest::newRow("one reused connection") << 1 << 0 << 0;
+        QTest::newRow("reused connections, retries on") << 1 << 20 << 3;
+        QTest::newRow("2 parallel connections") << 2 << 1 << 0;
+        QTest::newRow("8 connections of 20 messages, retries on") << 8 << 20 << 3;
+    }
+
+    // A server that drops connections at seeded points: after reading a message's end of data
+    // (the reply lost), at RCPT TO (before any of the message went out), or answering 451 to the
+    // end of data. In every delivery mode each recipient is at the server at most once; each
+    // whose reply was lost is uncertain in the outcome, the log's reason line, the summary, the
+    // journal and the failure report, and is never sent again; only the others are retried.
+    void lostRepliesAreNeverSentTwice()
+    {
+        QFETCH(int, connections);
+        QFETCH(int, perConnection);
+        QFETCH(int, retries);
+        constexpr int count = 160;
+        // The seed is the row's name: every run of a row meets the same faults.
+        PythonSmtpServer server(QStringLiteral("tests/app/dropping_smtpd.py"),
+                                {QString::fromLatin1(QTest::currentDataTag()), QStringLiteral("0.15"), QStringLiteral("0.1"),
+                                 QStringLiteral("0.1")});
+        QVERIFY(server.started());
+        TestSupport::ScratchFolder dir;
+        SendJournal journal(dir.filePath(QStringLiteral("lettrovia.journal")));
+        QList<TPerson> recipients;
+        for (int i = 0; i < count; ++i)
+            recipients << person(QStringLiteral("R"), QString::number(i), QStringLiteral("r%1@example.com").arg(i));
+        MailingJob j = job(server.server(), recipients);
+        j.Delivery.Connections = connections;
+        j.Delivery.MessagesPerConnection = perConnection;
+        j.Delivery.Retries = retries;
+        MailingRunSeams s = seams();
+        qint64 simulated = 0;
+        s.Steady = [&simulated] { return simulated; };
+        s.Wait = [&simulated](qint64 ms) { simulated += ms; };
+        MailingJournal mailing(journal, j);
+        MailingRun run(j, m_client, m_message, s);
+        run.SetJournal(&mailing, true);
+        QVERIFY(run.Prepare());
+        run.Run();
+
+        QHash<QString, int> kept;
+        QSet<QString> droppedAfter, droppedBefore, refused;
+        for (const QString &line : server.said()) {
+            const QString address = line.section(QLatin1Char(' '), 1);
+            if (line.startsWith(QLatin1String("kept ")))
+                ++kept[address];
+            else if (line.startsWith(QLatin1String("dropped-after ")))
+                droppedAfter << address;
+            else if (line.startsWith(QLatin1String("dropped-before ")))
+                droppedBefore << address;
+            else if (line.startsWith(QLatin1String("refused ")))
+                refused << address;
+        }
+        QVERIFY(!droppedAfter.isEmpty() && !droppedBefore.isEmpty() && !refused.isEmpty());
+        QCOMPARE(run.Outcomes().size(), count);
+        QHash<QString, JournalEntry> entries;
+        for (const JournalEntry &e : journal.Entries(mailing.Mailing()))
+            entries.insert(e.Address, e);
+        const QString log = m_log.join(QLatin1Char('\n'));
+        int accepted = 0;
+        for (const RecipientOutcome &o : run.Outcomes()) {
+            const QString &address = o.Person.Email;
+            const QString who = o.Person.Quoted();
+            QVERIFY2(kept.value(address) <= 1, qPrintable(QStringLiteral("%1 received %2 copies").arg(address).arg(kept.value(address))));
+            if (droppedAfter.contains(address)) {
+                QVERIFY2(o.Result == RecipientOutcome::Kind::Uncertain, qPrintable(address));
+                QCOMPARE(entries.value(address).State, JournalState::Uncertain);
+                QVERIFY(log.contains(QStringLiteral("     Error sending: ") + who + QStringLiteral("\n          ")
+                                     + MailingRun::UncertainText(QStringLiteral("Connection closed by server"))));
+                QVERIFY(!log.contains(QStringLiteral("     Sent to: ") + who));
+                continue;
+            }
+            // Only a break before the end of data or a 451 to it is tried again, and then arrives once.
+            QCOMPARE(kept.value(address), o.Result == RecipientOutcome::Kind::Accepted ? 1 : 0);
+            if (retries > 0 || (!droppedBefore.contains(address) && !refused.contains(address)))
+                QVERIFY2(o.Result == RecipientOutcome::Kind::Accepted, qPrintable(address + QLatin1Char(' ') + o.Reason));
+            QCOMPARE(entries.value(address).State,
+                     o.Result == RecipientOutcome::Kind::Accepted  ? JournalState::Accepted
+                     : o.Result == RecipientOutcome::Kind::Refused ? JournalState::Refused
+                                                                   : JournalState::Failed);
+            accepted += o.Result == RecipientOutcome::Kind::Accepted;
+        }
+        QCOMPARE(run.Standing().Uncertain, int(droppedAfter.size()));
+        QCOMPARE(run.Standing().Sent, accepted);
+        QCOMPARE(run.SummaryText(), QStringLiteral("%1 sent, %2 failed, %3 uncertain")
+                                        .arg(accepted)
+                                        .arg(count - accepted - droppedAfter.size())
+                                        .arg(droppedAfter.size()));
+        // "Send again to failed recipients" leaves them out; the failure report names them.
+        for (const TPerson &p : mailing.ToRetry(recipients))
+            QVERIFY(!droppedAfter.contains(p.Email));
+        int reported = 0;
+        for (const JournalEntry &e : mailing.Failures())
+            reported += e.State == JournalState::Uncertain;
+        QCOMPARE(reported, int(droppedAfter.size()));
     }
 
     // A journal that cannot be written stops the run before the end of data: nothing is sent

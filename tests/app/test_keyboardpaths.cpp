@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "smtp/TmsSMTP.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTimer>
@@ -67,13 +68,13 @@ private slots:
     void toolButtonsShowTextAndNameTheirKeys()
     {
         const QList<QToolButton *> buttons = {frmMain->btnSend, frmMain->btnPreview, frmMain->btnEdit, frmMain->btnLog,
-                                              frmMain->btnFailures, frmMain->btnConfig, frmMain->btnHelp};
+                                              frmMain->btnFailures, frmMain->btnAudience, frmMain->btnConfig, frmMain->btnHelp};
         for (QToolButton *button : buttons) {
             QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
             QVERIFY2(!button->text().isEmpty(), qPrintable(button->objectName()));
             QVERIFY2(button->width() > button->iconSize().width() + button->fontMetrics().horizontalAdvance(button->text()),
                      qPrintable(button->objectName()));
-            QCOMPARE(button->accessibleName(), button->text());
+            QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), button->text());
             QVERIFY2(button->toolTip().endsWith(QLatin1Char(')')), qPrintable(button->toolTip()));
         }
         QCOMPARE(frmMain->btnSend->toolTip(), QStringLiteral("Start Mailing (Ctrl+M)"));

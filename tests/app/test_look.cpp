@@ -200,6 +200,8 @@ private slots:
             collectClipped(&config, problems);
             if (page == 0)
                 saveScreenshot(&config, "light", "configuration");
+            else
+                saveScreenshot(&config, "light", qPrintable(QStringLiteral("configuration-page%1").arg(page)));
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
     }

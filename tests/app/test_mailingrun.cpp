@@ -3,6 +3,7 @@
 #include "app/TfrmProgress.h"
 #include "app/FailureReport.h"
 #include "app/MailingJournal.h"
+#include "app/SuppressionList.h"
 #include "log/TfrmLog.h"
 #include "platform/AppPaths.h"
 #include "platform/FileNameBox.h"
@@ -10,7 +11,9 @@
 #include "smtp/TmsSMTP.h"
 
 #include "../smtp/ScriptedServer.h"
+#include "DkimCheck.h"
 #include "SmtpSink.h"
+#include "editor/TfrmEditor.h"
 #include "GuiTestScope.h"
 #include "PythonSmtpServer.h"
 #include "TestSupport.h"
@@ -28,10 +31,36 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QTimer>
+#include <QTextCursor>
+#include <QRegularExpression>
+#include <QThread>
+#include <QProgressBar>
 #include <QtTest>
 
 #include <memory>
 #include <sys/stat.h>
+
+// Notes what a widget showed each time it was painted: a label's text, a bar's value.
+class PaintedState : public QObject
+{
+public:
+    explicit PaintedState(QWidget *widget) { widget->installEventFilter(this); }
+    QString last;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (auto *label = qobject_cast<QLabel *>(watched))
+                last = label->text();
+            else if (auto *bar = qobject_cast<QProgressBar *>(watched))
+                last = QString::number(bar->value());
+        }
+        return false;
+    }
+};
 
 // The mailing run through the real main window: recipients from the SQLite demo data
 // source over ODBC, mail text fixtures, and real SMTP servers on loopback.
@@ -112,6 +141,8 @@ private slots:
         m_main->setSenderName(QStringLiteral("Lettrovia Test"));
         m_main->setSenderAddress(QStringLiteral("sender@example.net"));
         m_main->cbSubject->setEditText(QStringLiteral("Hello %%NAME%%"));
+        // A letter that says something (an empty one asks first).
+        m_main->memMail->setPlainText(QStringLiteral("Hi"));
         m_statusTexts.clear();
         connect(m_main->StatusBar, &QStatusBar::messageChanged, this, [this](const QString &text) {
             if (!text.isEmpty())
@@ -165,7 +196,7 @@ private slots:
         QVERIFY(!QGuiApplication::overrideCursor());
         // A run without errors ends with its summary.
         QCOMPARE(m_statusTexts.mid(m_statusTexts.size() - 2),
-                 (QStringList{QStringLiteral("Sending mail ... Ok"), QStringLiteral("3 sent, 0 failed")}));
+                 (QStringList{QStringLiteral("Sending mail ... OK"), QStringLiteral("3 sent, 0 failed")}));
         QCOMPARE(m_main->StatusBar->currentMessage(), QStringLiteral("3 sent, 0 failed"));
 
         const QJsonArray mails = parseMails(sink.messages());
@@ -216,10 +247,57 @@ private slots:
         QCOMPARE(log[7], QStringLiteral("  OK - Operation successfull"));
         QCOMPARE(log[8], QString());
         QCOMPARE(m_statusTexts.first(), QStringLiteral("Sending mail ..."));
-        QCOMPARE(m_statusTexts[1], QStringLiteral("Mail #1: Anna Schmidt: anna.schmidt@example.com\" Errors: 0"));
-        // Only the question, which names the recipients and the server.
-        QCOMPARE(MessageBox::shownTexts(),
-                 QStringList{QStringLiteral("Start mailing?\n3 recipients through ") + sink.server()});
+        QCOMPARE(m_statusTexts[1], QStringLiteral("Mail 1 of 3: Anna Schmidt: anna.schmidt@example.com   Errors: 0"));
+        // Only the question, which names the recipients and the server, with the sender checklist below it.
+        QCOMPARE(MessageBox::shownTexts().size(), 1);
+        QCOMPARE(MessageBox::shownTexts().first().section(QStringLiteral("\n\n"), 0, 0),
+                 QStringLiteral("Start mailing?\n3 recipients through ") + sink.server());
+        const QString checklist = MessageBox::shownTexts().first().section(QStringLiteral("\n\n"), 1);
+        QVERIFY2(checklist.contains(QStringLiteral("\u26a0 The messages are not signed (DKIM) (Configuration, Signing page)"))
+                     && checklist.contains(QStringLiteral("\u2713 Plain text with its HTML alternative"))
+                     && checklist.contains(QStringLiteral("\u2713 Message size 1")),
+                 qPrintable(checklist));
+    }
+
+    // Only a signature that cannot be made stops a mailing at its start, with the reason; a
+    // good key is named in the question with the domain it signs for.
+    void signingAtTheStart_data()
+    {
+        QTest::addColumn<QString>("keyFile");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("no key") << QStringLiteral("missing.pem")
+                                << QStringLiteral("\u2717 The DKIM key file") << 0;
+        QTest::newRow("good key") << QStringLiteral("dkim.pem")
+                                  << QStringLiteral("\u2713 Signed for example.net, the sender's domain") << 1;
+    }
+    void signingAtTheStart()
+    {
+        QFETCH(QString, keyFile);
+        QFETCH(QString, shown);
+        QFETCH(int, sent);
+        DkimCheck keys;
+        QVERIFY(!keys.makeKey(DkimCheck::Key::Ed25519, QStringLiteral("dkim.pem")).isEmpty());
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        m_main->setSmtpServer(sink.server());
+        MailSettings settings = m_main->settingsInForce();
+        settings.Dkim = {QStringLiteral("example.net"), QStringLiteral("s1"), keys.path() + QLatin1Char('/') + keyFile};
+        m_main->applySettings(settings);
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt'"));
+        MessageBox::clearShownTexts();
+        startRun();
+        QCOMPARE(MessageBox::shownTexts().size(), 1);
+        if (sent == 0) {
+            QVERIFY2(MessageBox::shownTexts().first().startsWith(QStringLiteral("The mailing cannot start:\n")), qPrintable(MessageBox::shownTexts().first()));
+            QVERIFY2(MessageBox::shownTexts().first().contains(shown), qPrintable(MessageBox::shownTexts().first()));
+            QVERIFY(logFileLines().isEmpty());
+            return;
+        }
+        QVERIFY2(MessageBox::shownTexts().first().contains(shown), qPrintable(MessageBox::shownTexts().first()));
+        QVERIFY(sink.waitForMessages(sent));
+        QVERIFY(SmtpSink::parse(sink.messages().first()).message.startsWith("DKIM-Signature: v=1; a=ed25519-sha256;"));
     }
 
     void rtfTextGoesOutAsPlainText()
@@ -271,6 +349,58 @@ private slots:
                  QStringLiteral("text/plain"));
     }
 
+    // A word made bold with the editor's tool bar is bold in the HTML part the server receives,
+    // and the tool bar shows the format at the caret.
+    void boldThroughTheToolBarReachesTheHtmlPart()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        MailSettings s = m_main->settingsInForce();
+        s.Server = sink.server();
+        m_main->takeSettings(s);
+        runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt'"));
+        QFile letter(m_dir->filePath(QStringLiteral("letter.txt")));
+        QVERIFY(letter.open(QIODevice::WriteOnly));
+        letter.write("Dear %%FIRSTNAME%%, a warm welcome from us.\n");
+        letter.close();
+        loadText(letter.fileName());
+
+        TfrmEditor editor(m_main.get());
+        bool boldShown = false;
+        bool plainShown = true;
+        QTimer::singleShot(0, &editor, [&] {
+            auto *bar = editor.findChild<QToolBar *>(QStringLiteral("tbFormat"));
+            auto *bold = editor.findChild<QAction *>(QStringLiteral("actBold"));
+            if (!bar || !bold)
+                return;
+            QTextCursor cursor = editor.memMail->document()->find(QStringLiteral("warm"));
+            editor.memMail->setTextCursor(cursor);
+            QTest::mouseClick(bar->widgetForAction(bold), Qt::LeftButton);
+            cursor.setPosition(cursor.selectionStart() + 1);
+            editor.memMail->setTextCursor(cursor);
+            boldShown = bold->isChecked();
+            cursor.movePosition(QTextCursor::Start);
+            editor.memMail->setTextCursor(cursor);
+            plainShown = bold->isChecked();
+            // Kept for this mailing, not saved into the file.
+            MessageBox::queueAnswer(MessageBox::Answer::No);
+            editor.Close1->trigger();
+        });
+        m_main->Image1Click();
+        QVERIFY(boldShown);
+        QVERIFY(!plainShown);
+
+        m_main->cbSubject->setEditText(QStringLiteral("Bold welcome"));
+        startRun();
+        QVERIFY(sink.waitForMessages(1));
+        const QJsonObject mail = parseMails(sink.messages()).at(0).toObject();
+        QCOMPARE(mail[QStringLiteral("structure")].toString(), QStringLiteral("multipart/alternative(text/plain,text/html)"));
+        const QString html = mail[QStringLiteral("html")].toString();
+        QVERIFY2(QRegularExpression(QStringLiteral("<b[ >][^<]*warm</b>|font-weight[^>]*>warm<")).match(html).hasMatch(), qPrintable(html));
+        QVERIFY2(!html.contains(QStringLiteral("<b>welcome")), qPrintable(html));
+        QCOMPARE(mail[QStringLiteral("text")].toString().trimmed(), QStringLiteral("Dear Anna, a warm welcome from us."));
+    }
+
     void secondRecipientRefused()
     {
         PythonSmtpServer server(QStringLiteral("tests/app/refusing_smtpd.py"));
@@ -281,12 +411,12 @@ private slots:
                                 "union all select 'refused@example.com', 'Bob', 'Two', '' "
                                 "union all select 'three@example.com', 'Cy', 'Three', ''"));
         QCOMPARE(m_main->EmailListe.Count(), 3);
-        // Behind the box that ends the run, the dialog and the status bar show their last state,
-        // not one held back while the messages went fast.
+        // The box that ends the run comes once the dialog has closed, the status bar in its last
+        // state, not one held back while the messages went fast.
         bool lastStateShown = false;
         MessageBox::setShownHook([this, &lastStateShown](const QString &text) {
-            if (text == QLatin1String("1 Errors while sending mail!"))
-                lastStateShown = m_progress->isVisible() && m_progress->updatesEnabled() && m_main->StatusBar->updatesEnabled();
+            if (text == QLatin1String("Mailing done: 2 messages sent, 1 failed."))
+                lastStateShown = !m_progress->isVisible() && m_main->StatusBar->updatesEnabled();
         });
         startRun();
         MessageBox::setShownHook(nullptr);
@@ -299,15 +429,63 @@ private slots:
                                           QStringLiteral("     Sent to: \"Cy Three: three@example.com\""),
                                           QStringLiteral("  ERROR - 1 Errors while sending mail!"), QString()}));
         QCOMPARE(m_statusTexts.mid(1),
-                 (QStringList{QStringLiteral("Mail #1: Ann One: one@example.com\" Errors: 0"),
-                              QStringLiteral("Mail #2: Bob Two: refused@example.com\" Errors: 0"),
+                 (QStringList{QStringLiteral("Mail 1 of 3: Ann One: one@example.com   Errors: 0"),
+                              QStringLiteral("Mail 2 of 3: Bob Two: refused@example.com   Errors: 0"),
                               QStringLiteral("550 5.1.1 <refused@example.com>: Recipient address rejected"),
-                              QStringLiteral("Mail #2: Cy Three: three@example.com\" Errors: 1")}));
-        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("1 Errors while sending mail!"));
+                              QStringLiteral("Mail 3 of 3: Cy Three: three@example.com   Errors: 1")}));
+        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("Mailing done: 2 messages sent, 1 failed."));
         QCOMPARE(m_progress->pb->value(), 3);
         QCOMPARE(m_progress->lblRecipient->text(), QStringLiteral("Recipient 3 of 3"));
         QCOMPARE(m_progress->lblCounts->text(), QStringLiteral("Sent: 2   Failed: 1"));
         QCOMPARE(m_progress->lblTimeLeft->text(), QStringLiteral("Time left: 0:00"));
+    }
+
+    // A run of many messages a second: half way through, what the progress dialog has painted
+    // (not merely holds) is at most a tenth of the run behind what the server has accepted.
+    void progressFollowsAFastRun()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        m_main->setSmtpServer(sink.server());
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        constexpr int total = 200;
+        runQuery(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                                "select 'r' || i || '@example.com' as EMail, 'R' || i as Firstname, 'Test' as Lastname, "
+                                "'' as Info from n")
+                     .arg(total));
+        QCOMPARE(m_main->EmailListe.Count(), total);
+        PaintedState recipient(m_progress->lblRecipient), counts(m_progress->lblCounts), timeLeft(m_progress->lblTimeLeft),
+            bar(m_progress->pb);
+        int accepted = 0;
+        QElapsedTimer run;
+        QStringList halfWay;
+        qint64 halfWayMs = 0;
+        m_main->msSMTP->OnMailSent = [&](QObject *) {
+            if (++accepted == total / 2) {
+                halfWay = QStringList{recipient.last, counts.last, timeLeft.last, bar.last};
+                halfWayMs = run.elapsed();
+            }
+            // At most about a hundred messages a second, without turning the event loop: a run
+            // of a known pace, whatever the machine.
+            QThread::usleep(8000);
+        };
+        run.start();
+        startRun();
+        m_main->msSMTP->OnMailSent = nullptr;
+        QVERIFY(sink.waitForMessages(total));
+        QCOMPARE(sink.messages().size(), total);
+        qInfo("%d messages in %lld ms to half way", total / 2, halfWayMs);
+
+        QCOMPARE(halfWay.size(), 4);
+        const QRegularExpressionMatch shown =
+            QRegularExpression(QStringLiteral("^Recipient (\\d+) of %1$").arg(total)).match(halfWay[0]);
+        QVERIFY2(shown.hasMatch(), qPrintable(halfWay[0]));
+        QVERIFY2(qAbs(shown.captured(1).toInt() - total / 2) <= total / 10, qPrintable(halfWay.join(QLatin1String(" | "))));
+        const QRegularExpressionMatch sent = QRegularExpression(QStringLiteral("^Sent: (\\d+)   Failed: 0$")).match(halfWay[1]);
+        QVERIFY2(sent.hasMatch() && sent.captured(1).toInt() >= total / 2 - total / 10, qPrintable(halfWay[1]));
+        QVERIFY2(halfWay[2].startsWith(QStringLiteral("Time left: ")) && !halfWay[2].contains(QStringLiteral("estimating")),
+                 qPrintable(halfWay[2]));
+        QVERIFY2(halfWay[3].toInt() >= total / 2 - total / 10, qPrintable(halfWay[3]));
     }
 
     // The dialog keeps its size through a run, and every label shows its whole text: the
@@ -341,21 +519,25 @@ private slots:
 
     void resumeQuestion_data()
     {
+        QTest::addColumn<bool>("everybody"); // the third recipient had it before as well
         QTest::addColumn<MessageBox::Answer>("answer");
         QTest::addColumn<QStringList>("delivered");
-        QTest::newRow("Yes: only the one without it") << MessageBox::Answer::Yes
+        const QStringList all{QStringLiteral("<anna.schmidt@example.com>"), QStringLiteral("<john.smith@example.com>"),
+                              QStringLiteral("<jurgen.muller@example.org>")};
+        QTest::newRow("Yes: only the one without it") << false << MessageBox::Answer::Yes
                                                       << QStringList{QStringLiteral("<jurgen.muller@example.org>")};
-        QTest::newRow("No: all again") << MessageBox::Answer::No
-                                       << QStringList{QStringLiteral("<anna.schmidt@example.com>"),
-                                                      QStringLiteral("<john.smith@example.com>"),
-                                                      QStringLiteral("<jurgen.muller@example.org>")};
-        QTest::newRow("Cancel: nothing") << MessageBox::Answer::Cancel << QStringList();
+        QTest::newRow("No: all again") << false << MessageBox::Answer::No << all;
+        QTest::newRow("Cancel: nothing") << false << MessageBox::Answer::Cancel << QStringList();
+        QTest::newRow("nobody left, Yes: all again") << true << MessageBox::Answer::Yes << all;
+        QTest::newRow("nobody left, No: nothing") << true << MessageBox::Answer::No << QStringList();
     }
 
     // A mailing the journal knows: one recipient accepted before, one left uncertain by a run
-    // that died. The question comes before "Start mailing?" and names the uncertain one.
+    // that died (and, with everybody, the third accepted too). The question comes before "Start
+    // mailing?", counts and names the uncertain one; with nobody left it offers only all again.
     void resumeQuestion()
     {
+        QFETCH(bool, everybody);
         QFETCH(MessageBox::Answer, answer);
         QFETCH(QStringList, delivered);
         SmtpSink sink;
@@ -376,6 +558,10 @@ private slots:
             accepted.When = earlier;
             mailing.MarkOutcome(accepted, QStringLiteral("250 2.0.0 Ok: queued"));
             mailing.MarkSending(job.Recipients[1], QStringLiteral("<x@example.net>"), earlier);
+            if (everybody) {
+                accepted.Person = job.Recipients[2];
+                mailing.MarkOutcome(accepted, QStringLiteral("250 2.0.0 Ok: queued"));
+            }
         }
         QCOMPARE(job.Recipients[1].Email, QStringLiteral("john.smith@example.com"));
 
@@ -383,18 +569,28 @@ private slots:
         startRun();
         const QStringList shown = MessageBox::shownTexts();
         QVERIFY(!shown.isEmpty());
-        QCOMPARE(shown.first(), QStringLiteral("1 of 3 recipients already received this mailing on %1. Send only to the other 2?\n"
-                                               "Nobody knows whether these received it, the connection broke before the "
-                                               "server's answer; Yes skips them too:\n\"John Smith: john.smith@example.com\"")
-                                    .arg(QLocale::system().toString(earlier.date(), QLocale::ShortFormat)));
-        if (answer == MessageBox::Answer::Cancel) {
+        const QString date = QLocale::system().toString(earlier.date(), QLocale::ShortFormat);
+        if (everybody)
+            QCOMPARE(shown.first(), QStringLiteral("Everybody on the list (3 recipients) already has this mailing, sent on %1.\n"
+                                                   "Nobody knows whether these received it, the connection broke before the "
+                                                   "server's answer:\n\"John Smith: john.smith@example.com\"\n"
+                                                   "Send it to all of them again?")
+                                        .arg(date));
+        else
+            QCOMPARE(shown.first(), QStringLiteral("1 of 3 recipients already received this mailing on %1, and 1 may have "
+                                                   "received it. Send only to the other 1?\n"
+                                                   "Nobody knows whether these received it, the connection broke before the "
+                                                   "server's answer; Yes skips them too:\n\"John Smith: john.smith@example.com\"")
+                                        .arg(date));
+        if (delivered.isEmpty()) {
             QCOMPARE(shown.size(), 1);
             QVERIFY(logFileLines().isEmpty());
             QTest::qWait(200);
             QVERIFY(sink.messages().isEmpty());
             return;
         }
-        QCOMPARE(shown.at(1), MailingRun::ConfirmationText(int(delivered.size()), sink.server(), SmtpSecurity::None));
+        QCOMPARE(shown.at(1).section(QStringLiteral("\n\n"), 0, 0),
+                 MailingRun::ConfirmationText(int(delivered.size()), sink.server(), SmtpSecurity::None));
         QVERIFY(sink.waitForMessages(int(delivered.size())));
         QStringList seen;
         for (const QByteArray &dump : sink.messages())
@@ -402,7 +598,7 @@ private slots:
         seen.sort();
         QCOMPARE(seen, delivered);
         const QStringList log = logFileLines();
-        if (answer == MessageBox::Answer::Yes) {
+        if (answer == MessageBox::Answer::Yes && !everybody) {
             QCOMPARE(log.mid(4, 3), (QStringList{QStringLiteral("     Skipped, sent before: \"Anna Schmidt: anna.schmidt@example.com\""),
                                                  QStringLiteral("     Skipped, sent before: \"John Smith: john.smith@example.com\""),
                                                  QString::fromUtf8("     Sent to: \"Jürgen Müller: jurgen.muller@example.org\"")}));
@@ -413,7 +609,7 @@ private slots:
         // Afterwards everyone has it: no recipient is uncertain any more unless skipped.
         SendJournal journal(AppPaths::journalFile());
         MailingJournal mailing(journal, job);
-        QCOMPARE(mailing.Before(job.Recipients).Accepted, answer == MessageBox::Answer::Yes ? 2 : 3);
+        QCOMPARE(mailing.Before(job.Recipients).Accepted, answer == MessageBox::Answer::Yes && !everybody ? 2 : 3);
     }
 
     // After a run with a refusal: the failure report through the tool button's menu, and a run
@@ -458,12 +654,107 @@ private slots:
         MessageBox::clearShownTexts();
         MessageBox::queueAnswer(MessageBox::Answer::Yes);
         retryAction->trigger();
-        QCOMPARE(MessageBox::shownTexts().first(), MailingRun::ConfirmationText(1, sink.server(), SmtpSecurity::None));
+        QCOMPARE(MessageBox::shownTexts().first().section(QStringLiteral("\n\n"), 0, 0),
+                 MailingRun::ConfirmationText(1, sink.server(), SmtpSecurity::None));
         QVERIFY(sink.waitForMessages(1));
         QTest::qWait(200);
         QCOMPARE(sink.messages().size(), 1);
         QCOMPARE(SmtpSink::parse(sink.messages().first()).rcptTo, QList<QByteArray>{"<refused@example.com>"});
         QVERIFY(!m_main->btnFailures->isEnabled());
+    }
+
+    // A server that drops the line after every end of data: the summary box names the uncertain
+    // recipients, the failure report lists them, and nobody is sent to again.
+    void uncertainRecipientsAreNamedAndNotSentAgain()
+    {
+        PythonSmtpServer server(QStringLiteral("tests/app/dropping_smtpd.py"),
+                                {QStringLiteral("any"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0")});
+        QVERIFY(server.started());
+        m_main->setSmtpServer(server.server());
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        runQuery(QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info "
+                                "union all select 'three@example.com', 'Cy', 'Three', ''"));
+        startRun();
+        QCOMPARE(MessageBox::shownTexts().last(),
+                 QStringLiteral("Mailing done: 0 messages sent, 0 failed, 2 uncertain.\n2 recipients may have received the mail: the connection broke "
+                                "before the server's answer, so they are not sent again:\n"
+                                "\"Ann One: one@example.com\"\n\"Cy Three: three@example.com\""));
+        QCOMPARE(server.said().filter(QStringLiteral("kept ")).size(), 2);
+
+        const QString report = m_dir->filePath(QStringLiteral("failed.csv"));
+        m_main->AskFailureReportFile = [&report] { return report; };
+        m_main->findChild<QAction *>(QStringLiteral("ExportFailures1"))->trigger();
+        const QList<QByteArray> lines = TestSupport::readFile(report).split('\n');
+        QCOMPARE(lines.size(), 4);
+        const QByteArray reason = MailingRun::UncertainText(QStringLiteral("Connection closed by server")).toUtf8();
+        QVERIFY2(lines[1].startsWith("one@example.com,Ann,One,,uncertain,\"" + reason + "\","), lines[1].constData());
+
+        MessageBox::clearShownTexts();
+        m_main->findChild<QAction *>(QStringLiteral("RetryFailures1"))->trigger();
+        QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("No failed recipients to send to again.")});
+        QTest::qWait(200);
+        QVERIFY(server.said().filter(QStringLiteral("kept ")).isEmpty());
+    }
+
+    // Suppressed addresses are left out of a window run and of "Send again", each with its log
+    // line, and "Start mailing?" says how many.
+    void suppressedAddressesAreSkipped()
+    {
+        {
+            SuppressionList list(AppPaths::suppressionFile());
+            SuppressionEntry bounced;
+            bounced.Address = QStringLiteral("Refused@Example.com");
+            bounced.Reason = SuppressionReason::HardBounce;
+            list.Add(bounced);
+            SuppressionEntry gone;
+            gone.Address = QStringLiteral("three@example.com");
+            gone.Reason = SuppressionReason::Unsubscribed;
+            list.Add(gone);
+        }
+        const QString recipients = QStringLiteral(
+            "select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info "
+            "union all select 'refused@example.com', 'Bob', 'Two', '' union all select 'three@example.com', 'Cy', 'Three', ''");
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        m_main->setSmtpServer(sink.server());
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        runQuery(recipients);
+        MessageBox::clearShownTexts();
+        startRun();
+        // The question, then the sender checklist after a blank line.
+        const QString question = MessageBox::shownTexts().first().section(QStringLiteral("\n\n"), 0, 0);
+        QCOMPARE(question, MailingRun::ConfirmationText(1, sink.server(), SmtpSecurity::None, 2));
+        QVERIFY(question.endsWith(QStringLiteral("\n2 suppressed addresses skipped")));
+        QVERIFY(sink.waitForMessages(1));
+        QTest::qWait(200);
+        QCOMPARE(sink.messages().size(), 1);
+        QCOMPARE(SmtpSink::parse(sink.messages().first()).rcptTo, QList<QByteArray>{"<one@example.com>"});
+        const QStringList log = logFileLines();
+        QVERIFY(log.contains(QStringLiteral("     Skipped, hard bounce: refused@example.com")));
+        QVERIFY(log.contains(QStringLiteral("     Skipped, unsubscribed: three@example.com")));
+
+        // A first run through a refusing server, then the address bounces: "Send again" skips it.
+        PythonSmtpServer refusing(QStringLiteral("tests/app/refusing_smtpd.py"));
+        QVERIFY(refusing.started());
+        SuppressionList(AppPaths::suppressionFile()).Remove(QStringLiteral("refused@example.com"));
+        m_main->setSmtpServer(refusing.server());
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%, again"));
+        runQuery(recipients);
+        startRun();
+        QVERIFY(m_main->btnFailures->isEnabled());
+        SuppressionEntry bounced;
+        bounced.Address = QStringLiteral("refused@example.com");
+        bounced.Reason = SuppressionReason::HardBounce;
+        SuppressionList(AppPaths::suppressionFile()).Add(bounced);
+        m_main->setSmtpServer(sink.server());
+        MessageBox::clearShownTexts();
+        MessageBox::queueAnswer(MessageBox::Answer::Yes);
+        m_main->findChild<QAction *>(QStringLiteral("RetryFailures1"))->trigger();
+        QCOMPARE(MessageBox::shownTexts().first().section(QStringLiteral("\n\n"), 0, 0),
+                 MailingRun::ConfirmationText(0, sink.server(), SmtpSecurity::None, 1));
+        QTest::qWait(200);
+        QCOMPARE(sink.messages().size(), 1);
+        QCOMPARE(logFileLines().count(QStringLiteral("     Skipped, hard bounce: refused@example.com")), 2);
     }
 
     // Any column of the result fills its placeholder in subject and text; names of no column
@@ -499,6 +790,36 @@ private slots:
         QVERIFY(mails[0][QStringLiteral("text")].toString().toUpper().contains(QStringLiteral("DEAR ANN FROM BONN, %%FOO%% %%BAR%%")));
     }
 
+    // A letter whose blocks are open or stray is named with its lines before "Start mailing?" and
+    // nothing goes out; mended, its conditions and fallbacks fill from the row.
+    void faultyLetterIsNamedBeforeTheRun()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        m_main->setSmtpServer(sink.server());
+        m_main->cbSubject->setEditText(QStringLiteral("News %%IF City = bonn%%for Bonn%%ENDIF%%"));
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%Title|friend%%,\n%%IF City%%\nfrom %%City%%\n%%ELSE%%x%%ELSE%%"));
+        runQuery(QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info, "
+                                "'Bonn' as City, NULL as Title"));
+        MessageBox::clearShownTexts();
+        startRun();
+        QCOMPARE(MessageBox::shownTexts(),
+                 QStringList{QStringLiteral("The letter cannot be sent as it stands:\n"
+                                            "Line 2: %%IF CITY%% is not closed with %%ENDIF%%.\n"
+                                            "Line 4: A second %%ELSE%% for the %%IF%% of line 2.")});
+        QVERIFY(logFileLines().isEmpty());
+        QVERIFY(m_main->isEnabled());
+
+        m_main->memMail->setPlainText(QStringLiteral("Dear %%Title|friend%%,\n%%IF City%%from %%City%%%%ELSE%%x%%ENDIF%%"));
+        MessageBox::clearShownTexts();
+        startRun();
+        QCOMPARE(MessageBox::shownTexts().size(), 1);
+        QVERIFY(sink.waitForMessages(1));
+        const QJsonArray mails = parseMails(sink.messages());
+        QCOMPARE(mails[0][QStringLiteral("subject")].toString(), QStringLiteral("News for Bonn"));
+        QCOMPARE(mails[0][QStringLiteral("text")].toString().trimmed(), QStringLiteral("Dear friend,\nfrom Bonn"));
+    }
+
     // The tool button opens the preview of the selected line's recipient, or of the first.
     void previewOfTheSelectedLine()
     {
@@ -528,6 +849,56 @@ private slots:
         preview->close();
     }
 
+    // A run without a sender is refused with a word on where to set it; an empty letter goes
+    // only on Yes. Nothing reaches the server otherwise.
+    void noSenderOrEmptyTextStopsBeforeAnyMail_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("answer");  // to the first box; then "Start mailing?" gets Yes
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("sent");
+        const QString question = TfrmMain::emptyTextQuestion();
+        const int yes = int(MessageBox::Answer::Yes);
+        QTest::newRow("no sender") << "" << "Hi" << yes << MailingRun::NoSenderText() << 0;
+        QTest::newRow("blank sender") << "  " << "Hi" << yes << MailingRun::NoSenderText() << 0;
+        QTest::newRow("no sender, empty text") << "" << "" << yes << MailingRun::NoSenderText() << 0;
+        QTest::newRow("empty text, No") << "sender@example.net" << "" << int(MessageBox::Answer::No) << question << 0;
+        QTest::newRow("blank text, Cancel") << "sender@example.net" << " \n\t" << int(MessageBox::Answer::Cancel)
+                                            << question << 0;
+        QTest::newRow("empty text, Yes") << "sender@example.net" << "" << yes << question << 2;
+    }
+    void noSenderOrEmptyTextStopsBeforeAnyMail()
+    {
+        QFETCH(QString, sender);
+        QFETCH(QString, text);
+        QFETCH(int, answer);
+        QFETCH(QString, shown);
+        QFETCH(int, sent);
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        m_main->setSmtpServer(sink.server());
+        m_main->setSenderAddress(sender);
+        m_main->memMail->setPlainText(text);
+        runQuery(QStringLiteral("select * from mailing where Lastname in ('Schmidt', 'Smith')"));
+        QCOMPARE(m_main->EmailListe.Count(), 2);
+        MessageBox::clearShownTexts();
+        MessageBox::queueAnswer(MessageBox::Answer(answer));
+        startRun();
+        QCOMPARE(MessageBox::shownTexts().first(), shown);
+        QCOMPARE(MessageBox::shownKinds().first(),
+                 shown == MailingRun::NoSenderText() ? MessageBox::Kind::Warning : MessageBox::Kind::Question);
+        if (sent == 0) {
+            QCOMPARE(MessageBox::shownTexts().size(), 1);
+            QVERIFY(logFileLines().isEmpty());
+        } else {
+            QVERIFY(sink.waitForMessages(sent));
+        }
+        QCOMPARE(sink.messages().size(), sent);
+        QVERIFY(m_main->isEnabled());
+        QVERIFY(m_main->btnSend->isEnabled());
+    }
+
     void emptyListAndMissingAttachmentAndNo()
     {
         runQuery(QStringLiteral("select * from mailing where 1 = 0"));
@@ -544,7 +915,8 @@ private slots:
         MessageBox::clearShownTexts();
         startRun();
         QCOMPARE(logFileLines().last(), QStringLiteral("     ERROR: Attachmentfile not found!"));
-        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("Attachmentfile not found!\nAborting!"));
+        QCOMPARE(MessageBox::shownTexts().last(),
+                 QStringLiteral("The attachment file was not found:\n%1\nNothing was sent.").arg(m_dir->filePath(QStringLiteral("gone.pdf"))));
         QVERIFY(m_main->isEnabled());
         QVERIFY(!QGuiApplication::overrideCursor());
         QVERIFY(!m_progress->isVisible());
@@ -580,6 +952,7 @@ private slots:
         QCOMPARE(tail.mid(1), (QStringList{QStringLiteral("  CANCELED - Mailing stopped by user"),
                                            QStringLiteral("  OK - Operation successfull"), QString()}));
         QCOMPARE(sink.messages().size(), 1);
+        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("Mailing stopped: 1 message sent, 0 failed, 11 not tried."));
     }
 
     void cancelDuringStalledSend()
@@ -592,8 +965,13 @@ private slots:
         QTimer::singleShot(500, m_progress.get(), [this] { QTest::keyClick(m_progress.get(), Qt::Key_Escape); });
         QElapsedTimer t;
         t.start();
+        bool dialogClosed = false;
+        MessageBox::setShownHook([this, &dialogClosed](const QString &) { dialogClosed = !m_progress->isVisible(); });
         startRun();
+        MessageBox::setShownHook(nullptr);
         QVERIFY2(t.elapsed() < 30000, "the stalled send was not cancelled");
+        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("Mailing stopped: 0 messages sent, 1 failed, 1 not tried."));
+        QVERIFY(dialogClosed);
         QCOMPARE(logFileLines().mid(4),
                  (QStringList{QStringLiteral("     Error sending: \"Anna Schmidt: anna.schmidt@example.com\""),
                               QStringLiteral("          Operation has been canceled"),
@@ -630,7 +1008,12 @@ private slots:
         m_main->FDelivery.PerMinute = 2;
         qint64 simulated = 0;
         m_main->FRunSeams.Steady = [&simulated] { return simulated; };
-        m_main->FRunSeams.Wait = [&simulated](qint64 ms) { simulated += ms; };
+        // What the dialog holds as the run waits.
+        QStringList dialog;
+        m_main->FRunSeams.Wait = [&](qint64 ms) {
+            dialog << m_progress->lblWait->text() + QStringLiteral(" | ") + m_progress->lblTimeLeft->text();
+            simulated += ms;
+        };
         runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt' or Lastname like 'Smith' "
                                 "or EMail like 'jurgen%'"));
         QCOMPARE(m_main->EmailListe.Count(), 3);
@@ -641,6 +1024,10 @@ private slots:
         QCOMPARE(simulated, qint64(60000));
         QVERIFY(m_statusTexts.contains(QStringLiteral("Waiting for the rate limit: next message in 60 s")));
         QVERIFY(m_statusTexts.contains(QStringLiteral("Waiting for the rate limit: next message in 1 s")));
+        QVERIFY(!dialog.isEmpty());
+        QCOMPARE(dialog.first(), QStringLiteral("Waiting for the rate limit: next message in 60 s | Time left: 1:00"));
+        QVERIFY(dialog.contains(QStringLiteral("Waiting for the rate limit: next message in 30 s | Time left: 0:30")));
+        QCOMPARE(m_progress->lblWait->text(), QString());
         QCOMPARE(m_main->StatusBar->currentMessage(), QStringLiteral("3 sent, 0 failed"));
         QCOMPARE(m_progress->pb->value(), 3);
         QCOMPARE(logFileLines().filter(QStringLiteral("     Sent to: ")).size(), 3);
@@ -668,7 +1055,7 @@ private slots:
         const QStringList log = logFileLines();
         QCOMPARE(log.filter(QStringLiteral("     Error sending: ")).size(), 2);
         QVERIFY(log.contains(QStringLiteral("  CANCELED - Mailing stopped by user")));
-        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("2 Errors while sending mail!"));
+        QCOMPARE(MessageBox::shownTexts().last(), QStringLiteral("Mailing stopped: 0 messages sent, 2 failed, 1 not tried."));
         QVERIFY(m_main->isEnabled());
         QVERIFY(!QGuiApplication::overrideCursor());
     }

@@ -89,7 +89,10 @@ private slots:
             << "refusing" << RecipientOutcome::Kind::Refused << 550 << QStringLiteral("5.1.1")
             << QStringLiteral("550 5.1.1 <refused@example.com>: Recipient address rejected");
         QTest::newRow("connection refused") << "closed" << RecipientOutcome::Kind::Failed << 0 << QString()
-                                            << QStringLiteral("[10061] Connection refused");
+                                            << QStringLiteral("Connection refused (ECONNREFUSED) by 127.0.0.1:");
+        // Nothing goes to the server, and the reason says what is wrong with the row.
+        QTest::newRow("row without an address") << "sink, no address" << RecipientOutcome::Kind::Failed << 0 << QString()
+                                                << QStringLiteral("This recipient's row has no e-mail address");
     }
 
     // One recipient's outcome, with the reason behind the "Error sending" line of the log.
@@ -104,7 +107,8 @@ private slots:
         std::optional<SmtpSink> sink;
         std::optional<PythonSmtpServer> refusing;
         QString server = QStringLiteral("127.0.0.1:%1").arg(TestSupport::freePort());
-        if (peer == QLatin1String("sink")) {
+        const bool noAddress = peer.endsWith(QLatin1String("no address"));
+        if (peer.startsWith(QLatin1String("sink"))) {
             sink.emplace();
             QVERIFY(sink->started());
             server = sink->server();
@@ -113,7 +117,8 @@ private slots:
             QVERIFY(refusing->started());
             server = refusing->server();
         }
-        MailingRun run(job(server, {person(QStringLiteral("Bob"), QStringLiteral("Two"), QStringLiteral("refused@example.com"))}),
+        const QString address = noAddress ? QString() : QStringLiteral("refused@example.com");
+        MailingRun run(job(server, {person(QStringLiteral("Bob"), QStringLiteral("Two"), address)}),
                        m_client, m_message, seams());
         QVERIFY(run.Prepare());
         run.Run();
@@ -123,15 +128,23 @@ private slots:
         QCOMPARE(o.Result, kind);
         QCOMPARE(o.ReplyCode, code);
         QCOMPARE(o.EnhancedCode, enhanced);
-        QCOMPARE(o.Reason, reason);
+        // A refused connection names the peer, whose port the test does not fix.
+        if (reason.endsWith(QLatin1Char(':')))
+            QVERIFY2(o.Reason.startsWith(reason), qPrintable(o.Reason));
+        else
+            QCOMPARE(o.Reason, reason);
         QCOMPARE(o.When, fixedNow());
         QCOMPARE(o.MessageId, QStringLiteral("<run-1@example.net>"));
         const bool accepted = kind == RecipientOutcome::Kind::Accepted;
         QCOMPARE(run.SummaryText(), accepted ? QStringLiteral("1 sent, 0 failed") : QStringLiteral("0 sent, 1 failed"));
-        const QString who = QStringLiteral("\"Bob Two: refused@example.com\"");
+        const QString who = QStringLiteral("\"Bob Two: %1\"").arg(address);
+        if (sink) {
+            QTest::qWait(200);
+            QCOMPARE(int(sink->messages().size()), noAddress ? 0 : 1);
+        }
         const QStringList expectedTail =
             accepted ? QStringList{QStringLiteral("     Sent to: ") + who, QStringLiteral("  OK - Operation successfull"), QString()}
-                     : QStringList{QStringLiteral("     Error sending: ") + who, QStringLiteral("          ") + reason,
+                     : QStringList{QStringLiteral("     Error sending: ") + who, QStringLiteral("          ") + o.Reason,
                                    QStringLiteral("  ERROR - 1 Errors while sending mail!"), QString()};
         QCOMPARE(m_log.mid(4), expectedTail);
         QCOMPARE(m_log[1], QStringLiteral("  Trying to Execute ..."));
@@ -279,6 +292,34 @@ private slots:
         QCOMPARE(s.TimeLeftText(), QStringLiteral("Time left: 1:05"));
         s.MsLeft = 3'600'000 + 61'500;
         QCOMPARE(s.TimeLeftText(), QStringLiteral("Time left: 1:01:02"));
+    }
+
+    void closingText_data()
+    {
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<int>("notTried");
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<int>("uncertain");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("stopped after one") << 1 << 1 << 10 << true << 0 << "Mailing stopped: 1 message sent, 1 failed, 10 not tried.";
+        QTest::newRow("stopped before any") << 0 << 1 << 1 << true << 0 << "Mailing stopped: 0 messages sent, 1 failed, 1 not tried.";
+        QTest::newRow("done with failures") << 10 << 2 << 0 << false << 0 << "Mailing done: 10 messages sent, 2 failed.";
+        QTest::newRow("done, one uncertain") << 10 << 0 << 0 << false << 1 << "Mailing done: 10 messages sent, 0 failed, 1 uncertain.";
+        QTest::newRow("stopped, uncertain") << 2 << 1 << 5 << true << 2 << "Mailing stopped: 2 messages sent, 1 failed, 2 uncertain, 5 not tried.";
+        QTest::newRow("all accepted") << 3 << 0 << 0 << false << 0 << "";
+    }
+
+    // The box at the end of a run, in words for any count.
+    void closingText()
+    {
+        QFETCH(int, sent);
+        QFETCH(int, failed);
+        QFETCH(int, notTried);
+        QFETCH(bool, stopped);
+        QFETCH(int, uncertain);
+        QFETCH(QString, text);
+        QCOMPARE(MailingRun::ClosingText(sent, failed, notTried, stopped, uncertain), text);
     }
 
     // A whole run with a fixed clock, boundaries and Message-IDs: the bytes of each message as

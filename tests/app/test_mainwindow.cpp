@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -163,7 +165,7 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("fromQuery");
-        QTest::newRow("mail progress") << "Mail #2: Erika Muster: \"Angebot\" Errors: 0" << false;
+        QTest::newRow("mail progress") << "Mail 2 of 5: Erika Muster: erika@example.org   Errors: 0" << false;
         QTest::newRow("run failed") << "Sending mail ... ERROR" << false;
         QTest::newRow("driver diagnostic") << "[unixODBC][Driver Manager]Data source name not found" << true;
     }
@@ -217,6 +219,82 @@ private slots:
         w.hide();
     }
 
+    // Every button of the tool bar has its tip; the short texts show beside the icons unless
+    // the file says otherwise, and the tool bar's menu switches.
+    void toolBarTextsAndTips_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("text");
+        QTest::addColumn<bool>("keyAtExit");  // "ToolbarText" is in the file after the session
+        QTest::newRow("first start") << QByteArray() << true << true;
+        QTest::newRow("histories, no key") << QByteArray("[Sql]\n1=SELECT 1\n") << true << true;
+        QTest::newRow("histories, switched on") << QByteArray("[Settings]\nToolbarText=1\n[Sql]\n1=SELECT 1\n") << true << true;
+        QTest::newRow("first start, switched off") << QByteArray("[Settings]\nToolbarText=0\n") << false << true;
+    }
+    void toolBarTextsAndTips()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, text);
+        QFETCH(bool, keyAtExit);
+        if (!settings.isEmpty())
+            writeSettings(settings);
+        int iconOnlyWidth = 0;
+        {
+            TfrmMain w;
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QCOMPARE(w.toolBarText(), text);
+            QCOMPARE(w.ToolbarText1->isChecked(), text);
+            int buttons = 0;
+            for (QToolButton *button : w.ToolBar->findChildren<QToolButton *>()) {
+                if (!button->objectName().startsWith(QLatin1String("btn")))
+                    continue;
+                ++buttons;
+                QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName()));
+                QVERIFY2(!button->text().isEmpty(), qPrintable(button->objectName()));
+                QCOMPARE(button->toolButtonStyle(), text ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+                // A text shown is shown whole.
+                if (text)
+                    QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->objectName()));
+            }
+            QCOMPARE(buttons, 8);
+            // The menu switches both ways; the window keeps the size its buttons need.
+            w.ToolbarText1->trigger();
+            QCOMPARE(w.toolBarText(), !text);
+            QCOMPARE(w.btnSend->toolButtonStyle(), text ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+            iconOnlyWidth = text ? w.width() : 0;
+            w.ToolbarText1->trigger();
+            QCOMPARE(w.toolBarText(), text);
+            if (text)
+                QVERIFY(w.width() >= iconOnlyWidth);
+            QVERIFY(w.width() >= w.ToolBar->sizeHint().width());
+        }
+        const IniFile ini(settingsPath());
+        QCOMPARE(ini.hasKey(QStringLiteral("Settings"), QStringLiteral("ToolbarText")), keyAtExit);
+        if (keyAtExit)
+            QCOMPARE(ini.readInteger(QStringLiteral("Settings"), QStringLiteral("ToolbarText"), -1), text ? 1 : 0);
+    }
+
+    // The picture that opens the editor lies outside the letter's view, beside the label of
+    // the text file, so no text and no scroll bar is under it.
+    void editPictureLeavesTheLetterFree()
+    {
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect picture(w.paImage->mapTo(&w, QPoint(0, 0)), w.paImage->size());
+        const QRect letter(w.memMail->mapTo(&w, QPoint(0, 0)), w.memMail->size());
+        const QRect label(w.lblTextname->mapTo(&w, QPoint(0, 0)), w.lblTextname->size());
+        QVERIFY(w.paImage->isVisible());
+        QVERIFY2(!picture.intersects(letter), qPrintable(QStringLiteral("picture %1,%2 %3x%4 over the letter")
+                                                              .arg(picture.x()).arg(picture.y())
+                                                              .arg(picture.width()).arg(picture.height())));
+        QVERIFY(picture.bottom() < letter.top());
+        QVERIFY(picture.right() <= letter.right());
+        QVERIFY(!picture.intersects(QRect(w.edTextname->mapTo(&w, QPoint(0, 0)), w.edTextname->size())));
+        QVERIFY(picture.left() > label.left() + w.lblTextname->sizeHint().width());
+    }
+
     void placementIsStoredAndRestored()
     {
         {
@@ -246,7 +324,7 @@ private slots:
             QVERIFY(!w->isVisible());
         }
         QCOMPARE(frmConfig->windowTitle(), QStringLiteral("Configuration"));
-        QCOMPARE(frmLog->windowTitle(), QStringLiteral("Lettrovia Loggfile"));
+        QCOMPARE(frmLog->windowTitle(), QStringLiteral("Lettrovia Log File"));
         QCOMPARE(frmdbedit->windowTitle(), QStringLiteral("View/Edit Database"));
         AppWindows::destroyAll();
         QVERIFY(!frmMain && !frmEditor && !frmdbedit && !frmConfig && !AboutBox && !frmLog && !frmProgress);

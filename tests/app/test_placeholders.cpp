@@ -20,6 +20,29 @@ class TestPlaceholders : public QObject
     Q_OBJECT
 
 private slots:
+    // What the editor's Insert Field offers for the columns of a result.
+    void columnPlaceholders_data()
+    {
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<QStringList>("placeholders");
+        const auto list = [](const char *words) { return QString::fromLatin1(words).split(u' ', Qt::SkipEmptyParts); };
+        QTest::newRow("none") << QStringList() << QStringList();
+        QTest::newRow("upper case, in order") << list("EMail Info Customer_No") << list("%%EMAIL%% %%INFO%% %%CUSTOMER_NO%%");
+        QTest::newRow("the four fixed names win") << list("Name firstname DATE Time Lastname") << list("%%LASTNAME%%");
+        QTest::newRow("each once") << list("Info INFO info") << list("%%INFO%%");
+        QTest::newRow("no placeholder can name them")
+            << QStringList{QStringLiteral("e-mail"), QStringLiteral("first name"), QStringLiteral("Straße"), QString()}
+            << QStringList();
+    }
+    void columnPlaceholders()
+    {
+        QFETCH(QStringList, columns);
+        QFETCH(QStringList, placeholders);
+        QCOMPARE(ColumnPlaceholders(columns), placeholders);
+        // Every one offered is one the run fills in.
+        QVERIFY(UnknownPlaceholders({placeholders.join(u' ')}, columns).isEmpty());
+    }
+
     void replace_data()
     {
         QTest::addColumn<QString>("text");
@@ -121,6 +144,8 @@ private slots:
         QTest::newRow("percent signs are no name") << names({"50%% off, 20%% more", "100 %%%% sure"}) << QStringList();
         QTest::newRow("behind an unknown name") << names({"%%X%%City%%"}) << names({"%%X%%"});
         QTest::newRow("behind a known name") << names({"%%NAME%%FOO%%"}) << QStringList();
+        QTest::newRow("keywords and formats are no names")
+            << names({"%%IF City%%a%%ELSE%%b%%ENDIF%% %%if email = x%%%%endif%% %%DATE:yyyy%% %%City|x%%"}) << QStringList();
     }
 
     void unknownNames()

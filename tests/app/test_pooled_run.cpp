@@ -1,5 +1,6 @@
 #include "app/MailingJournal.h"
 #include "app/MailingRun.h"
+#include "app/TerminalProgress.h"
 #include "app/SendJournal.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TmsSMTP.h"
@@ -266,7 +267,9 @@ private slots:
         for (const RecipientOutcome &o : run.Outcomes()) {
             QVERIFY(!seen.contains(o.Index));
             seen.insert(o.Index);
-            QVERIFY(o.Result == RecipientOutcome::Kind::Accepted || o.Result == RecipientOutcome::Kind::Canceled);
+            // Canceled after its end of data went out, a message is uncertain.
+            QVERIFY(o.Result == RecipientOutcome::Kind::Accepted || o.Result == RecipientOutcome::Kind::Canceled
+                    || o.Result == RecipientOutcome::Kind::Uncertain);
         }
         QTRY_VERIFY(sink.messages().size() >= run.Standing().Sent);
         QTest::qWait(200);
@@ -311,6 +314,10 @@ private slots:
         QStringList waits;
         int startedBy30s = -1;
         connect(&run, &MailingRun::recipientStarting, this, [&] { starts << m_simulated; });
+        // Each wait as the dialog and the terminal show it: the time left is the limit's, not
+        // the pace of the first messages that went at once.
+        QList<std::pair<qint64, MailingStanding>> shown;
+        connect(&run, &MailingRun::waiting, this, [&](const MailingStanding &s) { shown.append({m_simulated, s}); });
         connect(&run, &MailingRun::waitingForRateLimit, this, [&](qint64 ms) {
             waits << MailingRun::RateLimitWaitText(ms);
             if (startedBy30s < 0 && m_simulated >= 30000)
@@ -329,6 +336,13 @@ private slots:
         }
         QCOMPARE(starts.last(), lastGoesAt);
         QCOMPARE(waits.first(), firstWait);
+        QCOMPARE(shown.size(), waits.size());
+        for (const auto &[at, standing] : shown) {
+            QCOMPARE(standing.Waiting, MailingStanding::Wait::RateLimit);
+            QCOMPARE(standing.MsLeft, lastGoesAt - at);
+        }
+        QCOMPARE(shown.first().second.WaitText(), firstWait);
+        QVERIFY(TerminalProgress::BarText(shown.first().second, 10).endsWith(firstWait));
         if (perMinute == 120 && perHour == 0) {
             QCOMPARE(startedBy30s, 120);
             QVERIFY(waits.contains(QStringLiteral("Waiting for the rate limit: next message in 30 s")));
@@ -359,13 +373,27 @@ private slots:
             m_simulated += ms;
         };
         MailingRun run(job(server.server(), {later, always, refused, fine}, delivery), m_client, m_message, std::move(s));
+        QList<std::pair<qint64, MailingStanding>> shown;
+        connect(&run, &MailingRun::waiting, this, [&](const MailingStanding &st) { shown.append({m_simulated, st}); });
         QVERIFY(run.Prepare());
         run.Run();
+
+        // Nothing under way, the run waits for its retries and tells so, the time left counting
+        // down to the last retry at the least.
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.first().second.Waiting, MailingStanding::Wait::Retry);
+        QCOMPARE(shown.first().second.WaitText(), QStringLiteral("Waiting to try again: next attempt in 60 s"));
+        for (const auto &[at, standing] : shown) {
+            QCOMPARE(standing.Waiting, MailingStanding::Wait::Retry);
+            QVERIFY2(standing.MsLeft >= standing.WaitMs, qPrintable(QString::number(at)));
+        }
+        QCOMPARE(shown.first().second.MsLeft, qint64(60000));
 
         QCOMPARE(run.Standing().Sent, 2);
         QCOMPARE(run.Standing().Failed, 2);
         const QString error = QStringLiteral("     Error sending: ");
-        const QString down = QStringLiteral("          [10061] Connection refused \u2014 retry 1 of 3 in 1 min");
+        const QString down = QStringLiteral("          Connection refused (ECONNREFUSED) by %1 \u2014 retry 1 of 3 in 1 min")
+                                 .arg(server.server());
         QCOMPARE(linesOf(later), (QStringList{error + who(later), down, error + who(later),
                                               QStringLiteral("          451 4.7.1 Try again later \u2014 retry 2 of 3 in 2 min"),
                                               QStringLiteral("     Sent to: ") + who(later)}));
@@ -416,8 +444,8 @@ private slots:
             questions << failures;
             return goOn;
         };
-        MailingRun run(job(QStringLiteral("127.0.0.1:%1").arg(closedPort()), people(7), delivery), m_client, m_message,
-                       std::move(s));
+        const QString server = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+        MailingRun run(job(server, people(7), delivery), m_client, m_message, std::move(s));
         QVERIFY(run.Prepare());
         run.Run();
 
@@ -426,7 +454,7 @@ private slots:
         QCOMPARE(run.Canceled(), !goOn);
         QCOMPARE(m_log.contains(QStringLiteral("  CANCELED - Mailing stopped by user")), !goOn);
         for (const RecipientOutcome &o : run.Outcomes())
-            QCOMPARE(o.Reason, QStringLiteral("[10061] Connection refused"));
+            QCOMPARE(o.Reason, QStringLiteral("Connection refused (ECONNREFUSED) by ") + server);
     }
 
     // A refused login stops the pooled run as it stops the classic one: the rest are not sent,

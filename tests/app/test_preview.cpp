@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "smtp/TmsSMTP.h"
 
+#include "DkimCheck.h"
 #include "SmtpSink.h"
 #include "TestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -210,6 +212,39 @@ private slots:
         QVERIFY(text->toHtml().contains(QStringLiteral("cid:") + j.MailPictures.first().ContentId()));
     }
 
+    // The Checklist tab: each point with where to set it, the count of problems in the tab's
+    // title; a key that cannot sign shows as the reason the message cannot be built.
+    void checklistOfTheMessageShown()
+    {
+        DkimCheck keys;
+        QVERIFY(!keys.makeKey(DkimCheck::Key::Rsa2048, QStringLiteral("dkim.pem")).isEmpty());
+        MailingJob j = job(QStringLiteral("127.0.0.1:1"));
+        j.Dkim = {QStringLiteral("example.org"), QStringLiteral("s1"), keys.path() + QStringLiteral("/dkim.pem")};
+        TfrmPreview preview(j, 0, m_client, seams());
+        preview.show();
+        auto *list = preview.findChild<QTreeWidget *>(QStringLiteral("lvChecklist"));
+        QVERIFY(list);
+        QStringList points;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            points << list->topLevelItem(i)->text(0) + QStringLiteral(" | ") + list->topLevelItem(i)->text(1);
+        QCOMPARE(points.size(), 5);
+        QCOMPARE(points[0], QStringLiteral("Signed for example.org, but the sender's domain is example.net: receivers that check DMARC "
+                                           "do not count the signature | sender address on the EMail page, DKIM domain on the Signing page"));
+        QCOMPARE(points[1], QStringLiteral("One-click unsubscribe (List-Unsubscribe) | "));
+        QCOMPARE(points[3], QStringLiteral("Message size %1 | ").arg(QLocale::system().formattedDataSize(preview.rawSource().size(), 1,
+                                                                                                           QLocale::DataSizeTraditionalFormat)));
+        QVERIFY(points[4].startsWith(QStringLiteral("No bounce address")));
+        QCOMPARE(preview.pgPreview->tabText(preview.pgPreview->indexOf(list)), QStringLiteral("Checklist (2)"));
+        // The source shown is the signed message.
+        QVERIFY(preview.rawSource().startsWith("DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed; d=example.org;"));
+
+        j.Dkim.KeyFile = keys.path() + QStringLiteral("/none.pem");
+        TfrmPreview broken(j, 0, m_client, seams());
+        QVERIFY(broken.rawSource().isEmpty());
+        QVERIFY2(broken.txtMessage->toPlainText().contains(QStringLiteral("The DKIM key file")), qPrintable(broken.txtMessage->toPlainText()));
+        QVERIFY(broken.lvChecklist->topLevelItem(0)->text(0).contains(QStringLiteral("cannot be read")));
+    }
+
     void testMailCarriesTheSourceShown()
     {
         SmtpSink sink;
@@ -241,6 +276,42 @@ private slots:
         // The client is left as the run expects it: its own message, the message's envelope.
         QVERIFY(m_client.EnvelopeRecipients().isEmpty());
         QVERIFY(m_client.MailMessage() == nullptr);
+    }
+
+    // Without a sender the preview says so and where to set it, and sends no test mail.
+    void withoutASenderNothingGoesOut_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::newRow("none") << "";
+        QTest::newRow("blanks") << "   ";
+    }
+    void withoutASenderNothingGoesOut()
+    {
+        QFETCH(QString, sender);
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        MailingJob j = job(sink.server());
+        j.SenderName.clear();
+        j.SenderAddress = sender;
+        TfrmPreview preview(j, 1, m_client, seams());
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QVERIFY(preview.lblNoSender->isVisible());
+        QCOMPARE(preview.lblNoSender->text(), MailingRun::NoSenderText());
+        const QStringList headerLines = preview.memHeaders->toPlainText().split(u'\n');
+        QCOMPARE(headerLines.first(), QStringLiteral("From: (no sender address)"));
+        QVERIFY(!preview.memHeaders->toPlainText().contains(QStringLiteral("<>")));
+        QVERIFY(!preview.btnSendTest->isEnabled());
+        QCOMPARE(preview.txtMessage->toPlainText(), QStringLiteral("Dear Bob Two,\nthe news of Ulm.\n.\n.sig"));
+        preview.btnSendTestClick();
+        QVERIFY(sink.messages().isEmpty());
+
+        // With a sender the notice is gone.
+        TfrmPreview withSender(job(sink.server()), 1, m_client, seams());
+        withSender.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&withSender));
+        QVERIFY(!withSender.lblNoSender->isVisible());
+        QVERIFY(withSender.btnSendTest->isEnabled());
     }
 
     void testMailToNoAddress()

@@ -3,6 +3,7 @@
 // package, and a run through smtp-sink in which one recipient's attachment is missing.
 #include "app/MailingRun.h"
 #include "app/RecipientMessage.h"
+#include "mail/AttachmentFile.h"
 #include "mail/EMessageError.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TmsSMTP.h"
@@ -11,6 +12,7 @@
 #include "SmtpSink.h"
 #include "TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -19,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -38,6 +42,15 @@ TPerson person(const QString &first, const QString &last, const QString &email, 
     p.ColumnNames = QStringList{QStringLiteral("Firstname"), QStringLiteral("Lastname"), QStringLiteral("EMail")} + names;
     p.ColumnValues = QStringList{first, last, email} + values;
     return p;
+}
+
+// An attachment's content, from memory or from its open file.
+QByteArray contentOf(const TmsAttItem &item)
+{
+    if (!item.File())
+        return item.Data();
+    QByteArray bytes(item.File()->Size(), Qt::Uninitialized);
+    return item.File()->ReadAt(0, bytes.data(), bytes.size()) ? bytes : QByteArray("(unreadable)");
 }
 
 bool writeFile(const QString &path, const QByteArray &data)
@@ -81,60 +94,141 @@ private slots:
         QVERIFY(writeFile(m_base + QStringLiteral("/folder2/c.txt"), "C"));
         QVERIFY(QFile::link(m_base + QStringLiteral("/outside.txt"), folder() + QStringLiteral("/link-out")));
         QVERIFY(QFile::link(QStringLiteral("sub/b.txt"), folder() + QStringLiteral("/link-in")));
+        QVERIFY(QFile::link(QStringLiteral("sub"), folder() + QStringLiteral("/linkdir")));
+        QCOMPARE(::mkfifo(QFile::encodeName(folder() + QStringLiteral("/pipe")).constData(), 0600), 0);
+        // Sparse: three gigabytes that take no room on the disk.
+        QFile huge(folder() + QStringLiteral("/huge.bin"));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64(3) << 30));
     }
 
-    // "{base}" in value, expected and error stands for the test's folder.
+    // "{base}" in value, expected and error stands for the test's folder. A personal attachment
+    // is a regular file of the folder, no larger than the limit; nothing else is opened for reading.
     void personalAttachment_data()
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("withFolder");
+        QTest::addColumn<qint64>("limit");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("error");
         const QString none;
-        QTest::newRow("absolute, no folder set") << "{base}/outside.txt" << false << "{base}/outside.txt" << none;
-        QTest::newRow("relative to the folder") << "sub/b.txt" << true << "{base}/folder/sub/b.txt" << none;
-        QTest::newRow("absolute inside the folder") << "{base}/folder/a.txt" << true << "{base}/folder/a.txt" << none;
-        QTest::newRow("blanks around the value") << "  a.txt " << true << "{base}/folder/a.txt" << none;
-        QTest::newRow("empty value: none") << "" << true << "" << none;
-        QTest::newRow("dot-dot staying inside") << "sub/../a.txt" << true << "{base}/folder/a.txt" << none;
-        QTest::newRow("link staying inside") << "link-in" << true << "{base}/folder/sub/b.txt" << none;
-        QTest::newRow("missing") << "nosuch.pdf" << true << ""
+        const qint64 usual = qint64(MailSettings::DefaultAttachmentMaxMB) * 1024 * 1024;
+        const auto needsFolder = [](const QString &value) {
+            return QStringLiteral("Personal attachment \"%1\" refused: personal attachments need an attachment folder "
+                                  "(Configuration, page \"Mailing\"; AttachmentFolder in the settings file)").arg(value);
+        };
+        QTest::newRow("relative to the folder") << "sub/b.txt" << true << usual << "{base}/folder/sub/b.txt" << none;
+        QTest::newRow("absolute inside the folder") << "{base}/folder/a.txt" << true << usual << "{base}/folder/a.txt" << none;
+        QTest::newRow("blanks around the value") << "  a.txt " << true << usual << "{base}/folder/a.txt" << none;
+        QTest::newRow("empty value: none") << "" << true << usual << "" << none;
+        QTest::newRow("dot-dot staying inside") << "sub/../a.txt" << true << usual << "{base}/folder/sub/../a.txt" << none;
+        QTest::newRow("at the limit") << "sub/b.txt" << true << qint64(2) << "{base}/folder/sub/b.txt" << none;
+        QTest::newRow("absolute, no folder set") << "{base}/outside.txt" << false << usual << "" << needsFolder(QStringLiteral("{base}/outside.txt"));
+        QTest::newRow("process environment, no folder set")
+            << "/proc/self/environ" << false << usual << "" << needsFolder(QStringLiteral("/proc/self/environ"));
+        QTest::newRow("relative without a folder") << "a.txt" << false << usual << "" << needsFolder(QStringLiteral("a.txt"));
+        QTest::newRow("process environment")
+            << "/proc/self/environ" << true << usual << "" << "Personal attachment outside the attachment folder: /proc/self/environ";
+        QTest::newRow("missing") << "nosuch.pdf" << true << usual << ""
                                  << "Personal attachment not found: {base}/folder/nosuch.pdf";
-        QTest::newRow("missing, absolute") << "{base}/gone.pdf" << false << "" << "Personal attachment not found: {base}/gone.pdf";
-        QTest::newRow("a folder is no file") << "sub" << true << "" << "Personal attachment not found: {base}/folder/sub";
+        QTest::newRow("missing, absolute") << "{base}/folder/gone.pdf" << true << usual << ""
+                                           << "Personal attachment not found: {base}/folder/gone.pdf";
+        QTest::newRow("a folder is no file") << "sub" << true << usual << ""
+                                             << "Personal attachment refused, not a regular file: {base}/folder/sub";
+        QTest::newRow("a FIFO is no file") << "pipe" << true << usual << ""
+                                           << "Personal attachment refused, not a regular file: {base}/folder/pipe";
+        QTest::newRow("sparse 3 GiB file") << "huge.bin" << true << usual << ""
+                                           << "Personal attachment larger than 25 MB (AttachmentMaxMB in the settings file): {base}/folder/huge.bin";
+        QTest::newRow("one byte over the limit") << "sub/b.txt" << true << qint64(1) << ""
+                                                 << "Personal attachment larger than 1 bytes (AttachmentMaxMB in the settings file): {base}/folder/sub/b.txt";
+        QTest::newRow("link staying inside") << "link-in" << true << usual << ""
+                                             << "Personal attachment refused, a symbolic link: {base}/folder/link-in";
+        QTest::newRow("link out of the folder") << "link-out" << true << usual << ""
+                                                << "Personal attachment refused, a symbolic link: {base}/folder/link-out";
+        QTest::newRow("linked folder on the way") << "linkdir/b.txt" << true << usual << ""
+                                                  << "Personal attachment refused, a symbolic link: {base}/folder/linkdir/b.txt";
         QTest::newRow("absolute outside the folder")
-            << "{base}/outside.txt" << true << "" << "Personal attachment outside the attachment folder: {base}/outside.txt";
+            << "{base}/outside.txt" << true << usual << "" << "Personal attachment outside the attachment folder: {base}/outside.txt";
         QTest::newRow("dot-dot out of the folder")
-            << "sub/../../outside.txt" << true << ""
+            << "sub/../../outside.txt" << true << usual << ""
             << "Personal attachment outside the attachment folder: {base}/folder/sub/../../outside.txt";
-        QTest::newRow("link out of the folder")
-            << "link-out" << true << "" << "Personal attachment outside the attachment folder: {base}/folder/link-out";
         QTest::newRow("sibling folder sharing the name's start")
-            << "{base}/folder2/c.txt" << true << "" << "Personal attachment outside the attachment folder: {base}/folder2/c.txt";
-        QTest::newRow("relative without a folder")
-            << "a.txt" << false << "" << "Personal attachment \"a.txt\" is a relative path, but no attachment folder is set";
+            << "{base}/folder2/c.txt" << true << usual << "" << "Personal attachment outside the attachment folder: {base}/folder2/c.txt";
     }
 
     void personalAttachment()
     {
         QFETCH(QString, value);
         QFETCH(bool, withFolder);
+        QFETCH(qint64, limit);
         QFETCH(QString, expected);
         QFETCH(QString, error);
         const auto based = [this](QString text) { return text.replace(QStringLiteral("{base}"), m_base); };
         MailingJob job = baseJob();
         job.AttachmentColumn = QStringLiteral("FILE");
         job.AttachmentFolder = withFolder ? folder() : QString();
+        job.AttachmentLimit = limit;
         const RecipientMessage builder(job);
         const TPerson p = person(QStringLiteral("Ann"), QStringLiteral("One"), QStringLiteral("ann@example.com"),
                                  {QStringLiteral("File")}, {based(value)});
         try {
-            const QString found = builder.PersonalAttachment(p);
-            QVERIFY2(error.isEmpty(), qPrintable(found));
-            QCOMPARE(found, based(expected));
+            const std::shared_ptr<const AttachmentFile> found = builder.PersonalAttachment(p);
+            const QString path = found ? found->Path() : QString();
+            QVERIFY2(error.isEmpty(), qPrintable(path));
+            QCOMPARE(path, based(expected));
         } catch (const ERecipientError &e) {
             QCOMPARE(e.message(), based(error));
         }
+    }
+
+    // The attachment is read from the file that was checked, in pieces, byte for byte (read back
+    // by Python's email package): renaming another file over its name afterwards changes nothing.
+    void personalAttachmentIsTheCheckedFile_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("one line") << 57;
+        QTest::newRow("one piece") << 57 * 4096;
+        QTest::newRow("three pieces") << 600001;
+    }
+
+    void personalAttachmentIsTheCheckedFile()
+    {
+        QFETCH(int, size);
+        QByteArray content(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            content[i] = char((unsigned(i) * 7919u + unsigned(i) / 251u) & 0xffu);
+        const QString name = QStringLiteral("report-%1.bin").arg(size);
+        QVERIFY(writeFile(folder() + QLatin1Char('/') + name, content));
+        MailingJob job = baseJob();
+        job.AttachmentColumn = QStringLiteral("File");
+        job.AttachmentFolder = folder();
+        const RecipientMessage builder(job);
+        TmsMessage message;
+        builder.Prepare(message);
+        builder.Build(message, person(QStringLiteral("Ann"), QStringLiteral("One"), QStringLiteral("a@example.com"),
+                                      {QStringLiteral("File")}, {name}),
+                      fixedNow(), QStringLiteral("Message-ID: <1@example.net>"));
+        QVERIFY(message.Attachments().Item(0).Data().isEmpty());
+        QVERIFY(writeFile(folder() + QStringLiteral("/swap.bin"), "swapped"));
+        QVERIFY(::rename(QFile::encodeName(folder() + QStringLiteral("/swap.bin")).constData(),
+                         QFile::encodeName(folder() + QLatin1Char('/') + name).constData()) == 0);
+
+        QTemporaryDir out;
+        const QString dump = out.filePath(QStringLiteral("mail.eml"));
+        QVERIFY(writeFile(dump, RecipientMessage::WireBytes(message)));
+        QProcess py;
+        py.start(QStringLiteral("python3"), {TestSupport::sourceDir() + QStringLiteral("/tests/app/mail_check.py"), dump});
+        QVERIFY(py.waitForFinished(30000));
+        QCOMPARE(py.exitCode(), 0);
+        const QJsonObject mail = QJsonDocument::fromJson(py.readAllStandardOutput()).array().at(0).toObject();
+        QCOMPARE(mail.value(QStringLiteral("defects")).toArray(), QJsonArray());
+        const QJsonArray attachments = mail.value(QStringLiteral("attachments")).toArray();
+        QCOMPARE(attachments.size(), 1);
+        QCOMPARE(attachments.at(0)[QStringLiteral("name")].toString(), name);
+        QCOMPARE(attachments.at(0)[QStringLiteral("size")].toInt(), size);
+        QCOMPARE(attachments.at(0)[QStringLiteral("sha256")].toString(),
+                 QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
     }
 
     // The personal attachment joins the common one, and leaves with its recipient; a result
@@ -153,7 +247,7 @@ private slots:
                       fixedNow(), QStringLiteral("Message-ID: <1@example.net>"));
         QCOMPARE(message.Attachments().Count(), 2);
         QCOMPARE(message.Attachments().Item(0).Data(), QByteArray("C"));
-        QCOMPARE(message.Attachments().Item(1).Data(), QByteArray("BB"));
+        QCOMPARE(contentOf(message.Attachments().Item(1)), QByteArray("BB"));
         builder.Build(message, person(QStringLiteral("Bob"), QStringLiteral("Two"), QStringLiteral("b@example.com"), names, {QString()}),
                       fixedNow(), QStringLiteral("Message-ID: <2@example.net>"));
         QCOMPARE(message.Attachments().Count(), 1);
@@ -161,7 +255,7 @@ private slots:
         builder.Build(message, person(QStringLiteral("Cy"), QStringLiteral("Three"), QStringLiteral("c@example.com"), names, {QStringLiteral("a.txt")}),
                       fixedNow(), QStringLiteral("Message-ID: <3@example.net>"));
         QCOMPARE(message.Attachments().Count(), 2);
-        QCOMPARE(message.Attachments().Item(1).Data(), QByteArray("A"));
+        QCOMPARE(contentOf(message.Attachments().Item(1)), QByteArray("A"));
 
         job.AttachmentColumn = QStringLiteral("Path");
         try {

@@ -1,6 +1,7 @@
 #include "SmtpSink.h"
 #include "app/AppWindows.h"
 #include "app/TfrmMain.h"
+#include "editor/TfrmEditor.h"
 #include "mail/TmsMessage.h"
 #include "platform/AppPaths.h"
 #include "platform/MessageBox.h"
@@ -165,28 +166,84 @@ private slots:
         QCOMPARE(history(w), QStringList{statement});
     }
 
-    void twelveRowsAreNumberedInRowOrderAndListedAlphabetically()
+    // The list keeps the order of the result, so an "order by" shows as the statement says,
+    // and the number of recipients stands beside it.
+    void linesFollowTheStatementsOrder_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QStringList>("emails");
+        const QStringList rowOrder = QStringLiteral(
+                                         "anna.schmidt@example.com jurgen.muller@example.org chloe.lefevre@example.com "
+                                         "lukasz.wojcik@example.org wei.zhang@example.com maria.garcia@example.org "
+                                         "john.smith@example.com ines.oliveira@example.org bjorn.asgeirsson@example.com "
+                                         "emma.brown@example.org sven.larsen@example.com zoe.martin@example.org")
+                                         .split(QLatin1Char(' '));
+        QStringList descending = rowOrder;
+        std::sort(descending.begin(), descending.end(), std::greater<QString>());
+        QTest::newRow("rows as stored") << "select * from mailing" << rowOrder;
+        QTest::newRow("order by") << "select * from mailing order by EMail desc" << descending;
+        QTest::newRow("one row") << "select * from mailing where Lastname = 'Smith'"
+                                 << QStringList{QStringLiteral("john.smith@example.com")};
+        QTest::newRow("no row") << "select * from mailing where 1 = 0" << QStringList();
+    }
+    void linesFollowTheStatementsOrder()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QStringList, emails);
+        TfrmMain &w = window();
+        QCOMPARE(w.lblCount->text(), QString());
+        run(w, statement);
+        const QStringList got = lines(w);
+        QCOMPARE(got.size(), emails.size());
+        for (int i = 0; i < got.size(); ++i) {
+            QVERIFY2(got.at(i).startsWith(QString::number(i + 1) + QLatin1String(": ")), qPrintable(got.at(i)));
+            QCOMPARE(got.at(i).section(QLatin1String(" - "), 1).section(QLatin1Char(' '), 0, 0), emails.at(i));
+        }
+        QCOMPARE(w.lblCount->text(), emails.size() == 1 ? QStringLiteral("1 recipient")
+                                                        : QStringLiteral("%1 recipients").arg(emails.size()));
+        QCOMPARE(recipients(w), recipientsOfLines(w));
+    }
+
+    void twelveRowsAreNumberedAndListedInRowOrder()
     {
         TfrmMain &w = window();
         run(w, QStringLiteral("select * from mailing"));
         const QStringList got = lines(w);
         QCOMPARE(got.size(), 12);
-        QCOMPARE(got.mid(0, 5), (QStringList{
+        QCOMPARE(got.mid(0, 2), (QStringList{
                                     QStringLiteral("1: Anna Schmidt - anna.schmidt@example.com Customer since 2019"),
-                                    QStringLiteral("10: Emma Brown - emma.brown@example.org Board member"),
-                                    QStringLiteral("11: Sven Larsen - sven.larsen@example.com Supplier"),
-                                    QStringLiteral("12: Zoé Martin - zoe.martin@example.org Press contact"),
                                     QStringLiteral("2: Jürgen Müller - jurgen.muller@example.org Newsletter"),
                                 }));
-        QVERIFY(got.contains(QStringLiteral("5: 伟 张 - wei.zhang@example.com 中文 newsletter")));
-        QVERIFY(got.contains(QStringLiteral("4: Łukasz Wójcik - lukasz.wojcik@example.org Kraków")));
+        QCOMPARE(got.at(4), QStringLiteral("5: 伟 张 - wei.zhang@example.com 中文 newsletter"));
+        QCOMPARE(got.at(3), QStringLiteral("4: Łukasz Wójcik - lukasz.wojcik@example.org Kraków"));
         // NULL info: the line ends with the address and a blank.
-        QCOMPARE(got.at(9), QStringLiteral("7: John Smith - john.smith@example.com "));
-        QCOMPARE(got.last(), QStringLiteral("9: Björn Ásgeirsson - bjorn.asgeirsson@example.com Reykjavík"));
+        QCOMPARE(got.at(6), QStringLiteral("7: John Smith - john.smith@example.com "));
+        QCOMPARE(got.at(9), QStringLiteral("10: Emma Brown - emma.brown@example.org Board member"));
+        QCOMPARE(got.last(), QStringLiteral("12: Zoé Martin - zoe.martin@example.org Press contact"));
         // Records in row order, IDs from 0, paired with their lines.
         QCOMPARE(recipients(w), recipientsOfLines(w));
         QCOMPARE(w.EmailListe.Item(1)->Firstname, QStringLiteral("Jürgen"));
         QCOMPARE(w.EmailListe.Item(1)->Lastname, QStringLiteral("Müller"));
+    }
+
+    // The editor's Insert Field offers the columns of the last query, even one without rows.
+    void theEditorOffersTheColumnsOfTheResult()
+    {
+        TfrmMain &w = window();
+        run(w, QStringLiteral("select EMail, Firstname, Lastname, Info, 'gold' as Level from mailing where 1 = 0"));
+        QStringList offered;
+        QTimer::singleShot(0, this, [&offered] {
+            for (QAction *action : frmEditor->InsertField1->actions())
+                if (!action->isSeparator())
+                    offered << action->statusTip();
+            frmEditor->Close1->trigger();
+        });
+        w.Image1Click();
+        QCOMPARE(offered, (QStringList{QStringLiteral("%%NAME%%"), QStringLiteral("%%FIRSTNAME%%"), QStringLiteral("%%DATE%%"),
+                                       QStringLiteral("%%TIME%%"), QStringLiteral("%%IF COLUMN%% … %%ELSE%% … %%ENDIF%%"),
+                                       QStringLiteral("%%EMAIL%%"), QStringLiteral("%%LASTNAME%%"),
+                                       QStringLiteral("%%INFO%%"), QStringLiteral("%%LEVEL%%")}));
+        delete frmEditor;
     }
 
     void deletingLinesTakesTheirRecipients()
@@ -224,15 +281,16 @@ private slots:
             lineNumbered(w, n)->setSelected(true);
         QTest::keyClick(w.lbxResult, Qt::Key_Delete);
         QCOMPARE(lines(w), (QStringList{
-                               QStringLiteral("11: Sven Larsen - sven.larsen@example.com Supplier"),
-                               QStringLiteral("12: Zoé Martin - zoe.martin@example.org Press contact"),
                                QStringLiteral("3: Chloé Lefèvre - chloe.lefevre@example.com Paris office"),
                                QStringLiteral("4: Łukasz Wójcik - lukasz.wojcik@example.org Kraków"),
                                QStringLiteral("6: María García - maria.garcia@example.org Trade fair 2023"),
                                QStringLiteral("8: Inês Oliveira - ines.oliveira@example.org Lisbon"),
                                QStringLiteral("9: Björn Ásgeirsson - bjorn.asgeirsson@example.com Reykjavík"),
+                               QStringLiteral("11: Sven Larsen - sven.larsen@example.com Supplier"),
+                               QStringLiteral("12: Zoé Martin - zoe.martin@example.org Press contact"),
                            }));
         QCOMPARE(recipients(w), recipientsOfLines(w));
+        QCOMPARE(w.lblCount->text(), QStringLiteral("7 recipients"));
     }
 
     // Selections as runs (first row, count) of the alphabetical list of 2,500 lines: a
@@ -421,6 +479,35 @@ private slots:
         QCOMPARE(history(w), QStringList{QStringLiteral("select * from mailing")});
     }
 
+    // A CSV file as the data source: the statement reads its table, history and lines as with
+    // ODBC; a malformed row is named and leaves the list as it was.
+    void csvFileAsDataSource()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("members.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("EMail\tFirstname\tLastname\tInfo\tCity\r\n"
+                   "ann@example.com\tAnn\tBerg\tVIP\tOslo\r\nbob@example.com\tBob\tLund\t\tBergen\r\n"
+                   "cy@example.com\tCy\tDahl\t\tOslo\r\n");
+        file.close();
+        TfrmMain &w = window(path);
+        const QString statement = QStringLiteral("select * from members where City = 'Oslo'");
+        run(w, statement);
+        QCOMPARE(lines(w), (QStringList{QStringLiteral("1: Ann Berg - ann@example.com VIP"), QStringLiteral("2: Cy Dahl - cy@example.com ")}));
+        QCOMPARE(w.EmailListe.Item(1)->Column(QStringLiteral("city")), QStringLiteral("Oslo"));
+        QVERIFY(w.btnSend->isEnabled());
+        QCOMPARE(history(w), QStringList{statement});
+
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("dan@example.com\tDan\r\n");
+        file.close();
+        run(w, QStringLiteral("select * from members"));
+        QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("members.csv, line 5: 2 fields where the first line names 5 columns.")});
+        QCOMPARE(w.lbxResult->count(), 2);
+        QCOMPARE(w.EmailListe.Count(), 2);
+    }
+
     void failedStatementDisablesSendingAndSaysWhyInTheStatusBar_data()
     {
         QTest::addColumn<QString>("dsn");
@@ -495,7 +582,9 @@ private slots:
         QVERIFY(ticks > 0);
         QCOMPARE(w.lbxResult->count(), 200000);
         QCOMPARE(w.lbxResult->item(0)->text(), QStringLiteral("1:   - r1@example.com "));
-        QCOMPARE(w.lbxResult->item(1)->text(), QStringLiteral("10:   - r10@example.com "));
+        QCOMPARE(w.lbxResult->item(1)->text(), QStringLiteral("2:   - r2@example.com "));
+        QCOMPARE(w.lbxResult->item(199999)->text(), QStringLiteral("200000:   - r200000@example.com "));
+        QCOMPARE(w.lblCount->text(), QStringLiteral("200000 recipients"));
     }
 
     void theMailingRunSendsToTheRemainingRecipientsOnly()

@@ -222,8 +222,8 @@ private slots:
                                   QStringLiteral("  STOPPED - The mail server refused the login: ") + refusal,
                                   QStringLiteral("  ERROR - 3 Errors while sending mail!")}));
             QCOMPARE(MessageBox::shownTexts().last(),
-                     QStringLiteral("The mail server refused the login (%1); the mailing was stopped.\n"
-                                    "3 Errors while sending mail!")
+                     QStringLiteral("The mail server refused the login (%1).\n"
+                                    "Mailing stopped: 0 messages sent, 1 failed, 2 not tried.")
                          .arg(refusal));
         }
         const QByteArray log = TestSupport::readFile(AppPaths::logFile());

@@ -1,6 +1,7 @@
 // The subject history, the mail text view and the hand-over to the editor, through the
 // real main window (offscreen) with a temporary settings folder.
 #include "TestSupport.h"
+#include "app/SettingsFile.h"
 #include "app/TfrmMain.h"
 #include "editor/MailTextFile.h"
 #include "editor/TfrmEditor.h"
@@ -26,9 +27,14 @@ namespace {
 using Answer = MessageBox::Answer;
 
 QString chosenFile;
+// What the last dialog offered and had chosen at first.
+QString offeredFilters;
+QString preselectedFilter;
 
-QString chooseFile(QWidget *, const QString &, const QString &, const QString &, QString *)
+QString chooseFile(QWidget *, const QString &, const QString &, const QString &filters, QString *selected)
 {
+    offeredFilters = filters;
+    preselectedFilter = selected ? *selected : QString();
     return chosenFile;
 }
 
@@ -56,6 +62,10 @@ private slots:
     void choosingSubjectsBringsTheirFilesBack();
     void typedSubjectIsAdded_data();
     void typedSubjectIsAdded();
+    void subjectKeepsItsLetter_data();
+    void subjectKeepsItsLetter();
+    void textFileBoxTakesTypedNames_data();
+    void textFileBoxTakesTypedNames();
     void builtHistoryKeepsEight();
     void loadedHistoryOfTenGrows();
     void attachmentChecks();
@@ -137,7 +147,7 @@ void TestSubjects::startupWithMissingTextFile()
     const QString missing = path(QStringLiteral("gone away.rtf"));
     writeSettings("[Subjects]\n1=Alt\n[Textfiles]\n1=" + missing.toUtf8() + "\n");
     TfrmMain w;
-    QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Error loading file \"%1\".").arg(missing)});
+    QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Textfile \"%1\" not found.").arg(missing)});
     QVERIFY(w.memMail->toPlainText().isEmpty());
     QCOMPARE(w.FMails.at(0).Textfile, missing);
 }
@@ -204,17 +214,125 @@ void TestSubjects::typedSubjectIsAdded()
         QCOMPARE(w.FMails.at(1).Textfile, m_text2);
         QCOMPARE(w.FMails.at(1).Attachment, m_attachment);
     }
-    // Leaving the box adds nothing more; a file chosen now reaches no entry.
+    // Leaving the box adds nothing more; a file chosen now belongs to the subject shown.
     w.edTextname->setFocus();
-    QCOMPARE(w.FSelectedSubject, -1);
     QCOMPARE(w.cbSubject->currentText(), typed);
     QCOMPARE(w.cbSubject->count(), added ? 2 : 1);
+    QCOMPARE(w.FSelectedSubject, typed.isEmpty() ? -1 : added ? 1 : 0);
     chosenFile = m_text1;
     w.edTextname->browse();
-    QCOMPARE(w.FMails.at(0).Textfile, m_text2);
+    QCOMPARE(w.FMails.at(0).Textfile, typed.isEmpty() || added ? m_text2 : m_text1);
     if (added)
-        QCOMPARE(w.FMails.at(1).Textfile, m_text2);
+        QCOMPARE(w.FMails.at(1).Textfile, m_text1);
     w.hide();
+}
+
+// Whatever order the boxes are filled in, the subject's entry holds what the window shows
+// when the mailing starts or the program ends, and the settings file keeps it.
+void TestSubjects::subjectKeepsItsLetter_data()
+{
+    // Steps: s types the subject and presses Enter, S types it and leaves it so; t chooses the
+    // text file, a types the attachment and presses Enter, e saves the letter in the editor
+    // under a new name.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("byMailing");
+    QTest::newRow("subject first, then the files") << "sta" << false;
+    QTest::newRow("files first, then the subject") << "tas" << false;
+    QTest::newRow("subject between the files") << "tsa" << false;
+    QTest::newRow("subject never left its box") << "taS" << false;
+    QTest::newRow("letter saved in the editor") << "tsae" << false;
+    QTest::newRow("subject first, mailing started") << "sta" << true;
+    QTest::newRow("subject never left, mailing started") << "taS" << true;
+}
+
+void TestSubjects::subjectKeepsItsLetter()
+{
+    QFETCH(QString, steps);
+    QFETCH(bool, byMailing);
+    writeSettings("[Settings]\nSenderaddress=me@example.org\n");
+    const QString subject = QStringLiteral("Neues Angebot");
+    QString letter = m_text1;
+    {
+        TfrmMain w;
+        for (const QChar step : steps) {
+            switch (step.unicode()) {
+            case 's':
+                w.cbSubject->setEditText(subject);
+                QTest::keyClick(w.cbSubject->lineEdit(), Qt::Key_Return);
+                break;
+            case 'S':
+                w.cbSubject->setEditText(subject);
+                break;
+            case 't':
+                chosenFile = m_text1;
+                w.edTextname->browse();
+                break;
+            case 'a':
+                w.edAttachmentName->setFileName(m_attachment);
+                QTest::keyClick(w.edAttachmentName->edit(), Qt::Key_Return);
+                break;
+            case 'e':
+                letter = path(QStringLiteral("new letter.rtf"));
+                QTimer::singleShot(0, this, [letter] {
+                    TfrmEditor::setDialogRunnerForTesting([letter](QFileDialog &) { return letter; });
+                    frmEditor->Saveas1->trigger();
+                    TfrmEditor::setDialogRunnerForTesting(nullptr);
+                    frmEditor->Close1->trigger();
+                });
+                w.Image1Click();
+                break;
+            }
+        }
+        QCOMPARE(w.edTextname->fileName(), letter);
+        if (byMailing) {
+            // The run stops at its question; the entry is kept all the same.
+            w.btnSendClick();
+            QCOMPARE(w.cbSubject->count(), 1);
+            QCOMPARE(w.FMails.at(0).Textfile, letter);
+            QCOMPARE(w.FMails.at(0).Attachment, m_attachment);
+        }
+    }
+    // What lettrovia --run --subject reads.
+    const Settings settings = SettingsFile(AppPaths::settingsFile()).read();
+    QCOMPARE(settings.Subjects, QList<SubjectEntry>{(SubjectEntry{subject, letter, m_attachment})});
+}
+
+// The text-file box takes a typed name as the attachment box does, and its dialog shows both
+// kinds of mail text at first.
+void TestSubjects::textFileBoxTakesTypedNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("rtf") << "mail text.rtf" << true;
+    QTest::newRow("plain text") << "second.txt" << true;
+    QTest::newRow("missing") << "no such letter.rtf" << false;
+}
+
+void TestSubjects::textFileBoxTakesTypedNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+    writeSettings("[Subjects]\n1=Angebot\n");
+    TfrmMain w;
+    QVERIFY(!w.edTextname->edit()->isReadOnly());
+    w.memMail->setPlainText(QStringLiteral("before"));
+    w.edTextname->edit()->clear();
+    QTest::keyClicks(w.edTextname->edit(), path(name));
+    QTest::keyClick(w.edTextname->edit(), Qt::Key_Return);
+    if (exists) {
+        QVERIFY(MessageBox::shownTexts().isEmpty());
+        QCOMPARE(w.FMails.at(0).Textfile, path(name));
+        QVERIFY(w.memMail->toPlainText() != QStringLiteral("before"));
+    } else {
+        QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Textfile \"%1\" not found.").arg(path(name))});
+        QCOMPARE(w.FMails.at(0).Textfile, QString());
+        QCOMPARE(w.memMail->toPlainText(), QStringLiteral("before"));
+    }
+
+    chosenFile.clear();
+    w.edTextname->browse();
+    QCOMPARE(preselectedFilter, QStringLiteral("Mail texts (*.txt *.rtf)"));
+    QVERIFY(offeredFilters.split(QStringLiteral(";;")).contains(QStringLiteral("All files (*)")));
 }
 
 void TestSubjects::builtHistoryKeepsEight()
@@ -313,8 +431,8 @@ void TestSubjects::textFileByContentNotName()
     chosenFile = TestSupport::fixturesDir() + QStringLiteral("/mailtext/plain_cp1252.txt");
     w.edTextname->browse();
     QVERIFY(w.memMail->toPlainText().contains(QStringLiteral("Grüße aus München €")));
-    // A file that cannot be read keeps the previous text.
-    chosenFile = path(QStringLiteral("missing.txt"));
+    // A name that cannot be read (here a folder) keeps the previous text.
+    chosenFile = m_dir->path();
     w.edTextname->browse();
     QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Error loading file \"%1\".").arg(chosenFile)});
     QVERIFY(w.memMail->toPlainText().contains(QStringLiteral("Grüße aus München €")));

@@ -21,6 +21,9 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QFormLayout>
+#include <QAbstractButton>
+#include <QLabel>
 #include <QtTest>
 
 #include <memory>
@@ -81,6 +84,39 @@ private slots:
         m_dir.reset();
     }
 
+    void captionsInPlainEnglish_data()
+    {
+        QTest::addColumn<QString>("control"); // a control's objectName: its tab, its label or its own text
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("mail page") << "TabSheet1" << "E-mail";
+        QTest::newRow("column page") << "TabSheet3" << "Field names";
+        QTest::newRow("server") << "edServer" << "Mail server:";
+        QTest::newRow("data source") << "cbDatasource" << "Data source:";
+        QTest::newRow("address column") << "cbEmail" << "E-mail:";
+        QTest::newRow("first name column") << "cbFirstname" << "First name:";
+        QTest::newRow("OK") << "btnOk" << "OK";
+        QTest::newRow("administrator") << "btnOdbcAdmin" << "&ODBC Administrator";
+    }
+
+    // The dialog's words to a person; its controls keep their names.
+    void captionsInPlainEnglish()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, caption);
+        start(settings("mailing"));
+        TfrmConfig &d = show();
+        auto *widget = d.findChild<QWidget *>(control);
+        QVERIFY(widget);
+        QString shown;
+        if (const int tab = d.PageControl1->indexOf(widget); tab >= 0)
+            shown = d.PageControl1->tabText(tab);
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            shown = button->text();
+        else if (auto *form = qobject_cast<QFormLayout *>(widget->parentWidget()->layout()))
+            shown = qobject_cast<QLabel *>(form->labelForField(widget))->text();
+        QCOMPARE(shown, caption);
+    }
+
     void showsTheValuesInForceAndTheColumnsOfMailing()
     {
         start(settings("mailing"));
@@ -90,7 +126,7 @@ private slots:
         QCOMPARE(d.edServer->text(), QStringLiteral("mx.example.org"));
         QCOMPARE(d.edSendername->text(), QStringLiteral("Mail Room"));
         QCOMPARE(d.edSenderaddress->text(), QStringLiteral("room@example.org"));
-        QCOMPARE(d.cbDatasource->count(), 7); // the odbc fixture's data sources
+        QCOMPARE(d.cbDatasource->count(), 8); // the odbc fixture's data sources and "CSV file …"
         QCOMPARE(d.cbDatasource->currentText(), QStringLiteral("Mailing")); // found without regard to case
         const QStringList columns = {QStringLiteral("EMail"), QStringLiteral("Firstname"),
                                      QStringLiteral("Lastname"), QStringLiteral("Info")};
@@ -450,7 +486,7 @@ private slots:
         start("[Settings]\nServer=localhost\n");
         TfrmConfig &d = show();
         QTabBar *bar = d.PageControl1->tabBar();
-        QCOMPARE(bar->count(), 5);
+        QCOMPARE(bar->count(), 7);
         for (int i = 0; i < bar->count(); ++i)
             QTRY_VERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(bar->tabText(i)));
         QVERIFY(d.PageControl1->rect().contains(bar->geometry()));

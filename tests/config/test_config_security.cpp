@@ -108,22 +108,37 @@ private slots:
         m_dir.reset();
     }
 
-    // The prompt of the first send: masked, the typed text handed back, Cancel gives none.
+    void passwordPrompt_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("first send") << "alice@mx.example.org" << false << "Password for alice on mx.example.org:";
+        QTest::newRow("address as user name, refused before")
+            << "mailer@example.com@127.0.0.1" << true
+            << "The mail server refused the password for mailer@example.com on 127.0.0.1.\nPassword:";
+    }
+
+    // The prompt of the first send, and the one after a refusal: masked, the typed text handed
+    // back, Cancel gives none.
     void passwordPrompt()
     {
+        QFETCH(QString, account);
+        QFETCH(bool, refused);
+        QFETCH(QString, label);
         for (const bool accept : {true, false}) {
-            QTimer::singleShot(0, [accept] {
+            QTimer::singleShot(0, [accept, label] {
                 auto *prompt = qobject_cast<TfrmPasswordPrompt *>(QApplication::activeModalWidget());
                 QVERIFY(prompt);
                 QCOMPARE(prompt->edPassword->echoMode(), QLineEdit::Password);
-                QVERIFY(prompt->lblPassword->text().contains(QStringLiteral("alice@mx.example.org")));
+                QCOMPARE(prompt->lblPassword->text(), label);
                 QTest::keyClicks(prompt->edPassword, Password);
                 if (accept)
                     QTest::keyClick(prompt->edPassword, Qt::Key_Return);
                 else
                     prompt->Buttons->button(QDialogButtonBox::Cancel)->click();
             });
-            const std::optional<QString> given = TfrmPasswordPrompt::Ask(QStringLiteral("alice@mx.example.org"));
+            const std::optional<QString> given = TfrmPasswordPrompt::Ask(account, refused);
             QCOMPARE(given, accept ? std::optional<QString>(Password) : std::nullopt);
         }
     }
@@ -261,7 +276,7 @@ private slots:
         QCOMPARE(MessageBox::shownKinds(), QList<MessageBox::Kind>{MessageBox::Kind::Warning});
         const QString shown = MessageBox::shownTexts().first();
         const QString outcome = QStringLiteral("Outcome: Failed: Connection refused by 127.0.0.1:%1 — is the server running? "
-                                               "([10061] Connection refused)").arg(port);
+                                               "(Connection refused (ECONNREFUSED) by 127.0.0.1:%1)").arg(port);
         QVERIFY2(shown.contains(outcome), qPrintable(shown));
         QVERIFY(m_config->btnTestConnection->isEnabled());
     }

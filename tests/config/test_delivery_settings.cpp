@@ -2,6 +2,7 @@
 #include "app/SettingsFile.h"
 #include "config/ConfigurationOwner.h"
 #include "config/DeliveryPage.h"
+#include "config/ServerList.h"
 #include "config/TfrmConfig.h"
 #include "platform/MessageBox.h"
 #include "smtp/TSmtpPasswords.h"
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -183,6 +185,40 @@ private slots:
         DeliveryOptions expected = provider();
         expected.Retries = 5;
         QCOMPARE(owner.Taken.first().Delivery, expected);
+    }
+
+    // The list of servers: shown as in force, a row added with its own weight, user and
+    // password; Ok hands the list back and keeps the password under that server's account.
+    void theDialogEditsTheServers()
+    {
+        RecordingOwner owner;
+        owner.InForce.Server = QStringLiteral("mx.example.org");
+        owner.InForce.Datasource = QStringLiteral("TestSQLite");
+        owner.InForce.Username = QStringLiteral("main");
+        owner.InForce.Servers = {{QStringLiteral("relay1.example.org:587"), SmtpSecurity::StartTls, QString(), 2, 4}};
+        TfrmConfig d;
+        d.setOwner(&owner);
+        d.show();
+        auto *list = d.findChild<ServerList *>(QStringLiteral("lstServers"));
+        QVERIFY(list);
+        QCOMPARE(list->tblServers->rowCount(), 1);
+        QCOMPARE(list->servers(), owner.InForce.Servers);
+
+        d.PageControl1->setCurrentWidget(d.TabDelivery);
+        list->btnAddServer->click();
+        QCOMPARE(list->tblServers->rowCount(), 2);
+        QTest::keyClicks(qobject_cast<QLineEdit *>(list->tblServers->cellWidget(1, ServerList::ColServer)), QStringLiteral("relay2.example.org:25"));
+        QTest::keyClicks(qobject_cast<QLineEdit *>(list->tblServers->cellWidget(1, ServerList::ColUsername)), QStringLiteral("bulk"));
+        qobject_cast<QSpinBox *>(list->tblServers->cellWidget(1, ServerList::ColWeight))->setValue(5);
+        QTest::keyClicks(qobject_cast<QLineEdit *>(list->tblServers->cellWidget(1, ServerList::ColPassword)), QStringLiteral("s3cret"));
+        // A row left empty is no server.
+        list->btnAddServer->click();
+        d.btnOk->click();
+        QCOMPARE(owner.Taken.size(), 1);
+        QCOMPARE(owner.Taken.first().Servers,
+                 (QList<SubmissionServer>{owner.InForce.Servers.first(), {QStringLiteral("relay2.example.org:25"), std::nullopt, QStringLiteral("bulk"), 5, 0}}));
+        QCOMPARE(owner.Store.KnownPassword(TSmtpPasswords::AccountKey(QStringLiteral("bulk"), QStringLiteral("relay2.example.org:25"))),
+                 std::optional<QString>(QStringLiteral("s3cret")));
     }
 };
 

@@ -140,6 +140,15 @@ private slots:
         file.writeSettings(s);
         QCOMPARE(SettingsFile(path()).readSettings(), s);
         QVERIFY(TestSupport::readFile(path()).contains("\nAttachmentFolder=\n"));
+
+        // The limit of a personal attachment: written once it differs from 25 MB, never below 1.
+        s.AttachmentMaxMB = 10;
+        file.writeSettings(s);
+        QCOMPARE(SettingsFile(path()).readSettings(), s);
+        QVERIFY(TestSupport::readFile(path()).contains("\nAttachmentMaxMB=10\n"));
+        s.AttachmentMaxMB = 0;
+        file.writeSettings(s);
+        QCOMPARE(SettingsFile(path()).readSettings().AttachmentMaxMB, 1);
     }
 
     void noFileGivesTheDefaults()

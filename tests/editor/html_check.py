@@ -16,6 +16,7 @@ class Reader(HTMLParser):
         self.colours = set()
         self.cells = []
         self.images = []
+        self.styles = []
         self.problems = []
         self._in_cell = False
 
@@ -30,6 +31,8 @@ class Reader(HTMLParser):
             if name in ("src", "href") and value and not value.startswith(("cid:", "mailto:")):
                 self.problems.append("reference " + value)
         style = a.get("style") or ""
+        if style:
+            self.styles.append(style)
         for m in re.finditer(r"(?:^|;)\s*color:\s*(#[0-9a-fA-F]{6})", style):
             self.colours.add(m.group(1).lower())
         if tag == "td":
@@ -59,5 +62,6 @@ print(json.dumps({
     "colours": sorted(reader.colours),
     "cells": reader.cells,
     "images": reader.images,
+    "styles": reader.styles,
     "problems": reader.problems,
 }))

@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,7 +61,9 @@ private slots:
     void formattedTextComesBackWhole();
     void insertField_data();
     void insertField();
-    void ctrlXClosesAndDoesNotCut();
+    void editingKeysCutCopyPasteAndCtrlWCloses();
+    void insertFieldOffersTheResultsColumns();
+    void newLetterIsUntitled();
     void escapeDoesNotClose();
     void openReplacesWithoutAsking();
     void openFailureKeepsTextAndCaption();
@@ -137,11 +140,16 @@ void TestEditor::menusShortcutsAndDialogs()
         const char *caption;
         QKeySequence shortcut;
     };
+    // The desktop's standard keys; Ctrl+X is Cut, not Exit.
     const Item items[] = {
         {"Open1", "&Open ...", QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {"Saveas1", "Save &as ...", QKeySequence()},
+        {"Saveas1", "Save &as ...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
         {"Save1", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {"Close1", "Exit", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {"Close1", "Exit", QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {"Undo1", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+        {"Cut1", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {"Copy1", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"Paste1", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V)},
         {"Name1", "&Name", QKeySequence()},
         {"Time2", "&Time", QKeySequence()},
     };
@@ -149,8 +157,12 @@ void TestEditor::menusShortcutsAndDialogs()
         auto *action = m_editor->findChild<QAction *>(QString::fromLatin1(item.name));
         QVERIFY2(action, item.name);
         QCOMPARE(action->text(), QString::fromLatin1(item.caption));
-        QCOMPARE(action->shortcut(), item.shortcut);
+        if (item.shortcut.isEmpty())
+            QVERIFY(action->shortcuts().isEmpty());
+        else
+            QVERIFY2(action->shortcuts().contains(item.shortcut), item.name);
     }
+    QVERIFY(!m_editor->Close1->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_X)));
     QCOMPARE(m_editor->File1->title(), QStringLiteral("&File"));
     QCOMPARE(m_editor->Edit1->title(), QStringLiteral("&Edit"));
     QCOMPARE(m_editor->InsertField1->title(), QStringLiteral("&Insert Field"));
@@ -164,10 +176,13 @@ void TestEditor::menusShortcutsAndDialogs()
         QFileDialog *dialog;
         const char *filter;
         const char *suffix;
-    } dialogs[] = {{m_editor->OpenDialog, "Textfiles (*.txt)", "txt"}, {m_editor->SaveDialog, "RTF files (*.rtf)", "rtf"}};
+    } dialogs[] = {{m_editor->OpenDialog, "Mail texts (*.txt *.rtf)", "txt"},
+                   {m_editor->SaveDialog, "RTF files (*.rtf)", "rtf"}};
     for (const auto &d : dialogs) {
         QCOMPARE(d.dialog->nameFilters(), (QStringList{QStringLiteral("All files (*)"), QStringLiteral("Textfiles (*.txt)"),
-                                                       QStringLiteral("RTF files (*.rtf)")}));
+                                                       QStringLiteral("RTF files (*.rtf)"),
+                                                       QStringLiteral("Mail texts (*.txt *.rtf)"),
+                                                       QStringLiteral("HTML files (*.html *.htm)")}));
         QCOMPARE(d.dialog->selectedNameFilter(), QString::fromLatin1(d.filter));
         QCOMPARE(d.dialog->defaultSuffix(), QString::fromLatin1(d.suffix));
     }
@@ -309,14 +324,15 @@ void TestEditor::insertField_data()
     QTest::addColumn<QString>("item");
     QTest::addColumn<bool>("withSelection");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("Name1 at the caret") << "Name1" << false << "Hello  %%NAME%% World";
-    QTest::newRow("Firstname1 over a selection") << "Firstname1" << true << "Hello  %%FIRSTNAME%% ";
-    QTest::newRow("Date1") << "Date1" << true << "Hello  %%DATE%% ";
-    QTest::newRow("Time1") << "Time1" << false << "Hello  %%TIME%% World";
-    QTest::newRow("Name2 from the pop-up") << "Name2" << true << "Hello  %%NAME%% ";
-    QTest::newRow("Firstname2") << "Firstname2" << false << "Hello  %%FIRSTNAME%% World";
-    QTest::newRow("Date2") << "Date2" << false << "Hello  %%DATE%% World";
-    QTest::newRow("Time2") << "Time2" << true << "Hello  %%TIME%% ";
+    // The placeholder alone, without blanks of its own ("Dear %%NAME%%," stays so).
+    QTest::newRow("Name1 at the caret") << "Name1" << false << "Hello %%NAME%%World";
+    QTest::newRow("Firstname1 over a selection") << "Firstname1" << true << "Hello %%FIRSTNAME%%";
+    QTest::newRow("Date1") << "Date1" << true << "Hello %%DATE%%";
+    QTest::newRow("Time1") << "Time1" << false << "Hello %%TIME%%World";
+    QTest::newRow("Name2 from the pop-up") << "Name2" << true << "Hello %%NAME%%";
+    QTest::newRow("Firstname2") << "Firstname2" << false << "Hello %%FIRSTNAME%%World";
+    QTest::newRow("Date2") << "Date2" << false << "Hello %%DATE%%World";
+    QTest::newRow("Time2") << "Time2" << true << "Hello %%TIME%%";
 }
 
 void TestEditor::insertField()
@@ -342,25 +358,91 @@ void TestEditor::insertField()
     QVERIFY(!m_editor->memMail->document()->isUndoAvailable());
 }
 
-void TestEditor::ctrlXClosesAndDoesNotCut()
+void TestEditor::editingKeysCutCopyPasteAndCtrlWCloses()
 {
     m_editor->TakeOver(QStringLiteral("keep all of this"), QString());
     m_editor->show();
     QApplication::setActiveWindow(m_editor.get());
     QVERIFY(QTest::qWaitForWindowActive(m_editor.get()));
     m_editor->memMail->setFocus();
+    m_editor->memMail->document()->clearUndoRedoStacks();
     m_editor->memMail->selectAll();
 
-    MessageBox::queueAnswer(Answer::Cancel);
+    // Ctrl+X cuts and the editor stays open without a question.
     QTest::keyClick(m_editor->memMail, Qt::Key_X, Qt::ControlModifier);
+    QVERIFY(m_editor->isVisible());
+    QVERIFY(MessageBox::shownTexts().isEmpty());
+    QCOMPARE(m_editor->memMail->toPlainText(), QString());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("keep all of this"));
+    // Ctrl+Z brings it back; Ctrl+V pastes it once more at the end.
+    QTest::keyClick(m_editor->memMail, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_editor->memMail->toPlainText(), QStringLiteral("keep all of this"));
+    m_editor->memMail->moveCursor(QTextCursor::End);
+    QTest::keyClick(m_editor->memMail, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(m_editor->memMail->toPlainText(), QStringLiteral("keep all of thiskeep all of this"));
+    // The Edit menu's items do the same.
+    m_editor->memMail->selectAll();
+    QVERIFY(m_editor->Copy1->isEnabled());
+    m_editor->Cut1->trigger();
+    QCOMPARE(m_editor->memMail->toPlainText(), QString());
+    m_editor->Paste1->trigger();
+    QCOMPARE(m_editor->memMail->toPlainText(), QStringLiteral("keep all of thiskeep all of this"));
+
+    // Ctrl+W closes, after the question about the changed text.
+    MessageBox::queueAnswer(Answer::Cancel);
+    QTest::keyClick(m_editor->memMail, Qt::Key_W, Qt::ControlModifier);
     QCOMPARE(MessageBox::shownTexts(), QStringList{SaveQuestion});
     QVERIFY(m_editor->isVisible());
-    QCOMPARE(m_editor->memMail->toPlainText(), QStringLiteral("keep all of this"));
-
     MessageBox::queueAnswer(Answer::No);
-    QTest::keyClick(m_editor->memMail, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(m_editor->memMail, Qt::Key_W, Qt::ControlModifier);
     QVERIFY(!m_editor->isVisible());
-    QCOMPARE(m_backText, QStringLiteral("keep all of this\r\n"));
+    QCOMPARE(m_backText, QStringLiteral("keep all of thiskeep all of this\r\n"));
+}
+
+// Insert Field offers a placeholder for every column of the current result, after the four.
+void TestEditor::insertFieldOffersTheResultsColumns()
+{
+    const auto hints = [](QMenu *menu) {
+        QStringList out;
+        for (QAction *action : menu->actions())
+            if (!action->isSeparator())
+                out << action->statusTip();
+        return out;
+    };
+    // The four fixed names, then the "If … else" block.
+    const QStringList four{QStringLiteral("%%NAME%%"), QStringLiteral("%%FIRSTNAME%%"), QStringLiteral("%%DATE%%"),
+                           QStringLiteral("%%TIME%%"), QStringLiteral("%%IF COLUMN%% … %%ELSE%% … %%ENDIF%%")};
+    QCOMPARE(hints(m_editor->InsertField1), four);
+
+    m_editor->SetColumnNames({QStringLiteral("EMail"), QStringLiteral("Firstname"), QStringLiteral("Customer_No"),
+                              QStringLiteral("Info")});
+    const QStringList withColumns = four + QStringList{QStringLiteral("%%EMAIL%%"), QStringLiteral("%%CUSTOMER_NO%%"),
+                                                       QStringLiteral("%%INFO%%")};
+    QCOMPARE(hints(m_editor->InsertField1), withColumns);
+    QCOMPARE(hints(m_editor->InsertField2), withColumns);
+    // The four, "If … else", the separator, then the columns.
+    QAction *customer = m_editor->InsertField2->actions().at(7);
+    QCOMPARE(customer->text(), QStringLiteral("Customer_No"));
+
+    m_editor->TakeOver(QStringLiteral("No. "), QString());
+    m_editor->show();
+    m_editor->memMail->moveCursor(QTextCursor::End);
+    customer->trigger();
+    QCOMPARE(m_editor->memMail->toPlainText(), QStringLiteral("No. %%CUSTOMER_NO%%"));
+
+    // A new result replaces the columns; none leaves the four and "If … else".
+    m_editor->SetColumnNames({QStringLiteral("Mail")});
+    QCOMPARE(hints(m_editor->InsertField1), four + QStringList{QStringLiteral("%%MAIL%%")});
+    m_editor->SetColumnNames({});
+    QCOMPARE(hints(m_editor->InsertField1), four);
+    QCOMPARE(m_editor->InsertField1->actions().size(), 5);
+}
+
+void TestEditor::newLetterIsUntitled()
+{
+    m_editor->TakeOver(QString(), QString());
+    m_editor->show();
+    QCOMPARE(m_editor->windowTitle(), QStringLiteral("Editor - Untitled"));
 }
 
 void TestEditor::escapeDoesNotClose()

@@ -1,5 +1,8 @@
+#include "app/RecipientMessage.h"
 #include "editor/HtmlLetter.h"
 #include "editor/MailTextFile.h"
+#include "fuzz/HtmlShape.h"
+#include "mail/TmsMessage.h"
 
 #include "TestSupport.h"
 
@@ -11,8 +14,27 @@
 #include <QProcess>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextBlock>
+#include <QTextList>
 #include <QTextTable>
 #include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// The plain text of a document whose list items are plain paragraphs: the words of its HTML,
+// where a list shows its markers itself.
+QString plainWithoutLists(const QTextDocument &document)
+{
+    std::unique_ptr<QTextDocument> copy(document.clone());
+    for (QTextBlock block = copy->begin(); block.isValid(); block = block.next())
+        if (QTextList *list = block.textList())
+            list->remove(block);
+    return MailTextFile::plainText(*copy);
+}
+
+} // namespace
 
 class TestHtmlLetter : public QObject
 {
@@ -54,7 +76,8 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("tags");
-        QTest::newRow("writer") << "letter_writer.rtf" << QStringList{QStringLiteral("b"), QStringLiteral("i"), QStringLiteral("u")};
+        QTest::newRow("writer") << "letter_writer.rtf"
+                                << QStringList{QStringLiteral("b"), QStringLiteral("i"), QStringLiteral("u"), QStringLiteral("ul"), QStringLiteral("li")};
         QTest::newRow("pandoc") << "note_pandoc.rtf" << QStringList{};
         QTest::newRow("richedit") << "richedit_1252.rtf" << QStringList{QStringLiteral("b"), QStringLiteral("i")};
         QTest::newRow("word table and picture") << "table_picture_word.rtf"
@@ -71,7 +94,8 @@ private slots:
         QVERIFY(!parsed.isEmpty());
         QCOMPARE(strings(parsed, "problems"), QStringList());
         // The HTML says what the plain-text part says, word for word.
-        QCOMPARE(words(parsed), MailTextFile::plainText(document).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
+        QCOMPARE(words(parsed), plainWithoutLists(document)
+                                    .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
         const QStringList seen = strings(parsed, "tags");
         for (const QString &tag : tags)
             QVERIFY2(seen.contains(tag), qPrintable(tag));
@@ -130,7 +154,8 @@ private slots:
         for (const QString &line : html.split(QLatin1Char('\n')))
             QVERIFY2(line.size() < 5000, qPrintable(QString::number(line.size())));
         const QJsonObject parsed = parse(html);
-        QCOMPARE(words(parsed), MailTextFile::plainText(document).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
+        QCOMPARE(words(parsed), plainWithoutLists(document)
+                                    .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
         QCOMPARE(html.count(QStringLiteral("<p")), 1);
     }
 
@@ -144,6 +169,62 @@ private slots:
         QVERIFY2(html.contains(QStringLiteral("<i>%%NAME%%</i>")), qPrintable(html));
         QVERIFY2(html.contains(QStringLiteral("100%% <b>sure</b>%%")), qPrintable(html));
         QCOMPARE(words(parse(html)), MailTextFile::plainText(document).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
+    }
+
+    // Font names and database values stay inside their strings: as a reader decodes the attribute,
+    // no style holds a declaration, a URL or markup that the document did not hold as formatting.
+    void hostileFontNamesAndValues_data()
+    {
+        QTest::addColumn<QByteArray>("font");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("character references") << QByteArray("x&#39&#59background-image:url(https://evil.example/t)&#59x")
+                                              << QStringLiteral("Ann");
+        QTest::newRow("placeholder as the font") << QByteArray("%%A%%") << QStringLiteral("a';background:red");
+        QTest::newRow("quote and markup") << QByteArray("Evil'\"><img src=https://evil.example/t>") << QStringLiteral("Ann");
+        QTest::newRow("backslash and semicolon") << QByteArray("a\\5c'\\3b color:red") << QStringLiteral("Ann");
+    }
+
+    void hostileFontNamesAndValues()
+    {
+        QFETCH(QByteArray, font);
+        QFETCH(QString, value);
+        // Once on a span of its own, once as the font of most of the text (the body's).
+        for (const bool bodyFont : {false, true}) {
+            const QByteArray rtf = "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 " + font + ";}}\\f" + (bodyFont ? "1" : "0")
+                                   + " Dear %%A%%, the words of the letter in the body font. {\\f" + (bodyFont ? "0" : "1")
+                                   + " styled}}";
+            QTextDocument document;
+            MailTextFile::loadBytes(rtf, document);
+            const HtmlLetter letter = HtmlLetter::FromDocument(document, QStringLiteral("example.org"));
+            QCOMPARE(HtmlShape::problem(letter.Html, QStringLiteral("example.org")), QString());
+
+            MailingJob job;
+            job.Subject = QStringLiteral("Hi");
+            job.MailText = MailTextFile::plainText(document);
+            job.MailHtml = letter.Html;
+            job.SenderAddress = QStringLiteral("me@example.org");
+            TPerson person;
+            person.Email = QStringLiteral("ann@example.org");
+            person.ColumnNames = QStringList{QStringLiteral("A")};
+            person.ColumnValues = QStringList{value};
+            TmsMessage message;
+            RecipientMessage(job).Build(message, person, QDateTime::currentDateTime(), QStringLiteral("Message-ID: <1@example.org>"));
+            const QString html = message.HtmlBody();
+            QCOMPARE(HtmlShape::problem(html, QStringLiteral("example.org")), QString());
+
+            const QJsonObject parsed = parse(html);
+            QVERIFY(!parsed.isEmpty());
+            QCOMPARE(strings(parsed, "problems"), QStringList());
+            QCOMPARE(strings(parsed, "images"), QStringList());
+            // Each style as the reader decoded it: the writer's declarations and nothing else.
+            const QStringList styles = strings(parsed, "styles");
+            QVERIFY(!styles.isEmpty());
+            for (const QString &style : styles)
+                QCOMPARE(HtmlShape::styleProblem(style), QString());
+            // The value arrives as text.
+            QVERIFY2(words(parsed).join(QLatin1Char(' ')).contains(QStringLiteral("Dear ") + value + QLatin1Char(',')),
+                     qPrintable(words(parsed).join(QLatin1Char(' '))));
+        }
     }
 
     void escape()

@@ -18,7 +18,7 @@ for f in bin/lettrovia \
          share/metainfo/org.lettrovia.Lettrovia.metainfo.xml \
          share/icons/hicolor/scalable/apps/lettrovia.svg \
          share/man/man1/lettrovia.1.gz \
-         share/lettrovia/demo.sql share/lettrovia/register-demo-dsn.sh \
+         share/lettrovia/demo.sql share/lettrovia/demo-letter.rtf share/lettrovia/register-demo-dsn.sh \
          share/doc/lettrovia/copyright share/doc/lettrovia/changelog.Debian.gz; do
   [ -f "$prefix/$f" ] || fail "$f not installed"
 done

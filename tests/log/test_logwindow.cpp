@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -68,7 +70,7 @@ private slots:
     {
         {
             TfrmLog log;
-            QCOMPARE(log.windowTitle(), QStringLiteral("Lettrovia Loggfile"));
+            QCOMPARE(log.windowTitle(), QStringLiteral("Lettrovia Log File"));
             QCOMPARE(log.log().count(), 0);
             QVERIFY(MessageBox::shownTexts().isEmpty());
             AddLogLine(QStringLiteral("first"));
@@ -220,6 +222,26 @@ private slots:
         log.hide();
         QVERIFY(log.Memo1->toPlainText().endsWith(QLatin1String("\na\nb")));
         log.Memo1->viewport()->removeEventFilter(&paints);
+    }
+
+    // Shown for the first time, the window is wide enough for a run's lines without wrapping
+    // them, and shows the file's last lines.
+    void opensShowingWholeLastLines()
+    {
+        QByteArray content;
+        for (int i = 1; i <= 60; ++i)
+            content += "     Error sending: \"Hannelore Huber-Schwarzenberger: hannelore.huber" + QByteArray::number(i)
+                       + "@example.org\"\r\n";
+        content += "  ERROR - 60 Errors while sending mail!\r\n";
+        writeLogFile(content);
+        TfrmLog log;
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        QVERIFY2(log.width() >= 780 && log.height() >= 480, qPrintable(QStringLiteral("%1 x %2").arg(log.width()).arg(log.height())));
+        QTRY_VERIFY(lastLineInView(log));
+        QVERIFY(log.Memo1->verticalScrollBar()->value() > 0);
+        for (QTextBlock block = log.Memo1->document()->firstBlock(); block.isValid(); block = block.next())
+            QCOMPARE(block.layout()->lineCount(), 1);
     }
 
     void escapeHidesAndReleasesLogButton()

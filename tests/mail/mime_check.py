@@ -193,6 +193,8 @@ def check(raw, expected):
         if (part.get_filename() or '').strip() != (want.get('filename') or '').strip() or \
                 (part.get_filename() is None) != (want.get('filename') is None):
             problems.append(f"attachment name {part.get_filename()!r} != {want.get('filename')!r}")
+        if 'encoding' in want and (part['content-transfer-encoding'] or '').lower() != want['encoding']:
+            problems.append(f"attachment encoding {part['content-transfer-encoding']!r} != {want['encoding']!r}")
         if 'charset' in want and part.get_param('charset') != want['charset']:
             problems.append(f"attachment charset {part.get_param('charset')!r} != {want['charset']!r}")
         if 'text_content' in want:

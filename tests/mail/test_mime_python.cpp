@@ -312,6 +312,23 @@ void TestMimePython::hostileValuesParse()
         folder.add(QStringLiteral("boundary_lines_in_alternative"), *alternative);
     }
     {
+        // A mail file that is no 7-bit mail (NUL, 8-bit bytes) goes as octets in Base64, byte for
+        // byte; one that is stays a message/rfc822 part.
+        const QByteArray raw("From: x@example.com\r\nSubject: caf\xc3\xa9\r\n\r\nnul \0 and \xff\xfe here\r\n", 58);
+        for (const bool sevenBit : {false, true}) {
+            auto m = workedExample();
+            m->Attachments().Clear();
+            m->Attachments().Add(attachment(QStringLiteral("forward.eml"), sevenBit ? QByteArray("Subject: old\r\n\r\nold text\r\n") : raw));
+            QJsonObject entry = firstAttachment(expectationOf(*m));
+            entry[QStringLiteral("content_type")] = sevenBit ? QStringLiteral("message/rfc822") : QStringLiteral("application/octet-stream");
+            entry[QStringLiteral("encoding")] = sevenBit ? QStringLiteral("7bit") : QStringLiteral("base64");
+            if (sevenBit)
+                entry[QStringLiteral("skip_content")] = true;
+            folder.add(sevenBit ? QStringLiteral("seven_bit_mail_file") : QStringLiteral("eight_bit_mail_file"), *m,
+                       withFirstAttachment(expectationOf(*m), entry));
+        }
+    }
+    {
         // NUL and terminal escape sequences never travel as 7bit.
         auto m = workedExample();
         m->SetBody({QStringLiteral("clear \x1b[2J\x1b]0;title\x07 screen"), QStringLiteral("nul ") + QChar(0) + QStringLiteral(" here"),

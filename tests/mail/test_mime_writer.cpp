@@ -519,8 +519,8 @@ void TestMimeWriter::noLineBeyond998Octets()
     const QByteArray raw = written(*message);
     for (const QByteArray &line : linesOf(raw))
         QVERIFY2(line.size() <= 998, line.left(40).constData());
-    // The over-long 7bit text went quoted-printable.
-    QVERIFY(raw.contains("name=\"long.eml\"\r\nContent-Transfer-Encoding: Quoted-Printable\r\n"));
+    // A mail file with over-long lines is no 7bit mail: it went as octets in Base64.
+    QVERIFY(raw.contains("Content-Type: application/octet-stream; name=\"long.eml\"\r\nContent-Transfer-Encoding: Base64\r\n"));
     QVERIFY(raw.contains("X-Long:\r\n " + QByteArray(997, 'z') + "\r\n z"));
 }
 
@@ -714,8 +714,19 @@ void TestMimeWriter::mailboxForms_data()
     refused(QStringLiteral(" tom@example.org"));
     refused(QString(64, u'l') + QStringLiteral("@d") + domain189);
     refused(QString(60, u'l') + QStringLiteral("@example.") + QString(64, u'd'));
-    refused(QStringLiteral("j\u00fcrgen@example.org"));
-    refused(QStringLiteral("tom@ex\u00e4mple.org"));
+    // Non-ASCII local parts (for SMTPUTF8) pass; not so the characters no address may hold.
+    refused(QStringLiteral("j\u00fcrgen\u2028@example.org"));
+    refused(QStringLiteral("j\u00fcrgen\u200e@example.org"));
+    refused(QStringLiteral("j\u00fcrgen\u00a0@example.org"));
+    refused(QStringLiteral("j\u00fcrgen\u3000@example.org"));
+    refused(QStringLiteral("j\u00fcrgen\ue000@example.org"));
+    refused(QStringLiteral("j\u00fcrgen") + QChar(0xd800) + QStringLiteral("@example.org"));
+    refused(QStringLiteral("j\u00fcrgen\uff20example.org"));
+    refused(QStringLiteral("j\u00fcrgen@b\u00fc cher.example"));
+    refused(QStringLiteral("j\u00fcrgen@b\u00fccher.example\u202e"));
+    refused(QStringLiteral("\u00fc\u00fc@example.org> NOTIFY=SUCCESS"));
+    // 190 characters, but 256 octets of UTF-8.
+    refused(QString(64, u'\u00fc') + u'@' + QString(63, u'd') + u'.' + QString(63, u'e'));
     refused(QStringLiteral("tom@example.org\u00a0"));
     refused(QString());
     refused(QStringLiteral("tom"));
@@ -763,6 +774,8 @@ void TestMimeWriter::mailboxForms_data()
     passes(QStringLiteral("tom@[ipv6:::1]"));
     passes(QStringLiteral("tom@[IPv6:::ffff:192.0.2.1]"));
     passes(exactly254);
+    passes(QStringLiteral("j\u00fcrgen@example.org"));
+    passes(QStringLiteral("\u7528\u6237.\u00e9l\u00e8ve@example.org"));
     passes(QString(100, u'l') + QStringLiteral("@example.") + QString(63, u'd'));
 }
 

@@ -43,6 +43,8 @@ private slots:
         QCOMPARE(at.log, m_root.filePath(QStringLiteral("build/src/lettrovia.log")));
         QCOMPARE(at.journal, m_root.filePath(QStringLiteral("build/src/lettrovia.journal")));
         QCOMPARE(at.placement, m_config + QStringLiteral("/lettrovia.INI"));
+        // Shipped files come from the build tree's data folder (the demo letter is copied there).
+        QVERIFY2(QFileInfo(QDir(at.shipped).filePath(QStringLiteral("demo-letter.rtf"))).isFile(), qPrintable(at.shipped));
     }
 
     // A writable prefix (as a temporary install or a user's ~/.local) still counts as installed.
@@ -64,6 +66,7 @@ private slots:
         QCOMPARE(at.log, m_state + QStringLiteral("/Lettrovia/lettrovia.log"));
         QCOMPARE(at.journal, m_state + QStringLiteral("/Lettrovia/lettrovia.journal"));
         QCOMPARE(at.placement, m_state + QStringLiteral("/Lettrovia/lettrovia.INI"));
+        QCOMPARE(at.shipped, QDir::cleanPath(QFileInfo(exe).absolutePath() + QStringLiteral("/../share/lettrovia")));
         // Asking for the paths creates nothing.
         QVERIFY(!QFileInfo::exists(m_state));
     }

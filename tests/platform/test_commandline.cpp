@@ -44,6 +44,8 @@ private slots:
             "--run needs --subject with a subject of the history.");
         row("subject without run", {subject, QStringLiteral("News")}, A::UsageError, "Option '--subject' needs --run.");
         row("quiet without run", {QStringLiteral("-q")}, A::UsageError, "Option '--quiet' needs --run.");
+        row("empty text without run", {QStringLiteral("--allow-empty-text")}, A::UsageError,
+            "Option '--allow-empty-text' needs --run.");
         row("both answers", {run, subject, QStringLiteral("News"), QStringLiteral("--resume"), QStringLiteral("--all")},
             A::UsageError, "--resume and --all exclude each other.");
         row("dry run without folder", {run, subject, QStringLiteral("News"), QStringLiteral("--dry-run")}, A::UsageError,
@@ -75,17 +77,18 @@ private slots:
         QTest::addColumn<QString>("dryRun");
         QTest::addColumn<int>("resume");
         QTest::addColumn<bool>("quiet");
+        QTest::addColumn<bool>("allowEmptyText");
         using R = RunOptions::Resume;
         QTest::newRow("defaults") << QStringList{QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("News")}
-                                  << "News" << QString() << QString() << int(R::Ask) << false;
+                                  << "News" << QString() << QString() << int(R::Ask) << false << false;
         QTest::newRow("everything")
             << QStringList{QStringLiteral("--run"), QStringLiteral("--subject=Price list"), QStringLiteral("--sql"),
                            QStringLiteral("select * from mailing"), QStringLiteral("--dry-run"), QStringLiteral("out dir"),
-                           QStringLiteral("--resume"), QStringLiteral("--quiet")}
-            << "Price list" << "select * from mailing" << "out dir" << int(R::Resume) << true;
+                           QStringLiteral("--resume"), QStringLiteral("--quiet"), QStringLiteral("--allow-empty-text")}
+            << "Price list" << "select * from mailing" << "out dir" << int(R::Resume) << true << true;
         QTest::newRow("all") << QStringList{QStringLiteral("--run"), QStringLiteral("--subject"), QStringLiteral("-x"),
                                             QStringLiteral("--all")}
-                             << "-x" << QString() << QString() << int(R::All) << false;
+                             << "-x" << QString() << QString() << int(R::All) << false << false;
     }
 
     void runOptions()
@@ -99,6 +102,7 @@ private slots:
         QTEST(line.runOptions().DryRunFolder, "dryRun");
         QTEST(int(line.runOptions().ResumeAnswer), "resume");
         QTEST(line.runOptions().Quiet, "quiet");
+        QTEST(line.runOptions().AllowEmptyText, "allowEmptyText");
     }
 
     // The executable: prints and exits without a display, even with the X11 platform asked for.

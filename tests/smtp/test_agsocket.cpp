@@ -178,7 +178,8 @@ void TestTagSocket::resolveHost_data()
     QTest::newRow("short dotted form") << "127.1" << "" << false;
     QTest::newRow("name") << "localhost" << "127.0.0.1" << true;
     QTest::newRow("broadcast is looked up") << "255.255.255.255" << "socket: Error resolving remote host" << true;
-    QTest::newRow("no host") << "" << "socket: [11001] Host not found" << true;
+    QTest::newRow("no host") << "" << "socket: No host name given" << true;
+    QTest::newRow("unknown name") << "nosuch.invalid" << "socket: Name or service not known (EAI_NONAME) looking up nosuch.invalid" << true;
 }
 
 void TestTagSocket::resolveHost()
@@ -234,7 +235,7 @@ void TestTagSocket::nextAddressAfterAFailedConnect_data()
     QTest::addColumn<bool>("listening"); // the server on 127.0.0.1 runs
     QTest::addColumn<QString>("outcome");
     QTest::newRow("::1 refused, 127.0.0.1 taken") << true << "ok";
-    QTest::newRow("both refused: the last failure") << false << "socket: [10061] Connection refused";
+    QTest::newRow("both refused: the last failure") << false << "socket: Connection refused (ECONNREFUSED) by 127.0.0.1:%1";
 }
 
 void TestTagSocket::nextAddressAfterAFailedConnect()
@@ -258,7 +259,7 @@ void TestTagSocket::nextAddressAfterAFailedConnect()
     } socket;
     socket.SetTimeOut(10);
     const QList<QHostAddress> addresses{QHostAddress(QHostAddress::LocalHostIPv6), QHostAddress(QHostAddress::LocalHost)};
-    QCOMPARE(outcomeOf([&] { socket.connectVia(addresses, port); }), outcome);
+    QCOMPARE(outcomeOf([&] { socket.connectVia(addresses, port); }), listening ? outcome : outcome.arg(port));
     if (listening) {
         QString line;
         socket.ReadLine(line);
@@ -266,7 +267,8 @@ void TestTagSocket::nextAddressAfterAFailedConnect()
         QCOMPARE(socket.events, QStringList{"open"});
     } else {
         // Only the last address's failure is reported, once.
-        QCOMPARE(socket.events, QStringList({"open", "error:[10061] Connection refused", "closing", "closed"}));
+        QCOMPARE(socket.events, QStringList({"open", QStringLiteral("error:Connection refused (ECONNREFUSED) by 127.0.0.1:%1").arg(port),
+                                             "closing", "closed"}));
         QVERIFY(!socket.Connected());
     }
 }
@@ -284,16 +286,18 @@ void TestTagSocket::errorTexts_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
     QTest::newRow("no error") << 10000 << "[0] No Error";
-    QTest::newRow("refused") << WinsockError::fromErrno(ECONNREFUSED) << "[10061] Connection refused";
-    QTest::newRow("reset") << WinsockError::fromErrno(ECONNRESET) << "[10054] Connection reset by peer";
-    QTest::newRow("peer gone on send") << WinsockError::fromErrno(EPIPE) << "[10054] Connection reset by peer";
-    QTest::newRow("unreachable") << WinsockError::fromErrno(EHOSTUNREACH) << "[10065] No Route to Host";
-    QTest::newRow("not a socket") << WinsockError::fromErrno(ENOTSOCK) << "[10038] Socket operation on non-socket";
-    QTest::newRow("too many files") << WinsockError::fromErrno(EMFILE) << "[10024] Too many open files";
-    QTest::newRow("host not found") << WinsockError::fromHostLookup(QHostInfo::HostNotFound) << "[11001] Host not found";
+    // The system's own words and the error's name, no Windows Sockets number.
+    QTest::newRow("refused") << WinsockError::fromErrno(ECONNREFUSED) << "Connection refused (ECONNREFUSED)";
+    QTest::newRow("reset") << WinsockError::fromErrno(ECONNRESET) << "Connection reset by peer (ECONNRESET)";
+    QTest::newRow("peer gone on send") << WinsockError::fromErrno(EPIPE) << "Connection reset by peer (ECONNRESET)";
+    QTest::newRow("unreachable") << WinsockError::fromErrno(EHOSTUNREACH) << "No route to host (EHOSTUNREACH)";
+    QTest::newRow("not a socket") << WinsockError::fromErrno(ENOTSOCK) << "Socket operation on non-socket (ENOTSOCK)";
+    QTest::newRow("too many files") << WinsockError::fromErrno(EMFILE) << "Too many open files (EMFILE)";
+    QTest::newRow("host not found") << WinsockError::fromHostLookup(QHostInfo::HostNotFound)
+                                    << "Name or service not known (EAI_NONAME)";
     QTest::newRow("closed by server") << 57006 << "Connection closed by server";
     QTest::newRow("unknown code") << 12345 << "Error #12345";
-    QTest::newRow("errno without a number") << WinsockError::fromErrno(EIO) << QStringLiteral("Error #%1").arg(EIO);
+    QTest::newRow("errno without a number") << WinsockError::fromErrno(EIO) << "Input/output error (EIO)";
 }
 
 void TestTagSocket::errorTexts()
@@ -318,8 +322,9 @@ void TestTagSocket::refusedConnectionFailsAtOnce()
 {
     LineSocket socket;
     socket.SetTimeOut(0); // a wait for the time-out would never end
-    QCOMPARE(outcomeOf([&] { socket.connectTo(QStringLiteral("127.0.0.1:%1").arg(closedPort())); }),
-             QStringLiteral("socket: [10061] Connection refused"));
+    const quint16 port = closedPort();
+    QCOMPARE(outcomeOf([&] { socket.connectTo(QStringLiteral("127.0.0.1:%1").arg(port)); }),
+             QStringLiteral("socket: Connection refused (ECONNREFUSED) by 127.0.0.1:%1").arg(port));
     QVERIFY(!socket.TimedOut());
     QVERIFY(!socket.Connected());
 }
@@ -388,7 +393,7 @@ void TestTagSocket::timeOutClosesAndLaterSendFails()
     QVERIFY(!socket.Connected());
     QVERIFY(socket.TimedOut());
     QCOMPARE(outcomeOf([&] { socket.SendLine(QStringLiteral("HELO x")); }),
-             QStringLiteral("socket: [10038] Socket operation on non-socket"));
+             QStringLiteral("socket: Socket operation on non-socket (ENOTSOCK)"));
 }
 
 void TestTagSocket::zeroTimeOutWaitsWithoutLimit()

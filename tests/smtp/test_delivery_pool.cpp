@@ -179,20 +179,31 @@ void TestDeliveryPool::brokenReusedConnectionLosesNothing_data()
     const QStringList opening{"S: 220 peer ready", "C: *", "S: 250 peer"};
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<int>("connections"); // the server sees, for five messages
+    QTest::addColumn<QList<qint64>>("uncertain");
     QTest::newRow("dropped after the second message")
-        << opening + transaction + QStringList{"C: *", "S: 250 Ok"} + transaction + QStringList{"C: *", "X:"} << 3;
-    QTest::newRow("dropped in the data of the second")
-        << opening + transaction + QStringList{"C: *", "S: 250 Ok"} + transaction.mid(0, 6) + QStringList{"X:"} << 5;
+        << opening + transaction + QStringList{"C: *", "S: 250 Ok"} + transaction + QStringList{"C: *", "X:"} << 3
+        << QList<qint64>{};
+    QTest::newRow("dropped at the second's RCPT TO")
+        << opening + transaction + QStringList{"C: *", "S: 250 Ok"} + transaction.mid(0, 3) + QStringList{"X:"} << 5
+        << QList<qint64>{};
+    // The client cannot tell a server that never read the data from one that lost its reply.
+    QTest::newRow("dropped after the second's 354: uncertain, never sent again")
+        << opening + transaction + QStringList{"C: *", "S: 250 Ok"} + transaction.mid(0, 6) + QStringList{"X:"} << 3
+        << QList<qint64>{1, 3};
+    QTest::newRow("dropped after the second's end of data: uncertain, never sent again")
+        << opening + transaction + QStringList{"C: *", "S: 250 Ok"} + transaction.mid(0, 7) + QStringList{"X:"} << 3
+        << QList<qint64>{1, 3};
     QTest::newRow("421 at the second MAIL FROM")
         << opening + transaction
                + QStringList{"C: *", "S: 250 Ok", "C: MAIL FROM:<sender@example.org>", "S: 421 4.3.2 closing", "X:"}
-        << 5;
+        << 5 << QList<qint64>{};
 }
 
 void TestDeliveryPool::brokenReusedConnectionLosesNothing()
 {
     QFETCH(QStringList, script);
     QFETCH(int, connections);
+    QFETCH(QList<qint64>, uncertain);
     // The peer accepts "RCPT TO:<" followed by anything.
     for (QString &step : script)
         step.replace("C: RCPT TO:<*", "C: *");
@@ -211,9 +222,17 @@ void TestDeliveryPool::brokenReusedConnectionLosesNothing()
     pool.CloseInput();
     QVERIFY(finished.wait(30000));
     QCOMPARE(outcomes.reports, 5);
-    QCOMPARE(outcomes.accepted(), 5);
-    QList<QByteArray> texts = server.data();
-    QCOMPARE(idsIn(texts), range(5));
+    QCOMPARE(outcomes.accepted(), 5 - uncertain.size());
+    // A message the server read to its end before it dropped the line is there once, never twice.
+    const bool readToTheEnd = script.at(script.size() - 2) == "D:";
+    QList<qint64> expected = range(5);
+    for (const qint64 id : std::as_const(uncertain)) {
+        QCOMPARE(outcomes.byId.value(id).Result, TDeliveryOutcome::TResult::Uncertain);
+        QCOMPARE(outcomes.byId.value(id).Retry(), TDeliveryOutcome::TRetry::Final);
+        if (!readToTheEnd)
+            expected.removeOne(id);
+    }
+    QCOMPARE(idsIn(server.data()), expected);
     QCOMPARE(server.connections(), connections);
 }
 

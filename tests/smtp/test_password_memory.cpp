@@ -97,10 +97,18 @@ private slots:
         QFETCH(int, asked);
         TSmtpPasswords passwords(fromStore ? std::make_unique<OneEntryStore>() : nullptr);
         int prompts = 0;
-        passwords.OnAskPassword = [&](const QString &) { return typed.value(prompts++); };
+        QList<bool> again;
+        passwords.OnAskPassword = [&](const QString &) {
+            again << passwords.AskingAgain();
+            return typed.value(prompts++);
+        };
         QVERIFY(passwords.Password(Account));
         QCOMPARE(passwords.AskAgain(Account), given);
         QCOMPARE(prompts, asked);
+        // The second prompt knows that the server refused the first password.
+        QCOMPARE(again.value(0), false);
+        QCOMPARE(again.value(1, asked > 1), asked > 1);
+        QVERIFY(!passwords.AskingAgain());
         if (given)
             QCOMPARE(*passwords.Password(Account), *typed.last());
         // A decline is remembered: the rest of the session asks no more.

@@ -58,7 +58,7 @@ TDeliveryOutcome outcomeOfSend(TmsSMTP &smtp, const TmsSMTP::TEnvelope &envelope
     try {
         smtp.SendOnConnection(envelope, buffer);
     } catch (...) {
-        return TDeliveryOutcome::FromCurrentException(smtp.LinkLost());
+        return TDeliveryOutcome::FromCurrentException(smtp.LinkLost(), smtp.EndOfDataSent());
     }
     return {};
 }
@@ -131,7 +131,7 @@ void TestSmtpSeries::messagesShareOneConnection()
     QCOMPARE(server.connections(), 1);
     QCOMPARE(server.data().size(), 3);
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(server.data().at(i), messageText(300 + i) + "\r\n"); // the end of data's own CR LF
+        QCOMPARE(server.data().at(i), messageText(300 + i));
 }
 
 void TestSmtpSeries::pipelinedRepliesMatchTheirCommands_data()
@@ -317,6 +317,7 @@ void TestSmtpSeries::outcomesClassifyForRetry_data()
     QTest::newRow("time-out") << int(R::TimedOut) << 0 << int(C::Temporary);
     QTest::newRow("canceled") << int(R::Canceled) << 0 << int(C::Final);
     QTest::newRow("bad message") << int(R::Failed) << 0 << int(C::Final);
+    QTest::newRow("reply to the end of data lost") << int(R::Uncertain) << 0 << int(C::Final);
 }
 
 void TestSmtpSeries::outcomesClassifyForRetry()

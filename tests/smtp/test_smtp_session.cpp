@@ -245,8 +245,8 @@ void TestSmtpSession::dialogue_data()
         << "standard" << 10 << "ok" << none << true << false;
     QTest::newRow("bare HELO times out: second HELO on no socket")
         << QStringList{"S: 220 peer ready", "C: HELO"} << "standard" << 2
-        << "socket: [10038] Socket operation on non-socket"
-        << QStringList{"Operation timed out", "[10038] Socket operation on non-socket"} << false << false;
+        << "socket: Socket operation on non-socket (ENOTSOCK)"
+        << QStringList{"Operation timed out", "Socket operation on non-socket (ENOTSOCK)"} << false << false;
     QTest::newRow("multi-line replies, several in one segment")
         << QStringList{"S: 220-peer ready", "S: 220-second", "S: 220 third", "C: HELO", "S: 250-peer", "S: 250-PIPELINING",
                        "S: 250 8BITMIME"} + transaction()
@@ -260,7 +260,8 @@ void TestSmtpSession::dialogue_data()
         << 10 << "socket: 550" << QStringList{"550"} << false << false;
     QTest::newRow("line without a three-digit code refused")
         << opening() + QStringList{"C: MAIL FROM:<sender@example.org>", "S: 2x0 Ok", "C: QUIT", "S: 221 Bye"} << "standard"
-        << 10 << "socket: 2x0 Ok" << QStringList{"2x0 Ok"} << false << false;
+        << 10 << "socket: Unexpected reply from the server: 2x0 Ok" << QStringList{"Unexpected reply from the server: 2x0 Ok"}
+        << false << false;
     QTest::newRow("251 and 354 accepted anywhere")
         << QStringList{"S: 354 greeting", "C: HELO", "S: 251 helo", "C: MAIL FROM:<sender@example.org>", "S: 354 mail",
                        "C: RCPT TO:<to@example.org>", "S: 251 forwarded", "C: DATA", "S: 250 data", "D:", "S: 354 dot",
@@ -300,13 +301,13 @@ void TestSmtpSession::dialogue_data()
     QTest::newRow("accepted message counts as sent when the server hangs up")
         << opening() + transactionUntil("C: QUIT") + QStringList{"X:"} << "standard" << 60 << "ok"
         << none << true << true;
-    QTest::newRow("100 continuation lines are one reply")
-        << repeated("S: 220-line", 100) + QStringList{"S: 220 last", "C: HELO", "S: 250 peer"} + transaction()
+    // A reply is bounded by its size, not by its number of lines.
+    QTest::newRow("a greeting of 1,000 continuation lines is one reply")
+        << repeated("S: 220-line of a long greeting", 1000) + QStringList{"S: 220 last", "C: HELO", "S: 250 peer"} + transaction()
         << "standard" << 10 << "ok" << none << true << false;
-    QTest::newRow("101 continuation lines fail")
-        << repeated("S: 220-line", 101) + QStringList{"S: 220 last", "C: QUIT", "S: 221 Bye"} << "standard" << 10
-        << "socket: Reply of more than 100 continuation lines"
-        << QStringList{"Reply of more than 100 continuation lines"} << false << false;
+    QTest::newRow("a reply beyond 64 KB fails")
+        << repeated("S: 220-" + QString(996, 'x'), 70) + QStringList{"S: 220 last", "C: QUIT", "S: 221 Bye"} << "standard" << 10
+        << "socket: Reply longer than 65536 bytes" << QStringList{"Reply longer than 65536 bytes"} << false << false;
     QTest::newRow("MailMessage not assigned")
         << opening() + QStringList{"C: QUIT", "S: 221 Bye"} << "none" << 10
         << "socket: MailMessage property must be assigned" << QStringList{"MailMessage property must be assigned"}
@@ -346,7 +347,7 @@ void TestSmtpSession::dialogue()
         QTRY_VERIFY(server.scriptDone());
     }
     if (outcome == QLatin1String("ok"))
-        QCOMPARE(server.data().value(0), smtp.written + "\r\n");
+        QCOMPARE(server.data().value(0), smtp.written);
 }
 
 void TestSmtpSession::finalLineForms_data()
@@ -440,6 +441,13 @@ void TestSmtpSession::refusalsAreTyped_data()
                                               "C: MAIL FROM:<sender@example.org>", "S: 553 5.7.1 Sender not owned"} + quit
         << none << true << "reply" << "553 5.7.1 Sender not owned" << 553 << "5.7.1"
         << QStringList{"553 5.7.1 Sender not owned"};
+    // A line without a reply code is no server's verdict anybody could read as such.
+    QTest::newRow("greeting without a reply code")
+        << QStringList{"S: Hello, nice to meet you"} + quit << none << false << "reply"
+        << "Unexpected reply from the server: Hello, nice to meet you" << 0 << "" << QStringList{"Hello, nice to meet you"};
+    QTest::newRow("reply to MAIL without a code")
+        << opening() + QStringList{"C: MAIL FROM:<sender@example.org>", "S: OK then"} + quit << none << false << "reply"
+        << "Unexpected reply from the server: OK then" << 0 << "" << QStringList{"OK then"};
     QTest::newRow("server hangs up: a transport error")
         << opening() + QStringList{"C: MAIL FROM:<sender@example.org>", "X:"} << none << false << "socket"
         << "Connection closed by server" << 0 << "" << QStringList{};
@@ -521,20 +529,25 @@ void TestSmtpSession::successfulSendFiresEventsInOrder()
     smtp.Send();
     QCOMPARE(smtp.events, QStringList({"open", "prepare", "sending", "progress:68", "progress:100", "progress:0",
                                        "mailsent", "progress:0", "closing", "closed"}));
-    QCOMPARE(server.data().value(0), messageText(3000) + "\r\n");
+    QCOMPARE(server.data().value(0), messageText(3000));
 }
 
 void TestSmtpSession::endOfDataLeavesWithTheLastBlock_data()
 {
     QTest::addColumn<int>("size");
-    QTest::newRow("one short block") << 100;
-    QTest::newRow("one full block: an empty block follows") << 2047;
-    QTest::newRow("two blocks") << 3000;
+    QTest::addColumn<bool>("lineEnd"); // the text ends with CR LF of its own
+    QTest::newRow("one short block") << 100 << true;
+    QTest::newRow("one full block: an empty block follows") << 2047 << true;
+    QTest::newRow("two blocks") << 3000 << true;
+    QTest::newRow("the text's last CR LF split over two blocks") << 2048 << true;
+    QTest::newRow("no line end of its own: one is added") << 100 << false;
+    QTest::newRow("no line end, an empty block follows") << 2047 << false;
 }
 
 void TestSmtpSession::endOfDataLeavesWithTheLastBlock()
 {
     QFETCH(int, size);
+    QFETCH(bool, lineEnd);
     ScriptedServer server;
     server.setScript(opening() + transaction());
     TmsMessage mail;
@@ -542,9 +555,13 @@ void TestSmtpSession::endOfDataLeavesWithTheLastBlock()
     WriteRecordingClient smtp;
     smtp.SetServer(server.address());
     smtp.SetMailMessage(&mail);
-    smtp.fixedText = messageText(size);
+    QByteArray text = messageText(size);
+    if (!lineEnd)
+        text.replace(size - 2, 2, "xx");
+    smtp.fixedText = text;
     QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("ok"));
-    QCOMPARE(server.data().value(0), messageText(size) + "\r\n");
+    // The server takes the text as it is, a line end added only where it had none.
+    QCOMPARE(server.data().value(0), lineEnd ? text : text + "\r\n");
     // The writes from the first block of data to the end of data, the QUIT line following them.
     const qsizetype quit = smtp.writes.indexOf("QUIT\r\n");
     const qsizetype dataCommand = smtp.writes.indexOf("DATA\r\n");
@@ -552,7 +569,7 @@ void TestSmtpSession::endOfDataLeavesWithTheLastBlock()
     const QList<QByteArray> body = smtp.writes.mid(dataCommand + 1, quit - dataCommand - 1);
     const qsizetype lastBlock = size % TmsSMTP::BlockSize;
     QCOMPARE(body.size(), size / TmsSMTP::BlockSize + 1);
-    QCOMPARE(body.last(), messageText(size).right(lastBlock) + "\r\n.\r\n");
+    QCOMPARE(body.last(), text.right(lastBlock) + (lineEnd ? ".\r\n" : "\r\n.\r\n"));
 }
 
 void TestSmtpSession::silentServerAfterAcceptanceIsNotWaitedFor()
@@ -593,7 +610,7 @@ void TestSmtpSession::progress()
     smtp.fixedText = messageText(size);
     smtp.Send();
     QCOMPARE(smtp.progress, expected);
-    QCOMPARE(server.data().value(0).size(), size + 2);
+    QCOMPARE(server.data().value(0).size(), size);
 }
 
 void TestSmtpSession::cancelDuringWait_data()
@@ -687,7 +704,7 @@ void TestSmtpSession::slowReaderIsNoStall()
     QElapsedTimer transfer;
     transfer.start();
     QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("ok"));
-    QCOMPARE(server.data().value(0).size(), 2 * 1024 * 1024 + 2);
+    QCOMPARE(server.data().value(0).size(), 2 * 1024 * 1024);
     // Not a speed check: the case only means something if the transfer outlasted the time-out.
     if (transfer.elapsed() < 2000)
         QSKIP("the transfer was faster than the time-out; the slow reader was not felt");
@@ -770,8 +787,9 @@ void TestSmtpSession::refusedConnectionFailsAtOnceWithoutQuit()
     smtp.SetServer(QStringLiteral("127.0.0.1:%1").arg(port));
     smtp.SetMailMessage(&mail);
     smtp.SetTimeOut(0); // waiting for a time-out would never end
-    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("socket: [10061] Connection refused"));
-    QCOMPARE(smtp.events, QStringList({"open", "error:[10061] Connection refused", "closing", "closed"}));
+    const QString refused = QStringLiteral("Connection refused (ECONNREFUSED) by 127.0.0.1:%1").arg(port);
+    QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("socket: ") + refused);
+    QCOMPARE(smtp.events, QStringList({"open", "error:" + refused, "closing", "closed"}));
 }
 
 void TestSmtpSession::failedSendLeavesNothingToTheNext()

@@ -106,8 +106,8 @@ void TestSmtpSink::deliversTheTemporaryFile()
     // The capture is complete once the sink has added its closing empty line.
     QTRY_VERIFY((dump = sink.messages().value(0)).endsWith("\n\n"));
     const SmtpSink::Captured captured = SmtpSink::parse(dump);
-    // The file's bytes, the empty line before "." and the sink's own closing empty line.
-    QCOMPARE(captured.message, capturedFormOf(smtp.written + "\r\n") + "\n");
+    // The file's bytes as they are, and the sink's own closing empty line.
+    QCOMPARE(captured.message, capturedFormOf(smtp.written) + "\n");
     QCOMPARE(captured.mailFrom, QByteArray("<sender@example.org>"));
     const QList<QByteArray> rcpts = fourAddresses ? QList<QByteArray>{"<to@example.org>", "<to2@example.org>",
                                                                       "<cc@example.org>", "<bcc@example.org>"}
@@ -230,7 +230,7 @@ void TestSmtpSink::deliversOverIPv6()
     QVERIFY(sink.waitForMessages(1));
     QByteArray dump;
     QTRY_VERIFY((dump = sink.messages().value(0)).endsWith("\n\n"));
-    QCOMPARE(SmtpSink::parse(dump).message, capturedFormOf(smtp.written + "\r\n") + "\n");
+    QCOMPARE(SmtpSink::parse(dump).message, capturedFormOf(smtp.written) + "\n");
     // The extended dialogue over IPv6 as well; ::1 is this machine, so a login without TLS is
     // let through to the server (which answers AUTH with 250, see extendedDialogue).
     QCOMPARE(outcomeOf([&] { smtp.TestConnection(); }), QStringLiteral("ok"));

@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 #include "app/MailingRun.h"
+#include "app/ReportWindow.h"
+#include "app/SuppressionWindow.h"
 #include "app/TfrmAbout.h"
 #include "app/TfrmHelp.h"
 #include "app/TfrmMain.h"
@@ -13,6 +15,7 @@
 #include "editor/TfrmEditor.h"
 #include "log/TfrmLog.h"
 #include "mail/TMailAddressDlg.h"
+#include "platform/AppPaths.h"
 
 #include <QTabWidget>
 
@@ -69,6 +72,8 @@ QList<Window> all(TmsSMTP &client)
         global(QStringLiteral("help window"), [] { return frmHelp; }),
         made(QStringLiteral("password prompt"), [] { return new TfrmPasswordPrompt(QStringLiteral("user@mail.example.com")); }),
         made(QStringLiteral("address dialog"), [] { return new TMailAddressDlg; }),
+        made(QStringLiteral("suppression list"), [] { return new SuppressionWindow(AppPaths::suppressionFile()); }),
+        made(QStringLiteral("report"), [] { return new ReportWindow(AppPaths::journalFile(), 0); }),
     };
     for (int page = 0; page < frmConfig->PageControl1->count(); ++page) {
         windows << global(QStringLiteral("configuration page %1").arg(page), [page]() -> QWidget * {

@@ -99,6 +99,16 @@ bool key(const QString &keysym)
     return xdotool({QStringLiteral("key"), keysym});
 }
 
+bool keyDown(const QString &keysym)
+{
+    return xdotool({QStringLiteral("keydown"), keysym});
+}
+
+bool keyUp(const QString &keysym)
+{
+    return xdotool({QStringLiteral("keyup"), keysym});
+}
+
 bool type(const QString &text)
 {
     return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), text});

@@ -38,6 +38,9 @@ namespace XInput {
 bool moveTo(const QPoint &global);
 bool click(const QPoint &global);
 bool key(const QString &keysym);
+// Holds a key down (the server repeats it) until keyUp.
+bool keyDown(const QString &keysym);
+bool keyUp(const QString &keysym);
 bool type(const QString &text);
 
 } // namespace XInput

@@ -1,22 +1,29 @@
 #include "app/CommandLineRun.h"
 
 #include "app/RecipientRow.h"
+#include "app/RecipientMessage.h"
+#include "app/RecipientToken.h"
 
 #include "app/MailingJournal.h"
 #include "app/MailingRun.h"
 #include "app/MessageFileWriter.h"
+#include "app/Placeholders.h"
 #include "app/SettingsApplier.h"
 #include "app/SendJournal.h"
 #include "app/SettingsFile.h"
+#include "app/SuppressionGate.h"
 #include "app/TEmailListe.h"
 #include "app/TerminalProgress.h"
 #include "editor/HtmlLetter.h"
 #include "editor/MailTextFile.h"
 #include "log/ActivityLog.h"
+#include "log/LogFile.h"
+#include "mail/DkimSigner.h"
 #include "mail/TmsMessage.h"
 #include "platform/AppPaths.h"
 #include "platform/TerminalPrompt.h"
 #include "platform/TerminationRequest.h"
+#include "platform/csv/CsvDatabase.h"
 #include "platform/odbc/OdbcCall.h"
 #include "platform/odbc/OpenQuery.h"
 #include "platform/odbc/THdbc.h"
@@ -29,6 +36,7 @@
 #include <QFileInfo>
 #include <QTextDocument>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -37,10 +45,17 @@ namespace {
 // Where a run without a terminal finds the mail server's password (documented in lettrovia(1)).
 const char *const PasswordVariable = "LETTROVIA_SMTP_PASSWORD";
 
+// Messages may quote names, paths and server replies: their control characters become blanks
+// (the message's own line ends stay), so that nothing from the data drives the terminal.
+// A reader that went away is no error of the run.
 void tell(std::FILE *stream, const QString &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stream);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = LogFile::oneLine(line);
+    std::fputs(lines.join(QLatin1Char('\n')).toLocal8Bit().constData(), stream);
     std::fflush(stream);
+    std::clearerr(stream);
 }
 
 // The password of a run without a window: from the environment once (a second ask after a
@@ -48,16 +63,22 @@ void tell(std::FILE *stream, const QString &text)
 class RunPasswordSource
 {
 public:
+    explicit RunPasswordSource(const TSmtpPasswords &passwords) : m_passwords(&passwords) {}
+
     std::optional<QString> operator()(const QString &account)
     {
         if (!m_environmentTaken && qEnvironmentVariableIsSet(PasswordVariable)) {
             m_environmentTaken = true;
             return qEnvironmentVariable(PasswordVariable);
         }
-        return TerminalPrompt::askHidden(QStringLiteral("Password for %1: ").arg(account));
+        const QString who = TSmtpPasswords::AccountText(account);
+        return TerminalPrompt::askHidden(m_passwords->AskingAgain()
+                                             ? QStringLiteral("The mail server refused the password. Password for %1: ").arg(who)
+                                             : QStringLiteral("Password for %1: ").arg(who));
     }
 
 private:
+    const TSmtpPasswords *m_passwords;
     bool m_environmentTaken = false;
 };
 
@@ -87,7 +108,7 @@ QString CommandLineRun::lastStatement(const QStringList &history)
     return last;
 }
 
-QList<TPerson> CommandLineRun::readRecipients(THstmt &query, const MailSettings &settings)
+QList<TPerson> CommandLineRun::readRecipients(ResultRows &query, const MailSettings &settings)
 {
     const RecipientRow row(query, settings.FieldFirstname, settings.FieldLastname, settings.FieldEmail,
                            settings.FieldInfo);
@@ -99,7 +120,7 @@ QList<TPerson> CommandLineRun::readRecipients(THstmt &query, const MailSettings 
             row.Fill(person);
             recipients.append(person);
         }
-    } catch (const EODBCError &error) {
+    } catch (const Exception &error) {
         throw ESetupError(QStringLiteral("Reading row %1 of the query failed: %2").arg(recipients.size() + 1).arg(error.message()));
     }
     return recipients;
@@ -107,6 +128,9 @@ QList<TPerson> CommandLineRun::readRecipients(THstmt &query, const MailSettings 
 
 int CommandLineRun::exec()
 {
+    // An output whose reader has ended gives EPIPE instead of ending the run midway, with its last
+    // recipient left pending and no summary.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         return run();
     } catch (const Exception &error) {
@@ -132,7 +156,8 @@ int CommandLineRun::run()
     const QString statement = FOptions.Sql.isEmpty() ? lastStatement(settings.SqlHistory) : FOptions.Sql;
     if (statement.trimmed().isEmpty())
         throw ESetupError(QStringLiteral("No SQL statement: give one with --sql."));
-    if (settings.Mail.Datasource.isEmpty())
+    const QString source = FOptions.Source.isEmpty() ? settings.Mail.Datasource : FOptions.Source;
+    if (source.isEmpty())
         throw ESetupError(QStringLiteral("No data source is set in %1.").arg(settingsPath));
     if (!dryRun && settings.Mail.Server.trimmed().isEmpty())
         throw ESetupError(QStringLiteral("No mail server is set in %1.").arg(settingsPath));
@@ -141,7 +166,15 @@ int CommandLineRun::run()
         throw ESetupError(QStringLiteral("The folder %1 holds messages already; choose an empty one for --dry-run.")
                               .arg(FOptions.DryRunFolder));
     if (settings.Mail.SenderAddress.isEmpty())
-        throw ESetupError(QStringLiteral("No sender address is set in %1.").arg(settingsPath));
+        throw ESetupError(QStringLiteral("No sender address is set in %1 (the window sets it under Configuration, page \"E-mail\").")
+                              .arg(settingsPath));
+    if (settings.Mail.Dkim.Wanted()) {
+        // Without a window nobody sees a warning: a key that others can read is refused.
+        const QString exposure = DkimSigner::KeyFileExposure(settings.Mail.Dkim.KeyFile);
+        if (!exposure.isEmpty())
+            throw ESetupError(exposure + QLatin1Char('.'));
+        DkimSigner::Load(settings.Mail.Dkim.Domain, settings.Mail.Dkim.Selector, settings.Mail.Dkim.KeyFile);
+    }
 
     TmsMessage message;
     message.SetContentType(QStringLiteral("text/plain"));
@@ -151,17 +184,45 @@ int CommandLineRun::run()
     smtp.SetMailMessage(&message);
     THdbc database;
     SettingsApplier::apply(settings.Mail, smtp, message, database);
-    try {
-        database.Connect();
-    } catch (const EODBCError &error) {
-        throw ESetupError(QStringLiteral("Could not connect to datasource! %1").arg(error.message()));
+    QList<TPerson> recipients;
+    QStringList columnNames;
+    if (CsvDatabase::IsCsvSource(source)) {
+        const QString path = QFileInfo(source).absoluteFilePath();
+        std::optional<CsvDatabase> csv;
+        try {
+            csv.emplace(path);
+        } catch (const Exception &error) {
+            throw ESetupError(error.message());
+        }
+        if (!csv->Open(statement))
+            throw ESetupError(QStringLiteral("The query failed: %1").arg(csv->LastError()));
+        recipients = readRecipients(csv->Rows(), settings.Mail);
+        columnNames = csv->Rows().ColumnNames();
+    } else {
+        database.SetDataSource(source);
+        try {
+            database.Connect();
+        } catch (const EODBCError &error) {
+            throw ESetupError(QStringLiteral("Could not connect to datasource! %1").arg(error.message()));
+        }
+        THstmt query(database);
+        if (!OpenQuery(query, statement))
+            throw ESetupError(QStringLiteral("The query failed: %1").arg(query.LastError()));
+        recipients = readRecipients(query, settings.Mail);
+        columnNames = query.ColumnNames();
+        query.Close();
+        database.Disconnect();
     }
-    THstmt query(database);
-    if (!OpenQuery(query, statement))
-        throw ESetupError(QStringLiteral("The query failed: %1").arg(query.LastError()));
-    const QList<TPerson> recipients = readRecipients(query, settings.Mail);
-    query.Close();
-    database.Disconnect();
+    // The user's own opt-out list comes from the ODBC data source; a CSV file has none.
+    QHash<QString, QString> suppressed;
+    try {
+        suppressed = SuppressionGate::Reasons(AppPaths::suppressionFile(), CsvDatabase::IsCsvSource(source) ? nullptr : &database,
+                                              settings.Mail.Audience.Suppression.Statement);
+    } catch (const EODBCError &error) {
+        throw ESetupError(error.message());
+    }
+    if (database.Connected())
+        database.Disconnect();
 
     MailingJob job;
     job.Recipients = recipients;
@@ -176,14 +237,27 @@ int CommandLineRun::run()
     job.Username = settings.Mail.Username;
     job.AttachmentColumn = settings.Mail.FieldAttachment;
     job.AttachmentFolder = settings.Mail.AttachmentFolder;
+    job.AttachmentLimit = qint64(settings.Mail.AttachmentMaxMB) * 1024 * 1024;
     job.ListUnsubscribe = settings.Mail.ListUnsubscribe;
     job.Delivery = settings.Mail.Delivery;
+    job.BounceAddress = settings.Mail.Audience.BounceAddress;
+    job.Dkim = settings.Mail.Dkim;
+    job.Servers = settings.Mail.Servers;
     // A formatted letter goes out with its HTML alternative, as from the window.
     if (rtf && settings.Mail.HtmlPart) {
         const HtmlLetter letter = HtmlLetter::FromDocument(document, job.SenderAddress.section(QLatin1Char('@'), -1));
         job.MailHtml = letter.Html;
         job.MailPictures = letter.RelatedParts();
     }
+
+    // The window asks before an empty letter goes; here nobody can be asked.
+    if (job.EmptyText() && !FOptions.AllowEmptyText)
+        throw ESetupError(QStringLiteral("The mail text of \"%1\" is empty (%2); give --allow-empty-text to send it all the same.")
+                              .arg(entry.Subject, entry.Textfile));
+    // Nobody gets a letter whose blocks are open or whose names match no column.
+    const QStringList faults = TemplateProblems(job.Subject, job.MailText, columnNames, true);
+    if (!faults.isEmpty())
+        throw ESetupError(QStringLiteral("The letter cannot be sent as it stands:\n") + faults.join(QLatin1Char('\n')));
 
     // The send journal, as the window keeps it; a dry run sends nothing and records nothing.
     std::optional<SendJournal> journal;
@@ -198,13 +272,21 @@ int CommandLineRun::run()
             // Nobody gets the letter twice by accident: without an answer the run does not start.
             if (FOptions.ResumeAnswer == RunOptions::Resume::Ask)
                 throw ESetupError(MailingJournal::ResumeQuestion(before)
-                                  + QStringLiteral("\nAnswer with --resume (only the others) or --all (everybody again)."));
+                                  + (before.Others() == 0
+                                         ? QStringLiteral("\nAnswer with --all to send it to everybody again.")
+                                         : QStringLiteral("\nAnswer with --resume (only the others) or --all (everybody again).")));
             skipSentBefore = FOptions.ResumeAnswer == RunOptions::Resume::Resume;
         }
     }
 
+    if (RecipientMessage::UsesTokens(job)) {
+        if (!FStore)
+            throw ESetupError(QStringLiteral("The mailing uses recipients' tokens, but no secret store is at hand."));
+        job.TokenSecret = RecipientToken::Secret(*FStore);
+    }
+
     TSmtpPasswords passwords(std::move(FStore));
-    passwords.OnAskPassword = RunPasswordSource();
+    passwords.OnAskPassword = RunPasswordSource(passwords);
     smtp.OnPassword = [&passwords](const QString &account) { return passwords.Password(account); };
 
     MailingRunSeams seams;
@@ -221,6 +303,7 @@ int CommandLineRun::run()
     MailingRun run(job, smtp, message, std::move(seams));
     if (mailing)
         run.SetJournal(&*mailing, skipSentBefore);
+    run.SetSuppressed(suppressed);
     QObject::connect(&termination, &TerminationRequest::requested, &run, &MailingRun::Cancel);
     std::optional<TerminalProgress> progress;
     if (!FOptions.Quiet) {
@@ -229,10 +312,14 @@ int CommandLineRun::run()
                          [&progress](const RecipientOutcome &outcome, const MailingStanding &standing) {
                              progress->recipientDone(outcome, standing);
                          });
+        QObject::connect(&run, &MailingRun::waiting, &run,
+                         [&progress](const MailingStanding &standing) { progress->waiting(standing); });
     }
 
     if (!run.Prepare()) {
         WriteLogFile(0);
+        if (!run.SigningError().isEmpty())
+            throw ESetupError(run.SigningError());
         throw ESetupError(QStringLiteral("Attachmentfile not found! %1").arg(entry.Attachment));
     }
     run.Run();
@@ -245,6 +332,8 @@ int CommandLineRun::run()
                          .arg(run.LoginRefusal()));
     if (run.Canceled())
         tell(stderr, QStringLiteral("lettrovia: Mailing stopped by user.\n"));
+    if (run.Standing().Uncertain > 0)
+        tell(stderr, QStringLiteral("lettrovia: %1\n").arg(MailingRun::UncertainSummary(run.Outcomes())));
     if (!FOptions.Quiet) {
         if (dryRun)
             tell(stdout, QStringLiteral("%1 written to %2, %3 failed\n")
@@ -254,5 +343,5 @@ int CommandLineRun::run()
         else
             tell(stdout, run.SummaryText() + QLatin1Char('\n'));
     }
-    return run.Standing().Failed == 0 && !run.Canceled() ? AllAccepted : SomeFailed;
+    return run.Standing().Failed == 0 && run.Standing().Uncertain == 0 && !run.Canceled() ? AllAccepted : SomeFailed;
 }

@@ -9,7 +9,7 @@
 #include <memory>
 
 class TPasswordStore;
-class THstmt;
+class ResultRows;
 struct TPerson;
 
 // A setup that keeps a command-line run from starting: a subject not in the history, no data
@@ -45,7 +45,7 @@ public:
     // The recipients of an executed query, as the window takes them: the configured columns
     // (case-blind; a missing or unreadable one gives empty values), one recipient per row, in
     // row order. Throws ESetupError when fetching a row fails: a partial list is not mailed.
-    static QList<TPerson> readRecipients(THstmt &query, const MailSettings &settings);
+    static QList<TPerson> readRecipients(ResultRows &query, const MailSettings &settings);
 
 private:
     int run();

@@ -1,19 +1,10 @@
 #include "app/FailureReport.h"
 
-namespace {
+#include "app/Csv.h"
+#include "platform/Exceptions.h"
 
-// RFC 4180: a field with a comma, a quote or a line break is quoted, and its quotes doubled.
-QByteArray field(const QString &value)
-{
-    QByteArray bytes = value.toUtf8();
-    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') || bytes.contains('\r')) {
-        bytes.replace("\"", "\"\"");
-        bytes = '"' + bytes + '"';
-    }
-    return bytes;
-}
-
-} // namespace
+#include <QFileInfo>
+#include <QSaveFile>
 
 namespace FailureReport {
 
@@ -22,10 +13,22 @@ QByteArray Csv(const QList<JournalEntry> &entries)
     QByteArray out = "address,first name,last name,info,state,reason,time\r\n";
     for (const JournalEntry &e : entries) {
         const QString time = e.Time.isValid() ? e.Time.toString(Qt::ISODate) : QString();
-        out += field(e.Address) + ',' + field(e.Firstname) + ',' + field(e.Lastname) + ',' + field(e.Info) + ','
-               + field(journalStateName(e.State)) + ',' + field(e.Reason) + ',' + field(time) + "\r\n";
+        out += ::Csv::Field(e.Address) + ',' + ::Csv::Field(e.Firstname) + ',' + ::Csv::Field(e.Lastname) + ',' + ::Csv::Field(e.Info) + ','
+               + ::Csv::Field(journalStateName(e.State)) + ',' + ::Csv::Field(e.Reason) + ',' + ::Csv::Field(time) + "\r\n";
     }
     return out;
+}
+
+void Save(const QString &path, const QList<JournalEntry> &entries)
+{
+    const QByteArray csv = Csv(entries);
+    const bool existed = QFileInfo::exists(path);
+    // Written whole or not at all; a new report is the owner's only, as the journal it comes from.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)
+        || (!existed && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        || file.write(csv) != csv.size() || !file.commit())
+        throw EFCreateError(path);
 }
 
 } // namespace FailureReport

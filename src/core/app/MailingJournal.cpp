@@ -57,15 +57,25 @@ MailingJournal::SentBefore MailingJournal::Before(const QList<TPerson> &recipien
 QString MailingJournal::ResumeQuestion(const SentBefore &before)
 {
     const QLocale locale = QLocale::system();
-    QString text = QStringLiteral("%1 of %2 recipients already received this mailing on %3. Send only to the other %4?")
-                       .arg(before.Accepted)
-                       .arg(before.Recipients)
-                       .arg(locale.toString(before.Last.toLocalTime().date(), QLocale::ShortFormat))
-                       .arg(before.Recipients - before.Accepted);
-    if (!before.Uncertain.isEmpty()) {
-        QStringList names;
-        for (const TPerson &p : before.Uncertain)
-            names << p.Quoted();
+    const QString date = locale.toString(before.Last.toLocalTime().date(), QLocale::ShortFormat);
+    QStringList names;
+    for (const TPerson &p : before.Uncertain)
+        names << p.Quoted();
+    if (before.Others() == 0) {
+        QString text = QStringLiteral("Everybody on the list (%1 %2) already has this mailing, sent on %3.")
+                           .arg(before.Recipients)
+                           .arg(before.Recipients == 1 ? QStringLiteral("recipient") : QStringLiteral("recipients"), date);
+        if (!names.isEmpty())
+            text += QStringLiteral("\nNobody knows whether these received it, the connection broke before the server's "
+                                   "answer:\n")
+                    + names.join(QLatin1Char('\n'));
+        return text + QStringLiteral("\nSend it to all of them again?");
+    }
+    QString text = QStringLiteral("%1 of %2 recipients already received this mailing on %3").arg(before.Accepted).arg(before.Recipients).arg(date);
+    if (!names.isEmpty())
+        text += QStringLiteral(", and %1 may have received it").arg(names.size());
+    text += QStringLiteral(". Send only to the other %1?").arg(before.Others());
+    if (!names.isEmpty()) {
         text += QStringLiteral("\nNobody knows whether these received it, the connection broke before the server's "
                                "answer; Yes skips them too:\n")
                 + names.join(QLatin1Char('\n'));
@@ -96,13 +106,13 @@ QList<JournalEntry> MailingJournal::Failures() const
     return FJournal.Entries(FMailing, {JournalState::Refused, JournalState::Failed, JournalState::Uncertain});
 }
 
-void MailingJournal::MarkPending(const QList<TPerson> &recipients)
+void MailingJournal::MarkPending(const QList<TPerson> &recipients, bool anew)
 {
     QList<JournalEntry> entries;
     entries.reserve(recipients.size());
     for (const TPerson &p : recipients)
         entries << entryOf(p);
-    FJournal.MarkPending(FMailing, entries);
+    FJournal.MarkPending(FMailing, entries, anew);
 }
 
 void MailingJournal::MarkSending(const TPerson &person, const QString &messageId, const QDateTime &when)
@@ -114,11 +124,12 @@ void MailingJournal::MarkSending(const TPerson &person, const QString &messageId
     FJournal.Mark(FMailing, e);
 }
 
-void MailingJournal::MarkOutcome(const RecipientOutcome &outcome, const QString &serverReply, bool endOfDataSent)
+void MailingJournal::MarkOutcome(const RecipientOutcome &outcome, const QString &serverReply)
 {
     JournalEntry e = entryOf(outcome.Person);
     e.Time = outcome.When;
     e.MessageId = outcome.MessageId;
+    e.Server = outcome.Server;
     switch (outcome.Result) {
     case RecipientOutcome::Kind::Accepted:
         e.State = JournalState::Accepted;
@@ -135,9 +146,12 @@ void MailingJournal::MarkOutcome(const RecipientOutcome &outcome, const QString 
         [[fallthrough]];
     case RecipientOutcome::Kind::Failed:
     case RecipientOutcome::Kind::Canceled:
+        e.State = JournalState::Failed;
+        e.Reason = outcome.Reason;
+        break;
+    case RecipientOutcome::Kind::Uncertain:
         // No reply to the end of data: the message may have arrived all the same.
-        e.State = endOfDataSent && outcome.Result != RecipientOutcome::Kind::NotTried ? JournalState::Uncertain
-                                                                                    : JournalState::Failed;
+        e.State = JournalState::Uncertain;
         e.Reason = outcome.Reason;
         break;
     }

@@ -25,6 +25,8 @@ public:
         QList<TPerson> Uncertain;
 
         bool Any() const { return Accepted > 0 || !Uncertain.isEmpty(); }
+        // The recipients a resumed run would send to: neither accepted nor uncertain.
+        int Others() const { return qMax(0, Recipients - Accepted - int(Uncertain.size())); }
     };
 
     // Finds or creates the mailing of job (by SendJournal::Identity). Raises EJournalError, and
@@ -35,8 +37,9 @@ public:
     SendJournal &Journal() const { return FJournal; }
 
     SentBefore Before(const QList<TPerson> &recipients) const;
-    // "N of M recipients already received this mailing on <date>. Send only to the other M−N?",
-    // followed by the uncertain recipients, who are skipped on Yes as well.
+    // "N of M recipients already received this mailing on <date>. Send only to the other M−N−U?"
+    // (U uncertain), followed by the uncertain recipients, who are skipped on Yes as well. When
+    // nobody is left: everybody has it already; send it to all of them again?
     static QString ResumeQuestion(const SentBefore &before);
     // True when the person has an accepted or uncertain entry: a resumed run leaves them out.
     bool HasHad(const TPerson &person) const;
@@ -45,12 +48,12 @@ public:
     // The refused, failed and uncertain entries, for the failure report.
     QList<JournalEntry> Failures() const;
 
-    // A run's steps, each committed before it returns.
-    void MarkPending(const QList<TPerson> &recipients);
+    // A run's steps, each committed before it returns. anew: the run sends to all of its
+    // recipients again, so what they had before no longer counts (a resume continues this run).
+    void MarkPending(const QList<TPerson> &recipients, bool anew);
     void MarkSending(const TPerson &person, const QString &messageId, const QDateTime &when);
-    // endOfDataSent: the end-of-data line had gone out; a failure after it (the line broke, the
-    // reply timed out) leaves the recipient uncertain rather than failed.
-    void MarkOutcome(const RecipientOutcome &outcome, const QString &serverReply, bool endOfDataSent = false);
+    // An uncertain outcome (the end of data went out, its reply never came) stays uncertain.
+    void MarkOutcome(const RecipientOutcome &outcome, const QString &serverReply);
 
 private:
     // The journal's entries of this mailing by address key, read anew.

@@ -4,7 +4,11 @@
 #include "app/MessageStamp.h"
 #include "app/RecipientMessage.h"
 #include "app/PooledDelivery.h"
+#include "app/SuppressionGate.h"
+#include "mail/EMessageError.h"
+#include "mail/DkimSigner.h"
 #include "mail/TmsMessage.h"
+#include "smtp/TDeliveryOutcome.h"
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TSmtpReply.h"
 #include "smtp/TmsSMTP.h"
@@ -19,18 +23,6 @@
 #include <exception>
 
 namespace {
-
-// A refusal that reached us as a plain socket error still starts with the server's reply line
-// ("550 5.1.1 ..."): its code tells a refusal from a transport failure.
-bool looksLikeRefusal(const QString &message, TSmtpReply &reply)
-{
-    if (message.size() < 4 || (message.at(0) != QLatin1Char('4') && message.at(0) != QLatin1Char('5'))
-        || !message.at(1).isDigit() || !message.at(2).isDigit()
-        || (message.at(3) != QLatin1Char(' ') && message.at(3) != QLatin1Char('-')))
-        return false;
-    reply = TSmtpReply::FromLines({message});
-    return reply.Code != 0;
-}
 
 QString clockText(qint64 ms)
 {
@@ -52,7 +44,10 @@ QString MailingStanding::RecipientText() const
 
 QString MailingStanding::CountsText() const
 {
-    return QStringLiteral("Sent: %1   Failed: %2").arg(Sent).arg(Failed);
+    QString text = QStringLiteral("Sent: %1   Failed: %2").arg(Sent).arg(Failed);
+    if (Uncertain > 0)
+        text += QStringLiteral("   Uncertain: %1").arg(Uncertain);
+    return text;
 }
 
 QString MailingStanding::TimeLeftText() const
@@ -60,6 +55,25 @@ QString MailingStanding::TimeLeftText() const
     if (MsLeft < 0)
         return QStringLiteral("Time left: estimating ...");
     return QStringLiteral("Time left: ") + clockText(MsLeft);
+}
+
+bool MailingJob::EmptyText() const
+{
+    return MailText.trimmed().isEmpty() && MailPictures.isEmpty();
+}
+
+QString MailingStanding::WaitText() const
+{
+    const qint64 seconds = (WaitMs + 999) / 1000;
+    switch (Waiting) {
+    case Wait::RateLimit:
+        return MailingRun::RateLimitWaitText(WaitMs);
+    case Wait::Retry:
+        return QStringLiteral("Waiting to try again: next attempt in %1 s").arg(seconds);
+    case Wait::None:
+        break;
+    }
+    return QString();
 }
 
 MailingRun::MailingRun(MailingJob job, TmsSMTP &client, TmsMessage &message, MailingRunSeams seams)
@@ -81,7 +95,7 @@ QString MailingRun::OpeningStamp(const QDateTime &now)
            + locale.toString(now.time(), timeFormat.trimmed()) + QStringLiteral(" ######");
 }
 
-QString MailingRun::ConfirmationText(int recipients, const QString &server, SmtpSecurity security)
+QString MailingRun::ConfirmationText(int recipients, const QString &server, SmtpSecurity security, int suppressed)
 {
     QLocale locale = QLocale::system();
     // The C locale leaves out the group separator unless asked: "1,234", not "1234".
@@ -92,14 +106,54 @@ QString MailingRun::ConfirmationText(int recipients, const QString &server, Smtp
         const quint16 implied = SmtpSecurityRules::submissionPort(security);
         where += QLatin1Char(':') + QString::number(implied == 0 ? 25 : implied);
     }
-    return QStringLiteral("Start mailing?\n%1 %2 through %3")
-        .arg(locale.toString(recipients),
-             recipients == 1 ? QStringLiteral("recipient") : QStringLiteral("recipients"), where);
+    QString text = QStringLiteral("Start mailing?\n%1 %2 through %3")
+                       .arg(locale.toString(recipients),
+                            recipients == 1 ? QStringLiteral("recipient") : QStringLiteral("recipients"), where);
+    if (suppressed > 0)
+        text += QStringLiteral("\n%1 suppressed %2 skipped")
+                    .arg(locale.toString(suppressed), suppressed == 1 ? QStringLiteral("address") : QStringLiteral("addresses"));
+    return text;
+}
+
+QString MailingRun::NoSenderText()
+{
+    return QStringLiteral("No sender address is set, so no mail can go out.\n"
+                          "Enter it under Configuration (tool bar), on the page \"E-mail\", as \"Sender address\".");
 }
 
 QString MailingRun::SummaryText() const
 {
-    return QStringLiteral("%1 sent, %2 failed").arg(FStanding.Sent).arg(FStanding.Failed);
+    QString text = QStringLiteral("%1 sent, %2 failed").arg(FStanding.Sent).arg(FStanding.Failed);
+    if (FStanding.Uncertain > 0)
+        text += QStringLiteral(", %1 uncertain").arg(FStanding.Uncertain);
+    return text;
+}
+
+QString MailingRun::ClosingText(int sent, int failed, int notTried, bool stopped, int uncertain)
+{
+    QString messages = QStringLiteral("%1 %2 sent, %3 failed")
+                           .arg(sent)
+                           .arg(sent == 1 ? QStringLiteral("message") : QStringLiteral("messages"))
+                           .arg(failed);
+    if (uncertain > 0)
+        messages += QStringLiteral(", %1 uncertain").arg(uncertain);
+    if (stopped)
+        return QStringLiteral("Mailing stopped: %1, %2 not tried.").arg(messages).arg(notTried);
+    if (failed == 0 && uncertain == 0 && notTried == 0)
+        return QString();
+    return QStringLiteral("Mailing done: %1.").arg(messages);
+}
+
+QString MailingRun::ClosingText() const
+{
+    int failed = 0;
+    for (const RecipientOutcome &outcome : FOutcomes) {
+        if (outcome.Result != RecipientOutcome::Kind::Accepted && outcome.Result != RecipientOutcome::Kind::NotTried
+            && outcome.Result != RecipientOutcome::Kind::Uncertain)
+            ++failed;
+    }
+    const int notTried = FStanding.Total - FStanding.Sent - failed - FStanding.Uncertain;
+    return ClosingText(FStanding.Sent, failed, notTried, FCanceled || !FLoginRefusal.isEmpty(), FStanding.Uncertain);
 }
 
 void MailingRun::Log(const QString &line) const
@@ -116,12 +170,31 @@ QDateTime MailingRun::Now() const
 void MailingRun::SetJournal(MailingJournal *journal, bool skipSentBefore)
 {
     FJournal = journal;
+    FAnew = !skipSentBefore;
+    if (journal)
+        FJob.TokenMailing = journal->Mailing();
     if (!journal || !skipSentBefore)
         return;
     QList<TPerson> remaining;
     for (const TPerson &p : std::as_const(FJob.Recipients)) {
         if (journal->HasHad(p))
             FSkipped << p;
+        else
+            remaining << p;
+    }
+    FJob.Recipients = remaining;
+    FStanding.Total = int(FJob.Recipients.size());
+}
+
+void MailingRun::SetSuppressed(const QHash<QString, QString> &reasonByKey)
+{
+    if (reasonByKey.isEmpty())
+        return;
+    QList<TPerson> remaining;
+    for (const TPerson &p : std::as_const(FJob.Recipients)) {
+        const auto reason = reasonByKey.constFind(SendJournal::AddressKey(p.Email));
+        if (reason != reasonByKey.constEnd())
+            FSuppressed.append({p, reason.value()});
         else
             remaining << p;
     }
@@ -141,7 +214,13 @@ bool MailingRun::Prepare()
         Log(QStringLiteral("     ERROR: Attachmentfile not found!"));
         return false;
     }
-    FBuilder->Prepare(FMessage);
+    try {
+        FBuilder->Prepare(FMessage);
+    } catch (const EDkimError &e) {
+        FSigningError = e.message();
+        Log(QStringLiteral("     ERROR: ") + FSigningError);
+        return false;
+    }
     return true;
 }
 
@@ -167,6 +246,8 @@ void MailingRun::Run()
         ~RestoreEndOfData() { client.OnBeforeEndOfData = nullptr; }
     } restoreEndOfData{FClient};
 
+    for (const auto &[p, reason] : std::as_const(FSuppressed))
+        Log(QStringLiteral("     Skipped, ") + reason + QStringLiteral(": ") + p.Email);
     for (const TPerson &p : std::as_const(FSkipped))
         Log(QStringLiteral("     Skipped, sent before: ") + p.Quoted());
     struct HoldJournal
@@ -185,13 +266,15 @@ void MailingRun::Run()
         }
     } holdJournal{FJournal};
     if (FJournal) {
+        // Before the journal is held: the skips go into its events table over a connection of their own.
+        SuppressionGate::RecordSkips(FJournal->Journal().Path(), FJournal->Mailing(), FSuppressed);
         FJournal->Journal().Hold(true);
-        FJournal->MarkPending(FJob.Recipients);
+        FJournal->MarkPending(FJob.Recipients, FAnew);
     }
 
     FSinceStart.start();
     // A dry run hands every message to its own delivery: never through the pool.
-    if (!FJob.Delivery.Classic() && !FSeams.Deliver) {
+    if ((!FJob.Delivery.Classic() || !FJob.Servers.isEmpty()) && !FSeams.Deliver) {
         RunPooled();
         return;
     }
@@ -249,10 +332,12 @@ void MailingRun::LogClosing()
         Log(QStringLiteral("  CANCELED - Mailing stopped by user"));
     if (!FLoginRefusal.isEmpty())
         Log(QStringLiteral("  STOPPED - The mail server refused the login: ") + FLoginRefusal);
-    if (FStanding.Failed == 0)
+    // An uncertain recipient is no success either: the run could not make sure of it.
+    const int errors = FStanding.Failed + FStanding.Uncertain;
+    if (errors == 0)
         Log(QStringLiteral("  OK - Operation successfull"));
     else
-        Log(QStringLiteral("  ERROR - ") + QString::number(FStanding.Failed) + QStringLiteral(" Errors while sending mail!"));
+        Log(QStringLiteral("  ERROR - ") + QString::number(errors) + QStringLiteral(" Errors while sending mail!"));
     Log(QString());
 }
 
@@ -266,51 +351,35 @@ void MailingRun::Cancel()
 
 RecipientOutcome MailingRun::SendTo(int index, const TPerson &person)
 {
-    FEndOfDataSent = false;
     RecipientOutcome outcome;
     outcome.Index = index;
     outcome.Person = person;
     outcome.When = Now();
+    // Set once the client has the message: what it says of its connection is about this one.
+    bool handedToClient = false;
     try {
         BuildMessage(outcome);
         if (FJournal) {
-            // Written before the end of data leaves: a break from here on leaves the entry uncertain.
+            // Written before the end of data leaves: a crash from here on leaves the entry uncertain.
             FClient.OnBeforeEndOfData = [this, &person, &outcome](QObject *) {
                 FJournal->MarkSending(person, outcome.MessageId, Now());
-                FEndOfDataSent = true;
             };
         }
-        if (FSeams.Deliver)
+        if (FSeams.Deliver) {
             FSeams.Deliver(FMessage);
-        else
+        } else {
+            handedToClient = true;
             FClient.Send();
+        }
         outcome.Result = RecipientOutcome::Kind::Accepted;
     } catch (const ELoginRefusedError &) {
         throw;
     } catch (const EJournalError &) {
         // Without the journal a later resume could send twice: the run stops.
         throw;
-    } catch (const ECanceledError &e) {
-        outcome.Result = RecipientOutcome::Kind::Canceled;
-        outcome.Reason = e.message();
-    } catch (const ESmtpReplyError &e) {
-        outcome.Result = RecipientOutcome::Kind::Refused;
-        outcome.ReplyCode = e.Reply().Code;
-        outcome.EnhancedCode = e.Reply().EnhancedCode;
-        outcome.Reason = e.message();
-    } catch (const Exception &e) {
-        TSmtpReply reply;
-        outcome.Result = looksLikeRefusal(e.message(), reply) ? RecipientOutcome::Kind::Refused
-                                                              : RecipientOutcome::Kind::Failed;
-        outcome.ReplyCode = reply.Code;
-        outcome.EnhancedCode = reply.EnhancedCode;
-        outcome.Reason = e.message();
-    } catch (const std::exception &e) {
-        outcome.Result = RecipientOutcome::Kind::Failed;
-        outcome.Reason = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        outcome.Result = RecipientOutcome::Kind::Failed;
-        outcome.Reason = QStringLiteral("Unknown error");
+        TakeDeliveryOutcome(outcome, TDeliveryOutcome::FromCurrentException(handedToClient && FClient.LinkLost(),
+                                                                            handedToClient && FClient.EndOfDataSent()));
     }
     return outcome;
 }
@@ -321,41 +390,58 @@ void MailingRun::BuildMessage(RecipientOutcome &outcome)
     const QString idLine =
         FSeams.MessageId ? FSeams.MessageId(sender) : MessageStamp::messageIdHeader(sender, FHostName);
     outcome.MessageId = idLine.section(QLatin1Char(' '), 1);
+    // Said of the row, where the user can mend it, rather than as the message's missing recipient.
+    if (outcome.Person.Email.trimmed().isEmpty())
+        throw EMessageError(QStringLiteral("This recipient's row has no e-mail address"));
     FBuilder->Build(FMessage, outcome.Person, outcome.When, idLine);
 }
 
-namespace {
-
-// A recipient's outcome from the pooled delivery's, with the reply or reason as SendTo has them.
-void takeDeliveryOutcome(RecipientOutcome &outcome, const TDeliveryOutcome &delivery)
+void MailingRun::TakeDeliveryOutcome(RecipientOutcome &outcome, const TDeliveryOutcome &delivery)
 {
-    using TResult = TDeliveryOutcome::TResult;
+    using TVerdict = TDeliveryOutcome::TVerdict;
     outcome.Reason = delivery.Message;
-    switch (delivery.Result) {
-    case TResult::Accepted:
+    switch (delivery.Verdict()) {
+    case TVerdict::Accepted:
         outcome.Result = RecipientOutcome::Kind::Accepted;
         outcome.Reason.clear();
         return;
-    case TResult::Canceled:
-        outcome.Result = RecipientOutcome::Kind::Canceled;
+    case TVerdict::Uncertain:
+        outcome.Result = RecipientOutcome::Kind::Uncertain;
+        outcome.Reason = UncertainText(delivery.Message);
         return;
-    case TResult::Refused:
+    case TVerdict::Refused:
+    case TVerdict::Temporary:
+        break;
+    }
+    if (delivery.Result == TDeliveryOutcome::TResult::Canceled) {
+        outcome.Result = RecipientOutcome::Kind::Canceled;
+    } else if (delivery.Result == TDeliveryOutcome::TResult::Refused) {
         outcome.Result = RecipientOutcome::Kind::Refused;
         outcome.ReplyCode = delivery.Reply.Code;
         outcome.EnhancedCode = delivery.Reply.EnhancedCode;
-        return;
-    default: {
-        TSmtpReply reply;
-        outcome.Result = looksLikeRefusal(delivery.Message, reply) ? RecipientOutcome::Kind::Refused
-                                                                   : RecipientOutcome::Kind::Failed;
-        outcome.ReplyCode = reply.Code;
-        outcome.EnhancedCode = reply.EnhancedCode;
-        return;
-    }
+    } else {
+        outcome.Result = RecipientOutcome::Kind::Failed;
     }
 }
 
-} // namespace
+QString MailingRun::UncertainSummary(const QList<RecipientOutcome> &outcomes)
+{
+    QStringList names;
+    for (const RecipientOutcome &o : outcomes) {
+        if (o.Result == RecipientOutcome::Kind::Uncertain)
+            names << o.Person.Quoted();
+    }
+    return QStringLiteral("%1 %2 may have received the mail: the connection broke before the server's answer, so they "
+                          "are not sent again:\n")
+               .arg(names.size())
+               .arg(names.size() == 1 ? QStringLiteral("recipient") : QStringLiteral("recipients"))
+           + names.join(QLatin1Char('\n'));
+}
+
+QString MailingRun::UncertainText(const QString &reason)
+{
+    return reason + QStringLiteral(" \u2014 uncertain: the message went out, the server's answer never came; it is not sent again");
+}
 
 void MailingRun::RunPooled()
 {
@@ -400,6 +486,7 @@ void MailingRun::RunPooled()
     };
     hooks.Starting = [this](int index) {
         FStanding.Current = index + 1;
+        FStanding.Waiting = MailingStanding::Wait::None;
         emit recipientStarting(FStanding, FJob.Recipients.at(index));
         // Several messages travel at once: the bar of the current message goes 0, then 100 when one is done.
         emit messageProgress(0);
@@ -415,7 +502,9 @@ void MailingRun::RunPooled()
         outcome.Person = FJob.Recipients.at(index);
         if (!outcome.When.isValid())
             outcome.When = Now();
-        takeDeliveryOutcome(outcome, delivery);
+        TakeDeliveryOutcome(outcome, delivery);
+        if (!FJob.Servers.isEmpty())
+            outcome.Server = delivery.Server;
         emit messageProgress(100);
         if (!FLoginRefusal.isEmpty() && outcome.Result == RecipientOutcome::Kind::Canceled) {
             // Stopped by the refused login, not by the user.
@@ -430,9 +519,17 @@ void MailingRun::RunPooled()
                 FPooled->Cancel();
         }
     };
-    hooks.RateLimitWait = [this](qint64 msLeft) { emit waitingForRateLimit(msLeft); };
+    hooks.RateLimitWait = [this](qint64 msLeft) {
+        emit waitingForRateLimit(msLeft);
+        Wait(MailingStanding::Wait::RateLimit, msLeft);
+    };
+    hooks.RetryWait = [this](qint64 msLeft) { Wait(MailingStanding::Wait::Retry, msLeft); };
 
-    PooledDelivery pooled(FJob.Delivery, connection, std::move(hooks));
+    PooledDelivery pooled(FJob.Delivery, FleetOf(connection), std::move(hooks));
+    connect(&pooled, &PooledDelivery::serverSetAside, this, [this](const QString &server, qint64 pauseMs, const QString &reason) {
+        Log(QStringLiteral("     Server set aside for %1 s: %2").arg((pauseMs + 999) / 1000).arg(server));
+        Log(ReasonLine(reason));
+    });
     FPooled = &pooled;
     const auto release = qScopeGuard([this] { FPooled = nullptr; });
     if (FCanceled)
@@ -453,6 +550,29 @@ void MailingRun::RunPooled()
         FCanceled = FCanceled || pooled.Canceled();
     }
     LogClosing();
+}
+
+QList<FleetServer> MailingRun::FleetOf(const TDeliverySettings &main) const
+{
+    if (FJob.Servers.isEmpty())
+        return {FleetServer{main, 1}};
+    QList<FleetServer> fleet;
+    for (const SubmissionServer &server : FJob.Servers) {
+        FleetServer member{main, server.Weight};
+        member.Settings.Server = server.Server;
+        member.Settings.Security = server.Security.value_or(main.Security);
+        member.Settings.Username = server.Username.isEmpty() ? main.Username : server.Username;
+        if (server.Connections > 0)
+            member.Settings.Connections = server.Connections;
+        if (!member.Settings.Username.isEmpty() && FClient.OnPassword) {
+            // Each server's password from the secret store, asked here once as for the main one.
+            const std::optional<QString> password =
+                FClient.OnPassword(TSmtpPasswords::AccountKey(member.Settings.Username, member.Settings.Server));
+            member.Settings.OnPassword = [password](const QString &) { return password; };
+        }
+        fleet << member;
+    }
+    return fleet;
 }
 
 QString MailingRun::RetryText(const QString &reason, int retry, int retries, qint64 delayMs)
@@ -476,19 +596,29 @@ QString MailingRun::RateLimitWaitText(qint64 msLeft)
 void MailingRun::Record(const RecipientOutcome &outcome)
 {
     if (FJournal)
-        FJournal->MarkOutcome(outcome, outcome.Result == RecipientOutcome::Kind::Accepted ? FClient.EndOfDataReply() : QString(),
-                              FEndOfDataSent && outcome.Result != RecipientOutcome::Kind::NotTried);
+        FJournal->MarkOutcome(outcome, outcome.Result == RecipientOutcome::Kind::Accepted ? FClient.EndOfDataReply() : QString());
     FOutcomes.append(outcome);
+    FStanding.Waiting = MailingStanding::Wait::None;
     switch (outcome.Result) {
     case RecipientOutcome::Kind::Accepted:
         ++FStanding.Sent;
         Log(QStringLiteral("     Sent to: ") + outcome.Person.Quoted());
+        if (!outcome.Server.isEmpty())
+            Log(ReasonLine(QStringLiteral("through ") + outcome.Server));
         WriteBackAccepted(outcome);
         break;
     case RecipientOutcome::Kind::Refused:
     case RecipientOutcome::Kind::Failed:
     case RecipientOutcome::Kind::Canceled:
         ++FStanding.Failed;
+        Log(QStringLiteral("     Error sending: ") + outcome.Person.Quoted());
+        Log(ReasonLine(outcome.Reason));
+        if (!outcome.Server.isEmpty())
+            Log(ReasonLine(QStringLiteral("through ") + outcome.Server));
+        break;
+    case RecipientOutcome::Kind::Uncertain:
+        // The reason line says that it is uncertain.
+        ++FStanding.Uncertain;
         Log(QStringLiteral("     Error sending: ") + outcome.Person.Quoted());
         Log(ReasonLine(outcome.Reason));
         break;
@@ -514,8 +644,20 @@ void MailingRun::WriteBackAccepted(const RecipientOutcome &outcome)
 
 void MailingRun::UpdateEstimate()
 {
-    const qint64 done = FStanding.Sent + FStanding.Failed;
-    if (done <= 0 || !FSinceStart.isValid())
-        return;
-    FStanding.MsLeft = FSinceStart.elapsed() * (FStanding.Total - done) / done;
+    const qint64 done = FStanding.Done();
+    qint64 left = -1;
+    if (done > 0 && FSinceStart.isValid())
+        left = FSinceStart.elapsed() * (FStanding.Total - done) / done;
+    // The pace so far says little while the rate limit or a retry holds the rest back.
+    const qint64 least = FPooled ? FPooled->LeastMsLeft() : 0;
+    if (least > 0 || left >= 0)
+        FStanding.MsLeft = std::max(left, least);
+}
+
+void MailingRun::Wait(MailingStanding::Wait kind, qint64 ms)
+{
+    FStanding.Waiting = kind;
+    FStanding.WaitMs = ms;
+    UpdateEstimate();
+    emit waiting(FStanding);
 }

@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QPair>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -14,11 +16,14 @@
 #include <functional>
 #include <memory>
 
+struct FleetServer;
+struct TDeliverySettings;
 class MailingJournal;
 class RecipientMessage;
 class PooledDelivery;
 class TmsMessage;
 class TmsSMTP;
+struct TDeliveryOutcome;
 
 // What one mailing run sends: the recipients (a copy), the texts, the attachment, the sender and
 // the mail server.
@@ -44,12 +49,27 @@ struct MailingJob
     QString Username;
     // The column whose value names the recipient's own attachment; empty: none.
     QString AttachmentColumn;
-    // Where personal attachments are taken from; empty: absolute paths anywhere.
+    // The only folder personal attachments are taken from; empty: none are sent.
     QString AttachmentFolder;
+    // The largest personal attachment in bytes.
+    qint64 AttachmentLimit = qint64(MailSettings::DefaultAttachmentMaxMB) * 1024 * 1024;
     // The List-Unsubscribe addresses with placeholders; empty: no such header.
     QString ListUnsubscribe;
     // Connections, rate limit and retries; the classic values send through the client itself.
     DeliveryOptions Delivery;
+
+    // True when the letter gives a reader nothing: its plain text is blank and it has no picture.
+    bool EmptyText() const;
+    // The secret of the recipients' tokens (%%TOKEN%%, the bounce address); empty: no tokens.
+    QByteArray TokenSecret;
+    // The mailing the tokens name: its number in the send journal (set by MailingRun::SetJournal).
+    qint64 TokenMailing = 0;
+    // The envelope sender; with a token secret its local part gets "+TOKEN". Empty: the sender.
+    QString BounceAddress;
+    // DKIM signing; empty: unsigned messages.
+    DkimSettings Dkim;
+    // The submission servers the messages are spread over; empty: Server alone.
+    QList<SubmissionServer> Servers;
 };
 
 // What the run needs from outside, so that a test can fix the clock, the Message-IDs and the log.
@@ -82,8 +102,9 @@ struct MailingRunSeams
 // How one recipient's mail ended.
 struct RecipientOutcome
 {
-    // Canceled: the send was interrupted by Cancel; NotTried: the run stopped before it.
-    enum class Kind { Accepted, Refused, Failed, Canceled, NotTried };
+    // Canceled: the send was interrupted by Cancel; NotTried: the run stopped before it;
+    // Uncertain: the end of data went out and the server's verdict never came (see UncertainText).
+    enum class Kind { Accepted, Refused, Failed, Canceled, NotTried, Uncertain };
 
     int Index = 0; // from 0, in the run's recipient order
     TPerson Person;
@@ -96,6 +117,8 @@ struct RecipientOutcome
     QDateTime When;
     // The Message-ID the message carried (with its angle brackets).
     QString MessageId;
+    // The submission server that took or refused it, when the run has several; else empty.
+    QString Server;
 };
 
 // Where a run stands, after each recipient and before the next.
@@ -105,15 +128,27 @@ struct MailingStanding
     int Total = 0;
     int Sent = 0;
     int Failed = 0;
-    // Estimated milliseconds left from the rate so far; -1 until a recipient is done.
+    // Perhaps delivered: neither sent nor failed, and never sent again.
+    int Uncertain = 0;
+    // Estimated milliseconds left from the rate so far, never less than the rate limit and the
+    // retries due still need; -1 until that is known.
     qint64 MsLeft = -1;
+    // What the run waits for before its next message, and for how long.
+    enum class Wait { None, RateLimit, Retry };
+    Wait Waiting = Wait::None;
+    qint64 WaitMs = 0;
 
+    // The recipients with an outcome.
+    int Done() const { return Sent + Failed + Uncertain; }
     // "Recipient 3 of 12".
     QString RecipientText() const;
-    // "Sent: 2   Failed: 0".
+    // "Sent: 2   Failed: 0", and "   Uncertain: 1" when there are such.
     QString CountsText() const;
     // "Time left: 1:05" (h:mm:ss beyond an hour); "Time left: estimating ..." before a rate is known.
     QString TimeLeftText() const;
+    // "Waiting for the rate limit: next message in 12 s", "Waiting to try again: next attempt in
+    // 40 s"; empty while messages go.
+    QString WaitText() const;
 };
 
 // One mailing run: one personalised message per recipient through the given SMTP client, with
@@ -128,15 +163,23 @@ public:
     ~MailingRun() override;
 
     // Keeps the run's steps in the journal (which outlives the run). With skipSentBefore the
-    // recipients the journal has as accepted or uncertain are left out, each with a log line.
+    // recipients the journal has as accepted or uncertain are left out, each with a log line (the
+    // run continues the latest one); without it the run sends to all of them anew.
     // Call before Prepare; Standing().Total counts the recipients that remain.
     void SetJournal(MailingJournal *journal, bool skipSentBefore);
     // The recipients left out by SetJournal.
     const QList<TPerson> &Skipped() const { return FSkipped; }
+    // Leaves out the recipients whose address key (SendJournal::AddressKey) has a reason, each
+    // with the log line "Skipped, <reason>: <address>". Call before Prepare.
+    void SetSuppressed(const QHash<QString, QString> &reasonByKey);
+    // The recipients left out by SetSuppressed, each with its reason.
+    const QList<QPair<TPerson, QString>> &Suppressed() const { return FSuppressed; }
 
-    // Logs the opening lines and checks the attachment; false (with the log line) when the
-    // attachment is missing, in which case nothing is sent.
+    // Logs the opening lines and checks the attachment and the signing key; false (with the log
+    // line) when the attachment is missing or no signature can be made, in which case nothing is sent.
     bool Prepare();
+    // Why Prepare refused a signed run (the signer's reason); empty otherwise.
+    const QString &SigningError() const { return FSigningError; }
     // Sends to every recipient until done, cancelled or stopped by a refused login. Failures of
     // single recipients are outcomes; a failing log sink escapes.
     void Run();
@@ -148,15 +191,27 @@ public:
     const QString &LoginRefusal() const { return FLoginRefusal; }
     const MailingStanding &Standing() const { return FStanding; }
     const QList<RecipientOutcome> &Outcomes() const { return FOutcomes; }
-    // "12 sent, 0 failed".
+    // "12 sent, 0 failed", and ", 1 uncertain" when there are such.
     QString SummaryText() const;
+    // The box at the end of a run that did not reach everybody: "Mailing stopped: 1 message
+    // sent, 2 failed, 9 not tried." when it was stopped, else "Mailing done: 10 messages sent,
+    // 2 failed."; empty when every message was accepted.
+    QString ClosingText() const;
+    static QString ClosingText(int sent, int failed, int notTried, bool stopped, int uncertain = 0);
 
     // "###### <short date> <long time> ######" in the system locale.
     static QString OpeningStamp(const QDateTime &now);
     // "Start mailing?\n1,234 recipients through mail.example.org:587".
-    static QString ConfirmationText(int recipients, const QString &server, SmtpSecurity security);
+    // With suppressed > 0 a third line: "2 suppressed addresses skipped".
+    static QString ConfirmationText(int recipients, const QString &server, SmtpSecurity security, int suppressed = 0);
+    // Why no mail of a job without a sender address can go out, and where the window sets one.
+    static QString NoSenderText();
     // The indented line with the reason behind an "Error sending" line.
     static QString ReasonLine(const QString &reason) { return QStringLiteral("          ") + reason; }
+    // The reason of an uncertain recipient: what broke, and that the message is not sent again.
+    static QString UncertainText(const QString &reason);
+    // "2 recipients may have received the mail ...", naming the uncertain ones of outcomes.
+    static QString UncertainSummary(const QList<RecipientOutcome> &outcomes);
     // "451 4.7.1 Try again later — retry 2 of 3 in 4 min".
     static QString RetryText(const QString &reason, int retry, int retries, qint64 delayMs);
     // "Waiting for the rate limit: next message in 12 s".
@@ -170,6 +225,9 @@ signals:
     void recipientDone(const RecipientOutcome &outcome, const MailingStanding &standing);
     // The pooled delivery holds the next message back for the rate limit (RateLimitWaitText).
     void waitingForRateLimit(qint64 msLeft);
+    // The run waits (Standing().Waiting) for the rate limit or a retry; sent about once a second
+    // while the wait counts down, with the time left.
+    void waiting(const MailingStanding &standing);
 
 private:
     // Sends to one recipient; the outcome says how it ended. Rethrows a refused login.
@@ -177,8 +235,12 @@ private:
     // Fills the message for the recipient of outcome (text, headers, Date, Message-ID) and
     // notes its Message-ID there.
     void BuildMessage(RecipientOutcome &outcome);
+    // The recipient's outcome from the delivery's, its verdict deciding the kind.
+    static void TakeDeliveryOutcome(RecipientOutcome &outcome, const TDeliveryOutcome &delivery);
     // The recipients through PooledDelivery, as Delivery asks.
     void RunPooled();
+    // The servers of the pooled run: Servers, each with what it does not set taken from main; main alone without them.
+    QList<FleetServer> FleetOf(const TDeliverySettings &main) const;
     // The run's last log lines.
     void LogClosing();
     void Log(const QString &line) const;
@@ -186,6 +248,7 @@ private:
     void Record(const RecipientOutcome &outcome);
     void WriteBackAccepted(const RecipientOutcome &outcome);
     void UpdateEstimate();
+    void Wait(MailingStanding::Wait kind, qint64 ms);
 
     MailingJob FJob;
     std::unique_ptr<RecipientMessage> FBuilder;
@@ -195,13 +258,15 @@ private:
     QString FHostName;
     bool FCanceled = false;
     QString FLoginRefusal;
+    QString FSigningError;
     MailingStanding FStanding;
     QList<RecipientOutcome> FOutcomes;
     QElapsedTimer FSinceStart;
     MailingJournal *FJournal = nullptr;
-    // Set once the current recipient's end-of-data line is on its way.
-    bool FEndOfDataSent = false;
     QList<TPerson> FSkipped;
+    // Set when the run goes to all its recipients again, whatever they had before.
+    bool FAnew = false;
+    QList<QPair<TPerson, QString>> FSuppressed;
     // Set while RunPooled runs.
     PooledDelivery *FPooled = nullptr;
 };

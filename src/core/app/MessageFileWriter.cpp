@@ -49,7 +49,8 @@ void MessageFileWriter::Write(TmsMessage &message)
     const QString address = message.Recipients().Count() > 0 ? message.Recipients().Item(0).Address() : QString();
     const QString path = QDir(FFolder).filePath(FileName(number, FTotal, address));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // A message holds a recipient's name, address and letter: the owner's only, as the log.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw EFCreateError(path);
     message.WriteToStream(file);
     if (!file.commit())

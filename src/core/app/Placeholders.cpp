@@ -1,6 +1,10 @@
 #include "app/Placeholders.h"
 
+#include <QLocale>
 #include <QRegularExpression>
+
+#include <array>
+#include <memory>
 
 namespace {
 
@@ -32,19 +36,31 @@ int ReplacePlaceholder(const QString &value, const QString &placeholder, QString
 
 QString PlaceholderTime(const QDateTime &now)
 {
-    return now.toString(QStringLiteral("HH:mm"));
+    const QLocale locale;
+    if (locale.language() == QLocale::C)
+        return now.toString(QStringLiteral("HH:mm"));
+    return locale.toString(now.time(), locale.timeFormat(QLocale::ShortFormat));
 }
 
 QString PlaceholderDate(const QDateTime &now)
 {
-    return now.toString(QStringLiteral("dd.MM.yyyy"));
+    const QLocale locale;
+    if (locale.language() == QLocale::C)
+        return now.toString(QStringLiteral("dd.MM.yyyy"));
+    // A letter names the whole year: "dd.MM.yy" becomes "dd.MM.yyyy".
+    static const QRegularExpression shortYear(QStringLiteral("(?<!y)yy(?!y)"));
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    format.replace(shortYear, QStringLiteral("yyyy"));
+    return locale.toString(now.date(), format);
 }
 
 PlaceholderValues::PlaceholderValues(const QDateTime &now, const QString &firstname, const QString &lastname,
                                      const QStringList &columnNames, const QStringList &columnValues)
+    : m_now(now)
 {
-    m_names << QStringLiteral("TIME") << QStringLiteral("DATE") << QStringLiteral("FIRSTNAME") << QStringLiteral("NAME");
-    m_values << PlaceholderTime(now) << PlaceholderDate(now) << firstname << lastname;
+    m_names << QStringLiteral("TIME") << QStringLiteral("DATE") << QStringLiteral("FIRSTNAME") << QStringLiteral("NAME")
+            << TokenName;
+    m_values << PlaceholderTime(now) << PlaceholderDate(now) << firstname << lastname << QString();
     for (qsizetype i = 0; i < columnNames.size(); ++i) {
         const QString name = columnNames.at(i).toUpper();
         if (name.isEmpty() || name.contains(Mark) || m_names.contains(name))
@@ -54,58 +70,104 @@ PlaceholderValues::PlaceholderValues(const QDateTime &now, const QString &firstn
     }
 }
 
+void PlaceholderValues::setToken(const QString &token)
+{
+    m_values[m_names.indexOf(TokenName)] = token;
+}
+
 bool PlaceholderValues::knows(const QString &name) const
 {
     return m_names.contains(name.toUpper());
 }
 
-QString PlaceholderValues::expand(const QString &text, const Encoder &encode) const
+const QString *PlaceholderValues::Value(const QString &upperName) const
 {
-    QString out;
-    qsizetype copied = 0;
-    qsizetype at = text.indexOf(Mark);
-    while (at >= 0) {
-        const qsizetype end = text.indexOf(Mark, at + 2);
-        if (end < 0)
-            break;
-        const qsizetype found = m_names.indexOf(QStringView(text).mid(at + 2, end - at - 2).toString().toUpper());
-        if (found < 0) {
-            // Not a name: the closing mark may open the real placeholder ("%%%%NAME%%").
-            at = text.indexOf(Mark, at + 1);
-            continue;
-        }
-        out += QStringView(text).mid(copied, at - copied);
-        out += encode ? encode(m_values.at(found)) : m_values.at(found);
-        copied = end + 2;
-        at = text.indexOf(Mark, copied);
-    }
-    if (copied == 0)
+    const qsizetype found = m_names.indexOf(upperName);
+    return found < 0 ? nullptr : &m_values.at(found);
+}
+
+namespace {
+
+// The texts of a run are the same for every recipient: each is read once, not once per message.
+struct ReadTemplate
+{
+    QString text;
+    QStringList names;
+    LetterTemplate::Syntax syntax;
+    std::shared_ptr<const LetterTemplate> letter;
+};
+
+std::shared_ptr<const LetterTemplate> readTemplate(const QString &text, const QStringList &names, LetterTemplate::Syntax syntax)
+{
+    // Subject, text, HTML part and List-Unsubscribe of one run, per thread.
+    thread_local std::array<ReadTemplate, 4> recent;
+    thread_local size_t next = 0;
+    for (const ReadTemplate &entry : recent)
+        if (entry.letter && entry.syntax == syntax && entry.text == text && entry.names == names)
+            return entry.letter;
+    ReadTemplate &entry = recent[next];
+    next = (next + 1) % recent.size();
+    entry.text = text;
+    entry.names = names;
+    entry.syntax = syntax;
+    entry.letter = std::make_shared<const LetterTemplate>(
+        text, [&names](const QString &name) { return names.contains(name); }, syntax);
+    return entry.letter;
+}
+
+} // namespace
+
+QString PlaceholderValues::expand(const QString &text, const Encoder &encode, LetterTemplate::Syntax syntax) const
+{
+    if (!text.contains(Mark))
         return text;
-    out += QStringView(text).mid(copied);
-    return out;
+    return readTemplate(text, m_names, syntax)->Render(*this, encode);
+}
+
+QStringList TemplateProblems(const QString &subject, const QString &mailText, const QStringList &columnNames,
+                             bool withUnknownNames)
+{
+    const PlaceholderValues known(QDateTime(), QString(), QString(), columnNames);
+    const LetterTemplate::Known knows = [&known](const QString &name) { return known.knows(name); };
+    QStringList problems;
+    const auto add = [&](const QString &text, const auto &where) {
+        const LetterTemplate letter(text, knows);
+        for (const LetterTemplate::Problem &problem : letter.Problems())
+            if (withUnknownNames || !problem.UnknownName)
+                problems << where(problem) + problem.Text;
+    };
+    add(subject, [](const LetterTemplate::Problem &) { return QStringLiteral("Subject: "); });
+    add(mailText, [](const LetterTemplate::Problem &problem) { return QStringLiteral("Line %1: ").arg(problem.Line); });
+    return problems;
 }
 
 QStringList UnknownPlaceholders(const QStringList &texts, const QStringList &columnNames)
 {
-    static const QRegularExpression placeholder(QStringLiteral("%%([A-Za-z0-9_]+)%%"));
     const PlaceholderValues known(QDateTime(), QString(), QString(), columnNames);
+    const LetterTemplate::Known knows = [&known](const QString &name) { return known.knows(name); };
     QStringList unknown;
     for (const QString &text : texts) {
-        // As the expansion reads them: behind an unknown name its closing mark may open the next.
-        for (qsizetype from = 0;;) {
-            const QRegularExpressionMatch m = placeholder.match(text, from);
-            if (!m.hasMatch())
-                break;
-            if (known.knows(m.captured(1))) {
-                from = m.capturedEnd(); // the expansion takes the closing mark with it
-                continue;
-            }
-            if (!unknown.contains(m.captured(0), Qt::CaseInsensitive))
-                unknown << m.captured(0);
-            from = m.capturedEnd() - 2;
-        }
+        const LetterTemplate letter(text, knows);
+        for (const LetterTemplate::Problem &problem : letter.Problems())
+            if (problem.UnknownName && !unknown.contains(problem.Written, Qt::CaseInsensitive))
+                unknown << problem.Written;
     }
     return unknown;
+}
+
+QStringList ColumnPlaceholders(const QStringList &columnNames)
+{
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_]+$"));
+    static const QStringList fixed{QStringLiteral("NAME"), QStringLiteral("FIRSTNAME"), QStringLiteral("DATE"),
+                                   QStringLiteral("TIME")};
+    QStringList placeholders;
+    for (const QString &column : columnNames) {
+        const QString upper = column.toUpper();
+        const QString placeholder = Mark + upper + Mark;
+        if (name.match(column).hasMatch() && !fixed.contains(upper) && !placeholders.contains(placeholder))
+            placeholders << placeholder;
+    }
+    return placeholders;
 }
 
 QString UnknownPlaceholderWarning(const QStringList &placeholders)

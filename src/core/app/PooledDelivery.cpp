@@ -15,12 +15,18 @@ constexpr qint64 LongestWait = 1000;
 } // namespace
 
 PooledDelivery::PooledDelivery(const DeliveryOptions &options, const TDeliverySettings &connection, PooledDeliveryHooks hooks)
-    : FOptions(options.Bounded()), FHooks(std::move(hooks)), FPool(connection),
+    : PooledDelivery(options, QList<FleetServer>{FleetServer{connection, 1}}, std::move(hooks))
+{
+}
+
+PooledDelivery::PooledDelivery(const DeliveryOptions &options, const QList<FleetServer> &servers, PooledDeliveryHooks hooks)
+    : FOptions(options.Bounded()), FHooks(std::move(hooks)), FPool(servers),
       FRate(FOptions.PerMinute, FOptions.PerHour)
 {
     FSteady.start();
-    connect(&FPool, &TDeliveryPool::MessageDone, this, &PooledDelivery::MessageDone);
-    connect(&FPool, &TDeliveryPool::Finished, this, &PooledDelivery::Woken);
+    connect(&FPool, &ServerFleet::MessageDone, this, &PooledDelivery::MessageDone);
+    connect(&FPool, &ServerFleet::Finished, this, &PooledDelivery::Woken);
+    connect(&FPool, &ServerFleet::ServerSetAside, this, &PooledDelivery::serverSetAside);
 }
 
 PooledDelivery::~PooledDelivery() = default;
@@ -59,7 +65,7 @@ void PooledDelivery::Run(int count)
     for (int i = 0; i < count; ++i)
         FFresh.push_back(i);
     FPool.Start();
-    const int connections = FOptions.Connections;
+    const int connections = FPool.Capacity();
     for (;;) {
         QCoreApplication::processEvents();
         if (FAskPending)
@@ -100,6 +106,8 @@ void PooledDelivery::Run(int count)
             wait = rateWait;
         } else if (retryDue >= 0) {
             wait = std::max<qint64>(0, retryDue - now);
+            if (wait > 0 && FInFlight == 0 && FHooks.RetryWait)
+                FHooks.RetryWait(wait);
         }
         if (wait < 0 && FInFlight > 0)
             WaitFor(-1);
@@ -142,7 +150,7 @@ void PooledDelivery::Dispatch(int index)
         message = FHooks.Prepare(index);
     } catch (...) {
         // A message that cannot be built costs no connection and is final.
-        TDeliveryOutcome outcome = TDeliveryOutcome::FromCurrentException(false);
+        TDeliveryOutcome outcome = TDeliveryOutcome::FromCurrentException(false, false);
         outcome.Result = TDeliveryOutcome::TResult::Failed;
         Failed(index, outcome);
         return;
@@ -204,6 +212,15 @@ QList<int> PooledDelivery::Untried() const
         untried << retry.Index;
     std::sort(untried.begin(), untried.end());
     return untried;
+}
+
+qint64 PooledDelivery::LeastMsLeft() const
+{
+    const qint64 now = Now();
+    qint64 least = FRate.MsUntilSent(now, int(FFresh.size() + FRetries.size()));
+    for (const TDueRetry &retry : FRetries)
+        least = std::max(least, retry.Due - now);
+    return std::max<qint64>(0, least);
 }
 
 void PooledDelivery::Cancel()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Settings.h"
+#include "smtp/ServerFleet.h"
 #include "smtp/TDeliveryPool.h"
 #include "smtp/TRateLimit.h"
 
@@ -25,6 +26,8 @@ struct PooledDeliveryHooks
     std::function<void(int index, const TDeliveryOutcome &outcome)> Done;
     // The next message waits msLeft for the rate limit.
     std::function<void(qint64 msLeft)> RateLimitWait;
+    // Nothing is under way and the next message is a retry, due in msLeft.
+    std::function<void(qint64 msLeft)> RetryWait;
     // After that many failures in a row: true goes on, false ends the run as Cancel does.
     std::function<bool(int failuresInRow)> GoOnAfterFailures;
     // Milliseconds on a steady clock. Unset: a monotonic timer.
@@ -44,6 +47,8 @@ class PooledDelivery : public QObject
     Q_OBJECT
 public:
     PooledDelivery(const DeliveryOptions &options, const TDeliverySettings &connection, PooledDeliveryHooks hooks);
+    // The same over several submission servers, spread by weight (see ServerFleet).
+    PooledDelivery(const DeliveryOptions &options, const QList<FleetServer> &servers, PooledDeliveryHooks hooks);
     ~PooledDelivery() override;
 
     // Delivers recipients 0..count-1 and returns when all are done or the run was canceled.
@@ -53,6 +58,9 @@ public:
     bool Canceled() const { return FCanceled; }
     // The recipients never sent to (after Cancel), in their order.
     QList<int> Untried() const;
+    // The least time the recipients still to send need: the rate limit's pace for all of
+    // them and the latest retry that is due; 0 when nothing holds them back.
+    qint64 LeastMsLeft() const;
 
     // Milliseconds before retry (1-based) of a delay of firstDelaySeconds that doubles each time.
     static qint64 RetryDelayMs(int firstDelaySeconds, int retry);
@@ -60,6 +68,8 @@ public:
 signals:
     // A message came back or Cancel was called: a wait may end.
     void Woken();
+    // A server of several is set aside for pauseMs after the failure reason.
+    void serverSetAside(const QString &server, qint64 pauseMs, const QString &reason);
 
 private:
     struct TDueRetry
@@ -80,7 +90,7 @@ private:
 
     DeliveryOptions FOptions;
     PooledDeliveryHooks FHooks;
-    TDeliveryPool FPool;
+    ServerFleet FPool;
     TRateLimit FRate;
     QElapsedTimer FSteady;
     std::deque<int> FFresh;

@@ -12,37 +12,7 @@ bool breaksLine(QChar c)
     return u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029;
 }
 
-char16_t folded(char16_t u)
-{
-    if (u < 0x80)
-        return u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : u;
-    return QChar::toCaseFolded(u);
-}
-
-// 0 for blanks and ASCII punctuation, 1 for everything else.
-int rank(char16_t u)
-{
-    const bool asciiAlnum = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
-    return u < 0x80 && !asciiAlnum ? 0 : 1;
-}
-
 } // namespace
-
-bool RecipientLineLess(const QString &a, const QString &b)
-{
-    const qsizetype n = qMin(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t ca = a.at(i).unicode(), cb = b.at(i).unicode();
-        if (ca == cb)
-            continue;
-        const char16_t fa = folded(ca), fb = folded(cb);
-        if (fa == fb)
-            continue;
-        const int ra = rank(fa), rb = rank(fb);
-        return ra != rb ? ra < rb : fa < fb;
-    }
-    return a.size() < b.size();
-}
 
 QString OneLine(const QString &value)
 {

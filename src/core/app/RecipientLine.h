@@ -11,7 +11,3 @@ QString RecipientLine(int number, const QString &firstname, const QString &lastn
 // value with each line break (CR LF, CR, LF, U+2028, U+2029) and control character
 // replaced by a blank.
 QString OneLine(const QString &value);
-
-// The order of the result list: alphabetical without regard to case, with blanks and
-// ASCII punctuation before digits and letters (so "1: ..." < "10: ..." < "2: ...").
-bool RecipientLineLess(const QString &a, const QString &b);

@@ -2,25 +2,34 @@
 
 #include "app/MessageStamp.h"
 #include "app/Placeholders.h"
+#include "app/RecipientToken.h"
+#include "mail/AttachmentFile.h"
+#include "mail/DkimSigner.h"
 #include "mail/ListUnsubscribe.h"
 #include "mail/TmsMessage.h"
 #include "smtp/TmsSMTP.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QUrl>
 
 namespace {
 
-PlaceholderValues valuesOf(const TPerson &person, const QDateTime &when)
+QString tokenOf(const MailingJob &job, const TPerson &person)
 {
-    return PlaceholderValues(when, person.Firstname, person.Lastname, person.ColumnNames, person.ColumnValues);
+    return job.TokenSecret.isEmpty() ? QString() : RecipientToken(job.TokenSecret, job.TokenMailing).Of(person.Email);
+}
+
+PlaceholderValues valuesOf(const MailingJob &job, const TPerson &person, const QDateTime &when)
+{
+    PlaceholderValues values(when, person.Firstname, person.Lastname, person.ColumnNames, person.ColumnValues);
+    values.setToken(tokenOf(job, person));
+    return values;
 }
 
 } // namespace
 
 void RecipientMessage::Prepare(TmsMessage &message) const
 {
+    message.SetSigner(Signer());
     message.Sender().SetName(m_job.SenderName);
     message.Sender().SetAddress(m_job.SenderAddress);
     message.Attachments().Clear();
@@ -28,10 +37,22 @@ void RecipientMessage::Prepare(TmsMessage &message) const
         message.Attachments().AddFile(m_job.Attachment);
 }
 
+std::shared_ptr<const MessageSigner> RecipientMessage::Signer() const
+{
+    if (!m_job.Dkim.Wanted())
+        return nullptr;
+    if (!m_signer)
+        m_signer = DkimSigner::Load(m_job.Dkim.Domain, m_job.Dkim.Selector, m_job.Dkim.KeyFile);
+    return m_signer;
+}
+
 void RecipientMessage::Build(TmsMessage &message, const TPerson &person, const QDateTime &when,
                              const QString &messageIdLine) const
 {
-    const PlaceholderValues values = valuesOf(person, when);
+    const PlaceholderValues values = valuesOf(m_job, person, when);
+    // A bounce to the tagged envelope sender names its recipient even without a readable report.
+    message.SetEnvelopeSender(m_job.BounceAddress.isEmpty() ? QString()
+                                                            : RecipientToken::Tagged(m_job.BounceAddress, tokenOf(m_job, person)));
     message.Recipients().Clear();
     message.Recipients().AddAddress(person.Email, person.Firstname + QLatin1Char(' ') + person.Lastname);
     message.SetSubject(values.expand(m_job.Subject));
@@ -40,8 +61,12 @@ void RecipientMessage::Build(TmsMessage &message, const TPerson &person, const Q
         message.SetHtmlBody(QString());
         message.SetRelatedParts({});
     } else {
-        // A name like "<b>Tom & Co</b>" is text in the HTML too, never markup.
-        message.SetHtmlBody(values.expand(m_job.MailHtml, [](const QString &value) { return value.toHtmlEscaped(); }));
+        // A name like "<b>Tom & Co</b>" is text in the HTML too, never markup; the letter holds
+        // its placeholders in the text only (see HtmlLetter).
+        message.SetHtmlBody(values.expand(
+            m_job.MailHtml,
+            [](const QString &value) { return value.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;")); },
+            LetterTemplate::Syntax::Html));
         message.SetRelatedParts(m_job.MailPictures);
     }
     message.Headers().clear();
@@ -50,41 +75,55 @@ void RecipientMessage::Build(TmsMessage &message, const TPerson &person, const Q
 
     while (message.Attachments().Count() > CommonAttachments())
         message.Attachments().Delete(message.Attachments().Count() - 1);
-    const QString personal = PersonalAttachment(person);
-    if (!personal.isEmpty())
-        message.Attachments().AddFile(personal);
+    // Opened and checked once; the message reads it from the open file as it is written.
+    if (std::shared_ptr<const AttachmentFile> personal = PersonalAttachment(person)) {
+        const QString name = personal->Path();
+        message.Attachments().AddOpenedFile(name, std::move(personal));
+    }
 }
 
-QString RecipientMessage::PersonalAttachment(const TPerson &person) const
+std::shared_ptr<const AttachmentFile> RecipientMessage::PersonalAttachment(const TPerson &person) const
 {
     if (m_job.AttachmentColumn.isEmpty())
-        return QString();
+        return nullptr;
     if (!person.HasColumn(m_job.AttachmentColumn))
         throw ERecipientError(QStringLiteral("The result has no column \"%1\" for the personal attachment").arg(m_job.AttachmentColumn));
     const QString value = person.Column(m_job.AttachmentColumn).trimmed();
     if (value.isEmpty())
-        return QString();
+        return nullptr;
+    // A value of the database names a file: only one of the folder the user chose, never any
+    // file the program can read (its own environment, a device, another user's key).
+    if (m_job.AttachmentFolder.isEmpty())
+        throw ERecipientError(QStringLiteral("Personal attachment \"%1\" refused: personal attachments need an attachment "
+                                             "folder (Configuration, page \"Mailing\"; AttachmentFolder in the settings file)")
+                                  .arg(value));
+    const AttachmentFile::Opened opened = AttachmentFile::OpenInFolder(m_job.AttachmentFolder, value, m_job.AttachmentLimit);
+    switch (opened.Why) {
+    case AttachmentFile::Problem::None:
+        return opened.File;
+    case AttachmentFile::Problem::FolderNotFound:
+        throw ERecipientError(QStringLiteral("Attachment folder not found: %1").arg(opened.Path));
+    case AttachmentFile::Problem::NotFound:
+        throw ERecipientError(QStringLiteral("Personal attachment not found: %1").arg(opened.Path));
+    case AttachmentFile::Problem::Outside:
+        throw ERecipientError(QStringLiteral("Personal attachment outside the attachment folder: %1").arg(opened.Path));
+    case AttachmentFile::Problem::Link:
+        throw ERecipientError(QStringLiteral("Personal attachment refused, a symbolic link: %1").arg(opened.Path));
+    case AttachmentFile::Problem::NotRegular:
+        throw ERecipientError(QStringLiteral("Personal attachment refused, not a regular file: %1").arg(opened.Path));
+    case AttachmentFile::Problem::TooLarge:
+        throw ERecipientError(QStringLiteral("Personal attachment larger than %1 (AttachmentMaxMB in the settings file): %2")
+                                  .arg(LimitText(m_job.AttachmentLimit), opened.Path));
+    case AttachmentFile::Problem::Unreadable:
+        break;
+    }
+    throw ERecipientError(QStringLiteral("Personal attachment cannot be read: %1: %2").arg(opened.Path, opened.Reason));
+}
 
-    QString path = value;
-    if (QDir::isRelativePath(value)) {
-        if (m_job.AttachmentFolder.isEmpty())
-            throw ERecipientError(QStringLiteral("Personal attachment \"%1\" is a relative path, but no attachment folder is set").arg(value));
-        path = QDir(m_job.AttachmentFolder).filePath(value);
-    }
-    // Symbolic links and ".." resolved: the file as it will be read.
-    const QFileInfo file(path);
-    const QString canonical = file.canonicalFilePath();
-    if (canonical.isEmpty() || !file.isFile())
-        throw ERecipientError(QStringLiteral("Personal attachment not found: %1").arg(path));
-    if (!m_job.AttachmentFolder.isEmpty()) {
-        const QString folder = QFileInfo(m_job.AttachmentFolder).canonicalFilePath();
-        if (folder.isEmpty())
-            throw ERecipientError(QStringLiteral("Attachment folder not found: %1").arg(m_job.AttachmentFolder));
-        const QString inside = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-        if (!canonical.startsWith(inside))
-            throw ERecipientError(QStringLiteral("Personal attachment outside the attachment folder: %1").arg(path));
-    }
-    return canonical;
+QString RecipientMessage::LimitText(qint64 bytes)
+{
+    constexpr qint64 MB = 1024 * 1024;
+    return bytes % MB == 0 ? QStringLiteral("%1 MB").arg(bytes / MB) : QStringLiteral("%1 bytes").arg(bytes);
 }
 
 QStringList RecipientMessage::ListUnsubscribeLines(const TPerson &person, const QDateTime &when) const
@@ -93,9 +132,19 @@ QStringList RecipientMessage::ListUnsubscribeLines(const TPerson &person, const 
         return {};
     // Every value is percent-encoded (RFC 3986 unreserved characters kept), so that no value can
     // end an address, add one, or change a URL's query.
-    const QString filled = valuesOf(person, when).expand(
+    const QString filled = valuesOf(m_job, person, when).expand(
         m_job.ListUnsubscribe, [](const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); });
     return ListUnsubscribe::headerLines(filled);
+}
+
+bool RecipientMessage::UsesTokens(const MailingJob &job)
+{
+    if (!job.BounceAddress.isEmpty())
+        return true;
+    for (const QString *text : {&job.Subject, &job.MailText, &job.MailHtml, &job.ListUnsubscribe})
+        if (text->contains(QLatin1String("%%TOKEN%%"), Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 QByteArray RecipientMessage::WireBytes(TmsMessage &message)

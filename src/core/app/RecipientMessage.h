@@ -7,6 +7,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
+
+class AttachmentFile;
+class MessageSigner;
 class TmsMessage;
 
 // One recipient's message cannot be built (its personal attachment is missing, refused, ...).
@@ -24,20 +28,31 @@ public:
     // job outlives the builder.
     explicit RecipientMessage(const MailingJob &job) : m_job(job) {}
 
-    // The parts common to every recipient: the sender and the common attachment, read once.
-    // The file error when the attachment cannot be read.
+    // The parts common to every recipient: the sender, the common attachment, read once, and
+    // the DKIM signer. The file error when the attachment cannot be read, EDkimError when the
+    // messages are to be signed and cannot be.
     void Prepare(TmsMessage &message) const;
+    // The job's DKIM signer, its key read on the first call; null when the job signs nothing.
+    // Throws EDkimError when no signature can be made.
+    std::shared_ptr<const MessageSigner> Signer() const;
     // The recipient's address, subject and text with their placeholders filled, the Date and
     // Message-ID lines, List-Unsubscribe, and the personal attachment in place of the previous
     // recipient's. message was prepared with Prepare. Throws ERecipientError (or EMessageError
     // for a List-Unsubscribe setting of the wrong form); the message is unusable then.
     void Build(TmsMessage &message, const TPerson &person, const QDateTime &when, const QString &messageIdLine) const;
 
-    // The canonical path of person's own attachment; empty when there is none. Throws
-    // ERecipientError when the file is missing, or lies outside the attachment folder.
-    QString PersonalAttachment(const TPerson &person) const;
+    // person's own attachment, opened; null when there is none. Throws ERecipientError when no
+    // attachment folder is set, or the file is missing, outside the folder, a symbolic link or
+    // no regular file, or larger than the job's limit.
+    std::shared_ptr<const AttachmentFile> PersonalAttachment(const TPerson &person) const;
+    // "25 MB" (or "1000 bytes" for a limit of no whole megabytes).
+    static QString LimitText(qint64 bytes);
     // The header lines of List-Unsubscribe for person, values percent-encoded.
     QStringList ListUnsubscribeLines(const TPerson &person, const QDateTime &when) const;
+
+    // True when the job's subject, texts or List-Unsubscribe hold %%TOKEN%% or a bounce address
+    // is set: its messages need the token secret.
+    static bool UsesTokens(const MailingJob &job);
 
     // The message as it goes on the wire (CR LF, dot-stuffed), without the final "." line.
     static QByteArray WireBytes(TmsMessage &message);
@@ -46,4 +61,5 @@ private:
     int CommonAttachments() const { return m_job.Attachment.isEmpty() ? 0 : 1; }
 
     const MailingJob &m_job;
+    mutable std::shared_ptr<const MessageSigner> m_signer;
 };

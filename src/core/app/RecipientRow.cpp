@@ -1,9 +1,9 @@
 #include "app/RecipientRow.h"
 
-#include "platform/odbc/OdbcCall.h"
-#include "platform/odbc/THstmt.h"
+#include "platform/Exceptions.h"
+#include "platform/ResultRows.h"
 
-RecipientRow::RecipientRow(THstmt &query, const QString &firstname, const QString &lastname, const QString &email,
+RecipientRow::RecipientRow(ResultRows &query, const QString &firstname, const QString &lastname, const QString &email,
                            const QString &info)
     : FQuery(query), FFirstname(query.ColumnIndex(firstname)), FLastname(query.ColumnIndex(lastname)),
       FEmail(query.ColumnIndex(email)), FInfo(query.ColumnIndex(info)), FColumnNames(query.ColumnNames())
@@ -16,7 +16,7 @@ QString RecipientRow::Value(int column) const
         return QString();
     try {
         return FQuery.ColValue(column);
-    } catch (const EODBCError &) {
+    } catch (const Exception &) {
         return QString();
     }
 }

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-class THstmt;
+class ResultRows;
 
 // Turns the rows of a recipient query into recipients: the four configured columns (looked up
 // once per result, without regard to case) and every column of the row for the placeholders.
@@ -14,7 +14,7 @@ class THstmt;
 class RecipientRow
 {
 public:
-    RecipientRow(THstmt &query, const QString &firstname, const QString &lastname, const QString &email,
+    RecipientRow(ResultRows &query, const QString &firstname, const QString &lastname, const QString &email,
                  const QString &info);
 
     // Fills person from the current row (ID and the list are the caller's).
@@ -24,7 +24,7 @@ public:
 private:
     QString Value(int column) const;
 
-    THstmt &FQuery;
+    ResultRows &FQuery;
     int FFirstname;
     int FLastname;
     int FEmail;

@@ -8,10 +8,45 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+// The journal's layout, in user_version: 0 for the files of the first versions. Raised with every
+// change of the tables; a file of a later format is never read or written, one of an earlier
+// format gains the columns it lacks (each with its default).
+constexpr int FormatVersion = 1;
+
+const char *const MailingTable = "mailing ("
+                                 " id INTEGER PRIMARY KEY,"
+                                 " identity TEXT NOT NULL UNIQUE,"
+                                 " sender TEXT NOT NULL,"
+                                 " subject TEXT NOT NULL,"
+                                 " sql TEXT NOT NULL,"
+                                 " created TEXT NOT NULL)";
+const char *const RecipientTable = "recipient ("
+                                   " mailing INTEGER NOT NULL REFERENCES mailing(id),"
+                                   " key TEXT NOT NULL,"
+                                   " address TEXT NOT NULL,"
+                                   " firstname TEXT NOT NULL DEFAULT '',"
+                                   " lastname TEXT NOT NULL DEFAULT '',"
+                                   " info TEXT NOT NULL DEFAULT '',"
+                                   " state TEXT NOT NULL,"
+                                   " reason TEXT NOT NULL DEFAULT '',"
+                                   " time TEXT NOT NULL DEFAULT '',"
+                                   " message_id TEXT NOT NULL DEFAULT '',"
+                                   " server TEXT NOT NULL DEFAULT '',"
+                                   " PRIMARY KEY (mailing, key))";
+
+struct Column
+{
+    QString name;
+    QString type;
+    bool notNull = false;
+    QVariant defaultValue;
+};
 
 constexpr const char *StateNames[] = {"pending", "sending", "accepted", "refused", "failed", "uncertain"};
 
@@ -73,15 +108,32 @@ QString journalStateName(JournalState state)
 SendJournal::SendJournal(const QString &path)
     : FPath(path), FConnection(QStringLiteral("journal-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
-    createPrivately(path);
+    try {
+        Open();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void SendJournal::Open()
+{
+    createPrivately(FPath);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnection);
-    db.setDatabaseName(path);
+    db.setDatabaseName(FPath);
     // A second program waiting on the file gets it within a few seconds instead of an error.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open())
         Fail(QStringLiteral("open"), db.lastError().text());
+    // Read before anything is written: a journal of a later version stays as it is.
+    const int version = Value(QStringLiteral("PRAGMA user_version")).toInt();
+    if (version > FormatVersion)
+        Refuse(QStringLiteral("was written by a newer version of Lettrovia (journal format %1, this version knows up to %2)")
+                   .arg(version)
+                   .arg(FormatVersion));
     // Small pages for a new file: each commit of a run writes one or two of them to the WAL.
     Exec(QStringLiteral("PRAGMA page_size=1024"));
+    CheckFormat(version);
     // WAL with synchronous NORMAL: a killed process loses no committed entry; a power failure may
     // lose the last ones but leaves a consistent file.
     Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -90,30 +142,87 @@ SendJournal::SendJournal(const QString &path)
     // that out of all but every few thousandth commit. Afterwards the WAL shrinks back to 4 MB.
     Exec(QStringLiteral("PRAGMA wal_autocheckpoint=16384"));
     Exec(QStringLiteral("PRAGMA journal_size_limit=4194304"));
-    Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS mailing ("
-                        " id INTEGER PRIMARY KEY,"
-                        " identity TEXT NOT NULL UNIQUE,"
-                        " sender TEXT NOT NULL,"
-                        " subject TEXT NOT NULL,"
-                        " sql TEXT NOT NULL,"
-                        " created TEXT NOT NULL)"));
-    Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS recipient ("
-                        " mailing INTEGER NOT NULL REFERENCES mailing(id),"
-                        " key TEXT NOT NULL,"
-                        " address TEXT NOT NULL,"
-                        " firstname TEXT NOT NULL DEFAULT '',"
-                        " lastname TEXT NOT NULL DEFAULT '',"
-                        " info TEXT NOT NULL DEFAULT '',"
-                        " state TEXT NOT NULL,"
-                        " reason TEXT NOT NULL DEFAULT '',"
-                        " time TEXT NOT NULL DEFAULT '',"
-                        " message_id TEXT NOT NULL DEFAULT '',"
-                        " PRIMARY KEY (mailing, key))"));
     Exec(QStringLiteral("UPDATE recipient SET state = 'uncertain' WHERE state = 'sending'"));
+}
+
+void SendJournal::CheckFormat(int version)
+{
+    QSqlDatabase db = QSqlDatabase::database(FConnection, false);
+    const auto columnsOf = [this, &db](const QString &schema, const QString &table) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, table)))
+            Fail(QStringLiteral("read its layout"), q.lastError().text());
+        QList<Column> columns;
+        while (q.next())
+            columns.append(Column{q.value(1).toString(), q.value(2).toString(), q.value(3).toBool(), q.value(4)});
+        return columns;
+    };
+    const auto named = [](const QList<Column> &columns, const QString &name) {
+        return std::any_of(columns.begin(), columns.end(),
+                           [&name](const Column &c) { return c.name.compare(name, Qt::CaseInsensitive) == 0; });
+    };
+
+    // The layout this version writes, made in memory, is what the file's tables are held against;
+    // nothing is written to the file before it has passed.
+    Exec(QStringLiteral("ATTACH DATABASE ':memory:' AS known"));
+    Exec(QStringLiteral("CREATE TABLE known.") + QLatin1String(MailingTable));
+    Exec(QStringLiteral("CREATE TABLE known.") + QLatin1String(RecipientTable));
+    QStringList migration;
+    bool hasRecipients = false;
+    for (const QString &table : {QStringLiteral("mailing"), QStringLiteral("recipient")}) {
+        const QList<Column> known = columnsOf(QStringLiteral("known"), table);
+        const QList<Column> found = columnsOf(QStringLiteral("main"), table);
+        if (found.isEmpty())
+            continue; // a new file
+        hasRecipients = hasRecipients || table == QLatin1String("recipient");
+        for (const Column &column : found) {
+            if (!named(known, column.name))
+                Refuse(QStringLiteral("has a column this version does not know (%1.%2)").arg(table, column.name));
+        }
+        for (const Column &column : known) {
+            if (named(found, column.name))
+                continue;
+            // A column added since the file was written gets its default; one without a default
+            // cannot have been missing from a journal of this program.
+            if (column.defaultValue.isNull())
+                Refuse(QStringLiteral("lacks the column %1.%2").arg(table, column.name));
+            migration << QStringLiteral("ALTER TABLE main.%1 ADD COLUMN %2 %3 %4 DEFAULT %5")
+                             .arg(table, column.name, column.type,
+                                  column.notNull ? QStringLiteral("NOT NULL") : QString(),
+                                  column.defaultValue.toString());
+        }
+    }
+    Exec(QStringLiteral("DETACH DATABASE known"));
+    if (hasRecipients) {
+        // A state this version does not know cannot tell whether the mail went out.
+        QSqlQuery states(db);
+        if (!states.exec(QStringLiteral("SELECT DISTINCT state FROM main.recipient")))
+            Fail(QStringLiteral("read"), states.lastError().text());
+        while (states.next()) {
+            const QString state = states.value(0).toString();
+            const bool knownState = std::any_of(std::begin(StateNames), std::end(StateNames),
+                                                [&state](const char *name) { return state == QLatin1String(name); });
+            if (!knownState)
+                Refuse(QStringLiteral("holds a recipient state this version does not know (\"%1\")").arg(state));
+        }
+    }
+
+    Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS main.") + QLatin1String(MailingTable));
+    Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS main.") + QLatin1String(RecipientTable));
+    for (const QString &statement : migration)
+        Exec(statement);
+    if (version < FormatVersion)
+        Exec(QStringLiteral("PRAGMA user_version = %1").arg(FormatVersion));
 }
 
 SendJournal::~SendJournal()
 {
+    Close();
+}
+
+void SendJournal::Close()
+{
+    FMarkServer.reset();
     FMarkUpdate.reset();
     FMarkInsert.reset();
     {
@@ -151,8 +260,9 @@ qint64 SendJournal::OpenMailing(const QByteArray &identity, const QString &sende
 {
     QSqlDatabase db = QSqlDatabase::database(FConnection, false);
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO mailing (identity, sender, subject, sql, created) VALUES (?, ?, ?, ?, ?) "
-                             "ON CONFLICT(identity) DO UPDATE SET sql = excluded.sql"));
+    if (!q.prepare(QStringLiteral("INSERT INTO mailing (identity, sender, subject, sql, created) VALUES (?, ?, ?, ?, ?) "
+                                  "ON CONFLICT(identity) DO UPDATE SET sql = excluded.sql")))
+        Fail(QStringLiteral("prepare"), q.lastError().text());
     q.addBindValue(QString::fromLatin1(identity));
     q.addBindValue(text(senderAddress));
     q.addBindValue(text(subject));
@@ -160,7 +270,8 @@ qint64 SendJournal::OpenMailing(const QByteArray &identity, const QString &sende
     q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     if (!q.exec())
         Fail(QStringLiteral("record the mailing"), q.lastError().text());
-    q.prepare(QStringLiteral("SELECT id FROM mailing WHERE identity = ?"));
+    if (!q.prepare(QStringLiteral("SELECT id FROM mailing WHERE identity = ?")))
+        Fail(QStringLiteral("prepare"), q.lastError().text());
     q.addBindValue(QString::fromLatin1(identity));
     if (!q.exec() || !q.next())
         Fail(QStringLiteral("read the mailing"), q.lastError().text());
@@ -177,8 +288,9 @@ QList<JournalEntry> SendJournal::Entries(qint64 mailing, const QList<JournalStat
 {
     QSqlQuery q(QSqlDatabase::database(FConnection, false));
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT address, firstname, lastname, info, state, reason, time, message_id "
-                             "FROM recipient WHERE mailing = ? ORDER BY rowid"));
+    if (!q.prepare(QStringLiteral("SELECT address, firstname, lastname, info, state, reason, time, message_id, server "
+                                  "FROM recipient WHERE mailing = ? ORDER BY rowid")))
+        Fail(QStringLiteral("prepare"), q.lastError().text());
     q.addBindValue(mailing);
     if (!q.exec())
         Fail(QStringLiteral("read"), q.lastError().text());
@@ -193,21 +305,26 @@ QList<JournalEntry> SendJournal::Entries(qint64 mailing, const QList<JournalStat
         e.Reason = q.value(5).toString();
         e.Time = stampValue(q.value(6));
         e.MessageId = q.value(7).toString();
+        e.Server = q.value(8).toString();
         if (states.contains(e.State))
             entries.append(e);
     }
     return entries;
 }
 
-void SendJournal::MarkPending(qint64 mailing, const QList<JournalEntry> &entries)
+void SendJournal::MarkPending(qint64 mailing, const QList<JournalEntry> &entries, bool anew)
 {
     QSqlDatabase db = QSqlDatabase::database(FConnection, false);
+    QSqlQuery q(db);
+    // Only a new entry starts pending; one that has an outcome keeps it until the run writes a
+    // new one, unless the run starts the mailing anew for it.
+    if (!q.prepare(QStringLiteral("INSERT INTO recipient (mailing, key, address, firstname, lastname, info, state) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, 'pending') ON CONFLICT(mailing, key) DO ")
+                   + (anew ? QStringLiteral("UPDATE SET state = 'pending', reason = '', time = '', message_id = ''")
+                           : QStringLiteral("NOTHING"))))
+        Fail(QStringLiteral("prepare"), q.lastError().text());
     if (!db.transaction())
         Fail(QStringLiteral("begin"), db.lastError().text());
-    QSqlQuery q(db);
-    // Only a new entry starts pending; one that has an outcome keeps it until the run writes a new one.
-    q.prepare(QStringLiteral("INSERT INTO recipient (mailing, key, address, firstname, lastname, info, state) "
-                             "VALUES (?, ?, ?, ?, ?, ?, 'pending') ON CONFLICT(mailing, key) DO NOTHING"));
     for (const JournalEntry &e : entries) {
         q.addBindValue(mailing);
         q.addBindValue(AddressKey(e.Address));
@@ -227,13 +344,33 @@ void SendJournal::MarkPending(qint64 mailing, const QList<JournalEntry> &entries
 
 void SendJournal::Mark(qint64 mailing, const JournalEntry &entry)
 {
+    MarkState(mailing, entry);
+    if (entry.Server.isEmpty())
+        return;
+    if (!FMarkServer) {
+        FMarkServer = std::make_unique<QSqlQuery>(QSqlDatabase::database(FConnection, false));
+        FMarkServer->prepare(QStringLiteral("UPDATE recipient SET server = ? WHERE mailing = ? AND key = ?"));
+    }
+    FMarkServer->addBindValue(entry.Server);
+    FMarkServer->addBindValue(mailing);
+    FMarkServer->addBindValue(AddressKey(entry.Address));
+    if (!FMarkServer->exec())
+        Fail(QStringLiteral("write"), FMarkServer->lastError().text());
+}
+
+void SendJournal::MarkState(qint64 mailing, const JournalEntry &entry)
+{
     // Prepared once: a run writes two entries per recipient, and each bound value costs more
     // in QtSql than in SQLite, so the usual case (the entry is there since MarkPending) binds
     // only what changes.
     if (!FMarkUpdate) {
         FMarkUpdate = std::make_unique<QSqlQuery>(QSqlDatabase::database(FConnection, false));
-        FMarkUpdate->prepare(QStringLiteral(
-            "UPDATE recipient SET state = ?, reason = ?, time = ?, message_id = ? WHERE mailing = ? AND key = ?"));
+        if (!FMarkUpdate->prepare(QStringLiteral(
+            "UPDATE recipient SET state = ?, reason = ?, time = ?, message_id = ? WHERE mailing = ? AND key = ?"))) {
+            const QString error = FMarkUpdate->lastError().text();
+            FMarkUpdate.reset();
+            Fail(QStringLiteral("prepare"), error);
+        }
     }
     const QString key = AddressKey(entry.Address);
     QSqlQuery &update = *FMarkUpdate;
@@ -251,9 +388,13 @@ void SendJournal::Mark(qint64 mailing, const JournalEntry &entry)
 
     if (!FMarkInsert) {
         FMarkInsert = std::make_unique<QSqlQuery>(QSqlDatabase::database(FConnection, false));
-        FMarkInsert->prepare(QStringLiteral(
+        if (!FMarkInsert->prepare(QStringLiteral(
             "INSERT INTO recipient (mailing, key, address, firstname, lastname, info, state, reason, time, message_id) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))) {
+            const QString error = FMarkInsert->lastError().text();
+            FMarkInsert.reset();
+            Fail(QStringLiteral("prepare"), error);
+        }
     }
     QSqlQuery &q = *FMarkInsert;
     q.addBindValue(mailing);
@@ -282,6 +423,21 @@ void SendJournal::Exec(const QString &sql) const
     QSqlQuery q(QSqlDatabase::database(FConnection, false));
     if (!q.exec(sql))
         Fail(QStringLiteral("prepare"), q.lastError().text());
+}
+
+QVariant SendJournal::Value(const QString &sql) const
+{
+    QSqlQuery q(QSqlDatabase::database(FConnection, false));
+    if (!q.exec(sql) || !q.next())
+        Fail(QStringLiteral("be read"), q.lastError().text());
+    return q.value(0);
+}
+
+void SendJournal::Refuse(const QString &what) const
+{
+    throw EJournalError(QStringLiteral("The send journal %1 %2. Nothing was sent. Use the version of Lettrovia that "
+                                       "wrote it, or move the file away to begin a new journal.")
+                            .arg(FPath, what));
 }
 
 void SendJournal::Fail(const QString &what, const QString &detail) const

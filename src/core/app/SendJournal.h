@@ -10,6 +10,7 @@
 #include <memory>
 
 class QSqlQuery;
+class QVariant;
 
 // The journal could not be opened, read or written.
 class EJournalError : public Exception
@@ -25,7 +26,7 @@ enum class JournalState {
     Accepted,  // the server took the message
     Refused,   // the server refused it for good (5xx)
     Failed,    // not delivered: connection, time-out, message check, cancel
-    Uncertain, // a "sending" entry found after a crash: nobody knows whether it arrived
+    Uncertain, // the end of data went out and no verdict came (a break, or a crash): it may have arrived
 };
 
 QString journalStateName(JournalState state);
@@ -41,15 +42,20 @@ struct JournalEntry
     QString Reason;
     QDateTime Time;
     QString MessageId;
+    // The submission server that took or refused the message, when a run has several; else empty.
+    QString Server;
 };
 
 // Who already has a mailing, kept in an SQLite database (WAL mode) beside the log file. A mailing is
 // known by its sender, subject, mail text and attachment (see Identity); every change of a
 // recipient's state is committed before the dialogue goes on, so a killed process loses no entry.
+// The file carries its format (user_version): a journal of an earlier format is brought up to
+// date, one of a later format, or with a column or a state this version does not know, is refused.
 class SendJournal
 {
 public:
     // Opens or creates the journal; entries left "sending" by a run that died become "uncertain".
+    // EJournalError naming the file and what is wrong with it when it cannot be used.
     explicit SendJournal(const QString &path);
     ~SendJournal();
     SendJournal(const SendJournal &) = delete;
@@ -72,9 +78,11 @@ public:
     // The mailing's entries in the given states.
     QList<JournalEntry> Entries(qint64 mailing, const QList<JournalState> &states) const;
 
-    // Writes the entries as pending, in one transaction; an entry already accepted keeps its state.
-    void MarkPending(qint64 mailing, const QList<JournalEntry> &entries);
-    // The entry's new state, reason, time and Message-ID, committed before this returns.
+    // Writes the entries as pending, in one transaction; an entry already accepted keeps its state
+    // unless anew (the mailing goes to these recipients again: their earlier outcome is history).
+    void MarkPending(qint64 mailing, const QList<JournalEntry> &entries, bool anew = false);
+    // The entry's new state, reason, time and Message-ID (and its server when set), committed
+    // before this returns.
     void Mark(qint64 mailing, const JournalEntry &entry);
 
     // While held the file stays locked to this program: a run's commits then skip the file
@@ -84,11 +92,20 @@ public:
     const QString &Path() const { return FPath; }
 
 private:
+    void Open();
+    void Close();
+    // Holds the file's tables against this version's layout; adds what an earlier format lacks.
+    void CheckFormat(int version);
     void Exec(const QString &sql) const;
+    QVariant Value(const QString &sql) const;
+    [[noreturn]] void Refuse(const QString &what) const;
+    // Mark without the server.
+    void MarkState(qint64 mailing, const JournalEntry &entry);
     [[noreturn]] void Fail(const QString &what, const QString &detail) const;
 
     QString FPath;
     QString FConnection;
     std::unique_ptr<QSqlQuery> FMarkUpdate;
     std::unique_ptr<QSqlQuery> FMarkInsert;
+    std::unique_ptr<QSqlQuery> FMarkServer;
 };

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/AudienceSettings.h"
 #include "smtp/SmtpSecurity.h"
 
 #include <QList>
 #include <QtGlobal>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // How a run delivers its messages (section "Delivery"). The defaults are one message per
 // connection over one connection, no rate limit, no retries and no pause: the classic run.
@@ -58,6 +61,40 @@ inline DeliveryOptions DeliveryOptions::Bounded() const
     return d;
 }
 
+// DKIM signing (section "DKIM"): the signing domain, the selector its public key is published
+// under, and the private key file. All empty: messages go unsigned.
+struct DkimSettings
+{
+    QString Domain;
+    QString Selector;
+    QString KeyFile;
+
+    // True when any of the three is set: the messages are to be signed.
+    bool Wanted() const { return !Domain.isEmpty() || !Selector.isEmpty() || !KeyFile.isEmpty(); }
+    friend bool operator==(const DkimSettings &a, const DkimSettings &b)
+    {
+        return a.Domain == b.Domain && a.Selector == b.Selector && a.KeyFile == b.KeyFile;
+    }
+};
+
+// One more submission server (sections "Servers" and "Server N"): its "host:port" and what it
+// does not share with the main server. An empty Username or a Connections of 0 take the main
+// server's values; so does Security when unset.
+struct SubmissionServer
+{
+    QString Server;
+    std::optional<SmtpSecurity> Security;
+    QString Username;
+    int Weight = 1;
+    int Connections = 0;
+
+    friend bool operator==(const SubmissionServer &a, const SubmissionServer &b)
+    {
+        return a.Server == b.Server && a.Security == b.Security && a.Username == b.Username && a.Weight == b.Weight
+            && a.Connections == b.Connections;
+    }
+};
+
 // The values of section "Settings" that the program reads at start-up.
 struct MailSettings
 {
@@ -80,12 +117,22 @@ struct MailSettings
     // "AttachmentFolder" the folder relative paths start from and no file may leave.
     QString FieldAttachment;
     QString AttachmentFolder;
+    // "AttachmentMaxMB": the largest personal attachment, in megabytes (MiB); 1 or more.
+    static constexpr int DefaultAttachmentMaxMB = 25;
+    int AttachmentMaxMB = DefaultAttachmentMaxMB;
     // "ListUnsubscribe": mailto: and https: addresses with placeholders; empty: no header.
     QString ListUnsubscribe;
     // "HtmlPart" (1 or 0): a formatted mail text goes out with an HTML alternative to its plain text.
     bool HtmlPart = true;
     // Section "Delivery".
     DeliveryOptions Delivery;
+    // "BounceAddress", sections "Mailbox" and "Suppression".
+    AudienceSettings Audience;
+    // Section "DKIM".
+    DkimSettings Dkim;
+    // Sections "Servers" and "Server N": the servers a run spreads its messages over. Empty:
+    // the one server of "Server".
+    QList<SubmissionServer> Servers;
 
     friend bool operator==(const MailSettings &a, const MailSettings &b)
     {
@@ -94,7 +141,9 @@ struct MailSettings
             && a.FieldLastname == b.FieldLastname && a.FieldEmail == b.FieldEmail && a.FieldInfo == b.FieldInfo
             && a.Security == b.Security && a.Username == b.Username && a.WriteBackSql == b.WriteBackSql
             && a.FieldAttachment == b.FieldAttachment && a.AttachmentFolder == b.AttachmentFolder
-            && a.ListUnsubscribe == b.ListUnsubscribe && a.HtmlPart == b.HtmlPart && a.Delivery == b.Delivery;
+            && a.AttachmentMaxMB == b.AttachmentMaxMB
+            && a.ListUnsubscribe == b.ListUnsubscribe && a.HtmlPart == b.HtmlPart && a.Delivery == b.Delivery
+            && a.Audience == b.Audience && a.Dkim == b.Dkim && a.Servers == b.Servers;
     }
     friend bool operator!=(const MailSettings &a, const MailSettings &b) { return !(a == b); }
 };

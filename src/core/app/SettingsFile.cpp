@@ -1,5 +1,7 @@
 #include "app/SettingsFile.h"
 
+#include "app/AudienceSettingsFile.h"
+
 #include <utility>
 
 namespace {
@@ -11,6 +13,14 @@ const QString kAttachments = QStringLiteral("Attachments");
 const QString kSql = QStringLiteral("Sql");
 const QString kLogwindow = QStringLiteral("Logwindow");
 const QString kDelivery = QStringLiteral("Delivery");
+const QString kDkim = QStringLiteral("DKIM");
+const QString kServers = QStringLiteral("Servers");
+
+// The section of server n's own values.
+QString serverSection(int n)
+{
+    return QStringLiteral("Server %1").arg(n);
+}
 
 } // namespace
 
@@ -53,9 +63,16 @@ MailSettings SettingsFile::readSettings() const
     s.WriteBackSql = m_ini.readString(kSettings, QStringLiteral("WriteBack"), QString());
     s.FieldAttachment = m_ini.readString(kSettings, QStringLiteral("FieldAttachment"), QString());
     s.AttachmentFolder = m_ini.readString(kSettings, QStringLiteral("AttachmentFolder"), QString());
+    // Up to 2 GB in the number a megabyte count can hold; a value below 1 is taken as 1.
+    s.AttachmentMaxMB = qBound(1, m_ini.readInteger(kSettings, QStringLiteral("AttachmentMaxMB"), MailSettings::DefaultAttachmentMaxMB), 1 << 20);
     s.ListUnsubscribe = m_ini.readString(kSettings, QStringLiteral("ListUnsubscribe"), QString());
     s.HtmlPart = m_ini.readInteger(kSettings, QStringLiteral("HtmlPart"), 1) != 0;
     s.Delivery = readDelivery();
+    s.Audience = AudienceSettingsFile(const_cast<IniFile &>(m_ini)).read();
+    s.Dkim.Domain = m_ini.readString(kDkim, QStringLiteral("Domain"), QString());
+    s.Dkim.Selector = m_ini.readString(kDkim, QStringLiteral("Selector"), QString());
+    s.Dkim.KeyFile = m_ini.readString(kDkim, QStringLiteral("KeyFile"), QString());
+    s.Servers = readServers();
     return s;
 }
 
@@ -81,10 +98,63 @@ void SettingsFile::writeSettings(const MailSettings &s)
         if (!value.isEmpty() || m_ini.hasKey(kSettings, key))
             m_ini.writeString(kSettings, key, value);
     }
+    if (s.AttachmentMaxMB != MailSettings::DefaultAttachmentMaxMB || m_ini.hasKey(kSettings, QStringLiteral("AttachmentMaxMB")))
+        m_ini.writeInteger(kSettings, QStringLiteral("AttachmentMaxMB"), s.AttachmentMaxMB);
     // Written once switched off, so that a file that never had it keeps its layout.
     if (!s.HtmlPart || m_ini.hasKey(kSettings, QStringLiteral("HtmlPart")))
         m_ini.writeInteger(kSettings, QStringLiteral("HtmlPart"), s.HtmlPart ? 1 : 0);
     writeDelivery(s.Delivery);
+    AudienceSettingsFile(m_ini).write(s.Audience);
+    writeServers(s.Servers);
+    // The section appears once signing is set up.
+    for (const auto &[key, value] : {std::pair{QStringLiteral("Domain"), s.Dkim.Domain},
+                                     std::pair{QStringLiteral("Selector"), s.Dkim.Selector},
+                                     std::pair{QStringLiteral("KeyFile"), s.Dkim.KeyFile}}) {
+        if (s.Dkim.Wanted() || m_ini.hasKey(kDkim, key))
+            m_ini.writeString(kDkim, key, value);
+    }
+}
+
+QList<SubmissionServer> SettingsFile::readServers() const
+{
+    QList<SubmissionServer> servers;
+    for (int n = 1; n <= MaxServers; ++n) {
+        SubmissionServer server;
+        server.Server = m_ini.readString(kServers, QString::number(n), QString());
+        if (server.Server.isEmpty())
+            break;
+        const QString section = serverSection(n);
+        const QString security = m_ini.readString(section, QStringLiteral("Security"), QString());
+        if (!security.isEmpty())
+            server.Security = SmtpSecurityRules::fromText(security);
+        server.Username = m_ini.readString(section, QStringLiteral("Username"), QString());
+        server.Weight = qBound(1, m_ini.readInteger(section, QStringLiteral("Weight"), 1), MaxServerWeight);
+        server.Connections = qBound(0, m_ini.readInteger(section, QStringLiteral("Connections"), 0), DeliveryOptions::MaxConnections);
+        servers << server;
+    }
+    return servers;
+}
+
+void SettingsFile::writeServers(const QList<SubmissionServer> &servers)
+{
+    // Keys are never deleted: a list that got shorter ends with an empty entry.
+    for (int i = 0; i < servers.size(); ++i) {
+        const SubmissionServer &server = servers[i];
+        const int n = i + 1;
+        m_ini.writeString(kServers, QString::number(n), server.Server);
+        const QString section = serverSection(n);
+        const auto write = [this, &section](const QString &key, const QString &value, bool wanted) {
+            if (wanted || m_ini.hasKey(section, key))
+                m_ini.writeString(section, key, value);
+        };
+        write(QStringLiteral("Security"), server.Security ? SmtpSecurityRules::toText(*server.Security) : QString(), server.Security.has_value());
+        write(QStringLiteral("Username"), server.Username, !server.Username.isEmpty());
+        write(QStringLiteral("Weight"), QString::number(server.Weight), server.Weight != 1);
+        write(QStringLiteral("Connections"), QString::number(server.Connections), server.Connections != 0);
+    }
+    const QString next = QString::number(servers.size() + 1);
+    if (!m_ini.readString(kServers, next, QString()).isEmpty())
+        m_ini.writeString(kServers, next, QString());
 }
 
 DeliveryOptions SettingsFile::readDelivery() const
@@ -165,6 +235,19 @@ void SettingsFile::writeLastFiles(const QString &textFile, const QString &attach
 {
     m_ini.writeString(kSettings, QStringLiteral("LastTextFile"), textFile);
     m_ini.writeString(kSettings, QStringLiteral("LastAttachmentFile"), attachmentFile);
+}
+
+std::optional<bool> SettingsFile::readToolbarText() const
+{
+    if (!m_ini.hasKey(kSettings, QStringLiteral("ToolbarText")))
+        return std::nullopt;
+    return m_ini.readInteger(kSettings, QStringLiteral("ToolbarText"), 0) != 0;
+}
+
+void SettingsFile::writeToolbarText(bool on)
+{
+    if (on || m_ini.hasKey(kSettings, QStringLiteral("ToolbarText")))
+        m_ini.writeInteger(kSettings, QStringLiteral("ToolbarText"), on ? 1 : 0);
 }
 
 int SettingsFile::readLogWindowValue(const QString &key, int defaultValue) const

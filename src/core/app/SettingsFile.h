@@ -3,6 +3,8 @@
 #include "app/Settings.h"
 #include "platform/IniFile.h"
 
+#include <optional>
+
 // The program's settings file: its keys, defaults, histories and the order in which
 // they are read and written. Each operation opens and closes the file; writes throw
 // EIniFileException ("Unable to write to %s") and stop at the failing key.
@@ -12,6 +14,8 @@ public:
     static const QString DefaultServer;
     static constexpr int MaxHistoryRead = 10;
     static constexpr int MaxShortText = 255;
+    static constexpr int MaxServers = 32;
+    static constexpr int MaxServerWeight = 1000;
 
     explicit SettingsFile(const QString &path);
 
@@ -34,6 +38,13 @@ public:
     // five only when set — HtmlPart: when 0 — or already in the file), then section "Delivery".
     void writeSettings(const MailSettings &settings);
 
+    // Section "Servers" 1..MaxServers up to the first empty entry, each with its own section
+    // "Server N" (Security, Username, Weight 1..MaxServerWeight, Connections 0..16; a missing key
+    // takes the main server's value).
+    QList<SubmissionServer> readServers() const;
+    // Writes them back; the keys of a server's own section only when set or already there.
+    void writeServers(const QList<SubmissionServer> &servers);
+
     // Section "Delivery": its keys with their defaults, each value brought into its range.
     DeliveryOptions readDelivery() const;
     void writeDelivery(const DeliveryOptions &delivery);
@@ -47,6 +58,11 @@ public:
     void writeSubjects(const QList<SubjectEntry> &subjects);
     void writeSqlHistory(const QStringList &statements);
     void writeLastFiles(const QString &textFile, const QString &attachmentFile);
+
+    // "ToolbarText" of "Settings" (1 or 0): the tool bar shows text beside its icons. Missing: nullopt.
+    std::optional<bool> readToolbarText() const;
+    // Written once switched on or when the file has the key, so that other files keep their layout.
+    void writeToolbarText(bool on);
 
     // "Logwindow" integers.
     int readLogWindowValue(const QString &key, int defaultValue) const;

@@ -1,7 +1,9 @@
 #include "app/TerminalProgress.h"
 
 #include "app/MailingRun.h"
+#include "log/LogFile.h"
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace {
@@ -24,7 +26,7 @@ bool TerminalProgress::isTerminal(std::FILE *stream)
 
 QString TerminalProgress::BarText(const MailingStanding &standing, qint64 elapsedMs)
 {
-    const int done = standing.Sent + standing.Failed;
+    const int done = standing.Done();
     const int filled = standing.Total > 0 ? int(qint64(BarWidth) * done / standing.Total) : BarWidth;
     const QString rate = elapsedMs > 0 && done > 0 ? QString::number(done * 1000.0 / double(elapsedMs), 'f', 1)
                                                    : QStringLiteral("-");
@@ -33,10 +35,21 @@ QString TerminalProgress::BarText(const MailingStanding &standing, qint64 elapse
                    + standing.TimeLeftText();
     if (standing.Failed > 0)
         text += QStringLiteral("  Failed: %1").arg(standing.Failed);
+    if (standing.Uncertain > 0)
+        text += QStringLiteral("  Uncertain: %1").arg(standing.Uncertain);
+    if (standing.Waiting != MailingStanding::Wait::None)
+        text += QStringLiteral("  ") + standing.WaitText();
     return text;
 }
 
 QString TerminalProgress::LineText(const RecipientOutcome &outcome, const MailingStanding &standing, bool dryRun)
+{
+    // Names and replies come from the data and the server: none of their characters may move the
+    // cursor, clear the screen or set the terminal's title.
+    return LogFile::oneLine(RawLineText(outcome, standing, dryRun));
+}
+
+QString TerminalProgress::RawLineText(const RecipientOutcome &outcome, const MailingStanding &standing, bool dryRun)
 {
     const QString count = QStringLiteral("%1/%2 ").arg(outcome.Index + 1).arg(standing.Total);
     switch (outcome.Result) {
@@ -44,13 +57,31 @@ QString TerminalProgress::LineText(const RecipientOutcome &outcome, const Mailin
         return count + (dryRun ? QStringLiteral("Written: ") : QStringLiteral("Sent to: ")) + outcome.Person.Quoted();
     case RecipientOutcome::Kind::NotTried:
         return count + QStringLiteral("Not sent: ") + outcome.Person.Quoted();
+    case RecipientOutcome::Kind::Uncertain:
+        return count + QStringLiteral("Uncertain: ") + outcome.Person.Quoted() + QStringLiteral(": ") + outcome.Reason;
     default:
         return count + QStringLiteral("Error sending: ") + outcome.Person.Quoted() + QStringLiteral(": ") + outcome.Reason;
     }
 }
 
+void TerminalProgress::waiting(const MailingStanding &standing)
+{
+    if (!FBar) {
+        if (!FWaitTold)
+            write(standing.WaitText() + QLatin1Char('\n'));
+        FWaitTold = true;
+        return;
+    }
+    write(QStringLiteral("\r") + BarText(standing, FSinceStart.elapsed()) + QStringLiteral("\x1b[K"));
+    FBarShown = true;
+    FSinceDrawn.start();
+}
+
 void TerminalProgress::recipientDone(const RecipientOutcome &outcome, const MailingStanding &standing)
 {
+    FWaitTold = false;
+    if (!FStream)
+        return;
     if (!FBar) {
         write(LineText(outcome, standing, FDryRun) + QLatin1Char('\n'));
         return;
@@ -59,7 +90,7 @@ void TerminalProgress::recipientDone(const RecipientOutcome &outcome, const Mail
     // A failure stays readable above the bar.
     if (failed)
         write(QStringLiteral("\r\x1b[K") + LineText(outcome, standing, FDryRun) + QLatin1Char('\n'));
-    const bool last = standing.Sent + standing.Failed >= standing.Total;
+    const bool last = standing.Done() >= standing.Total;
     if (FBarShown && !failed && !last && FSinceDrawn.isValid() && FSinceDrawn.elapsed() < RedrawIntervalMs)
         return;
     // Clears the rest of the line: the new text may be shorter than the last.
@@ -70,13 +101,20 @@ void TerminalProgress::recipientDone(const RecipientOutcome &outcome, const Mail
 
 void TerminalProgress::finish()
 {
-    if (FBar && FBarShown)
+    if (FStream && FBar && FBarShown)
         write(QStringLiteral("\n"));
     FBarShown = false;
 }
 
 void TerminalProgress::write(const QString &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), FStream);
-    std::fflush(FStream);
+    if (!FStream)
+        return;
+    errno = 0;
+    const bool written = std::fputs(text.toLocal8Bit().constData(), FStream) >= 0 && std::fflush(FStream) == 0;
+    // Nobody reads the progress any more (the pipe's reader ended): the run goes on without it.
+    if (!written && errno == EPIPE) {
+        std::clearerr(FStream);
+        FStream = nullptr;
+    }
 }

@@ -21,22 +21,29 @@ public:
     static bool isTerminal(std::FILE *stream);
 
     void recipientDone(const RecipientOutcome &outcome, const MailingStanding &standing);
+    // The run waits (for the rate limit, a retry): the bar shows the wait and the time left;
+    // lines tell it once per wait.
+    void waiting(const MailingStanding &standing);
     // Ends the bar's line (nothing for lines).
     void finish();
 
-    // The bar for a standing after elapsedMs: count, recipients a second and the time left.
+    // The bar for a standing after elapsedMs: count, recipients a second, the time left and what
+    // the run waits for.
     static QString BarText(const MailingStanding &standing, qint64 elapsedMs);
     // "3/12 Sent to: "Ada Lovelace: a@example.com"" ("Written: " in a dry run) or
-    // "3/12 Error sending: "...": reason".
+    // "3/12 Error sending: "...": reason"; control characters of names and reasons become blanks.
     static QString LineText(const RecipientOutcome &outcome, const MailingStanding &standing, bool dryRun = false);
 
 private:
+    static QString RawLineText(const RecipientOutcome &outcome, const MailingStanding &standing, bool dryRun);
     void write(const QString &text);
 
+    // Null once its reader is gone.
     std::FILE *FStream;
     bool FBar;
     bool FDryRun;
     bool FBarShown = false;
+    bool FWaitTold = false;
     QElapsedTimer FSinceStart;
     QElapsedTimer FSinceDrawn;
 };

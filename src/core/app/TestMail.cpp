@@ -66,7 +66,8 @@ QByteArray TestMail::Send(TmsMessage &message, const TPerson &person, const QStr
 {
     QByteArray wire;
     try {
-        if (!MailboxSyntax::isMailbox(address))
+        const QString wireAddress = MailboxSyntax::withAsciiDomain(address);
+        if (!MailboxSyntax::isMailbox(wireAddress) && !MailboxSyntax::isInternationalMailbox(wireAddress))
             throw EMessageError(QStringLiteral("Not a mail address: %1").arg(address));
         wire = BuildAt(message, person);
         ClientRestorer restore(m_client);
@@ -74,7 +75,7 @@ QByteArray TestMail::Send(TmsMessage &message, const TPerson &person, const QStr
         m_client.SetSecurity(m_job.Security);
         m_client.SetUsername(m_job.Username);
         m_client.SetMailMessage(&message);
-        m_client.SetEnvelopeRecipients({address});
+        m_client.SetEnvelopeRecipients({wireAddress});
         m_client.Send();
     } catch (const Exception &e) {
         Log(ErrorLine(person, address));

@@ -1,7 +1,6 @@
 #include "config/ConnectionFailure.h"
 
 #include "platform/NumberedStrings.h"
-#include "smtp/WinsockError.h"
 
 #include <QRegularExpression>
 
@@ -9,12 +8,13 @@ namespace ConnectionFailure {
 
 namespace {
 
-// The number of a "[nnnnn] text" socket error; 0 for any other text.
-int errorNumber(const QString &errorText)
+// The system's name of a socket error ("ECONNREFUSED" of "Connection refused (ECONNREFUSED) by
+// ..."); empty for any other text.
+QString errorName(const QString &errorText)
 {
-    static const QRegularExpression numbered(QStringLiteral("^\\[(\\d+)\\] "));
-    const QRegularExpressionMatch match = numbered.match(errorText);
-    return match.hasMatch() ? match.captured(1).toInt() : 0;
+    static const QRegularExpression named(QStringLiteral("^[^()]+ \\((E[A-Z0-9]+)\\)( by | connecting to |$)"));
+    const QRegularExpressionMatch match = named.match(errorText);
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 // The sentence for a failure, with %1 for the peer; empty when there is none.
@@ -22,26 +22,22 @@ QString sentenceFor(const QString &errorText)
 {
     if (errorText == LoadStr(NumberedStrings::TimedOut))
         return QStringLiteral("%1 did not answer in time — is it the right server and port?");
-    switch (errorNumber(errorText)) {
-    case WinsockError::WSAECONNREFUSED:
-        return QStringLiteral("Connection refused by %1 — is the server running?");
-    case 10060:
-        return QStringLiteral("No answer from %1 — is the address right, or is a firewall in the way?");
-    case WinsockError::WSAECONNRESET:
-    case WinsockError::WSAECONNABORTED:
-        return QStringLiteral("%1 broke off the connection — does it expect another security setting?");
-    case 10050:
-    case 10051:
-    case 10065:
-        return QStringLiteral("%1 cannot be reached from here — is the network connected?");
-    case WinsockError::WSAHOST_NOT_FOUND:
-    case WinsockError::WSANO_DATA:
-        return QStringLiteral("The mail server %1 is not known — is its name spelt right?");
-    case WinsockError::WSATRY_AGAIN:
+    if (errorText.contains(QLatin1String(" looking up "))) {
+        if (errorText.contains(QLatin1String("(EAI_NONAME)")) || errorText.contains(QLatin1String("(EAI_NODATA)"))
+            || errorText.startsWith(QLatin1String("No address found")))
+            return QStringLiteral("The mail server %1 is not known — is its name spelt right?");
         return QStringLiteral("The name of %1 could not be looked up just now — is the name service reachable?");
-    default:
-        return QString();
     }
+    const QString name = errorName(errorText);
+    if (name == QLatin1String("ECONNREFUSED"))
+        return QStringLiteral("Connection refused by %1 — is the server running?");
+    if (name == QLatin1String("ETIMEDOUT"))
+        return QStringLiteral("No answer from %1 — is the address right, or is a firewall in the way?");
+    if (name == QLatin1String("ECONNRESET") || name == QLatin1String("ECONNABORTED"))
+        return QStringLiteral("%1 broke off the connection — does it expect another security setting?");
+    if (name == QLatin1String("ENETDOWN") || name == QLatin1String("ENETUNREACH") || name == QLatin1String("EHOSTUNREACH"))
+        return QStringLiteral("%1 cannot be reached from here — is the network connected?");
+    return QString();
 }
 
 } // namespace

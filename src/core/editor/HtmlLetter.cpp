@@ -154,6 +154,8 @@ private:
         case Qt::AlignJustify: style += QStringLiteral(";text-align:justify"); break;
         default: break;
         }
+        if (!list && b.blockFormat().indent() > 0)
+            style += QStringLiteral(";margin-left:%1em").arg(2 * b.blockFormat().indent());
         if (style.startsWith(QLatin1Char(';')))
             style.remove(0, 1);
         if (!style.isEmpty())
@@ -254,6 +256,11 @@ private:
             open += QStringLiteral("<span style=\"") + style + QStringLiteral("\">");
             close = QStringLiteral("</span>");
         }
+        // A link goes outside everything else, and only to the web or a mail address.
+        if (f.isAnchor() && HtmlLetter::IsSendableLink(f.anchorHref())) {
+            open.prepend(QStringLiteral("<a href=\"") + HtmlLetter::Escape(f.anchorHref()) + QStringLiteral("\">"));
+            close += QStringLiteral("</a>");
+        }
         wrap(f.fontWeight() >= QFont::Bold, "b");
         wrap(f.fontItalic(), "i");
         wrap(f.fontUnderline(), "u");
@@ -307,15 +314,19 @@ private:
         return m_out.size() - lineStart > LongLine ? QStringLiteral("\n") : QString();
     }
 
-    static QString cssString(QString s)
+    // A font name inside a quoted CSS string in an attribute: only letters, digits, blanks, '-',
+    // '_' and '.' are kept. Anything else could end the string, the declaration or the attribute,
+    // or arrive there as a character reference ("&#39;") that a reader decodes first; '%' is
+    // dropped too, so that no placeholder ever lands inside a tag.
+    static QString cssString(const QString &s)
     {
-        s.remove(QLatin1Char('\''));
-        s.remove(QLatin1Char('\\'));
-        s.remove(QLatin1Char('"'));
-        s.remove(QLatin1Char('<'));
-        s.remove(QLatin1Char('>'));
-        s.remove(QLatin1Char(';'));
-        return s;
+        QString out;
+        out.reserve(s.size());
+        for (const QChar c : s) {
+            if (c.isLetterOrNumber() || c == u' ' || c == u'-' || c == u'_' || c == u'.')
+                out += c;
+        }
+        return out;
     }
 
     const QTextDocument &m_doc;
@@ -362,4 +373,10 @@ QList<TmsRelatedPart> HtmlLetter::RelatedParts() const
     for (const Picture &p : Pictures)
         parts.append(TmsRelatedPart(p.ContentId, p.MimeType, p.Data));
     return parts;
+}
+
+bool HtmlLetter::IsSendableLink(const QString &address)
+{
+    const QString scheme = QUrl(address.trimmed()).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
 }

@@ -10,8 +10,10 @@
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QUrl>
 
 bool MailTextFile::isRtf(const QByteArray &bytes)
 {
@@ -27,10 +29,40 @@ bool MailTextFile::isRtf(const QByteArray &bytes)
     return QByteArrayView(bytes).sliced(i).startsWith("{\\rtf");
 }
 
+bool MailTextFile::isHtml(const QByteArray &bytes)
+{
+    qsizetype i = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (i < bytes.size() && QByteArrayView(" \t\r\n\f\v").contains(bytes.at(i)))
+        ++i;
+    const QByteArray start = bytes.mid(i, 14).toLower();
+    return start.startsWith("<!doctype html") || start.startsWith("<html");
+}
+
+bool MailTextFile::isHtmlName(const QString &fileName)
+{
+    return fileName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)
+           || fileName.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive);
+}
+
+namespace {
+
+// HTML as the text document reads it: its own subset, no scripts, nothing fetched from the network.
+void setHtml(QTextDocument &document, const QByteArray &bytes)
+{
+    const bool undo = document.isUndoRedoEnabled();
+    document.setHtml(TextDecoding::decodeUtf8OrWindows1252(bytes));
+    document.setUndoRedoEnabled(undo);
+    document.setModified(false);
+}
+
+} // namespace
+
 void MailTextFile::loadBytes(const QByteArray &bytes, QTextDocument &document)
 {
     if (isRtf(bytes))
         RtfReader::read(bytes, document);
+    else if (isHtml(bytes))
+        setHtml(document, bytes);
     else
         setPlainText(document, TextDecoding::decodeUtf8OrWindows1252(bytes));
 }
@@ -44,15 +76,21 @@ bool MailTextFile::load(const QString &fileName, QTextDocument &document)
     if (file.error() != QFileDevice::NoError)
         throw EFOpenError(fileName);
     file.close();
+    if (!isRtf(bytes) && isHtmlName(fileName)) {
+        // Pictures beside the letter are found from its folder.
+        document.setMetaInformation(QTextDocument::DocumentUrl, QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()).toString());
+        setHtml(document, bytes);
+        return true;
+    }
     loadBytes(bytes, document);
-    return isRtf(bytes);
+    return isRtf(bytes) || isHtml(bytes);
 }
 
 void MailTextFile::save(const QTextDocument &document, const QString &fileName)
 {
     if (fileName.isEmpty())
         throw EFCreateError(fileName);
-    const QByteArray rtf = RtfWriter::write(document);
+    const QByteArray rtf = isHtmlName(fileName) ? document.toHtml().toUtf8() : RtfWriter::write(document);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EFCreateError(fileName);
@@ -63,6 +101,18 @@ void MailTextFile::save(const QTextDocument &document, const QString &fileName)
 namespace {
 
 void appendFrame(QString &out, const QTextFrame &frame);
+
+// A paragraph's text; a list item's with its marker and a tab before it ("•", "3.").
+QString textOf(const QTextBlock &block)
+{
+    const QTextList *list = block.textList();
+    if (!list)
+        return block.text();
+    const QTextListFormat::Style style = list->format().style();
+    const bool numbered = style <= QTextListFormat::ListDecimal && style >= QTextListFormat::ListUpperRoman;
+    return (numbered ? QString::number(list->itemNumber(block) + 1) + QLatin1Char('.') : QString(QChar(0x2022)))
+           + QLatin1Char('\t') + block.text();
+}
 
 // A table row as one line: every cell followed by a tab, a cell's paragraphs by CR LF within it.
 void appendTable(QString &out, const QTextTable &table)
@@ -96,7 +146,7 @@ void appendFrame(QString &out, const QTextFrame &frame)
             else
                 appendFrame(out, *child);
         } else if (!RtfReader::isSpacer(it.currentBlock())) {
-            out += it.currentBlock().text();
+            out += textOf(it.currentBlock());
             out += QLatin1String("\r\n");
         }
     }
@@ -112,7 +162,7 @@ QString MailTextFile::plainText(const QTextDocument &document)
     out.reserve(document.characterCount() + document.blockCount() + 16);
     if (document.rootFrame()->childFrames().isEmpty()) {
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-            out += block.text();
+            out += textOf(block);
             out += QLatin1String("\r\n");
         }
     } else {

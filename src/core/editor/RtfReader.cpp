@@ -4,9 +4,12 @@
 
 #include <QColor>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringDecoder>
+#include <QStringList>
 #include <QTextBlock>
 #include <QTextBlockFormat>
+#include <QTextList>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -34,6 +37,9 @@ constexpr qsizetype RunFlushSize = 1 << 16;
 constexpr int MaxTableColumns = 64;
 // Rows of one table: QTextTable grows in time with its size, so longer tables go on in another.
 constexpr int MaxTableRows = 200;
+constexpr int MaxIndent = 20;
+constexpr qsizetype MaxFieldInstruction = 4096;
+constexpr qsizetype MaxLinks = 10000;
 constexpr qsizetype MaxPictureBytes = 64 << 20;
 
 enum class Kw {
@@ -41,7 +47,7 @@ enum class Kw {
     FontTable, ColorTable, SkipDestination,
     Ansi, Mac, Pc, Pca, AnsiCpg, Deff, Uc, U, Bin,
     Fcharset, Cpg, Red, Green, Blue,
-    Pard, Par, Ql, Qc, Qr, Qj,
+    Pard, Par, Ql, Qc, Qr, Qj, Li, ListText, FldInst, FldRslt,
     Plain, B, I, Ul, UlNone, Strike, Striked, V, F, Fs, Cf, Highlight, Cb,
     Char,
     Trowd, Cellx, Intbl, Cell, Row,
@@ -105,7 +111,7 @@ const KeywordTable &keywords()
         for (const char *name :
              {"aftncn", "aftnsep", "aftnsepc", "annotation", "atnauthor", "atnid", "atrfend", "atrfstart",
               "author", "bkmkend", "bkmkstart", "blipuid", "buptim", "colorschememapping", "comment", "creatim",
-              "datastore", "do", "doccomm", "docvar", "fchars", "filetbl", "fldinst", "footer", "footerf",
+              "datastore", "do", "doccomm", "docvar", "fchars", "filetbl", "footer", "footerf",
               "footerl", "footerr", "footnote", "ftncn", "ftnsep", "ftnsepc", "generator", "header", "headerf",
               "headerl", "headerr", "info", "keywords", "latentstyles", "lchars", "listoverridetable",
               "listpicture", "listtable", "mmathPr", "nonshppict", "object", "objdata", "operator", "panose",
@@ -134,6 +140,13 @@ const KeywordTable &keywords()
         t["qc"] = {Kw::Qc};
         t["qr"] = {Kw::Qr};
         t["qj"] = {Kw::Qj};
+        t["li"] = {Kw::Li};
+        // The shown marker of a list item ("•", "3."): it makes the paragraph a list item.
+        t["listtext"] = {Kw::ListText};
+        t["pntext"] = {Kw::ListText};
+        // A field's instruction ("HYPERLINK \"url\"") and its shown result.
+        t["fldinst"] = {Kw::FldInst};
+        t["fldrslt"] = {Kw::FldRslt};
         t["plain"] = {Kw::Plain};
         t["b"] = {Kw::B};
         t["i"] = {Kw::I};
@@ -184,7 +197,7 @@ const KeywordTable &keywords()
     return table;
 }
 
-enum class Destination : unsigned char { Text, FontTable, ColorTable, Picture };
+enum class Destination : unsigned char { Text, FontTable, ColorTable, Picture, ListMarker, FieldInstruction };
 
 struct CharState
 {
@@ -197,12 +210,13 @@ struct CharState
     bool underline = false;
     bool strike = false;
     bool hidden = false;
+    int link = -1;  // index into the links read; -1: none
 
     bool operator==(const CharState &o) const
     {
         return font == o.font && halfPoints == o.halfPoints && color == o.color && background == o.background
             && bold == o.bold && italic == o.italic && underline == o.underline && strike == o.strike
-            && hidden == o.hidden;
+            && hidden == o.hidden && link == o.link;
     }
     bool operator!=(const CharState &o) const { return !(*this == o); }
 };
@@ -211,6 +225,7 @@ struct GroupState
 {
     CharState chr;
     Qt::Alignment align = Qt::AlignLeft;
+    int indent = 0;  // \li in levels of half an inch
     bool inTable = false;  // \intbl: the paragraph belongs to a table cell
     int uc = 1;
     Destination dest = Destination::Text;
@@ -394,11 +409,29 @@ private:
         if (outer.chr != m_cur.chr || outer.inTable != m_cur.inTable)
             flushRun();
         const bool pictureEnds = m_cur.dest == Destination::Picture && outer.dest != Destination::Picture;
+        if (m_cur.dest == Destination::FieldInstruction && outer.dest != Destination::FieldInstruction)
+            commitFieldInstruction();
         m_cur = outer;
         if (pictureEnds)
             commitPicture();
         if (m_stack.empty())
             m_done = true;  // the document's own group has ended
+    }
+
+    // HYPERLINK "address" (switches after it are left aside): the field's result links there.
+    void commitFieldInstruction()
+    {
+        static const QRegularExpression hyperlink(QStringLiteral("^\\s*HYPERLINK\\s+\"([^\"]+)\""));
+        const QRegularExpressionMatch m = hyperlink.match(m_fieldInstruction);
+        m_fieldInstruction.clear();
+        if (!m.hasMatch() || m_links.size() >= MaxLinks)
+            return;
+        qsizetype at = m_links.indexOf(m.captured(1));
+        if (at < 0) {
+            at = m_links.size();
+            m_links << m.captured(1);
+        }
+        m_fieldLink = int(at);
     }
 
     void startSkipping()
@@ -513,11 +546,12 @@ private:
         }
         if (c == '*') {
             // Word keeps its pictures in {\*\shppict{\pict ...}}: the one starred group that is read.
-            static constexpr std::string_view shapePicture = "\\shppict";
-            if (size_t(m_end - m_p) > shapePicture.size()
-                && std::string_view(reinterpret_cast<const char *>(m_p), shapePicture.size()) == shapePicture
-                && !isLetter(m_p[shapePicture.size()]))
-                return;
+            // A field's instruction is read too: a link's address is there.
+            for (const std::string_view read : {std::string_view("\\shppict"), std::string_view("\\fldinst")}) {
+                if (size_t(m_end - m_p) > read.size()
+                    && std::string_view(reinterpret_cast<const char *>(m_p), read.size()) == read && !isLetter(m_p[read.size()]))
+                    return;
+            }
             startSkipping();
             return;
         }
@@ -617,7 +651,36 @@ private:
             break;
         case Kw::Pard:
             m_cur.align = Qt::AlignLeft;
+            m_cur.indent = 0;
             setInTable(false);
+            break;
+        case Kw::FldInst:
+            if (m_cur.dest == Destination::Text) {
+                flushPendingBytes();
+                flushRun();
+                m_cur.dest = Destination::FieldInstruction;
+                m_fieldInstruction.clear();
+                m_fieldLink = -1;
+            }
+            break;
+        case Kw::FldRslt:
+            if (m_cur.dest == Destination::Text && m_fieldLink >= 0) {
+                CharState linked = m_cur.chr;
+                linked.link = std::exchange(m_fieldLink, -1);
+                setChar(linked);
+            }
+            break;
+        case Kw::Li:
+            m_cur.indent = std::clamp(int(std::lround(param / 720.0)), 0, MaxIndent);
+            break;
+        case Kw::ListText:
+            if (m_cur.dest == Destination::Text) {
+                flushPendingBytes();
+                flushRun();
+                m_cur.dest = Destination::ListMarker;
+                m_listMarker.clear();
+                m_listItem = true;
+            }
             break;
         case Kw::Intbl:
             setInTable(on);
@@ -897,6 +960,14 @@ private:
             return;
         case Destination::Picture:
             return;
+        case Destination::ListMarker:
+            if (m_listMarker.size() < 16 && ch > 0x20)
+                m_listMarker.append(QChar(ch));
+            return;
+        case Destination::FieldInstruction:
+            if (m_fieldInstruction.size() < MaxFieldInstruction)
+                m_fieldInstruction.append(QChar(ch));
+            return;
         case Destination::Text:
             break;
         }
@@ -950,6 +1021,10 @@ private:
             f.setForeground(m_colors[size_t(s.color)]);
         if (s.background > 0 && size_t(s.background) < m_colors.size() && m_colors[size_t(s.background)].isValid())
             f.setBackground(m_colors[size_t(s.background)]);
+        if (s.link >= 0 && s.link < m_links.size()) {
+            f.setAnchor(true);
+            f.setAnchorHref(m_links.at(s.link));
+        }
         m_format = f;
         m_formatState = s;
         m_haveFormat = true;
@@ -958,12 +1033,46 @@ private:
 
     void applyBlockFormat()
     {
-        if (m_blockAlign == m_cur.align)
+        // A paragraph's format applies again at its end (\par): an item stays an item.
+        const bool listItem = std::exchange(m_listItem, false) || m_blockListed;
+        m_blockListed = listItem;
+        QTextList *list = m_cursor.block().textList();
+        // A new block copies the one before it, list included.
+        if (list && !listItem) {
+            list->remove(m_cursor.block());
+            m_blockIndent = -1;
+        }
+        if (m_blockAlign != m_cur.align || m_blockIndent != m_cur.indent) {
+            QTextBlockFormat f;
+            f.setAlignment(m_cur.align);
+            if (!listItem)
+                f.setIndent(m_cur.indent);
+            m_cursor.setBlockFormat(f);
+            m_blockAlign = m_cur.align;
+            m_blockIndent = m_cur.indent;
+        }
+        if (!listItem)
             return;
-        QTextBlockFormat f;
-        f.setAlignment(m_cur.align);
-        m_cursor.setBlockFormat(f);
-        m_blockAlign = m_cur.align;
+        // Digits or letters number the items; any other marker is a bullet.
+        const QTextListFormat::Style style = !m_listMarker.isEmpty() && m_listMarker.at(0).isLetterOrNumber()
+                                                 ? QTextListFormat::ListDecimal
+                                                 : QTextListFormat::ListDisc;
+        const int level = std::max(1, m_cur.indent);
+        list = m_cursor.block().textList();
+        if (list && list->format().style() == style && list->format().indent() == level)
+            return;
+        if (list)
+            list->remove(m_cursor.block());
+        const QTextBlock before = m_cursor.block().previous();
+        QTextList *previous = before.isValid() ? before.textList() : nullptr;
+        if (previous && previous->format().style() == style && previous->format().indent() == level) {
+            previous->add(m_cursor.block());
+            return;
+        }
+        QTextListFormat f;
+        f.setStyle(style);
+        f.setIndent(level);
+        m_cursor.createList(f);
     }
 
     void flushRun()
@@ -985,6 +1094,7 @@ private:
         placeCursor();
         if (m_pendingBreak) {
             m_cursor.insertBlock();
+            m_blockListed = false;
             m_pendingBreak = false;
             m_blockFormatted = false;
         }
@@ -1001,8 +1111,10 @@ private:
         flushPendingBytes();
         flushRun();
         placeCursor();
-        if (m_pendingBreak)
+        if (m_pendingBreak) {
             m_cursor.insertBlock();
+            m_blockListed = false;
+        }
         applyBlockFormat();
         m_blockFormatted = true;
         m_pendingBreak = true;
@@ -1057,6 +1169,8 @@ private:
         m_pendingBreak = false;
         m_blockFormatted = false;
         m_blockAlign = Qt::AlignLeft;
+        m_blockIndent = 0;
+        m_blockListed = false;
     }
 
     void startTable()
@@ -1127,6 +1241,7 @@ private:
         if (m_pendingBreak) {
             // The cell's last paragraph was ended: it holds an empty one after it.
             m_cursor.insertBlock();
+            m_blockListed = false;
             applyBlockFormat();
         }
         ++m_cellsEnded;
@@ -1163,6 +1278,8 @@ private:
         m_pendingBreak = false;
         m_blockFormatted = false;
         m_blockAlign = m_cursor.blockFormat().alignment();
+        m_blockIndent = m_cursor.blockFormat().indent();
+        m_blockListed = false;
         if (forContent)
             markSpacer(m_cursor, false);
     }
@@ -1270,6 +1387,16 @@ private:
     bool m_pendingBreak = false;
     bool m_blockFormatted = false;
     Qt::Alignment m_blockAlign = Qt::AlignLeft;  // of the current block; a new block copies it
+    int m_blockIndent = 0;
+    // The paragraph being read began with a list marker (\listtext), which is this text.
+    bool m_listItem = false;
+    QString m_listMarker;
+    // The current block was made a list item.
+    bool m_blockListed = false;
+    // The instruction of the field being read, the link it names for its result, the links read.
+    QString m_fieldInstruction;
+    int m_fieldLink = -1;
+    QStringList m_links;
     QTextCharFormat m_format;
     CharState m_formatState;
     bool m_haveFormat = false;

@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTextFragment>
 #include <QTextFrame>
 #include <QTextImageFormat>
@@ -172,14 +173,32 @@ public:
                 else
                     frame(*child);
             } else if (!RtfReader::isSpacer(it.currentBlock())) {
-                m_out += "\\pard" + alignmentWord(it.currentBlock().blockFormat().alignment());
-                content(it.currentBlock());
+                const QTextBlock block = it.currentBlock();
+                m_out += "\\pard" + alignmentWord(block.blockFormat().alignment());
+                indentation(block);
+                content(block);
                 m_out += "\\par\r\n";
             }
         }
     }
 
 private:
+    // A block's indent, and for a list item its marker as readers show it without lists
+    // (\listtext: "\'95" or "3.", then a tab).
+    void indentation(const QTextBlock &block)
+    {
+        if (const QTextList *list = block.textList()) {
+            const int level = qMax(1, list->format().indent());
+            const QTextListFormat::Style style = list->format().style();
+            const bool numbered = style <= QTextListFormat::ListDecimal && style >= QTextListFormat::ListUpperRoman;
+            m_out += "\\li" + QByteArray::number(720 * level) + "\\fi-360{\\listtext ";
+            m_out += numbered ? QByteArray::number(list->itemNumber(block) + 1) + '.' : QByteArray("\\'95");
+            m_out += "\\tab}";
+        } else if (block.blockFormat().indent() > 0) {
+            m_out += "\\li" + QByteArray::number(720 * block.blockFormat().indent()) + ' ';
+        }
+    }
+
     // A row per \trowd ... \row, with one \cellx for every cell it shows.
     void table(const QTextTable &t)
     {
@@ -217,6 +236,13 @@ private:
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat f = fragment.charFormat();
+            // A link is a HYPERLINK field whose result is the run.
+            const bool link = f.isAnchor() && !f.anchorHref().isEmpty() && !f.isImageFormat();
+            if (link) {
+                m_out += "{\\field{\\*\\fldinst HYPERLINK \"";
+                appendEscaped(m_out, QString(f.anchorHref()).replace(QLatin1Char('"'), QLatin1String("%22")));
+                m_out += "\"}{\\fldrslt ";
+            }
             m_out += '{';
             const qsizetype groupStart = m_out.size();
             const QString family = familyOf(f);
@@ -245,6 +271,8 @@ private:
                 appendEscaped(m_out, fragment.text());
             }
             m_out += '}';
+            if (link)
+                m_out += "}}";
         }
     }
 

@@ -1,6 +1,7 @@
 #include "mail/MailboxSyntax.h"
 
 #include <QHostAddress>
+#include <QUrl>
 
 #include <cstring>
 
@@ -27,6 +28,50 @@ bool isDotString(QStringView text)
             return false;
         for (const QChar c : atom) {
             if (!isAtext(c.unicode()))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A non-ASCII character that may stand in a local part: a letter, mark, number, symbol or
+// punctuation, never a control, format, separator, surrogate, private or unassigned one.
+bool isNonAsciiText(char32_t c)
+{
+    if (c < 128)
+        return false;
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// A dot-string whose atoms may also hold non-ASCII text (RFC 6531 atext).
+bool isUtf8DotString(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    // A lone surrogate would become U+FFFD below: the text must be valid UTF-16.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            return false;
+    }
+    for (const QStringView atom : text.split(u'.')) {
+        if (atom.isEmpty())
+            return false;
+        for (const char32_t c : atom.toUcs4()) {
+            if (c < 128 ? !isAtext(char16_t(c)) : !isNonAsciiText(c))
                 return false;
         }
     }
@@ -113,6 +158,47 @@ bool isAddressLiteral(QStringView text)
 }
 
 } // namespace
+
+bool needsSmtpUtf8(const QString &address)
+{
+    const qsizetype at = address.lastIndexOf(u'@');
+    for (const QChar c : QStringView(address).left(at < 0 ? address.size() : at)) {
+        if (c.unicode() >= 128)
+            return true;
+    }
+    return false;
+}
+
+bool isInternationalMailbox(const QString &address)
+{
+    if (address.toUtf8().size() > MaxOctets)
+        return false;
+    const qsizetype at = address.lastIndexOf(u'@');
+    if (at <= 0)
+        return false;
+    const QStringView local = QStringView(address).left(at);
+    const QStringView domain = QStringView(address).mid(at + 1);
+    return (isUtf8DotString(local) || isQuotedString(local)) && (isDomain(domain) || isAddressLiteral(domain));
+}
+
+QString withAsciiDomain(const QString &address)
+{
+    const qsizetype at = address.lastIndexOf(u'@');
+    if (at < 0)
+        return address;
+    const QString domain = address.mid(at + 1);
+    bool ascii = true;
+    for (const QChar c : domain)
+        ascii = ascii && c.unicode() < 128;
+    if (ascii)
+        return address;
+    // Qt's IDNA (UTS #46, non-transitional: "ß" stays "ß", as IDNA 2008 has it); an invalid
+    // name gives nothing and the address stays as it was, for the check to refuse.
+    const QByteArray ace = QUrl::toAce(domain);
+    if (ace.isEmpty())
+        return address;
+    return address.left(at + 1) + QString::fromLatin1(ace);
+}
 
 bool isMailbox(const QString &address)
 {

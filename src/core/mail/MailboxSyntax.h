@@ -13,4 +13,19 @@ constexpr qsizetype MaxOctets = 254;
 
 bool isMailbox(const QString &address);
 
+// The same with a local part that may also hold non-ASCII letters, as SMTPUTF8 (RFC 6531)
+// carries it in UTF-8; the domain stays in its ASCII form. Control, format and separator
+// characters (NEL, LINE SEPARATOR, no-break and other spaces, direction marks) are refused
+// as in any other place, as are unassigned and private code points; at most MaxOctets octets
+// of UTF-8.
+bool isInternationalMailbox(const QString &address);
+
+// True when the address can only travel with SMTPUTF8: its local part holds a non-ASCII character.
+bool needsSmtpUtf8(const QString &address);
+
+// The address with a domain of non-ASCII labels in its ASCII form (IDNA 2008 A-labels,
+// "user@xn--bcher-kva.example"); any other address, and one whose domain is no valid
+// international name, comes back unchanged.
+QString withAsciiDomain(const QString &address);
+
 } // namespace MailboxSyntax

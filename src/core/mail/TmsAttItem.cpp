@@ -1,14 +1,24 @@
 #include "mail/TmsAttItem.h"
 
+#include "mail/AttachmentFile.h"
 #include "mail/ContentTypeOfFile.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 
 void TmsAttItem::SetData(const QByteArray &data)
 {
     m_data = data;
+    m_file.reset();
+    dropCache();
+}
+
+void TmsAttItem::SetFile(std::shared_ptr<const AttachmentFile> file)
+{
+    m_data.clear();
+    m_file = std::move(file);
     dropCache();
 }
 
@@ -21,7 +31,13 @@ void TmsAttItem::LoadFromFile(const QString &fileName)
     if (file.error() != QFileDevice::NoError)
         throw EInOutError(QStringLiteral("Cannot read file %1: %2").arg(fileName, file.errorString()));
     m_data = std::move(content);
+    m_file.reset();
     dropCache();
+}
+
+qint64 TmsAttItem::Size() const
+{
+    return m_file ? m_file->Size() : m_data.size();
 }
 
 void TmsAttItem::SetFileName(const QString &name)
@@ -61,21 +77,66 @@ void TmsAttItem::Assign(const TPersistent &source)
     if (other == this)
         return;
     m_data = other->m_data;
+    m_file = other->m_file;
     m_contentType = other->m_contentType;
     m_encoding = other->m_encoding;
     m_fileName = other->m_fileName;
     m_cache = other->m_cache;
     m_cacheKey = other->m_cacheKey;
     m_utf8Text = other->m_utf8Text;
+    m_sevenBitMail = other->m_sevenBitMail;
 }
 
 bool TmsAttItem::HoldsUtf8Text() const
 {
+    if (m_utf8Text < 0 && m_file) {
+        // Piece by piece, as the file is sent.
+        constexpr qint64 Piece = 1 << 16;
+        QByteArray buffer(Piece, Qt::Uninitialized);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        bool ascii = true;
+        bool readable = true;
+        for (qint64 at = 0; at < m_file->Size() && readable; at += Piece) {
+            const qint64 n = std::min(Piece, m_file->Size() - at);
+            readable = m_file->ReadAt(at, buffer.data(), n);
+            const QByteArrayView piece(buffer.constData(), n);
+            ascii = ascii && std::all_of(piece.begin(), piece.end(), [](char c) { return (c & 0x80) == 0; });
+            [[maybe_unused]] const QString text = utf8.decode(piece);
+        }
+        // A read that fails here fails again, with its error, when the message is written.
+        [[maybe_unused]] const QString rest = utf8(QByteArrayView());
+        m_utf8Text = readable && !ascii && !utf8.hasError() ? 1 : 0;
+    }
     if (m_utf8Text < 0) {
         const bool ascii = std::all_of(m_data.begin(), m_data.end(), [](char c) { return (c & 0x80) == 0; });
         m_utf8Text = !ascii && m_data.isValidUtf8() ? 1 : 0;
     }
     return m_utf8Text == 1;
+}
+
+bool TmsAttItem::HoldsSevenBitMail() const
+{
+    // An open file is sent in Base64 and never looked at as mail.
+    if (m_file)
+        return false;
+    if (m_sevenBitMail < 0) {
+        bool fits = true;
+        qsizetype length = 0;
+        for (const char c : m_data) {
+            if (c == '\0' || (c & 0x80) != 0) {
+                fits = false;
+                break;
+            }
+            if (c == '\r' || c == '\n') {
+                length = 0;
+            } else if (++length > 998) {
+                fits = false;
+                break;
+            }
+        }
+        m_sevenBitMail = fits ? 1 : 0;
+    }
+    return m_sevenBitMail == 1;
 }
 
 void TmsAttItem::StoreCachedContent(int key, const QByteArray &encoded) const
@@ -89,4 +150,5 @@ void TmsAttItem::dropCache() const
     m_cache.clear();
     m_cacheKey = -1;
     m_utf8Text = -1;
+    m_sevenBitMail = -1;
 }

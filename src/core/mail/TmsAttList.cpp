@@ -10,6 +10,14 @@ void TmsAttList::AddFile(const QString &fileName)
     m_items.push_back(std::move(item));
 }
 
+void TmsAttList::AddOpenedFile(const QString &fileName, std::shared_ptr<const AttachmentFile> file)
+{
+    auto item = std::make_unique<TmsAttItem>();
+    item->SetFileName(fileName);
+    item->SetFile(std::move(file));
+    m_items.push_back(std::move(item));
+}
+
 void TmsAttList::WriteItems(QDataStream &out) const
 {
     ComponentStream::writeListBegin(out);

@@ -15,6 +15,9 @@ public:
     // Appends an attachment read whole from the file; the file error reaches the caller
     // and leaves the list unchanged.
     void AddFile(const QString &fileName);
+    // Appends an attachment named fileName whose content is the open file, read while the
+    // message is written.
+    void AddOpenedFile(const QString &fileName, std::shared_ptr<const AttachmentFile> file);
 
     QString ClassName() const override { return QStringLiteral("TmsAttList"); }
 

@@ -13,7 +13,8 @@ public:
     // Stores the display name, cut to 255 characters.
     void SetName(const QString &name);
     const QString &Address() const { return m_address; }
-    // Stores the mailbox address (no angle brackets), cut to 255 characters.
+    // Stores the mailbox address (no angle brackets), cut to 255 characters, a domain of
+    // non-ASCII labels in the ASCII form it travels in (see MailboxSyntax::withAsciiDomain).
     void SetAddress(const QString &address);
 
     void Assign(const TPersistent &source) override;

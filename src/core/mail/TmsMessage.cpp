@@ -4,6 +4,8 @@
 #include "mail/ContentTypeOfFile.h"
 #include "mail/EMessageError.h"
 #include "mail/MailboxSyntax.h"
+#include "mail/MessageSigner.h"
+#include "mail/TMessageBuffer.h"
 #include "mail/TmsMessageEncoder.h"
 #include "platform/NumberedStrings.h"
 
@@ -45,7 +47,7 @@ void refuseNonMailbox(const QString &address)
 {
     if (holdsControlCharacter(address))
         throw EMessageError(QStringLiteral("The address \"%1\" holds a control character").arg(visible(address)));
-    if (!MailboxSyntax::isMailbox(address))
+    if (!MailboxSyntax::isMailbox(address) && !MailboxSyntax::isInternationalMailbox(address))
         throw EMessageError(QStringLiteral("The address \"%1\" is not a valid mailbox").arg(address));
 }
 
@@ -113,6 +115,8 @@ void TmsMessage::Validate() const
     if (!hasAddress(m_recipients) && !hasAddress(m_cc))
         throw EMessageError(LoadStr(NumberedStrings::RecipientRequired));
     refuseNonMailbox(m_sender.Address());
+    if (!m_envelopeSender.isEmpty())
+        refuseNonMailbox(m_envelopeSender);
     refuseNonMailboxes(m_recipients);
     refuseNonMailboxes(m_cc);
     refuseNonMailboxes(m_bcc);
@@ -120,9 +124,32 @@ void TmsMessage::Validate() const
 
 void TmsMessage::WriteToStream(QIODevice &stream)
 {
+    if (!m_signer) {
+        TmsMessageEncoder encoder(*this);
+        encoder.SetStream(&stream);
+        encoder.Encode();
+        return;
+    }
+    // The signature is taken over the finished text, then goes in front of it.
+    TMessageBuffer text;
     TmsMessageEncoder encoder(*this);
-    encoder.SetStream(&stream);
+    encoder.SetStream(&text);
     encoder.Encode();
+    const QByteArray signature = m_signer->SignatureLines(text);
+    if (!stream.isSequential() && !stream.seek(0))
+        throw EInOutError(QStringLiteral("Cannot write the message: %1").arg(stream.errorString()));
+    if (stream.write(signature) != signature.size() || !text.seek(0))
+        throw EInOutError(QStringLiteral("Cannot write the message: %1").arg(stream.errorString()));
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = text.read(chunk.data(), chunk.size());
+        if (got < 0)
+            throw EInOutError(QStringLiteral("Cannot write the message: %1").arg(text.errorString()));
+        if (got == 0)
+            break;
+        if (stream.write(chunk.constData(), got) != got)
+            throw EInOutError(QStringLiteral("Cannot write the message: %1").arg(stream.errorString()));
+    }
 }
 
 QStringList TmsMessage::SplitTextLines(const QString &text)

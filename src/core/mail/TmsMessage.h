@@ -14,7 +14,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
+class MessageSigner;
 class QIODevice;
 
 // The mail to send: sender, recipients, CC, BCC, subject, body lines, extra header
@@ -28,6 +30,9 @@ public:
 
     TmsMailAddress &Sender() { return m_sender; }
     const TmsMailAddress &Sender() const { return m_sender; }
+    // The envelope sender (MAIL FROM) when it is not the sender's address, e.g. a bounce address.
+    const QString &EnvelopeSender() const { return m_envelopeSender; }
+    void SetEnvelopeSender(const QString &address) { m_envelopeSender = address; }
     TmsAddressList &Recipients() { return m_recipients; }
     const TmsAddressList &Recipients() const { return m_recipients; }
     void SetRecipients(const TmsAddressList &list) { m_recipients.Assign(list); }
@@ -81,11 +86,16 @@ public:
     // Raises EMessageError when the message cannot be sent: no sender address (57100),
     // no recipient or CC address (57101), an address holding a control character, or an
     // address (sender, recipient, CC or BCC, empty entries included) that is not one RFC 5321
-    // mailbox (see MailboxSyntax). Touches no network: meant to run before connecting.
+    // mailbox, or one with a non-ASCII local part as RFC 6531 has it (see MailboxSyntax). Touches no network: meant to run before connecting.
     void Validate() const;
 
-    // Writes the message in MIME form into stream from position 0 (the caller owns it).
+    // Writes the message in MIME form into stream from position 0 (the caller owns it), with
+    // the signer's header lines in front when a signer is set (its exception reaches the caller).
     void WriteToStream(QIODevice &stream);
+
+    // Signs every later write; null: messages go unsigned, byte for byte as without one.
+    void SetSigner(std::shared_ptr<const MessageSigner> signer) { m_signer = std::move(signer); }
+    const std::shared_ptr<const MessageSigner> &Signer() const { return m_signer; }
 
     // Draws the multipart boundaries of later writes; an empty function restores the
     // random 8-digit generator. Lets tests compare whole messages byte for byte.
@@ -105,6 +115,7 @@ public:
 
 private:
     TmsMailAddress m_sender;
+    QString m_envelopeSender;
     TmsAddressList m_recipients;
     QString m_subject;
     TmsAddressList m_cc;
@@ -119,4 +130,5 @@ private:
     TmsAttList m_attachments;
     mutable QString m_contentType = QStringLiteral("text/plain");
     std::function<QByteArray()> m_boundaryGenerator;
+    std::shared_ptr<const MessageSigner> m_signer;
 };

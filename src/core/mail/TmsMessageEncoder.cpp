@@ -1,5 +1,6 @@
 #include "mail/TmsMessageEncoder.h"
 
+#include "mail/AttachmentFile.h"
 #include "mail/ContentTypeOfFile.h"
 #include "mail/EMessageError.h"
 #include "mail/EncodeBase64.h"
@@ -418,7 +419,7 @@ void TmsMessageEncoder::WriteMultipart(bool alternative)
         }
         WriteAttachmentHeaders(item, !(alternative || inAlternative));
         WriteLine(QByteArray());
-        WriteBlock(contents.at(i));
+        WriteContent(item, contents.at(i));
         WriteLine(QByteArray());
         if (i == count - 1) {
             WriteLine("--" + boundary + "--");
@@ -508,7 +509,7 @@ void TmsMessageEncoder::WriteWithHtml()
         WriteLine("--" + outer);
         WriteAttachmentHeaders(attachments.Item(i), true);
         WriteLine(QByteArray());
-        WriteBlock(contents.at(i));
+        WriteContent(attachments.Item(i), contents.at(i));
     }
     WriteLine(QByteArray());
     WriteLine("--" + outer + "--");
@@ -519,11 +520,22 @@ void TmsMessageEncoder::WriteSingleAttachment()
     const TmsAttItem &item = m_message.Attachments().Item(0);
     WriteAttachmentHeaders(item, true);
     WriteLine(QByteArray());
-    WriteBlock(EncodedContent(item));
+    WriteContent(item, EncodedContent(item));
+}
+
+bool TmsMessageEncoder::GoesAsOctets(const TmsAttItem &item)
+{
+    // A message/rfc822 part may only be 7bit, 8bit or binary (RFC 2046 5.2.1); a file that is no
+    // 7-bit mail (NUL, 8-bit bytes, over-long lines) would travel raw and break on the way.
+    const QString type = item.ContentType().section(QLatin1Char(';'), 0, 0).trimmed();
+    return type.compare(QLatin1String("message/rfc822"), Qt::CaseInsensitive) == 0
+        && (item.File() || !item.HoldsSevenBitMail());
 }
 
 QByteArray TmsMessageEncoder::AttachmentTypeHead(const TmsAttItem &item) const
 {
+    if (GoesAsOctets(item))
+        return ContentTypeHead(QStringLiteral("application/octet-stream"));
     // Readers take text without a charset for ASCII (or guess) and show "Ã¤" for a UTF-8 "ä".
     const QString type = item.ContentType().toLower();
     const bool namesCharset = type.contains(QLatin1String("charset="));
@@ -565,6 +577,10 @@ void TmsMessageEncoder::WriteAttachmentHeaders(const TmsAttItem &item, bool with
 
 TmsEncoding TmsMessageEncoder::EffectiveEncoding(const TmsAttItem &item)
 {
+    // An open file is read once, as it is written: Base64 needs no look at it beforehand (its
+    // lines can hold no delimiter), and any content travels in it.
+    if (item.File() || GoesAsOctets(item))
+        return etBase64;
     // Lines beyond 998 octets may not travel as 7bit; such text goes quoted-printable.
     if (item.Encoding() == et7Bit && hasOverlongLine(item.Data()))
         return etQuotedPrintable;
@@ -575,6 +591,8 @@ QByteArray TmsMessageEncoder::EncodedContent(const TmsAttItem &item)
 {
     // The encoded content is kept with the item, so every message of a mailing run
     // carries the whole attachment without encoding it again.
+    if (item.File())
+        return QByteArray(); // written by WriteContent straight from the file
     const TmsEncoding encoding = EffectiveEncoding(item);
     QByteArray block = item.CachedContent(encoding);
     if (block.isNull()) {
@@ -595,6 +613,34 @@ QByteArray TmsMessageEncoder::EncodedContent(const TmsAttItem &item)
         item.StoreCachedContent(encoding, block);
     }
     return block;
+}
+
+void TmsMessageEncoder::WriteContent(const TmsAttItem &item, const QByteArray &encoded)
+{
+    if (!item.File()) {
+        WriteBlock(encoded);
+        return;
+    }
+    // Pieces of whole 57-byte groups give the same lines as the whole file would; each but the
+    // last loses the empty line that ends a group-sized block.
+    constexpr qint64 Piece = 57 * 4096;
+    const AttachmentFile &file = *item.File();
+    Flush();
+    QByteArray bytes(Piece, Qt::Uninitialized);
+    QByteArray lines;
+    qint64 at = 0;
+    do {
+        const qint64 n = std::min(Piece, file.Size() - at);
+        if (!file.ReadAt(at, bytes.data(), n))
+            throw EInOutError(QStringLiteral("Cannot read the attachment %1: it changed or could not be read").arg(file.Path()));
+        at += n;
+        lines.clear();
+        AppendBase64Lines(lines, bytes.constData(), n);
+        if (at < file.Size())
+            lines.chop(2);
+        if (m_stream->write(lines) != lines.size())
+            throw EInOutError(QStringLiteral("Cannot write the message: %1").arg(m_stream->errorString()));
+    } while (at < file.Size());
 }
 
 // --- output -------------------------------------------------------------------------

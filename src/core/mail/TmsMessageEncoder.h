@@ -54,6 +54,8 @@ private:
     void WriteAttachmentHeaders(const TmsAttItem &item, bool withName);
     // The attachment's content as encoded mail lines, encoded once and kept with the item.
     QByteArray EncodedContent(const TmsAttItem &item);
+    // The attachment's content: its encoded block, or its open file read and encoded in pieces.
+    void WriteContent(const TmsAttItem &item, const QByteArray &encoded);
     void EncodeBody();
     void WriteTextPartHeaders();
 
@@ -76,6 +78,8 @@ private:
     // The attachment's "Content-Type: ..." line up to its name: with charset="utf-8" for text/* content in UTF-8.
     QByteArray AttachmentTypeHead(const TmsAttItem &item) const;
     static TmsEncoding EffectiveEncoding(const TmsAttItem &item);
+    // True for a mail attachment that is no 7-bit mail: it goes as application/octet-stream in Base64.
+    static bool GoesAsOctets(const TmsAttItem &item);
 
     TmsMessage &m_message;
     QIODevice *m_stream = nullptr;

@@ -67,6 +67,8 @@ FileLocations locationsFor(const QString &executablePath)
     const QFileInfo exe(executablePath);
     const QString base = exe.completeBaseName();
     FileLocations at;
+    const QString shipped = installedDataFolder(exe.absolutePath());
+    at.shipped = QDir::cleanPath(QFileInfo(shipped).isDir() ? shipped : QStringLiteral(LETTROVIA_BUILD_DATA_DIR));
     if (!dataDirectoryOverride().isEmpty()) {
         const QDir folder(dataDirectoryOverride());
         at.settings = folder.filePath(base + QStringLiteral(".ini"));
@@ -127,9 +129,30 @@ QString placementStore()
     return created(running().placement);
 }
 
+QString suppressionFile()
+{
+    const QString journal = journalFile();
+    return journal.left(journal.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".suppression");
+}
+
 bool runsInstalled()
 {
     return running().installed;
+}
+
+QString shippedFile(const QString &name)
+{
+    return QDir(running().shipped).filePath(name);
+}
+
+QString userDataFolder()
+{
+    const QString folder = !dataDirectoryOverride().isEmpty()
+                               ? dataDirectoryOverride()
+                               : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                     + QStringLiteral("/lettrovia");
+    QDir().mkpath(folder);
+    return folder;
 }
 
 void setDataDirectoryOverride(const QString &directory)

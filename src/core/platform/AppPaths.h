@@ -21,9 +21,18 @@ QString logFile();
 QString journalFile();
 // The placement store: "<exe base name>.INI" (build folder: in the generic configuration folder).
 QString placementStore();
+// The suppression list: "<exe base name>.suppression", beside the journal.
+QString suppressionFile();
 
 // True when the running program is an installed one (see above).
 bool runsInstalled();
+
+// A file shipped with the program (the demo letter, ...), in FileLocations::shipped. The path
+// is given whether the file exists or not.
+QString shippedFile(const QString &name);
+// The folder of the user's own data ($XDG_DATA_HOME/lettrovia, where the demo database lives
+// too); created when asked for.
+QString userDataFolder();
 
 // The files of a program whose executable is executablePath; nothing is created.
 struct FileLocations
@@ -33,6 +42,9 @@ struct FileLocations
     QString log;
     QString journal;
     QString placement;
+    // The folder of the files shipped with the program: <prefix>/share/lettrovia when
+    // installed, else the build folder's data folder.
+    QString shipped;
 };
 FileLocations locationsFor(const QString &executablePath);
 

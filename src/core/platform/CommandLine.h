@@ -13,10 +13,14 @@ struct RunOptions
     QString Subject;
     // Empty: the last statement of the history.
     QString Sql;
+    // Empty: the settings' data source; else an ODBC data source or a CSV file (FILE.csv).
+    QString Source;
     // Empty: the mails are sent; else the folder their files go to.
     QString DryRunFolder;
     // The answer to "resume the interrupted mailing?"; Ask when neither --resume nor --all was given.
     Resume ResumeAnswer = Resume::Ask;
+    // --allow-empty-text: a letter without text is sent all the same (else the run does not start).
+    bool AllowEmptyText = false;
     bool Quiet = false;
 };
 
@@ -28,7 +32,7 @@ class CommandLine
     Q_DECLARE_TR_FUNCTIONS(CommandLine)
 
 public:
-    enum class Action { Start, Run, ShowHelp, ShowVersion, UsageError };
+    enum class Action { Start, Run, ShowHelp, ShowVersion, UsageError, SuppressionImport, SuppressionExport, ProcessMailbox };
 
     // The exit status of a command line that could not be read.
     static constexpr int UsageExitCode = 2;
@@ -42,6 +46,8 @@ public:
     QString errorText() const { return m_error; }
     // The options of a command-line run (Run only).
     const RunOptions &runOptions() const { return m_run; }
+    // The file of --suppression-import and --suppression-export.
+    const QString &fileArgument() const { return m_file; }
 
     static QString helpText();
     static QString usageText();
@@ -49,9 +55,10 @@ public:
 
 private:
     void readRun(const QString &subject, const QString &sql, const QString &dryRunFolder, bool dryRun, bool resume,
-                 bool all, bool quiet);
+                 bool all, bool allowEmptyText, bool quiet);
 
     Action m_action = Action::Start;
     QString m_error;
     RunOptions m_run;
+    QString m_file;
 };

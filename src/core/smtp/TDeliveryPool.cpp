@@ -126,6 +126,9 @@ private:
     {
         for (bool retried = false;; retried = true) {
             bool reused = false;
+            // Set once the session has the message: its EndOfDataSent is about this one.
+            bool handed = false;
+            bool connecting = false;
             TDeliveryOutcome outcome;
             try {
                 if (FQueue->Canceled())
@@ -139,18 +142,24 @@ private:
                     // opening resets the session's state, so the cancel is looked at now.
                     if (FQueue->Canceled())
                         throw ECanceledError(LoadStr(NumberedStrings::Canceled));
+                    connecting = true;
                     session.OpenConnection();
+                    connecting = false;
                 }
                 reused = FTriedOnConnection > 0;
                 ++FTriedOnConnection;
                 QBuffer text;
                 text.setData(message.Text);
                 text.open(QIODevice::ReadOnly);
+                handed = true;
                 session.SendOnConnection(message.Envelope, text);
             } catch (...) {
-                outcome = TDeliveryOutcome::FromCurrentException(session.LinkLost());
+                outcome = TDeliveryOutcome::FromCurrentException(session.LinkLost(), handed && session.EndOfDataSent());
+                outcome.WhileConnecting = connecting;
             }
+            outcome.Server = FSettings.Server;
             // The server did not take the message and a new connection may: once more, at once.
+            // A message whose end of data went out is uncertain, never lost: it does not go again.
             const bool connectionEnded = outcome.Result == TDeliveryOutcome::TResult::ConnectionLost
                                          || (outcome.Result == TDeliveryOutcome::TResult::Refused && outcome.Reply.Code == 421);
             if (connectionEnded && reused && !retried)

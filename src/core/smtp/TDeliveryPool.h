@@ -48,7 +48,7 @@ struct TDeliverySettings
 // TmsSMTP in a worker thread of its own (its waits run that thread's event loop, so they never
 // interleave). Every message given to Enqueue gets exactly one MessageDone, in the owner's
 // thread (queued signals). A message whose reused connection broke (or answered 421) before
-// the server took it is tried once more on a new connection before its outcome is reported;
+// its end of data went out is tried once more on a new connection before its outcome is reported;
 // what to retry later, and when, is the owner's choice (TDeliveryOutcome::Retry).
 //
 // Use: pool.Start(); pool.Enqueue(...) as messages are ready; pool.CloseInput(); wait for

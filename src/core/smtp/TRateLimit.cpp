@@ -22,6 +22,29 @@ qint64 TRateLimit::WaitMs(qint64 now) const
     return std::max<qint64>(0, std::max(WaitFor(now, FPerMinute, MinuteMs), WaitFor(now, FPerHour, HourMs)));
 }
 
+qint64 TRateLimit::UntilSent(qint64 now, int count, int limit, qint64 window) const
+{
+    if (limit <= 0 || count <= 0)
+        return 0;
+    // Sent as early as allowed, message k of the rest goes one window after message k - limit
+    // (of the sends so far, or of the rest): the last goes whole windows after one of the
+    // first limit of the rest, each of which waits at most for one send in the window now.
+    const auto first = std::upper_bound(FSent.begin(), FSent.end(), now - window);
+    const qint64 inWindow = std::distance(first, FSent.end());
+    const qint64 windows = (count - 1) / limit;
+    const qint64 lead = count - windows * limit;
+    const qint64 earlier = inWindow + lead - limit;
+    qint64 leadGoes = now;
+    if (earlier >= 1)
+        leadGoes = std::max(now, *(first + (earlier - 1)) + window);
+    return leadGoes + windows * window - now;
+}
+
+qint64 TRateLimit::MsUntilSent(qint64 now, int count) const
+{
+    return std::max(UntilSent(now, count, FPerMinute, MinuteMs), UntilSent(now, count, FPerHour, HourMs));
+}
+
 void TRateLimit::Record(qint64 now)
 {
     if (!Limited())

@@ -15,6 +15,9 @@ public:
     bool Limited() const { return FPerMinute > 0 || FPerHour > 0; }
     // Milliseconds to wait from now until the next message may go; 0 when it may go now.
     qint64 WaitMs(qint64 now) const;
+    // Milliseconds from now until count more messages can have gone, each as early as the
+    // limit lets it: the least time a run with count messages left still needs.
+    qint64 MsUntilSent(qint64 now, int count) const;
     // Records a message that went at the given time.
     void Record(qint64 now);
 
@@ -23,6 +26,7 @@ public:
 
 private:
     qint64 WaitFor(qint64 now, int limit, qint64 window) const;
+    qint64 UntilSent(qint64 now, int count, int limit, qint64 window) const;
 
     int FPerMinute;
     int FPerHour;

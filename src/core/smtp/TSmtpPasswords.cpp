@@ -1,5 +1,7 @@
 #include "smtp/TSmtpPasswords.h"
 
+#include <QScopeGuard>
+
 #include "platform/CoreDumpShield.h"
 
 #include <algorithm>
@@ -28,6 +30,15 @@ TSmtpPasswords::~TSmtpPasswords()
 {
     for (auto it = FSession.begin(); it != FSession.end(); ++it)
         overwrite(it.value());
+}
+
+QString TSmtpPasswords::AccountText(const QString &account)
+{
+    // The host never holds an "@": the last one ends the user name.
+    const qsizetype at = account.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return account;
+    return QStringLiteral("%1 on %2").arg(account.left(at), account.mid(at + 1));
 }
 
 QString TSmtpPasswords::AccountKey(const QString &user, const QString &server)
@@ -88,6 +99,8 @@ bool TSmtpPasswords::AskAgain(const QString &account)
     if (!FPrompted.contains(account) || !OnAskPassword)
         return false;
     Forget(account);
+    FAskingAgain = true;
+    const auto asked = qScopeGuard([this] { FAskingAgain = false; });
     std::optional<QString> given = OnAskPassword(account);
     if (!given) {
         FDeclined.insert(account);

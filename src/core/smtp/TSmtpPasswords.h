@@ -27,6 +27,11 @@ public:
 
     // The key a password is kept under: the user name and the server's host, "user@host".
     static QString AccountKey(const QString &user, const QString &server);
+    // The account as a person reads it: "mailer@example.com on 127.0.0.1" for the key
+    // "mailer@example.com@127.0.0.1" (the user name may hold an "@" of its own).
+    static QString AccountText(const QString &account);
+    // True while AskAgain asks through OnAskPassword: the server has just refused the password.
+    bool AskingAgain() const { return FAskingAgain; }
 
     // The account's password: known this session, else from the store, else asked through
     // OnAskPassword (then kept in memory only). nullopt when none was given; a refusal to give one
@@ -57,5 +62,6 @@ private:
     QSet<QString> FDeclined;
     // Accounts whose password in memory came from OnAskPassword.
     QSet<QString> FPrompted;
+    bool FAskingAgain = false;
     std::unique_ptr<CoreDumpShield> FShield;
 };

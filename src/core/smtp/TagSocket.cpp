@@ -196,12 +196,16 @@ void TagSocket::HostLookedUp(const QHostInfo &info)
 {
     FAsyncRequest = 0;
     int code = WinsockError::fromHostLookup(info.error());
+    // Qt's own words for a name that is not known; the resolver's for everything else.
+    const QString words = info.error() == QHostInfo::HostNotFound ? WinsockError::text(code) : info.errorString();
+    FLookupErrorText = HostPart().isEmpty() ? info.errorString() : QStringLiteral("%1 looking up %2").arg(words, HostPart());
     if (code == 0) {
         for (const QHostAddress &address : info.addresses()) {
             if (address.protocol() == QAbstractSocket::IPv4Protocol || address.protocol() == QAbstractSocket::IPv6Protocol)
                 FLookedUpAddresses.append(address);
         }
         code = FLookedUpAddresses.isEmpty() ? WinsockError::WSANO_DATA : 0;
+        FLookupErrorText = QStringLiteral("No address found looking up %1").arg(HostPart());
     }
     SetErrorState(code);
     FHostResolved = true;
@@ -284,6 +288,9 @@ void TagSocket::ConnectSocket()
 int TagSocket::TryConnect(const QHostAddress &address)
 {
     FConnectDone = false;
+    FPeerText = (address.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("[%1]").arg(address.toString())
+                                                                      : address.toString())
+                + QLatin1Char(':') + QString::number(FPort);
     ArmTimeOut();
     const int code = FChannel->Connect(address, FPort);
     if (code == 0) {
@@ -313,9 +320,10 @@ void TagSocket::RaiseConnectFailure(int code)
     FLinkLost = true;
     if (code == TSocketChannel::TlsFailure)
         RaiseSocketError(code); // says what was wrong with the handshake, and closes
-    QString msg = LoadStr(code);
-    if (msg.isEmpty())
-        msg = QStringLiteral("Error #%1").arg(code);
+    QString msg = SocketErrorText(code);
+    // Named with the peer: which of the server's addresses refused, or could not be reached.
+    if (!FPeerText.isEmpty())
+        msg += (code == WinsockError::WSAECONNREFUSED ? QStringLiteral(" by ") : QStringLiteral(" connecting to ")) + FPeerText;
     // Like a time-out, a connection that never came up leaves no socket behind.
     Fail(ESocketError(msg), TAfterFailure::Close);
 }
@@ -594,10 +602,29 @@ void TagSocket::RaiseSocketError(int code)
             msg = QStringLiteral("TLS is not available for the connection to %1").arg(HostPart());
         Fail(ESocketError(msg), TAfterFailure::Close);
     }
-    QString msg = LoadStr(code);
+    RaiseSocketErrorText(SocketErrorText(code));
+}
+
+QString TagSocket::SocketErrorText(int code) const
+{
+    switch (code) {
+    case WinsockError::WSAHOST_NOT_FOUND:
+    case WinsockError::WSATRY_AGAIN:
+    case WinsockError::WSANO_RECOVERY:
+    case WinsockError::WSANO_DATA:
+        if (!FLookupErrorText.isEmpty())
+            return FLookupErrorText;
+        break;
+    default:
+        break;
+    }
+    // The system's words for its own errors; the component's texts by their numbers.
+    QString msg = WinsockError::text(code);
+    if (msg.isEmpty())
+        msg = LoadStr(code);
     if (msg.isEmpty())
         msg = QStringLiteral("Error #%1").arg(code);
-    RaiseSocketErrorText(msg);
+    return msg;
 }
 
 void TagSocket::RaiseSocketErrorText(QString msg)

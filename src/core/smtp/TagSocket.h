@@ -94,6 +94,8 @@ public:
     void ReadLine(QString &line);
 
     [[noreturn]] void RaiseSocketError(int code);
+    // What a person reads for socket error code (or a numbered text of the component).
+    QString SocketErrorText(int code) const;
     [[noreturn]] void RaiseTimeOut();
     [[noreturn]] void RaiseCanceled();
     // Raises "Server property is required" when Server is empty.
@@ -236,6 +238,10 @@ private:
     bool FWritable = false;
     bool FConnecting = false;
     int FErrorCode = 0;
+    // The resolver's words for a failed host look-up, with the name looked up.
+    QString FLookupErrorText;
+    // The address and port of the connection attempt under way ("127.0.0.1:2525", "[::1]:25").
+    QString FPeerText;
 
     // Bytes received and not yet delivered as lines, from FInputStart on.
     QByteArray FInput;

@@ -1,5 +1,7 @@
 #include "smtp/TmsSMTP.h"
 
+#include "mail/EMessageError.h"
+#include "mail/MailboxSyntax.h"
 #include "mail/TMessageBuffer.h"
 #include "mail/TTempFileStream.h"
 #include "mail/TmsAddressList.h"
@@ -60,10 +62,12 @@ TmsSMTP::~TmsSMTP() = default;
 void TmsSMTP::Send()
 {
     FMessageAccepted = false;
+    FEndOfDataSent = false;
     FEndOfDataReply.clear();
     // A message that could never go out (an address that is no mailbox) costs no connection.
     if (FMailMessage)
         FMailMessage->Validate();
+    FWantsSmtpUtf8 = FMailMessage && SendEnvelopeOf().NeedsSmtpUtf8();
     RunThenDisconnect([this] {
         Connect();
         SendMail();
@@ -129,7 +133,8 @@ void TmsSMTP::OpenSession()
     FAuthMechanism.clear();
     // Without TLS and without a login the dialogue is the classic one, byte for byte; a series
     // asks with EHLO whether the server pipelines.
-    if (FSecurity != SmtpSecurity::None || !FUsername.isEmpty() || FTestOnly || (FSeries && FAskForExtensions)) {
+    if (FSecurity != SmtpSecurity::None || !FUsername.isEmpty() || FTestOnly || (FSeries && FAskForExtensions)
+        || (!FSeries && FWantsSmtpUtf8)) {
         OpenSecureSession();
         return;
     }
@@ -351,7 +356,11 @@ QByteArray TmsSMTP::DataOf(TmsMessage &message)
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
     message.WriteToStream(buffer);
-    return buffer.data() + "\r\n";
+    QByteArray data = buffer.data();
+    const QByteArrayView tail = data.isEmpty() ? QByteArrayView("\r\n") : QByteArrayView(data).last(qMin<qsizetype>(2, data.size()));
+    // What the end of data puts before its "." line is part of the message the server gets.
+    data.append(EndOfData(tail).chopped(3));
+    return data;
 }
 
 void TmsSMTP::PrepareMessage()
@@ -365,22 +374,15 @@ void TmsSMTP::SendEnvelope()
 {
     if (OnSending)
         OnSending(this);
-    const QString sender = FMailMessage->Sender().Address();
-    if (!sender.isEmpty()) {
-        SendCommand(QStringLiteral("MAIL FROM:<") + sender + QLatin1Char('>'));
+    const TEnvelope envelope = SendEnvelopeOf();
+    const QString mailFrom = MailFromCommand(envelope);
+    if (!envelope.Sender.isEmpty()) {
+        SendCommand(mailFrom);
         ReadReply();
     }
-    for (const QString &address : FEnvelopeRecipients) {
+    for (const QString &address : envelope.Recipients) {
         SendCommand(QStringLiteral("RCPT TO:<") + address + QLatin1Char('>'));
         ReadReply();
-    }
-    for (const TmsAddressList *list : {&FMailMessage->Recipients(), &FMailMessage->CC(), &FMailMessage->BCC()}) {
-        if (!FEnvelopeRecipients.isEmpty())
-            break;
-        for (int i = 0; i < list->Count(); ++i) {
-            SendCommand(QStringLiteral("RCPT TO:<") + list->Item(i).Address() + QLatin1Char('>'));
-            ReadReply();
-        }
     }
     SendCommand(QStringLiteral("DATA"));
     // Whoever must know that the message may soon arrive hears it before the "." leaves: here,
@@ -397,15 +399,16 @@ void TmsSMTP::SendBody()
     AddTrace(QStringLiteral("Suppressing the message body"));
 
     // The text already holds the data as it goes on the wire (dot-stuffed, CR LF line ends).
-    // The end of data (an empty line and ".") leaves in one write with the last block.
-    static constexpr char EndOfData[] = "\r\n.\r\n";
-    constexpr qint64 EndOfDataSize = sizeof EndOfData - 1;
+    // The end of data leaves in one write with the last block.
     const qint64 size = stream.size();
-    char buffer[BlockSize + EndOfDataSize];
+    // Room for the longest end of data: CR LF "." CR LF.
+    char buffer[BlockSize + 5];
     QElapsedTimer sincePump;
     sincePump.start();
     bool broken = false;
     bool ended = false;
+    // The text's last two bytes so far: whether it ends with a line end of its own.
+    char tail[2] = {'\r', '\n'};
     qint64 n = 0;
     do {
         n = stream.read(buffer, BlockSize);
@@ -413,16 +416,27 @@ void TmsSMTP::SendBody()
             broken = true;
             break;
         }
+        if (n >= 2) {
+            tail[0] = buffer[n - 2];
+            tail[1] = buffer[n - 1];
+        } else if (n == 1) {
+            tail[0] = tail[1];
+            tail[1] = buffer[0];
+        }
         // Only a file read to its very end gets the end of data; a short one is a fault.
         ended = n < BlockSize && stream.pos() == size;
         if (ended) {
-            std::memcpy(buffer + n, EndOfData, EndOfDataSize);
-            n += EndOfDataSize;
+            const QByteArrayView end = EndOfData(QByteArrayView(tail, 2));
+            std::memcpy(buffer + n, end.data(), size_t(end.size()));
+            n += end.size();
         }
         // The time-out restarts whenever bytes move: it bounds a stall, not the transfer.
         // The last write pushes out whatever the system held back.
         if (!SendBytes(buffer, n, true, !ended))
             break;
+        // Handed whole to the connection: from here on the server may take the message, whatever
+        // becomes of its reply. A write that failed before its end never finished the end of data.
+        FEndOfDataSent = ended;
         Progress(percentOf(stream.pos(), size));
         if (sincePump.elapsed() >= PumpIntervalMs) {
             QCoreApplication::processEvents();
@@ -438,7 +452,9 @@ void TmsSMTP::SendBody()
         // Without the end-of-data line the server discards the partial message.
         Fail(EInOutError(QStringLiteral("Stream read error")), TAfterFailure::Close);
     }
-    AddTrace(QString());
+    // The trace shows the end of data's own empty line where it sent one.
+    if (EndOfData(QByteArrayView(tail, 2)).size() > 3)
+        AddTrace(QString());
     AddTrace(QStringLiteral("."));
     ReadReply();
     FEndOfDataReply = FLastReply.join(QLatin1Char(' '));
@@ -446,15 +462,26 @@ void TmsSMTP::SendBody()
     Progress(0);
 }
 
+QByteArrayView TmsSMTP::EndOfData(QByteArrayView tail)
+{
+    // A text ending with its own line end needs only the "." line; otherwise the line is ended first.
+    if (tail.endsWith("\r\n"))
+        return QByteArrayView(".\r\n");
+    return QByteArrayView("\r\n.\r\n");
+}
+
 void TmsSMTP::ReadReply()
 {
     QString line;
     FLastReply.clear();
     FReplyLines.clear();
-    for (int continued = 0;; ++continued) {
-        if (continued > MaxContinuationLines)
-            RaiseSocketErrorText(QStringLiteral("Reply of more than %1 continuation lines").arg(MaxContinuationLines));
+    // RFC 5321 limits a reply's line, not its number of lines: the whole is bounded by its size.
+    qint64 size = 0;
+    for (;;) {
         ReadLine(line);
+        size += line.size() + 2;
+        if (size > MaxReplySize)
+            RaiseSocketErrorText(QStringLiteral("Reply longer than %1 bytes").arg(MaxReplySize));
         FLastReply.append(line);
         if (!IsContinuationLine(line))
             return;
@@ -465,6 +492,13 @@ bool TmsSMTP::IsContinuationLine(const QString &line)
 {
     // RFC 5321 4.2: "250-text" goes on; "250 text", "250 " and a bare "250" end the reply.
     return line.size() >= 4 && line.at(3) == QLatin1Char('-');
+}
+
+QString TmsSMTP::RefusalText(const QString &line)
+{
+    const bool hasCode = line.size() >= 3 && line.at(0).isDigit() && line.at(1).isDigit() && line.at(2).isDigit();
+    // A line that holds no reply code is shown as what it is, not as the server's words on the message.
+    return hasCode ? line : QStringLiteral("Unexpected reply from the server: ") + line;
 }
 
 void TmsSMTP::ReplyReceived(const QString &line)
@@ -490,7 +524,7 @@ void TmsSMTP::ReplyReceived(const QString &line)
         // The code is not matched to the command: every command takes any 2xx or 354.
         return;
     }
-    QString msg = FRefusalPrefix + line;
+    QString msg = FRefusalPrefix + RefusalText(line);
     TSmtpReply reply = TSmtpReply::FromLines(lines);
     // A refused bare HELO is retried with the host name: not a failure to report.
     if (FProbingHelo)
@@ -511,10 +545,42 @@ void TmsSMTP::Progress(int perc)
         OnProgress(this, perc);
 }
 
+TmsSMTP::TEnvelope TmsSMTP::SendEnvelopeOf() const
+{
+    TEnvelope envelope = TEnvelope::Of(*FMailMessage);
+    if (!FEnvelopeRecipients.isEmpty())
+        envelope.Recipients = FEnvelopeRecipients;
+    return envelope;
+}
+
+bool TmsSMTP::TEnvelope::NeedsSmtpUtf8() const
+{
+    return MailboxSyntax::needsSmtpUtf8(Sender)
+        || std::any_of(Recipients.cbegin(), Recipients.cend(), [](const QString &a) { return MailboxSyntax::needsSmtpUtf8(a); });
+}
+
+QString TmsSMTP::MailFromCommand(const TEnvelope &envelope) const
+{
+    const QString command = QStringLiteral("MAIL FROM:<") + envelope.Sender + QLatin1Char('>');
+    if (!envelope.NeedsSmtpUtf8())
+        return command;
+    if (!FCapabilities.Has(QStringLiteral("SMTPUTF8"))) {
+        QString address = envelope.Sender;
+        for (const QString &recipient : envelope.Recipients) {
+            if (MailboxSyntax::needsSmtpUtf8(recipient))
+                address = recipient;
+        }
+        throw EMessageError(QStringLiteral("The mail server %1 does not offer SMTPUTF8, which the address %2 needs; "
+                                           "the message was not sent")
+                                .arg(HostPart(), address));
+    }
+    return command + QStringLiteral(" SMTPUTF8");
+}
+
 TmsSMTP::TEnvelope TmsSMTP::TEnvelope::Of(const TmsMessage &message)
 {
     TEnvelope envelope;
-    envelope.Sender = message.Sender().Address();
+    envelope.Sender = message.EnvelopeSender().isEmpty() ? message.Sender().Address() : message.EnvelopeSender();
     for (const TmsAddressList *list : {&message.Recipients(), &message.CC(), &message.BCC()}) {
         for (int i = 0; i < list->Count(); ++i)
             envelope.Recipients << list->Item(i).Address();
@@ -532,6 +598,7 @@ void TmsSMTP::OpenConnection()
     FTransactionOpen = false;
     FMessagesOnConnection = 0;
     FMessageAccepted = false;
+    FEndOfDataSent = false;
     try {
         Connect();
     } catch (...) {
@@ -560,6 +627,7 @@ void TmsSMTP::CloseConnection()
 
 void TmsSMTP::SendMailMessageOnConnection()
 {
+    FEndOfDataSent = false;
     if (!FMailMessage)
         RaiseSocketError(NumberedStrings::MailMessageRequired);
     FMailMessage->Validate();
@@ -576,8 +644,11 @@ void TmsSMTP::SendMailMessageOnConnection()
 
 void TmsSMTP::SendOnConnection(const TEnvelope &envelope, QIODevice &text)
 {
+    FEndOfDataSent = false;
     if (!ConnectionUsable())
         throw EConnectionLostError(LoadStr(NumberedStrings::ConnectionClosedByServer));
+    // Refused before a byte of it goes: the connection stays good for the next message.
+    MailFromCommand(envelope);
     FMessageAccepted = false;
     FBody = &text;
     const auto release = qScopeGuard([this] { FBody = nullptr; });
@@ -619,6 +690,7 @@ void TmsSMTP::RunOnConnection(const std::function<void()> &work)
 void TmsSMTP::SendSeriesEnvelope(const TEnvelope &envelope)
 {
     // Every message after the first on a connection starts from a clean transaction.
+    const QString mailFrom = MailFromCommand(envelope);
     const bool reset = std::exchange(FResetFirst, true);
     if (PipeliningInUse()) {
         SendPipelinedEnvelope(envelope, reset);
@@ -630,7 +702,7 @@ void TmsSMTP::SendSeriesEnvelope(const TEnvelope &envelope)
     }
     if (!envelope.Sender.isEmpty()) {
         FTransactionOpen = true;
-        SendCommand(QStringLiteral("MAIL FROM:<") + envelope.Sender + QLatin1Char('>'));
+        SendCommand(mailFrom);
         ReadReply();
     }
     FTransactionOpen = true;
@@ -648,7 +720,7 @@ void TmsSMTP::SendPipelinedEnvelope(const TEnvelope &envelope, bool reset)
     if (reset)
         commands << QStringLiteral("RSET");
     if (!envelope.Sender.isEmpty())
-        commands << QStringLiteral("MAIL FROM:<") + envelope.Sender + QLatin1Char('>');
+        commands << MailFromCommand(envelope);
     for (const QString &recipient : envelope.Recipients)
         commands << QStringLiteral("RCPT TO:<") + recipient + QLatin1Char('>');
     commands << QStringLiteral("DATA");
@@ -684,7 +756,7 @@ void TmsSMTP::SendPipelinedEnvelope(const TEnvelope &envelope, bool reset)
                 dataAccepted = line.startsWith(QLatin1String("354"));
             if (positive || refusal)
                 continue;
-            refusal.emplace(line, TSmtpReply::FromLines(FLastReply));
+            refusal.emplace(RefusalText(line), TSmtpReply::FromLines(FLastReply));
             // 421: the server closes; the replies behind it will never come.
             if (refusal->Reply().Code == 421)
                 break;

@@ -5,6 +5,7 @@
 #include "smtp/TSmtpReply.h"
 #include "smtp/TmsMailBase.h"
 
+#include <QByteArrayView>
 #include <QStringList>
 
 #include <memory>
@@ -25,9 +26,9 @@ class TTempFileStream;
 //     smtp.CloseConnection();                     // QUIT
 // SendOnConnection returns when the server accepted the message, raises ESmtpReplyError with
 // the reply when it refused it (the connection stays usable, except after a 421), and
-// EConnectionLostError when the connection broke before the acceptance: the message was not
-// delivered and may go again on a new connection. TDeliveryOutcome turns any of these into a
-// value with its retry class. With the server's PIPELINING (RFC 2920) RSET, MAIL FROM, the
+// EConnectionLostError when the connection broke before the acceptance. Before EndOfDataSent the
+// message was not delivered and may go again on a new connection; after it, it may have been.
+// TDeliveryOutcome turns any of these into a value with its verdict. With the server's PIPELINING (RFC 2920) RSET, MAIL FROM, the
 // RCPT TOs and DATA leave in one write and the replies are matched to them in order.
 // One TmsSMTP is used by one thread; TDeliveryPool runs several, each in a thread of its own.
 class TmsSMTP : public TmsMailBase
@@ -38,8 +39,8 @@ public:
 
     // Blocks of message data sent at a time.
     static constexpr qint64 BlockSize = 2047;
-    // Replies longer than this many lines fail instead of being read without end.
-    static constexpr int MaxContinuationLines = 100;
+    // Replies longer than this (their lines with line ends) fail instead of being read without end.
+    static constexpr qint64 MaxReplySize = 64 * 1024;
     // Seconds the reply to QUIT is waited for once the message was accepted: the mail is
     // delivered by then, so a silent server must not hold the run for the whole time-out.
     static constexpr int QuitReplyTimeOut = 5;
@@ -55,8 +56,11 @@ public:
     const QStringList &EnvelopeRecipients() const { return FEnvelopeRecipients; }
     void SetEnvelopeRecipients(const QStringList &addresses) { FEnvelopeRecipients = addresses; }
     // The DATA that Send transmits for message, the closing "." line excepted: the message as
-    // written (CR LF, dot-stuffed) and the empty line sent behind it.
+    // written (CR LF, dot-stuffed), a line end added only where it has none of its own.
     static QByteArray DataOf(TmsMessage &message);
+    // What ends the data of a text whose last bytes are tail: "." and CR LF after a line end (or
+    // no text at all), else CR LF first.
+    static QByteArrayView EndOfData(QByteArrayView tail);
 
     // How the connection is protected; None (plain SMTP) at creation.
     SmtpSecurity Security() const { return FSecurity; }
@@ -90,6 +94,9 @@ public:
     const TSmtpCapabilities &Capabilities() const { return FCapabilities; }
     // True when the last connection's dialogue ran encrypted.
     bool Encrypted() const { return FEncrypted; }
+    // True once the end of data of the last message was handed to the connection: from then on
+    // the server may have taken it, until a reply says otherwise.
+    bool EndOfDataSent() const { return FEndOfDataSent; }
     // The server's reply to the end-of-data line of the last send, empty before it came.
     const QString &EndOfDataReply() const { return FEndOfDataReply; }
     // The mechanism of the last login, empty when there was none.
@@ -103,6 +110,8 @@ public:
         QStringList Recipients;
         // The envelope of message (To, then CC, then BCC).
         static TEnvelope Of(const TmsMessage &message);
+        // True when an address of it has a non-ASCII local part, which only SMTPUTF8 carries.
+        bool NeedsSmtpUtf8() const;
     };
 
     // Opens a connection for a series of messages: connect, greeting, EHLO (HELO where the server
@@ -142,6 +151,8 @@ protected:
     void OpenSession() override;
     void CloseSession() override;
     void ReplyReceived(const QString &line) override;
+    // The text of a refusal for reply line: the line itself, or, when it holds no reply code, said to be unexpected.
+    static QString RefusalText(const QString &line);
     std::unique_ptr<TSocketChannel> CreateChannel() override;
     quint16 ImpliedPort() const override;
 
@@ -182,6 +193,12 @@ private:
     // is prefix followed by the server's line.
     void ReadReplyExpecting(const QStringList &codes, const QString &prefix = QString());
     void SendCommand(const QString &command);
+    // "MAIL FROM:<sender>", with SMTPUTF8 (RFC 6531) when an address needs it. Raises
+    // EMessageError, before anything of the message is sent, when it does and the server does
+    // not offer SMTPUTF8.
+    QString MailFromCommand(const TEnvelope &envelope) const;
+    // The envelope Send uses: the message's, its recipients replaced by EnvelopeRecipients when set.
+    TEnvelope SendEnvelopeOf() const;
     void Progress(int perc);
     // The envelope of a series' message: RSET first when the connection carried one before.
     void SendSeriesEnvelope(const TEnvelope &envelope);
@@ -209,6 +226,8 @@ private:
     // While set, replies are taken whatever their code, for the caller to match (pipelining).
     bool FCollectingReplies = false;
     QStringList FEnvelopeRecipients;
+    // Set by Send for a message that needs SMTPUTF8: the session greets with EHLO to learn it.
+    bool FWantsSmtpUtf8 = false;
     bool FProbingHelo = false;
     QStringList FLastReply;
     SmtpSecurity FSecurity = SmtpSecurity::None;
@@ -227,5 +246,6 @@ private:
     bool FLoggingIn = false;
     // Set once the server has accepted the message data.
     bool FMessageAccepted = false;
+    bool FEndOfDataSent = false;
     QString FEndOfDataReply;
 };

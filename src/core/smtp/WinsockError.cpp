@@ -1,6 +1,10 @@
 #include "smtp/WinsockError.h"
 
+#include <QString>
+
 #include <cerrno>
+#include <cstring>
+#include <netdb.h>
 
 namespace WinsockError {
 
@@ -67,6 +71,46 @@ int fromHostLookup(QHostInfo::HostInfoError error)
     case QHostInfo::UnknownError: return WSATRY_AGAIN;
     }
     return WSANO_RECOVERY;
+}
+
+int toErrno(int code)
+{
+    if (code <= 0)
+        return 0;
+    if (code < 10000)
+        return code; // an errno without a Windows Sockets number
+    // Where several errno values share a number, the one that says what happened.
+    switch (code) {
+    case 10013: return EACCES;
+    case 10024: return EMFILE;
+    case WSAECONNRESET: return ECONNRESET;
+    case 10055: return ENOBUFS;
+    default: break;
+    }
+    for (int error = 1; error < 256; ++error) {
+        if (fromErrno(error) == code)
+            return error;
+    }
+    return 0;
+}
+
+QString text(int code)
+{
+    // The resolver's words for the look-up numbers.
+    const std::pair<int, const char *> lookups[] = {
+        {WSAHOST_NOT_FOUND, "EAI_NONAME"}, {WSATRY_AGAIN, "EAI_AGAIN"}, {WSANO_RECOVERY, "EAI_FAIL"}, {WSANO_DATA, "EAI_NODATA"}};
+    const int resolverCodes[] = {EAI_NONAME, EAI_AGAIN, EAI_FAIL, EAI_NODATA};
+    for (int i = 0; i < 4; ++i) {
+        if (lookups[i].first == code)
+            return QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(gai_strerror(resolverCodes[i])),
+                                                 QLatin1String(lookups[i].second));
+    }
+    const int error = toErrno(code);
+    if (error == 0)
+        return QString();
+    const char *name = strerrorname_np(error);
+    const QString words = qt_error_string(error);
+    return name ? QStringLiteral("%1 (%2)").arg(words, QString::fromLatin1(name)) : words;
 }
 
 } // namespace WinsockError

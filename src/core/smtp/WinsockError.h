@@ -22,5 +22,10 @@ enum : int {
 int fromErrno(int error);
 // The Windows Sockets number of a failed host look-up.
 int fromHostLookup(QHostInfo::HostInfoError error);
+// The errno of a Windows Sockets number (the inverse of fromErrno); 0 when it has none.
+int toErrno(int code);
+// What a person reads for a socket error: the system's own words and the error's name,
+// "Connection refused (ECONNREFUSED)"; empty for a number that names no system error.
+QString text(int code);
 
 } // namespace WinsockError

@@ -29,16 +29,23 @@ void RepaintLimiter::aboutToChange()
 
 void RepaintLimiter::flush()
 {
+    const bool held = m_holding;
     release();
-    if (m_widget)
+    if (m_widget && !held)
         m_widget->repaint();
 }
 
 void RepaintLimiter::release()
 {
+    const bool held = m_holding;
     m_holding = false;
     m_releaseTimer.stop();
     m_sinceRepaint.start();
-    if (m_widget)
-        m_widget->setUpdatesEnabled(true);
+    if (!m_widget)
+        return;
+    m_widget->setUpdatesEnabled(true);
+    // Painted now, not when the event loop gets to it: by then the next change may have held
+    // the widget back again, and a fast run would never be shown past its first state.
+    if (held && m_widget->isVisible())
+        m_widget->repaint();
 }

@@ -4,8 +4,9 @@
 #include "app/MailingJournal.h"
 #include "app/SettingsApplier.h"
 #include "app/SettingsFile.h"
+#include "app/RecipientTableModel.h"
 #include "app/StatusTextKeeper.h"
-#include "app/ToolBarText.h"
+#include "app/Tfrmdbedit.h"
 #include "mail/TmsMessage.h"
 #include "platform/TKeychainPasswordStore.h"
 #include "smtp/TSmtpPasswords.h"
@@ -15,6 +16,7 @@
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNameBox.h"
+#include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
 #include "platform/ObjectName.h"
 #include "platform/ShortcutHint.h"
@@ -41,12 +43,14 @@ QIcon themedIcon(const char *name, const char *fallback)
     return QIcon::fromTheme(QString::fromLatin1(name), QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(fallback))));
 }
 
-QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint, const QIcon &icon)
+// label: the short text shown beside the icon when the tool bar shows texts.
+QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint, const QIcon &icon, const QString &label)
 {
     auto *button = new QToolButton(bar);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolTip(hint);
     button->setStatusTip(hint);
+    button->setText(label);
     button->setIcon(icon);
     button->setIconSize(QSize(20, 20));
     button->setFixedSize(32, 26);
@@ -55,12 +59,10 @@ QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint, co
     return button;
 }
 
-// The text a tool-bar button shows beside its icon (and a screen reader says), and its key,
-// which its tool tip names. A button that only opens its menu gets no key of its own here.
-void labelToolButton(QToolButton *button, const QString &text, const QKeySequence &key)
+// The key of a tool-bar button, which its tool tip names. A button that only opens its menu
+// has its key elsewhere.
+void giveKey(QToolButton *button, const QKeySequence &key)
 {
-    button->setText(text);
-    button->setAccessibleName(text);
     if (button->popupMode() != QToolButton::InstantPopup)
         button->setShortcut(key);
     button->setToolTip(shortcutHint(button->toolTip(), key));
@@ -101,7 +103,9 @@ TfrmMain::~TfrmMain()
 void TfrmMain::SetPasswordStore(std::unique_ptr<TPasswordStore> store)
 {
     FPasswords = std::make_unique<TSmtpPasswords>(std::move(store));
-    FPasswords->OnAskPassword = [this](const QString &account) { return TfrmPasswordPrompt::Ask(account, this); };
+    FPasswords->OnAskPassword = [this](const QString &account) {
+        return TfrmPasswordPrompt::Ask(account, FPasswords->AskingAgain(), this);
+    };
 }
 
 QString TfrmMain::smtpServer() const
@@ -152,12 +156,16 @@ MailSettings TfrmMain::settingsInForce() const
     s.FieldInfo = FieldInfo;
     s.FieldAttachment = FieldAttachment;
     s.AttachmentFolder = AttachmentFolder;
+    s.AttachmentMaxMB = FAttachmentMaxMB;
     s.ListUnsubscribe = ListUnsubscribe;
     s.Security = msSMTP->Security();
     s.Username = msSMTP->Username();
     s.WriteBackSql = m_writeBackSql;
     s.HtmlPart = FHtmlPart;
     s.Delivery = FDelivery;
+    s.Audience = FAudience;
+    s.Dkim = FDkim;
+    s.Servers = FServers;
     return s;
 }
 
@@ -172,9 +180,13 @@ void TfrmMain::applySettings(const MailSettings &settings)
     m_writeBackSql = settings.WriteBackSql;
     FieldAttachment = settings.FieldAttachment;
     AttachmentFolder = settings.AttachmentFolder;
+    FAttachmentMaxMB = settings.AttachmentMaxMB;
     ListUnsubscribe = settings.ListUnsubscribe;
     FHtmlPart = settings.HtmlPart;
     FDelivery = settings.Delivery.Bounded();
+    FAudience = settings.Audience;
+    FDkim = settings.Dkim;
+    FServers = settings.Servers;
 }
 
 void TfrmMain::takeSettings(const MailSettings &edited)
@@ -201,50 +213,62 @@ void TfrmMain::createControls()
     ToolBar = named(new QToolBar(this), "ToolBar");
     ToolBar->setMovable(false);
     ToolBar->setFloatable(false);
-    ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    ToolBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    pmToolBar = named(new QMenu(this), "pmToolBar");
+    ToolbarText1 = named(pmToolBar->addAction(QStringLiteral("Show &text beside the icons")), "ToolbarText1");
+    ToolbarText1->setCheckable(true);
     ToolBar->setContentsMargins(4, 1, 1, 1);
     addToolBar(Qt::TopToolBarArea, ToolBar);
     btnSend = toolButton(ToolBar, "btnSend", QStringLiteral("Start Mailing"),
-                         themedIcon("mail-send", "mail-send"));
+                         themedIcon("mail-send", "mail-send"), QStringLiteral("Send"));
     ToolBar->addSeparator();
     btnPreview = toolButton(ToolBar, "btnPreview", QStringLiteral("Preview and test mail"),
-                            themedIcon("document-print-preview", "preview"));
+                            themedIcon("document-print-preview", "preview"), QStringLiteral("Preview"));
     ToolBar->addSeparator();
     btnEdit = toolButton(ToolBar, "btnEdit", QStringLiteral("View/Edit Database"),
-                         themedIcon("x-office-spreadsheet", "database"));
+                         themedIcon("x-office-spreadsheet", "database"), QStringLiteral("Database"));
     ToolBar->addSeparator();
     btnLog = toolButton(ToolBar, "btnLog", QStringLiteral("View Logfile"),
-                        themedIcon("text-x-generic", "log"));
+                        themedIcon("text-x-generic", "log"), QStringLiteral("Log"));
     btnLog->setCheckable(true);
     btnFailures = toolButton(ToolBar, "btnFailures", QStringLiteral("Failed recipients"),
-                             themedIcon("dialog-warning", "failures"));
+                             themedIcon("dialog-warning", "failures"), QStringLiteral("Failures"));
     pmFailures = named(new QMenu(btnFailures), "pmFailures");
     ExportFailures1 = named(pmFailures->addAction(QStringLiteral("Export failed recipients ...")), "ExportFailures1");
     RetryFailures1 = named(pmFailures->addAction(QStringLiteral("Send again to failed recipients")), "RetryFailures1");
     btnFailures->setMenu(pmFailures);
     btnFailures->setPopupMode(QToolButton::InstantPopup);
     btnFailures->setEnabled(false);
+    btnAudience = toolButton(ToolBar, "btnAudience", QStringLiteral("Process mailbox (bounces and replies)"),
+                             themedIcon("mail-receive", "mailbox"), QStringLiteral("Mailbox"));
+    pmAudience = named(new QMenu(btnAudience), "pmAudience");
+    ProcessMailbox1 = named(pmAudience->addAction(QStringLiteral("Process mailbox")), "ProcessMailbox1");
+    SuppressionList1 = named(pmAudience->addAction(QStringLiteral("Suppression list ...")), "SuppressionList1");
+    MailingReport1 = named(pmAudience->addAction(QStringLiteral("Report of a mailing ...")), "MailingReport1");
+    btnAudience->setMenu(pmAudience);
+    btnAudience->setPopupMode(QToolButton::MenuButtonPopup);
+    btnAudience->setFixedSize(44, 26);
     btnConfig = toolButton(ToolBar, "btnConfig", QStringLiteral("Configuration"),
-                           themedIcon("preferences-system", "configure"));
+                           themedIcon("preferences-system", "configure"), QStringLiteral("Configure"));
     ToolBar->addSeparator();
     btnHelp = toolButton(ToolBar, "btnHelp", QStringLiteral("Help"),
-                         themedIcon("help-contents", "help"));
+                         themedIcon("help-contents", "help"), QStringLiteral("Help"));
     btnSend->setEnabled(false);
     btnEdit->setEnabled(false);
-    labelToolButton(btnSend, tr("Start Mailing"), QKeySequence(Qt::CTRL | Qt::Key_M));
-    labelToolButton(btnPreview, tr("Preview"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    labelToolButton(btnEdit, tr("Database"), QKeySequence(Qt::CTRL | Qt::Key_D));
-    labelToolButton(btnLog, tr("Logfile"), QKeySequence(Qt::CTRL | Qt::Key_L));
+    giveKey(btnSend, QKeySequence(Qt::CTRL | Qt::Key_M));
+    giveKey(btnPreview, QKeySequence(Qt::CTRL | Qt::Key_P));
+    giveKey(btnEdit, QKeySequence(Qt::CTRL | Qt::Key_D));
+    giveKey(btnLog, QKeySequence(Qt::CTRL | Qt::Key_L));
     const QKeySequence failuresKey(Qt::CTRL | Qt::SHIFT | Qt::Key_F);
-    labelToolButton(btnFailures, tr("Failed recipients"), failuresKey);
-    labelToolButton(btnConfig, tr("Configuration"), QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    labelToolButton(btnHelp, tr("Help"), QKeySequence(Qt::Key_F1));
+    giveKey(btnFailures, failuresKey);
+    giveKey(btnAudience, QKeySequence(Qt::CTRL | Qt::Key_B));
+    giveKey(btnConfig, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    giveKey(btnHelp, QKeySequence(Qt::Key_F1));
     // The failures button only opens its menu: its key opens the menu.
     connect(new QShortcut(failuresKey, this), &QShortcut::activated, this, [this] {
         if (btnFailures->isEnabled())
             btnFailures->showMenu();
     });
-    showToolBarText(ToolBar, true);
 
     auto *central = new QWidget(this);
     setCentralWidget(central);
@@ -273,7 +297,12 @@ void TfrmMain::createControls()
     db->addWidget(lblSql);
     db->addWidget(cbSql);
     db->addSpacing(6);
-    db->addWidget(lblResult);
+    lblCount = named(new QLabel(gbDatabase), "lblCount");
+    lblCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto *resultRow = new QHBoxLayout;
+    resultRow->addWidget(lblResult);
+    resultRow->addWidget(lblCount, 1);
+    db->addLayout(resultRow);
     db->addWidget(lbxResult, 1);
     columns->addWidget(gbDatabase);
 
@@ -291,8 +320,10 @@ void TfrmMain::createControls()
     edTextname = named(new FileNameBox(gbMail), "edTextname");
     edTextname->setButtonHint(QStringLiteral("Open Textfile"));
     edTextname->setDialogTitle(QStringLiteral("Text"));
-    edTextname->setFilter(QStringLiteral("All files (*.*)|*.*|Textfiles (*.txt)|*.txt|RTF files (*.rtf)|*.rtf"), 2);
-    edTextname->setTypingAllowed(false);
+    edTextname->setFilter(QStringLiteral("Mail texts (*.txt *.rtf)|*.txt;*.rtf|Textfiles (*.txt)|*.txt|"
+                                         "RTF files (*.rtf)|*.rtf|All files (*.*)|*.*"),
+                          1);
+    edTextname->setTypingAllowed(true);
     lblTextname->setBuddy(edTextname);
     memMail = named(new QTextEdit(gbMail), "memMail");
     memMail->setReadOnly(true);
@@ -330,9 +361,9 @@ void TfrmMain::createControls()
     mail->addWidget(lblTextname, 2, 0);
     mail->addWidget(edTextname, 3, 0);
     mail->addWidget(memMail, 4, 0);
-    // The picture sits over the top right corner of the text view.
-    mail->addWidget(paImage, 4, 0, Qt::AlignTop | Qt::AlignRight);
-    paImage->raise();
+    // The picture sits at the right end of the label's row, above the text view's top right
+    // corner: over the view it would hide the letter's first line.
+    mail->addWidget(paImage, 2, 0, Qt::AlignBottom | Qt::AlignRight);
     mail->addWidget(lblAttachment, 5, 0);
     mail->addWidget(edAttachmentName, 6, 0);
     mail->setRowStretch(4, 1);
@@ -372,8 +403,15 @@ void TfrmMain::connectHandlers()
     connect(btnLog, &QToolButton::clicked, this, guarded([this] { btnLogClick(); }));
     connect(btnConfig, &QToolButton::clicked, this, guarded([this] { btnConfigClick(); }));
     connect(btnHelp, &QToolButton::clicked, this, guarded([this] { btnHelpClick(); }));
+    connect(ToolBar, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { pmToolBar->popup(ToolBar->mapToGlobal(pos)); });
+    connect(ToolbarText1, &QAction::toggled, this, [this](bool on) { setToolBarText(on); });
     connect(ExportFailures1, &QAction::triggered, this, guarded([this] { ExportFailures1Click(); }));
     connect(RetryFailures1, &QAction::triggered, this, guarded([this] { RetryFailures1Click(); }));
+    connect(btnAudience, &QToolButton::clicked, this, guarded([this] { ProcessMailbox1Click(); }));
+    connect(ProcessMailbox1, &QAction::triggered, this, guarded([this] { ProcessMailbox1Click(); }));
+    connect(SuppressionList1, &QAction::triggered, this, guarded([this] { SuppressionList1Click(); }));
+    connect(MailingReport1, &QAction::triggered, this, guarded([this] { MailingReport1Click(); }));
 
     connect(cbSql, qOverload<int>(&QComboBox::activated), this, guarded([this] { cbSqlClick(); }));
     cbSql->installEventFilter(this);
@@ -393,6 +431,7 @@ void TfrmMain::connectHandlers()
     connect(edAttachmentName, &FileNameBox::afterDialog, this, guarded([this] { edAttachmentNameAfterDialog(); }));
     connect(edAttachmentName, &FileNameBox::left, this, guarded([this] { edAttachmentNameExit(); }));
     edAttachmentName->edit()->installEventFilter(this);
+    edTextname->edit()->installEventFilter(this);
     Image1->installEventFilter(this);
     connect(memMail, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         pmTextPopup();
@@ -427,6 +466,8 @@ bool TfrmMain::dispatchEvent(QObject *watched, QEvent *event)
             return cbSubjectKeyPress(key);
         if (watched == edAttachmentName->edit())
             return edAttachmentNameKeyPress(key);
+        if (watched == edTextname->edit())
+            return edTextnameKeyPress(key);
     } else if (type == QEvent::KeyRelease) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (watched == lbxResult)
@@ -461,6 +502,8 @@ void TfrmMain::FormCreate()
     loadSqlHistory();
     if (cbSql->count() > 0)
         cbSql->setEditText(cbSql->itemText(cbSql->count() - 1));
+    // The texts beside the icons unless the file says otherwise.
+    setToolBarText(SettingsFile(settingsPath()).readToolbarText().value_or(true));
 }
 
 bool TfrmMain::FormCloseQuery()
@@ -471,9 +514,11 @@ bool TfrmMain::FormCloseQuery()
 void TfrmMain::FormDestroy()
 {
     try {
+        keepShownSubject();
         saveSubjectHistory();
         saveSqlHistory();
         SettingsFile(settingsPath()).writeLastFiles(edTextname->fileName(), edAttachmentName->fileName());
+        SettingsFile(settingsPath()).writeToolbarText(FToolBarText);
     } catch (const Exception &error) {
         // The program still ends: the keys written so far stay, the rest keep their old values.
         MessageBox::showMessage(error.message());
@@ -484,13 +529,12 @@ void TfrmMain::setRunning(bool running)
 {
     m_running = running;
     centralWidget()->setEnabled(!running);
-    for (QToolButton *button : {btnSend, btnPreview, btnConfig, btnHelp})
+    for (QToolButton *button : {btnSend, btnPreview, btnAudience, btnConfig, btnHelp})
         button->setEnabled(!running);
     if (running)
         btnFailures->setEnabled(false);
-    // btnEdit is never enabled; btnLog stays usable so the log can be watched during a run.
-    if (running)
-        btnEdit->setEnabled(false);
+    // btnEdit once a query has run; btnLog stays usable so the log can be watched during a run.
+    btnEdit->setEnabled(!running && m_haveResult);
 }
 
 void TfrmMain::closeWithoutAsking()
@@ -570,6 +614,22 @@ QStringList TfrmMain::sqlHistory() const
 
 void TfrmMain::btnEditClick()
 {
+    if (!m_resultTable && m_haveResult) {
+        HourGlass hourGlass;
+        const TableOrigin origin = m_resultReadOnly.isEmpty()
+                                       ? TableOrigin::Of(m_resultOrigins, [this](const QString &schema, const QString &table) {
+                                             return HdbcDatabase.PrimaryKey(schema, table);
+                                         })
+                                       : TableOrigin::ReadOnly(m_resultReadOnly);
+        m_resultTable = std::make_unique<RecipientTableModel>(
+            EmailListe, m_resultColumns, origin,
+            RecipientTableModel::Fields{FieldFirstname, FieldLastname, FieldEmail, FieldInfo},
+            origin.Editable() ? OdbcCellWriter(HdbcDatabase, origin) : RecipientTableModel::Writer());
+        connect(m_resultTable.get(), &RecipientTableModel::recipientChanged, this, &TfrmMain::refreshRecipientLine);
+    }
+    if (!frmdbedit)
+        return;
+    frmdbedit->SetResult(m_resultTable.get());
     showDatabaseWindow();
 }
 

@@ -26,6 +26,7 @@
 #include <memory>
 
 class FileNameBox;
+class RecipientTableModel;
 class MailingJournal;
 class SendJournal;
 class QKeyEvent;
@@ -55,12 +56,23 @@ public:
     QMenu *pmFailures;
     QAction *ExportFailures1;
     QAction *RetryFailures1;
+    // Bounces and replies: process the mailbox (the button itself), the suppression list, a mailing's report.
+    QToolButton *btnAudience;
+    QMenu *pmAudience;
+    QAction *ProcessMailbox1;
+    QAction *SuppressionList1;
+    QAction *MailingReport1;
     QToolButton *btnConfig;
     QToolButton *btnHelp;
+    // The tool bar's pop-up menu: whether its buttons show text beside their icons.
+    QMenu *pmToolBar;
+    QAction *ToolbarText1;
     QGroupBox *gbDatabase;
     QLabel *lblSql;
     QComboBox *cbSql;
     QLabel *lblResult;
+    // How many recipients the list holds ("12 recipients"); empty until a query ran.
+    QLabel *lblCount;
     QListWidget *lbxResult;
     QMenu *PopupMenu1;
     QAction *Delete1;
@@ -87,6 +99,8 @@ public:
     // Personal attachments and List-Unsubscribe of the runs (set by applySettings).
     QString FieldAttachment;
     QString AttachmentFolder;
+    // The largest personal attachment, in megabytes ("AttachmentMaxMB").
+    int FAttachmentMaxMB = MailSettings::DefaultAttachmentMaxMB;
     QString ListUnsubscribe;
     // A formatted mail text goes out with an HTML part (set by applySettings).
     bool FHtmlPart = true;
@@ -128,6 +142,12 @@ public:
 
     // Start-up and shut-down.
     void FormCreate();
+    // A first start (both histories empty, the demo data source registered) begins with the
+    // demo statement run, a demo subject and the demo letter; otherwise nothing happens.
+    void offerDemoMailing();
+    // The tool bar's buttons with text beside their icons, or icons alone.
+    void setToolBarText(bool on);
+    bool toolBarText() const { return FToolBarText; }
     // True when the user confirms that the program may end.
     bool FormCloseQuery();
     // Ends the program without asking (the session ends, a termination signal came), keeping
@@ -149,6 +169,10 @@ public:
     void ExportFailures1Click();
     // Runs the last run's mailing again for its refused and failed recipients only.
     void RetryFailures1Click();
+    // Reads the bounce mailbox into the suppression list and the journal.
+    void ProcessMailbox1Click();
+    void SuppressionList1Click();
+    void MailingReport1Click();
 
     // Recipient query (handlers in TfrmMainRecipients.cpp).
     void cbSqlClick();
@@ -176,8 +200,27 @@ public:
     TEmailListe EmailListe;
     // Connects HdbcDatabase to datasource() unless it is open; throws EODBCError.
     void connectDatabase();
-    // Reads the rows of qryResult into EmailListe and lbxResult; false when a fetch failed.
-    bool readRecipients();
+    // "1 recipient", "12 recipients".
+    static QString recipientCountText(int count);
+    // Puts the number of recipients into lblCount.
+    void showRecipientCount();
+    // Reads the rows of a query into EmailListe and lbxResult, in the result's order; false when
+    // a fetch failed.
+    bool readRecipients(ResultRows &rows);
+    // Runs the statement against the CSV file that datasource() names (cbSqlClick's part for it).
+    void runCsvQuery(const QString &statement);
+    // Replaces the recipients and their lines by the rows, and remembers a statement read whole.
+    void takeRecipients(ResultRows &rows, const QString &statement);
+    // The current result's columns and where they come from (the editor offers a placeholder
+    // for each, the database window shows them).
+    QStringList m_resultColumns;
+    QVector<THstmt::ColumnOrigin> m_resultOrigins;
+    // Why the current result cannot be edited whatever its origin (a CSV file); false before any query.
+    QString m_resultReadOnly;
+    bool m_haveResult = false;
+    std::unique_ptr<RecipientTableModel> m_resultTable;
+    // Shows a recipient's changed values in its line of lbxResult.
+    void refreshRecipientLine(const TPerson *person);
     // Status-bar text that a query put there, cleared by the next query that runs.
     QString m_queryStatus;
     void showQueryStatus(const QString &text);
@@ -190,6 +233,8 @@ public:
     bool cbSubjectKeyPress(QKeyEvent *event);
     void edTextnameAfterDialog();
     void edTextnameExit();
+    // Enter in the text-file box loads the file named there.
+    bool edTextnameKeyPress(QKeyEvent *event);
     void edAttachmentNameAfterDialog();
     void edAttachmentNameExit();
     bool edAttachmentNameKeyPress(QKeyEvent *event);
@@ -200,6 +245,9 @@ public:
     void pmTextPopup();
     void Save1Click();
     void Clear1Click();
+    // Makes the entry of the subject shown (added when it is new) hold the text file and the
+    // attachment the boxes show; runs when a mailing starts and when the program ends.
+    void keepShownSubject();
     // Loads the subject history from the settings file and applies its last entry.
     void loadSubjectHistory();
     // Writes the subject history and the two last file names.
@@ -232,6 +280,8 @@ public:
     // can still be opened), and the window cannot be closed.
     void setRunning(bool running);
     bool running() const { return m_running; }
+    // Asked before a run whose letter is empty; only Yes sends it.
+    static QString emptyTextQuestion();
     // What the next run sends, taken from the window's fields and the mail server settings.
     MailingJob mailingJob() const;
     // The clock and Message-ID source of the runs (tests fix them); the log and the password
@@ -243,6 +293,8 @@ public:
     SendJournal &journal();
     // How runs deliver (connections, rate limit, retries), as the settings in force have it.
     DeliveryOptions FDelivery;
+    DkimSettings FDkim;
+    QList<SubmissionServer> FServers;
 
 signals:
     // The window was allowed to close: the program ends.
@@ -264,12 +316,15 @@ private:
 
     QString m_datasource;
     QString m_writeBackSql;
+    // Bounce address, mailbox and suppression settings.
+    AudienceSettings FAudience;
     std::unique_ptr<SendJournal> FJournal;
     // The last run's job and its share of the journal, for the failure report and the retry.
     MailingJob FLastJob;
     std::unique_ptr<MailingJournal> FLastMailing;
     std::unique_ptr<FormPlacement> FormPlacement1;
     bool m_destroying = false;
+    bool FToolBarText = false;
     bool m_running = false;
 };
 

@@ -4,7 +4,11 @@
 #include "app/MailingJournal.h"
 #include "app/MailingRun.h"
 #include "app/Placeholders.h"
+#include "app/RecipientMessage.h"
+#include "app/RecipientToken.h"
 #include "app/RepaintLimiter.h"
+#include "app/SuppressionGate.h"
+#include "app/SenderChecklist.h"
 #include "app/TfrmPreview.h"
 #include "app/TfrmProgress.h"
 #include "app/WriteBack.h"
@@ -16,13 +20,14 @@
 #include "platform/FileNameBox.h"
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
+#include "platform/TKeychainPasswordStore.h"
+#include "platform/csv/CsvDatabase.h"
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TmsSMTP.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -76,8 +81,12 @@ MailingJob TfrmMain::mailingJob() const
     job.Username = msSMTP->Username();
     job.AttachmentColumn = FieldAttachment;
     job.AttachmentFolder = AttachmentFolder;
+    job.AttachmentLimit = qint64(FAttachmentMaxMB) * 1024 * 1024;
     job.ListUnsubscribe = ListUnsubscribe;
     job.Delivery = FDelivery;
+    job.BounceAddress = FAudience.BounceAddress;
+    job.Dkim = FDkim;
+    job.Servers = FServers;
     return job;
 }
 
@@ -103,6 +112,8 @@ void TfrmMain::btnPreviewClick()
 
 void TfrmMain::btnSendClick()
 {
+    // A run's subject keeps the letter and attachment it went out with.
+    keepShownSubject();
     startMailing(mailingJob(), false);
 }
 
@@ -135,19 +146,34 @@ void TfrmMain::ExportFailures1Click()
                                                             QStringLiteral("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
-    // Written whole or not at all: a report that was there before is never left half replaced.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(FailureReport::Csv(FLastMailing->Failures())) < 0 || !file.commit())
-        throw EFCreateError(path);
+    FailureReport::Save(path, FLastMailing->Failures());
     StatusBar->showMessage(QStringLiteral("Failed recipients written to %1").arg(path));
+}
+
+QString TfrmMain::emptyTextQuestion()
+{
+    return QStringLiteral("The mail text is empty.\nSend the mailing with an empty text?");
 }
 
 void TfrmMain::startMailing(const MailingJob &job, bool retry)
 {
     RunGuard guard(this);
+    // Every message would be refused for want of a sender: the run does not start.
+    if (job.SenderAddress.trimmed().isEmpty()) {
+        MessageBox::showWarning(MailingRun::NoSenderText());
+        return;
+    }
+    if (job.EmptyText() && MessageBox::confirm(emptyTextQuestion()) != MessageBox::Answer::Yes)
+        return;
+    const QStringList columns = job.Recipients.isEmpty() ? QStringList() : job.Recipients.first().ColumnNames;
+    // An open block or a condition on no column has no sure meaning: nobody gets such a letter.
+    const QStringList faults = job.Recipients.isEmpty() ? QStringList() : TemplateProblems(job.Subject, job.MailText, columns, false);
+    if (!faults.isEmpty()) {
+        MessageBox::showMessage(QStringLiteral("The letter cannot be sent as it stands:\n") + faults.join(QLatin1Char('\n')));
+        return;
+    }
     // No recipient gets a literal "%%FOO%%" unless the user says so.
-    const QStringList unknown = UnknownPlaceholders({job.Subject, job.MailText, job.ListUnsubscribe},
-                                                    job.Recipients.isEmpty() ? QStringList() : job.Recipients.first().ColumnNames);
+    const QStringList unknown = UnknownPlaceholders({job.Subject, job.MailText, job.ListUnsubscribe}, columns);
     if (!unknown.isEmpty() && MessageBox::confirm(UnknownPlaceholderWarning(unknown)) != MessageBox::Answer::Yes)
         return;
     // A missing attachment has no identity; the run's own check reports it below.
@@ -160,14 +186,30 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
         const MailingJournal::SentBefore before = mailing->Before(job.Recipients);
         if (before.Any()) {
             const MessageBox::Answer answer = MessageBox::confirm(MailingJournal::ResumeQuestion(before));
-            if (answer == MessageBox::Answer::Cancel)
+            // With nobody left, only Yes (all of them again) goes ahead.
+            if (answer == MessageBox::Answer::Cancel || (before.Others() == 0 && answer != MessageBox::Answer::Yes))
                 return;
-            skipSentBefore = answer == MessageBox::Answer::Yes;
+            skipSentBefore = answer == MessageBox::Answer::Yes && before.Others() > 0;
             if (skipSentBefore)
-                toSend -= before.Accepted + int(before.Uncertain.size());
+                toSend = before.Others();
         }
     }
-    if (MessageBox::confirm(MailingRun::ConfirmationText(toSend, msSMTP->Server(), msSMTP->Security()))
+    // Nobody who asked to be left out, or whose address bounced for good, gets it: in any run.
+    const QHash<QString, QString> suppressed =
+        SuppressionGate::Reasons(AppPaths::suppressionFile(), &HdbcDatabase, FAudience.Suppression.Statement);
+    int suppressedCount = 0;
+    for (const TPerson &p : job.Recipients)
+        if (suppressed.contains(SendJournal::AddressKey(p.Email)) && !(skipSentBefore && mailing && mailing->HasHad(p)))
+            ++suppressedCount;
+    toSend -= suppressedCount;
+    // The checklist goes with the question; only a signature that cannot be made stops here.
+    const QList<SenderCheck> checks = SenderChecklist::check(job, SenderChecklist::sampleSize(job), FAudience.BounceAddress);
+    if (SenderChecklist::blocks(checks)) {
+        MessageBox::showWarning(QStringLiteral("The mailing cannot start:\n") + SenderChecklist::text(checks));
+        return;
+    }
+    if (MessageBox::confirm(MailingRun::ConfirmationText(toSend, msSMTP->Server(), msSMTP->Security(), suppressedCount)
+                            + QStringLiteral("\n\n") + SenderChecklist::text(checks))
         != MessageBox::Answer::Yes)
         return;
 
@@ -184,7 +226,8 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
         return given;
     };
     std::optional<WriteBack> writeBack;
-    if (!m_writeBackSql.isEmpty()) {
+    // A CSV file's rows are a read-only copy: nothing to write back to.
+    if (!m_writeBackSql.isEmpty() && !CsvDatabase::IsCsvSource(datasource())) {
         writeBack.emplace(HdbcDatabase, m_writeBackSql);
         seams.WriteBack = [&writeBack](const QDateTime &when, const QString &address) { writeBack->Record(when, address); };
     }
@@ -196,8 +239,14 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
         guard.busy();
         return goOn;
     };
-    MailingRun run(job, *msSMTP, *msMessage, std::move(seams));
+    MailingJob tokened = job;
+    if (RecipientMessage::UsesTokens(job)) {
+        TKeychainPasswordStore store(QStringLiteral("Lettrovia"));
+        tokened.TokenSecret = RecipientToken::Secret(store);
+    }
+    MailingRun run(tokened, *msSMTP, *msMessage, std::move(seams));
     run.SetJournal(mailing.get(), skipSentBefore);
+    run.SetSuppressed(suppressed);
 
     frmProgress->pb->setValue(0);
     frmProgress->pb->setMaximum(run.Standing().Total);
@@ -209,7 +258,10 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
 
     if (!run.Prepare()) {
         guard.idle();
-        MessageBox::showMessage(QStringLiteral("Attachmentfile not found!\nAborting!"));
+        frmProgress->hide();
+        MessageBox::showMessage(run.SigningError().isEmpty()
+                                    ? QStringLiteral("The attachment file was not found:\n%1\nNothing was sent.").arg(job.Attachment)
+                                    : run.SigningError() + QStringLiteral("\nNothing was sent."));
         return;
     }
 
@@ -225,8 +277,9 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
             [this, &progressPainting](const MailingStanding &standing, const TPerson &person) {
                 progressPainting.aboutToChange();
                 frmProgress->ShowStanding(standing);
-                StatusBar->showMessage(QStringLiteral("Mail #%1: %2 %3: %4\" Errors: %5")
-                                           .arg(standing.Sent + 1)
+                StatusBar->showMessage(QStringLiteral("Mail %1 of %2: %3 %4: %5   Errors: %6")
+                                           .arg(standing.Current)
+                                           .arg(standing.Total)
                                            .arg(person.Firstname, person.Lastname, person.Email)
                                            .arg(standing.Failed));
             });
@@ -240,8 +293,11 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
                 frmProgress->pb->setValue(frmProgress->pb->value() + 1);
             });
 
-    connect(&run, &MailingRun::waitingForRateLimit, this,
-            [this](qint64 msLeft) { StatusBar->showMessage(MailingRun::RateLimitWaitText(msLeft)); });
+    connect(&run, &MailingRun::waiting, this, [this, &progressPainting](const MailingStanding &standing) {
+        progressPainting.aboutToChange();
+        frmProgress->ShowStanding(standing);
+        StatusBar->showMessage(standing.WaitText());
+    });
 
     StatusBar->showMessage(QStringLiteral("Sending mail ..."));
     run.Run();
@@ -252,15 +308,18 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     FLastMailing = std::move(mailing);
     btnFailures->setEnabled(FLastMailing && !FLastMailing->Failures().isEmpty());
 
-    if (run.Standing().Failed == 0) {
-        StatusBar->showMessage(QStringLiteral("Sending mail ... Ok"));
+    if (run.Standing().Failed + run.Standing().Uncertain == 0 && !run.Canceled()) {
+        StatusBar->showMessage(QStringLiteral("Sending mail ... OK"));
         StatusBar->showMessage(run.SummaryText());
     } else {
-        QString summary = QString::number(run.Standing().Failed) + QStringLiteral(" Errors while sending mail!");
+        QString summary = run.ClosingText();
+        if (run.Standing().Uncertain > 0)
+            summary += QLatin1Char('\n') + MailingRun::UncertainSummary(run.Outcomes());
         if (!run.LoginRefusal().isEmpty())
-            summary = QStringLiteral("The mail server refused the login (%1); the mailing was stopped.\n").arg(run.LoginRefusal())
-                      + summary;
+            summary = QStringLiteral("The mail server refused the login (%1).\n").arg(run.LoginRefusal()) + summary;
         guard.idle();
+        // The run is over: its box stands alone, not over the dialog of a run that has ended.
+        frmProgress->hide();
         MessageBox::showMessage(summary);
     }
     WriteLogFile(0);

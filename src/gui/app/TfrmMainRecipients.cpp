@@ -3,9 +3,12 @@
 #include "app/RecipientRow.h"
 
 #include "app/RecipientLine.h"
+#include "app/RecipientTableModel.h"
+#include "app/Tfrmdbedit.h"
 #include "mail/TmsMessage.h"
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
+#include "platform/csv/CsvDatabase.h"
 #include "platform/odbc/OpenQuery.h"
 
 #include <QCoreApplication>
@@ -115,6 +118,10 @@ void TfrmMain::cbSqlClick()
     // values are case-sensitive.
     const QString statement = cbSql->currentText();
     HourGlass hourGlass;
+    if (CsvDatabase::IsCsvSource(datasource())) {
+        runCsvQuery(statement);
+        return;
+    }
 
     try {
         connectDatabase();
@@ -130,15 +137,49 @@ void TfrmMain::cbSqlClick()
         showQueryStatus(qryResult.LastError());
         return;
     }
+    takeRecipients(qryResult, statement);
+    m_resultOrigins = qryResult.ColumnOrigins();
+    m_resultReadOnly.clear();
+}
+
+void TfrmMain::runCsvQuery(const QString &statement)
+{
+    std::unique_ptr<CsvDatabase> csv;
+    try {
+        csv = std::make_unique<CsvDatabase>(datasource());
+    } catch (const Exception &error) {
+        // A malformed row: no recipients from a file half read.
+        showQueryStatus(error.message());
+        MessageBox::showMessage(error.message());
+        return;
+    }
+    if (!csv->Open(statement)) {
+        btnSend->setEnabled(false);
+        showQueryStatus(csv->LastError());
+        return;
+    }
+    takeRecipients(csv->Rows(), statement);
+    m_resultReadOnly = QStringLiteral("The rows come from a CSV file, which is only read, so they are read-only here.");
+}
+
+void TfrmMain::takeRecipients(ResultRows &rows, const QString &statement)
+{
     if (!m_queryStatus.isEmpty() && StatusBar->currentMessage() == m_queryStatus)
         StatusBar->clearMessage();
     m_queryStatus.clear();
 
     lbxResult->clear();
     msMessage->Recipients().Clear();
+    // The database window shows the recipients: never a table of freed records.
+    if (frmdbedit)
+        frmdbedit->SetResult(nullptr);
+    m_resultTable.reset();
     EmailListe.Clear();
 
-    const bool allRead = readRecipients();
+    m_resultColumns = rows.ColumnNames();
+    m_haveResult = true;
+    btnEdit->setEnabled(true);
+    const bool allRead = readRecipients(rows);
     if (allRead) {
         rememberSqlStatement(statement);
         // Changing the list may have moved the current item: keep the statement shown.
@@ -147,7 +188,7 @@ void TfrmMain::cbSqlClick()
     btnSend->setEnabled(true);
 }
 
-bool TfrmMain::readRecipients()
+bool TfrmMain::readRecipients(ResultRows &rows)
 {
     struct Line
     {
@@ -159,10 +200,10 @@ bool TfrmMain::readRecipients()
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
 
-    const RecipientRow row(qryResult, FieldFirstname, FieldLastname, FieldEmail, FieldInfo);
+    const RecipientRow row(rows, FieldFirstname, FieldLastname, FieldEmail, FieldInfo);
 
     try {
-        while (qryResult.Fetch()) {
+        while (rows.Fetch()) {
             TPerson *person = EmailListe.Add(QString(), QString(), QString());
             row.Fill(*person);
             lines.push_back({RecipientLine(int(lines.size()) + 1, person->Firstname, person->Lastname, person->Email,
@@ -174,20 +215,19 @@ bool TfrmMain::readRecipients()
                 sinceRepaint.restart();
             }
         }
-    } catch (const EODBCError &error) {
+    } catch (const Exception &error) {
         allRead = false;
         showQueryStatus(error.message());
     }
 
-    // Sorting once and appending in order keeps a long result from costing one sorted
-    // insertion per row.
-    std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) { return RecipientLineLess(a.text, b.text); });
+    // In the order of the result: the statement's own "order by" decides.
     // Every line is one line of text: the view need not measure each of them.
     lbxResult->setUniformItemSizes(true);
     lbxResult->setUpdatesEnabled(false);
     for (const Line &line : lines)
         lbxResult->addItem(new RecipientItem(line.text, line.person));
     lbxResult->setUpdatesEnabled(true);
+    showRecipientCount();
     return allRead;
 }
 
@@ -246,6 +286,31 @@ void TfrmMain::Delete1Click()
         refillWithout(lbxResult, runs);
     }
     // The records go after their lines, so that no line ever shows a freed record.
+    m_resultTable.reset();
     EmailListe.RemoveAll(records);
     lbxResult->setUpdatesEnabled(true);
+    showRecipientCount();
+}
+
+QString TfrmMain::recipientCountText(int count)
+{
+    return count == 1 ? QStringLiteral("1 recipient") : QStringLiteral("%1 recipients").arg(count);
+}
+
+void TfrmMain::showRecipientCount()
+{
+    lblCount->setText(recipientCountText(EmailListe.Count()));
+}
+
+void TfrmMain::refreshRecipientLine(const TPerson *person)
+{
+    for (int row = 0; row < lbxResult->count(); ++row) {
+        QListWidgetItem *item = lbxResult->item(row);
+        if (personOf(item) != person)
+            continue;
+        // The line keeps its number.
+        const int number = item->text().section(QLatin1Char(':'), 0, 0).toInt();
+        item->setText(RecipientLine(number, person->Firstname, person->Lastname, person->Email, person->Info));
+        return;
+    }
 }

@@ -63,19 +63,31 @@ void TfrmMain::cbSubjectExit()
     const QString subject = cbSubject->currentText();
     if (subject.isEmpty())
         return;
-    for (int i = 0; i < cbSubject->count(); ++i)
-        if (cbSubject->itemText(i).compare(subject, Qt::CaseInsensitive) == 0)
+    // The subject shown is the one the files chosen from now on belong to, in whichever
+    // order the user fills in the boxes.
+    for (int i = 0; i < cbSubject->count(); ++i) {
+        if (cbSubject->itemText(i).compare(subject, Qt::CaseInsensitive) == 0) {
+            FSelectedSubject = i;
             return;
+        }
+    }
     if (cbSubject->count() == MaxSubjectHistory) {
         cbSubject->removeItem(0);
         FMails.removeFirst();
-        if (FSelectedSubject >= 0)
-            --FSelectedSubject;  // the oldest entry going makes -1 of a selected oldest entry
     }
     cbSubject->addItem(subject);
     FMails.append(TMail{edTextname->fileName(), edAttachmentName->fileName()});
+    FSelectedSubject = cbSubject->count() - 1;
     // Changing the list may make the combo show another entry; the typed subject stays.
     cbSubject->setEditText(subject);
+}
+
+void TfrmMain::keepShownSubject()
+{
+    cbSubjectExit();
+    if (cbSubject->currentText().isEmpty() || FSelectedSubject < 0 || FSelectedSubject >= FMails.size())
+        return;
+    FMails[FSelectedSubject] = TMail{edTextname->fileName(), edAttachmentName->fileName()};
 }
 
 void TfrmMain::cbSubjectFocusOut(Qt::FocusReason reason)
@@ -106,6 +118,11 @@ void TfrmMain::edTextnameExit()
     const QString name = edTextname->fileName();
     if (name.isEmpty())
         return;
+    // A typed name may name nothing: said so plainly, and the text and the entry stay.
+    if (!QFileInfo::exists(name)) {
+        MessageBox::showMessage(QStringLiteral("Textfile \"%1\" not found.").arg(name));
+        return;
+    }
     try {
         HourGlass busy;
         saveTextIfModified();
@@ -136,6 +153,13 @@ void TfrmMain::edAttachmentNameExit()
         FMails[FSelectedSubject].Attachment = name;
 }
 
+bool TfrmMain::edTextnameKeyPress(QKeyEvent *event)
+{
+    if (isEnter(event))
+        edTextnameExit();
+    return false;
+}
+
 bool TfrmMain::edAttachmentNameKeyPress(QKeyEvent *event)
 {
     if (isEnter(event))
@@ -159,6 +183,7 @@ void TfrmMain::Image1Click()
     editor->OnHandBack = [this](const QString &plainText, const QString &fileName, bool unsaved, const QByteArray &rtf) {
         takeBackFromEditor(plainText, fileName, unsaved, rtf);
     };
+    editor->SetColumnNames(m_resultColumns);
     // A formatted letter goes over with its formatting, so that it comes back whole.
     if (FMailTextIsRtf)
         editor->EditFormatted(RtfWriter::write(*memMail->document()), edTextname->fileName());

@@ -1,16 +1,21 @@
 #include "app/TfrmPasswordPrompt.h"
 
+#include "smtp/TSmtpPasswords.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-TfrmPasswordPrompt::TfrmPasswordPrompt(const QString &account, QWidget *parent) : QDialog(parent)
+TfrmPasswordPrompt::TfrmPasswordPrompt(const QString &account, bool refused, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmPasswordPrompt"));
-    setWindowTitle(tr("Mail-Server Password"));
+    setWindowTitle(QStringLiteral("Mail Server Password"));
 
-    lblPassword = new QLabel(tr("&Password for %1:").arg(account), this);
+    const QString who = TSmtpPasswords::AccountText(account);
+    lblPassword = new QLabel(refused ? QStringLiteral("The mail server refused the password for %1.\nPassword:").arg(who)
+                                     : QStringLiteral("Password for %1:").arg(who),
+                             this);
     lblPassword->setObjectName(QStringLiteral("lblPassword"));
     edPassword = new QLineEdit(this);
     edPassword->setObjectName(QStringLiteral("edPassword"));
@@ -31,9 +36,9 @@ TfrmPasswordPrompt::TfrmPasswordPrompt(const QString &account, QWidget *parent) 
     layout->addWidget(Buttons);
 }
 
-std::optional<QString> TfrmPasswordPrompt::Ask(const QString &account, QWidget *parent)
+std::optional<QString> TfrmPasswordPrompt::Ask(const QString &account, bool refused, QWidget *parent)
 {
-    TfrmPasswordPrompt prompt(account, parent);
+    TfrmPasswordPrompt prompt(account, refused, parent);
     if (prompt.exec() != QDialog::Accepted)
         return std::nullopt;
     return prompt.edPassword->text();

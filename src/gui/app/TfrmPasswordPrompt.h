@@ -14,10 +14,11 @@ class TfrmPasswordPrompt : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmPasswordPrompt(const QString &account, QWidget *parent = nullptr);
+    // refused: the server has just refused the password given for the account.
+    explicit TfrmPasswordPrompt(const QString &account, bool refused = false, QWidget *parent = nullptr);
 
     // Shows the prompt modally; the password, or nullopt when the user cancels.
-    static std::optional<QString> Ask(const QString &account, QWidget *parent = nullptr);
+    static std::optional<QString> Ask(const QString &account, bool refused = false, QWidget *parent = nullptr);
 
     QLabel *lblPassword;
     QLineEdit *edPassword;

@@ -1,5 +1,6 @@
 #include "app/TfrmPreview.h"
 
+#include "app/SenderChecklist.h"
 #include "mail/TmsMessage.h"
 #include "platform/Application.h"
 #include "platform/HourGlass.h"
@@ -16,6 +17,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -63,6 +65,9 @@ TfrmPreview::~TfrmPreview() = default;
 void TfrmPreview::createControls()
 {
     lblRecipient = named(new QLabel(this), "lblRecipient");
+    lblNoSender = named(new QLabel(MailingRun::NoSenderText(), this), "lblNoSender");
+    lblNoSender->setWordWrap(true);
+    lblNoSender->setVisible(FJob.SenderAddress.trimmed().isEmpty());
     pgPreview = named(new QTabWidget(this), "pgPreview");
     txtMessage = named(new QTextBrowser, "txtMessage");
     txtMessage->setOpenLinks(false);
@@ -81,6 +86,12 @@ void TfrmPreview::createControls()
     pgPreview->addTab(memHeaders, QStringLiteral("Headers"));
     pgPreview->addTab(lvAttachments, QStringLiteral("Attachments"));
     pgPreview->addTab(memSource, QStringLiteral("Source"));
+    lvChecklist = named(new QTreeWidget, "lvChecklist");
+    lvChecklist->setHeaderLabels({QStringLiteral("Check"), QStringLiteral("Where to set it")});
+    lvChecklist->setRootIsDecorated(false);
+    lvChecklist->setWordWrap(true);
+    lvChecklist->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    pgPreview->addTab(lvChecklist, QStringLiteral("Checklist"));
 
     btnPrevious = named(new QPushButton(QStringLiteral("< &Previous"), this), "btnPrevious");
     btnNext = named(new QPushButton(QStringLiteral("&Next >"), this), "btnNext");
@@ -105,6 +116,7 @@ void TfrmPreview::createControls()
     steps->addWidget(btnClose);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lblRecipient);
+    layout->addWidget(lblNoSender);
     layout->addWidget(pgPreview, 1);
     layout->addLayout(steps);
     resize(720, 560);
@@ -135,9 +147,30 @@ void TfrmPreview::showRecipient(int index)
         FRaw = FTestMail.Build(*FMessage, person);
     } catch (const Exception &e) {
         showFailure(e.message());
+        showChecklist();
         return;
     }
     showMessage();
+    showChecklist();
+}
+
+void TfrmPreview::showChecklist()
+{
+    lvChecklist->clear();
+    // The bounce address is the sender's until one is set apart.
+    const QList<SenderCheck> checks = SenderChecklist::check(FJob, FRaw.isEmpty() ? -1 : FRaw.size(), FJob.BounceAddress);
+    int problems = 0;
+    for (const SenderCheck &check : checks) {
+        auto *item = new QTreeWidgetItem(lvChecklist, {check.Text, check.Where});
+        const QStyle::StandardPixmap icon = check.Result == SenderCheck::State::Ok        ? QStyle::SP_DialogApplyButton
+                                            : check.Result == SenderCheck::State::Warning ? QStyle::SP_MessageBoxWarning
+                                                                                          : QStyle::SP_MessageBoxCritical;
+        item->setIcon(0, style()->standardIcon(icon));
+        item->setToolTip(0, check.Text);
+        problems += check.Result == SenderCheck::State::Ok ? 0 : 1;
+    }
+    pgPreview->setTabText(pgPreview->indexOf(lvChecklist),
+                          problems == 0 ? QStringLiteral("Checklist") : QStringLiteral("Checklist (%1)").arg(problems));
 }
 
 void TfrmPreview::showBody()
@@ -161,7 +194,8 @@ void TfrmPreview::showMessage()
     showBody();
 
     QStringList headers;
-    headers << QStringLiteral("From: ") + addressText(FMessage->Sender());
+    const bool noSender = FJob.SenderAddress.trimmed().isEmpty();
+    headers << (noSender ? QStringLiteral("From: (no sender address)") : QStringLiteral("From: ") + addressText(FMessage->Sender()));
     for (int i = 0; i < FMessage->Recipients().Count(); ++i)
         headers << QStringLiteral("To: ") + addressText(FMessage->Recipients().Item(i));
     headers << QStringLiteral("Subject: ") + FMessage->Subject();
@@ -180,14 +214,15 @@ void TfrmPreview::showMessage()
         const TmsAttItem &item = FMessage->Attachments().Item(i);
         auto *row = new QTreeWidgetItem(lvAttachments);
         row->setText(0, QFileInfo(item.FileName()).fileName());
-        row->setText(1, locale.formattedDataSize(item.Data().size()));
+        row->setText(1, locale.formattedDataSize(item.Size()));
         row->setToolTip(0, item.FileName());
     }
     pgPreview->setTabText(2, QStringLiteral("Attachments (%1)").arg(FMessage->Attachments().Count()));
 
     // One text line per wire line: CR LF shown as a line break.
     memSource->setPlainText(QString::fromUtf8(FRaw).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    btnSendTest->setEnabled(true);
+    // A test mail without a sender would only be refused.
+    btnSendTest->setEnabled(!noSender);
 }
 
 void TfrmPreview::showFailure(const QString &reason)
@@ -206,7 +241,7 @@ void TfrmPreview::btnSendTestClick()
         return;
     const TPerson &person = FJob.Recipients.at(FIndex);
     const QString address = edTestAddress->text().trimmed();
-    if (FRaw.isEmpty())
+    if (FRaw.isEmpty() || FJob.SenderAddress.trimmed().isEmpty())
         return;
     btnSendTest->setEnabled(false);
     try {

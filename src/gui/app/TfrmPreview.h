@@ -31,11 +31,15 @@ public:
     ~TfrmPreview() override;
 
     QLabel *lblRecipient;
+    // Shown while the job has no sender address: no mail of it can go out.
+    QLabel *lblNoSender;
     QTabWidget *pgPreview;
     QTextBrowser *txtMessage;
     QPlainTextEdit *memHeaders;
     QTreeWidget *lvAttachments;
     QPlainTextEdit *memSource;
+    // The sender checklist for the message shown: each point, and where to set what is wrong.
+    QTreeWidget *lvChecklist;
     QPushButton *btnPrevious;
     QPushButton *btnNext;
     QLineEdit *edTestAddress;
@@ -58,6 +62,7 @@ private:
     void showBody();
     void showMessage();
     void showFailure(const QString &reason);
+    void showChecklist();
 
     MailingJob FJob;
     std::unique_ptr<TmsMessage> FMessage;

@@ -22,6 +22,7 @@ TfrmProgressDlg::TfrmProgressDlg(QWidget *parent) : QDialog(parent)
     lblRecipient = label("lblRecipient");
     lblCounts = label("lblCounts");
     lblTimeLeft = label("lblTimeLeft");
+    lblWait = label("lblWait");
     pb = new QProgressBar(this);
     pb->setObjectName(QStringLiteral("pb"));
     pb->setRange(0, 100);
@@ -39,6 +40,7 @@ TfrmProgressDlg::TfrmProgressDlg(QWidget *parent) : QDialog(parent)
     layout->addWidget(lblRecipient);
     layout->addWidget(lblCounts);
     layout->addWidget(lblTimeLeft);
+    layout->addWidget(lblWait);
     layout->addWidget(pb);
     layout->addWidget(pbMessage);
     layout->addWidget(btnCancel, 0, Qt::AlignHCenter);
@@ -63,10 +65,15 @@ void TfrmProgressDlg::FitLabels(const MailingStanding &standing)
     widest.Current = widest.Sent = widest.Failed = standing.Total;
     MailingStanding longRun = widest;
     longRun.MsLeft = (999LL * 3600 + 59 * 60 + 59) * 1000;
+    MailingStanding rateWait = longRun, retryWait = longRun;
+    rateWait.Waiting = MailingStanding::Wait::RateLimit;
+    retryWait.Waiting = MailingStanding::Wait::Retry;
+    rateWait.WaitMs = retryWait.WaitMs = 99999LL * 1000;
     const QList<std::pair<QLabel *, QStringList>> labels = {
         {lblRecipient, {widest.RecipientText()}},
         {lblCounts, {widest.CountsText()}},
         {lblTimeLeft, {widest.TimeLeftText(), longRun.TimeLeftText()}},
+        {lblWait, {rateWait.WaitText(), retryWait.WaitText()}},
     };
     for (const auto &[label, texts] : labels) {
         int width = 0;
@@ -88,6 +95,7 @@ void TfrmProgressDlg::ShowStanding(const MailingStanding &standing)
     lblRecipient->setText(standing.RecipientText());
     lblCounts->setText(standing.CountsText());
     lblTimeLeft->setText(standing.TimeLeftText());
+    lblWait->setText(standing.WaitText());
 }
 
 void TfrmProgressDlg::btnCancelClick()

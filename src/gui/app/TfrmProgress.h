@@ -21,13 +21,15 @@ public:
     QLabel *lblRecipient;
     QLabel *lblCounts;
     QLabel *lblTimeLeft;
+    // What the run waits for (the rate limit, a retry); empty while messages go.
+    QLabel *lblWait;
     // The recipients done.
     QProgressBar *pb;
     // The share of the current message sent.
     QProgressBar *pbMessage;
     QPushButton *btnCancel;
 
-    // Shows the recipient, the counts and the time left.
+    // Shows the recipient, the counts, the time left and the wait.
     void ShowStanding(const MailingStanding &standing);
 
     // 1 while the dialog is active, 0 after Cancel was clicked.

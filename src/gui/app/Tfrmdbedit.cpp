@@ -1,5 +1,9 @@
 #include "app/Tfrmdbedit.h"
 
+#include "app/RecipientTableModel.h"
+#include "platform/MessageBox.h"
+
+#include <QHeaderView>
 #include <QVBoxLayout>
 
 Tfrmdbedit *frmdbedit = nullptr;
@@ -9,7 +13,7 @@ Tfrmdbedit::Tfrmdbedit(QWidget *parent) : QDialog(parent)
     frmdbedit = this;
     setObjectName(QStringLiteral("frmdbedit"));
     setWindowTitle(QStringLiteral("View/Edit Database"));
-    resize(461, 208);
+    resize(640, 360);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     Panel1 = new QFrame(this);
@@ -17,10 +21,62 @@ Tfrmdbedit::Tfrmdbedit(QWidget *parent) : QDialog(parent)
     Panel1->setFrameShape(QFrame::NoFrame);
     Panel1->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(Panel1);
+
+    auto *panel = new QVBoxLayout(Panel1);
+    panel->setContentsMargins(0, 0, 0, 0);
+    edFilter = new QLineEdit(Panel1);
+    edFilter->setObjectName(QStringLiteral("edFilter"));
+    edFilter->setPlaceholderText(QStringLiteral("Filter"));
+    edFilter->setClearButtonEnabled(true);
+    edFilter->setToolTip(QStringLiteral("Shows only the rows with this text in any column"));
+    grdResult = new QTableView(Panel1);
+    grdResult->setObjectName(QStringLiteral("grdResult"));
+    grdResult->setAccessibleName(tr("Result"));
+    grdResult->setSortingEnabled(true);
+    grdResult->horizontalHeader()->setSectionsMovable(true);
+    grdResult->setAlternatingRowColors(true);
+    lblReadOnly = new QLabel(Panel1);
+    lblReadOnly->setObjectName(QStringLiteral("lblReadOnly"));
+    lblReadOnly->setWordWrap(true);
+    panel->addWidget(edFilter);
+    panel->addWidget(grdResult, 1);
+    panel->addWidget(lblReadOnly);
+
+    m_filtered.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    m_filtered.setSortCaseSensitivity(Qt::CaseInsensitive);
+    m_filtered.setFilterKeyColumn(-1);
+    grdResult->setModel(&m_filtered);
+    connect(edFilter, &QLineEdit::textChanged, &m_filtered, &QSortFilterProxyModel::setFilterFixedString);
 }
 
 Tfrmdbedit::~Tfrmdbedit()
 {
     if (frmdbedit == this)
         frmdbedit = nullptr;
+}
+
+void Tfrmdbedit::SetResult(RecipientTableModel *result)
+{
+    disconnect(m_failures);
+    m_result = result;
+    m_filtered.setSourceModel(result);
+    grdResult->sortByColumn(-1, Qt::AscendingOrder);
+    edFilter->clear();
+    if (!result) {
+        lblReadOnly->setText(QStringLiteral("No query has run yet."));
+        lblReadOnly->show();
+        return;
+    }
+    // The cell shows its old value again; the box says why.
+    m_failures = connect(
+        result, &RecipientTableModel::writeFailed, this,
+        [](const QString &reason) { MessageBox::showMessage(QStringLiteral("The change was not written:\n%1").arg(reason)); },
+        Qt::QueuedConnection);
+    const QString reason = result->Origin().ReadOnlyReason();
+    lblReadOnly->setText(reason);
+    lblReadOnly->setVisible(!reason.isEmpty());
+    grdResult->setEditTriggers(reason.isEmpty() ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                                      | QAbstractItemView::AnyKeyPressed
+                                                : QAbstractItemView::NoEditTriggers);
+    grdResult->resizeColumnsToContents();
 }

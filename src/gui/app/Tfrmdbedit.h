@@ -2,8 +2,17 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSortFilterProxyModel>
+#include <QTableView>
 
-// The database window: an empty, sizeable window with one panel.
+class RecipientTableModel;
+
+// The database window: the current result as a table of all its columns, sortable and
+// filtered by a text; its cells editable where the result's origin allows it, else a line
+// that says why it is read-only.
 class Tfrmdbedit : public QDialog
 {
     Q_OBJECT
@@ -12,7 +21,18 @@ public:
     explicit Tfrmdbedit(QWidget *parent = nullptr);
     ~Tfrmdbedit() override;
 
+    // Shows this result (the model outlives its showing; null: none).
+    void SetResult(RecipientTableModel *result);
+
     QFrame *Panel1;
+    QLineEdit *edFilter;
+    QTableView *grdResult;
+    QLabel *lblReadOnly;
+
+private:
+    QSortFilterProxyModel m_filtered;
+    QPointer<RecipientTableModel> m_result;
+    QMetaObject::Connection m_failures;
 };
 
 extern Tfrmdbedit *frmdbedit;

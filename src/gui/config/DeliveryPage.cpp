@@ -1,5 +1,7 @@
 #include "DeliveryPage.h"
 
+#include "config/ServerList.h"
+
 #include <QFormLayout>
 #include <QSpinBox>
 
@@ -54,6 +56,9 @@ DeliveryPage::DeliveryPage(QWidget *parent) : QWidget(parent)
     layout->addRow(QStringLiteral("Retries:"), sbRetries);
     layout->addRow(QStringLiteral("First retry after:"), sbRetryDelay);
     layout->addRow(QStringLiteral("Pause after failures in a row:"), sbPauseAfter);
+    lstServers = new ServerList(this);
+    lstServers->setObjectName(QStringLiteral("lstServers"));
+    layout->addRow(QStringLiteral("Servers:"), lstServers);
     setOptions(DeliveryOptions());
 }
 

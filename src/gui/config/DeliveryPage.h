@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QSpinBox;
+class ServerList;
 
 // The "Delivery" page of the configuration dialog: how many messages go over one connection,
 // connections at once, the rate limit, retries of temporary failures and the pause after
@@ -25,6 +26,8 @@ public:
     QSpinBox *sbRetries;
     QSpinBox *sbRetryDelay;
     QSpinBox *sbPauseAfter;
+    // More submission servers beside the main one.
+    ServerList *lstServers;
 
     // The largest values the boxes take (0 in the first three is "no limit").
     static constexpr int MaxMessagesPerConnection = 10000;

@@ -4,7 +4,11 @@
 #include "config/ConnectionFailure.h"
 #include "platform/StartProgram.h"
 #include "app/Placeholders.h"
+#include "config/BouncesPage.h"
 #include "config/DeliveryPage.h"
+#include "app/AudienceCommand.h"
+#include "config/ServerList.h"
+#include "config/SigningPage.h"
 #include "app/TfrmMain.h"
 #include "mail/EMessageError.h"
 #include "mail/ListUnsubscribe.h"
@@ -14,6 +18,7 @@
 #include "platform/ObjectName.h"
 #include "platform/odbc/OpenQuery.h"
 #include "platform/odbc/TDSComboBox.h"
+#include "platform/csv/CsvDatabase.h"
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TmsSMTP.h"
 
@@ -127,16 +132,16 @@ void TfrmConfig::createControls()
     TabSheet1 = named(new QWidget, "TabSheet1");
     auto *mail = new QFormLayout(TabSheet1);
     edServer = named(new QLineEdit(TabSheet1), "edServer");
-    edServer->setToolTip(QStringLiteral("Address of your Mail-Server"));
+    edServer->setToolTip(QStringLiteral("Address of your mail server"));
     edSendername = named(new QLineEdit(TabSheet1), "edSendername");
     edSendername->setToolTip(QStringLiteral("Your name"));
     edSenderaddress = named(new QLineEdit(TabSheet1), "edSenderaddress");
-    edSenderaddress->setToolTip(QStringLiteral("Your email address"));
+    edSenderaddress->setToolTip(QStringLiteral("Your e-mail address"));
     cbSecurity = named(new QComboBox(TabSheet1), "cbSecurity");
     cbSecurity->addItems({QStringLiteral("None"), QStringLiteral("STARTTLS"), QStringLiteral("TLS")});
-    cbSecurity->setToolTip(QStringLiteral("How the connection to the Mail-Server is encrypted"));
+    cbSecurity->setToolTip(QStringLiteral("How the connection to the mail server is encrypted"));
     edUsername = named(new QLineEdit(TabSheet1), "edUsername");
-    edUsername->setToolTip(QStringLiteral("Login name at the Mail-Server; empty: no login"));
+    edUsername->setToolTip(QStringLiteral("Login name at the mail server; empty: no login"));
     edPassword = named(new QLineEdit(TabSheet1), "edPassword");
     edPassword->setEchoMode(QLineEdit::Password);
     edPassword->setPlaceholderText(QStringLiteral("unchanged"));
@@ -144,7 +149,7 @@ void TfrmConfig::createControls()
     btnTestConnection = named(new QPushButton(QStringLiteral("Test connection"), TabSheet1), "btnTestConnection");
     btnTestConnection->setToolTip(QStringLiteral("Connect and log in without sending a mail"));
     btnTestConnection->setAutoDefault(false);
-    mail->addRow(QStringLiteral("Internet Mail-Server:"), edServer);
+    mail->addRow(QStringLiteral("Mail server:"), edServer);
     mail->addRow(QStringLiteral("Sender name:"), edSendername);
     mail->addRow(QStringLiteral("Sender address:"), edSenderaddress);
     mail->addRow(QStringLiteral("Security:"), cbSecurity);
@@ -157,14 +162,14 @@ void TfrmConfig::createControls()
     chkHtmlPart = named(new QCheckBox(QStringLiteral("Send formatted mail texts also as HTML"), TabSheet1), "chkHtmlPart");
     chkHtmlPart->setToolTip(QStringLiteral("An RTF mail text goes out as plain text and as HTML with its pictures"));
     mail->addRow(chkHtmlPart);
-    PageControl1->addTab(TabSheet1, QStringLiteral("EMail"));
+    PageControl1->addTab(TabSheet1, QStringLiteral("E-mail"));
 
     TabSheet2 = named(new QWidget, "TabSheet2");
     auto *database = new QFormLayout(TabSheet2);
     cbDatasource = named(new TDSComboBox(TabSheet2), "cbDatasource");
-    cbDatasource->setToolTip(QStringLiteral("Select Datasource"));
-    btnOdbcAdmin = named(new QPushButton(QStringLiteral("&ODBC-Administrator"), TabSheet2), "btnOdbcAdmin");
-    btnOdbcAdmin->setToolTip(QStringLiteral("Start ODBC-Administrator"));
+    cbDatasource->setToolTip(QStringLiteral("Select the data source"));
+    btnOdbcAdmin = named(new QPushButton(QStringLiteral("&ODBC Administrator"), TabSheet2), "btnOdbcAdmin");
+    btnOdbcAdmin->setToolTip(QStringLiteral("Start the ODBC administrator"));
     btnOdbcAdmin->setIcon(QIcon::fromTheme(QStringLiteral("preferences-system"),
                                            style()->standardIcon(QStyle::SP_DriveNetIcon)));
     btnOdbcAdmin->setAutoDefault(false);
@@ -175,7 +180,7 @@ void TfrmConfig::createControls()
     edWriteBack->setPlaceholderText(QStringLiteral("UPDATE mailing SET sent_at = ? WHERE EMail = ?"));
     edWriteBack->setToolTip(QStringLiteral("Run after each mail the server accepted; first ? = time sent, second ? = "
                                            "address; empty: nothing is written back"));
-    database->addRow(QStringLiteral("Datasource:"), cbDatasource);
+    database->addRow(QStringLiteral("Data source:"), cbDatasource);
     database->addRow(adminRow);
     database->addRow(QStringLiteral("Write-back SQL:"), edWriteBack);
     PageControl1->addTab(TabSheet2, QStringLiteral("Database"));
@@ -186,11 +191,11 @@ void TfrmConfig::createControls()
     cbFirstname = columnBox(TabSheet3, "cbFirstname");
     cbLastname = columnBox(TabSheet3, "cbLastname");
     cbInfo = columnBox(TabSheet3, "cbInfo");
-    fields->addRow(QStringLiteral("EMail:"), cbEmail);
-    fields->addRow(QStringLiteral("Firstname:"), cbFirstname);
-    fields->addRow(QStringLiteral("Lastname:"), cbLastname);
+    fields->addRow(QStringLiteral("E-mail:"), cbEmail);
+    fields->addRow(QStringLiteral("First name:"), cbFirstname);
+    fields->addRow(QStringLiteral("Last name:"), cbLastname);
     fields->addRow(QStringLiteral("Info:"), cbInfo);
-    PageControl1->addTab(TabSheet3, QStringLiteral("Fieldnames"));
+    PageControl1->addTab(TabSheet3, QStringLiteral("Field names"));
 
     TabSheet4 = named(new QWidget, "TabSheet4");
     auto *mailing = new QFormLayout(TabSheet4);
@@ -213,9 +218,13 @@ void TfrmConfig::createControls()
     PageControl1->addTab(TabSheet4, QStringLiteral("Mailing"));
     TabDelivery = named(new DeliveryPage, "TabDelivery");
     PageControl1->addTab(TabDelivery, QStringLiteral("Delivery"));
+    TabBounces = named(new BouncesPage, "TabBounces");
+    PageControl1->addTab(TabBounces, QStringLiteral("Bounces and replies"));
+    TabSigning = named(new SigningPage, "TabSigning");
+    PageControl1->addTab(TabSigning, QStringLiteral("Signing"));
     PageControl1->setCurrentWidget(TabSheet1);
 
-    btnOk = named(new QPushButton(QStringLiteral("Ok"), this), "btnOk");
+    btnOk = named(new QPushButton(QStringLiteral("OK"), this), "btnOk");
     btnOk->setDefault(true);
     btnCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "btnCancel");
     btnCancel->setAutoDefault(false);
@@ -318,6 +327,9 @@ void TfrmConfig::FormShow()
     edAttachmentFolder->setText(FEditing.AttachmentFolder);
     edListUnsubscribe->setText(FEditing.ListUnsubscribe);
     TabDelivery->setOptions(FEditing.Delivery);
+    TabBounces->setSettings(FEditing.Audience);
+    TabDelivery->lstServers->setServers(FEditing.Servers);
+    TabSigning->setSettings(FEditing.Dkim);
     fitValues();
 
     if (FEditing.Server.isEmpty())
@@ -328,16 +340,23 @@ void TfrmConfig::offerColumns(const QString &datasource)
 {
     // Its own connection, closed again, so that the recipient query's stays as it is.
     bool opened = false;
+    QStringList columns;
     try {
-        FColumnsDatabase.Disconnect();
-        FColumnsDatabase.SetDataSource(datasource);
-        FColumnsDatabase.Connect();
-        opened = OpenQuery(FColumnsQuery, QStringLiteral("select * from mailing"));
-    } catch (const EODBCError &) {
+        if (CsvDatabase::IsCsvSource(datasource)) {
+            columns = CsvDatabase::ColumnsOf(datasource);
+            opened = true;
+        } else {
+            FColumnsDatabase.Disconnect();
+            FColumnsDatabase.SetDataSource(datasource);
+            FColumnsDatabase.Connect();
+            opened = OpenQuery(FColumnsQuery, QStringLiteral("select * from mailing"));
+            if (opened)
+                columns = FColumnsQuery.ColumnNames();
+        }
+    } catch (const Exception &) {
         opened = false;
     }
     if (opened) {
-        const QStringList columns = FColumnsQuery.ColumnNames();
         for (QComboBox *box : {cbFirstname, cbLastname, cbEmail, cbInfo}) {
             box->clear();
             box->addItems(columns);
@@ -381,6 +400,9 @@ MailSettings TfrmConfig::editedSettings() const
     edited.ListUnsubscribe = edListUnsubscribe->text().trimmed();
     edited.HtmlPart = chkHtmlPart->isChecked();
     edited.Delivery = TabDelivery->options();
+    edited.Audience = TabBounces->settings();
+    edited.Servers = TabDelivery->lstServers->servers();
+    edited.Dkim = TabSigning->settings();
     return edited;
 }
 
@@ -416,6 +438,11 @@ void TfrmConfig::btnOkClick()
         MessageBox::showWarning(error.message());
         return;
     }
+    if (!TabSigning->problem().isEmpty()) {
+        focusOnPage(TabSigning, TabSigning->edDkimKeyFile);
+        MessageBox::showWarning(TabSigning->problem());
+        return;
+    }
     // A key that cannot be written raises "Unable to write to %s"; the dialog stays open.
     owner().takeSettings(edited);
 
@@ -426,6 +453,20 @@ void TfrmConfig::btnOkClick()
             MessageBox::showMessage(QStringLiteral("No secret store answered: the password is kept for this session only."));
         edPassword->clear();
     }
+    if (!TabBounces->typedPassword().isEmpty() && !edited.Audience.Mailbox.Username.isEmpty()) {
+        if (!owner().Passwords().SetPassword(AudienceCommand::passwordAccount(edited.Audience.Mailbox), TabBounces->typedPassword()))
+            MessageBox::showMessage(QStringLiteral("No secret store answered: the mailbox password is kept for this session only."));
+        TabBounces->clearPassword();
+    }
+    // Each server's password under its own account: its user (or the main one) at its host.
+    for (const auto &[server, password] : TabDelivery->lstServers->typedPasswords()) {
+        const QString user = server.Username.isEmpty() ? edited.Username : server.Username;
+        if (user.isEmpty())
+            continue;
+        if (!owner().Passwords().SetPassword(TSmtpPasswords::AccountKey(user, server.Server), password))
+            MessageBox::showMessage(QStringLiteral("No secret store answered: the password is kept for this session only."));
+    }
+    TabDelivery->lstServers->setServers(edited.Servers);
 
     accept();
 }

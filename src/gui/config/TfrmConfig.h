@@ -15,7 +15,9 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 class TDSComboBox;
+class BouncesPage;
 class DeliveryPage;
+class SigningPage;
 class ConfigurationOwner;
 
 // The configuration dialog: mail server, sender, data source, the four column names, and the
@@ -62,6 +64,8 @@ public:
     QPushButton *btnAttachmentFolder;
     QLineEdit *edListUnsubscribe;
     DeliveryPage *TabDelivery;
+    BouncesPage *TabBounces;
+    SigningPage *TabSigning;
 
     // Sets the caption.
     void FormCreate();

@@ -1,5 +1,7 @@
 #include "editor/TfrmEditor.h"
 
+#include "app/Placeholders.h"
+#include "editor/FormatToolBar.h"
 #include "editor/MailTextFile.h"
 #include "editor/RtfWriter.h"
 #include "platform/Application.h"
@@ -32,7 +34,8 @@ QFileDialog *fileDialog(QWidget *parent, const char *name, const QString &title,
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     const QStringList filters{QStringLiteral("All files (*)"), QStringLiteral("Textfiles (*.txt)"),
-                              QStringLiteral("RTF files (*.rtf)")};
+                              QStringLiteral("RTF files (*.rtf)"), QStringLiteral("Mail texts (*.txt *.rtf)"),
+                              QStringLiteral("HTML files (*.html *.htm)")};
     dialog->setNameFilters(filters);
     if (mode == QFileDialog::AcceptSave) {
         // Saving always writes RTF: the dialog proposes that type and its extension.
@@ -40,10 +43,21 @@ QFileDialog *fileDialog(QWidget *parent, const char *name, const QString &title,
         dialog->setDefaultSuffix(QStringLiteral("rtf"));
         dialog->setOption(QFileDialog::DontConfirmOverwrite);
     } else {
-        dialog->selectNameFilter(filters.at(1));
+        // Both kinds of mail text at first, so that a letter the editor saved is not hidden.
+        dialog->selectNameFilter(filters.at(3));
         dialog->setDefaultSuffix(QStringLiteral("txt"));
     }
     return dialog;
+}
+
+// The desktop's keys for key, with the keys every Linux desktop uses for it first (some
+// platform themes have none for Save as, or none but Ctrl+F4 for Close).
+QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QKeySequence &usual)
+{
+    QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+    keys.removeAll(usual);
+    keys.prepend(usual);
+    return keys;
 }
 
 } // namespace
@@ -78,21 +92,36 @@ void TfrmEditor::createControls()
     MainMenu1 = named(new QMenuBar(this), "MainMenu1");
     layout->setMenuBar(MainMenu1);
     File1 = named(MainMenu1->addMenu(QStringLiteral("&File")), "File1");
+    // The desktop's own keys: Ctrl+X cuts, Ctrl+W closes.
     Open1 = named(File1->addAction(QStringLiteral("&Open ...")), "Open1");
-    Open1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    Open1->setShortcuts(QKeySequence::Open);
     Saveas1 = named(File1->addAction(QStringLiteral("Save &as ...")), "Saveas1");
+    Saveas1->setShortcuts(standardKeys(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
     Save1 = named(File1->addAction(QStringLiteral("&Save")), "Save1");
-    Save1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    Save1->setShortcuts(QKeySequence::Save);
     N1 = named(File1->addSeparator(), "N1");
     Close1 = named(File1->addAction(QStringLiteral("Exit")), "Close1");
-    Close1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+    Close1->setShortcuts(standardKeys(QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W)));
     Edit1 = named(MainMenu1->addMenu(QStringLiteral("&Edit")), "Edit1");
+    Undo1 = named(Edit1->addAction(QStringLiteral("&Undo")), "Undo1");
+    Undo1->setShortcuts(QKeySequence::Undo);
+    Redo1 = named(Edit1->addAction(QStringLiteral("&Redo")), "Redo1");
+    Redo1->setShortcuts(QKeySequence::Redo);
+    Edit1->addSeparator();
+    Cut1 = named(Edit1->addAction(QStringLiteral("Cu&t")), "Cut1");
+    Cut1->setShortcuts(QKeySequence::Cut);
+    Copy1 = named(Edit1->addAction(QStringLiteral("&Copy")), "Copy1");
+    Copy1->setShortcuts(QKeySequence::Copy);
+    Paste1 = named(Edit1->addAction(QStringLiteral("&Paste")), "Paste1");
+    Paste1->setShortcuts(QKeySequence::Paste);
+    Edit1->addSeparator();
     InsertField1 = named(Edit1->addMenu(QStringLiteral("&Insert Field")), "InsertField1");
     Name1 = addFieldItem(InsertField1, "Name1", QStringLiteral("&Name"), QStringLiteral("%%NAME%%"));
     Firstname1 = addFieldItem(InsertField1, "Firstname1", QStringLiteral("&Firstname"), QStringLiteral("%%FIRSTNAME%%"));
     Date1 = addFieldItem(InsertField1, "Date1", QStringLiteral("&Date"), QStringLiteral("%%DATE%%"));
     Time1 = addFieldItem(InsertField1, "Time1", QStringLiteral("&Time"), QStringLiteral("%%TIME%%"));
-    for (QAction *action : {Open1, Saveas1, Save1, Close1, Name1, Firstname1, Date1, Time1})
+    // The text view takes the editing keys itself while it has the focus.
+    for (QAction *action : {Open1, Saveas1, Save1, Close1, Undo1, Redo1, Cut1, Copy1, Paste1, Name1, Firstname1, Date1, Time1})
         addAction(action);  // shortcuts work wherever the focus is in the window
 
     Bevel1 = named(new QFrame(this), "Bevel1");
@@ -108,7 +137,6 @@ void TfrmEditor::createControls()
     memMail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memMail->setAcceptRichText(false);  // pasted text comes without formatting
     memMail->setContextMenuPolicy(Qt::CustomContextMenu);
-    memMail->installEventFilter(this);
     memMail->setAccessibleName(tr("Mail text"));
     textLayout->addWidget(memMail);
     layout->addWidget(paText, 1);
@@ -130,19 +158,68 @@ void TfrmEditor::createControls()
     connect(Saveas1, &QAction::triggered, this, [this] { guarded([this] { Saveas1Click(); }); });
     connect(Save1, &QAction::triggered, this, [this] { guarded([this] { Save1Click(); }); });
     connect(Close1, &QAction::triggered, this, [this] { Close1Click(); });
+    connect(Undo1, &QAction::triggered, memMail, &QTextEdit::undo);
+    connect(Redo1, &QAction::triggered, memMail, &QTextEdit::redo);
+    connect(Cut1, &QAction::triggered, memMail, &QTextEdit::cut);
+    connect(Copy1, &QAction::triggered, memMail, &QTextEdit::copy);
+    connect(Paste1, &QAction::triggered, memMail, &QTextEdit::paste);
+    connect(memMail, &QTextEdit::undoAvailable, Undo1, &QAction::setEnabled);
+    connect(memMail, &QTextEdit::redoAvailable, Redo1, &QAction::setEnabled);
+    connect(memMail, &QTextEdit::copyAvailable, Cut1, &QAction::setEnabled);
+    connect(memMail, &QTextEdit::copyAvailable, Copy1, &QAction::setEnabled);
+    for (QAction *action : {Undo1, Redo1, Cut1, Copy1})
+        action->setEnabled(false);
     connect(memMail, &QTextEdit::textChanged, this, [this] { memMailChange(); });
     connect(memMail, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->popup(memMail->viewport()->mapToGlobal(pos)); });
+
+    FormatBar = new FormatToolBar(memMail, this);
+    layout->insertWidget(0, FormatBar);
+    MainMenu1->addMenu(FormatBar->FormatMenu);
+    // Formatting makes the text a formatted letter: saved, handed back and sent as such.
+    connect(FormatBar, &FormatToolBar::formatted, this, [this] { FFormatted = true; });
+    IfElse1 = named(InsertField1->addAction(QStringLiteral("&If … else")), "IfElse1");
+    IfElse2 = named(InsertField2->addAction(QStringLiteral("&If … else")), "IfElse2");
+    for (QAction *item : {IfElse1, IfElse2}) {
+        item->setStatusTip(QStringLiteral("%%IF COLUMN%% … %%ELSE%% … %%ENDIF%%"));
+        connect(item, &QAction::triggered, this, [this] { IfElse1Click(); });
+    }
     updateCaption();
 }
 
 QAction *TfrmEditor::addFieldItem(QMenu *menu, const char *name, const QString &caption, const QString &hint)
 {
-    QAction *item = named(menu->addAction(caption), name);
+    QAction *item = menu->addAction(caption);
+    if (name)
+        named(item, name);
     item->setToolTip(hint);
     item->setStatusTip(hint);
     connect(item, &QAction::triggered, this, [this, item] { Name1Click(item); });
     return item;
+}
+
+void TfrmEditor::SetColumnNames(const QStringList &columnNames)
+{
+    for (QAction *item : std::as_const(m_columnItems))
+        delete item;
+    m_columnItems.clear();
+    const QStringList placeholders = ColumnPlaceholders(columnNames);
+    for (QMenu *menu : {InsertField1, InsertField2}) {
+        if (placeholders.isEmpty())
+            break;
+        m_columnItems << menu->addSeparator();
+        for (const QString &placeholder : placeholders) {
+            // The column's name as the result spells it, the placeholder as the hint.
+            const QString column = placeholder.mid(2, placeholder.size() - 4);
+            QString caption = column;
+            for (const QString &name : columnNames)
+                if (name.compare(column, Qt::CaseInsensitive) == 0) {
+                    caption = name;
+                    break;
+                }
+            m_columnItems << addFieldItem(menu, nullptr, caption, placeholder);
+        }
+    }
 }
 
 void TfrmEditor::setDialogRunnerForTesting(DialogRunner runner)
@@ -172,7 +249,8 @@ bool TfrmEditor::guarded(const std::function<void()> &handler)
 
 void TfrmEditor::updateCaption()
 {
-    setWindowTitle(QStringLiteral("Editor - ") + FTextFileName);
+    // A letter that has no file yet still gets a name in the title.
+    setWindowTitle(QStringLiteral("Editor - ") + (FTextFileName.isEmpty() ? QStringLiteral("Untitled") : FTextFileName));
 }
 
 void TfrmEditor::TakeOver(const QString &plainText, const QString &fileName)
@@ -292,8 +370,23 @@ void TfrmEditor::Name1Click(QAction *item)
 {
     QTextCursor cursor = memMail->textCursor();
     cursor.beginEditBlock();
-    cursor.insertText(QLatin1Char(' ') + item->statusTip() + QLatin1Char(' '));
+    // The placeholder alone: the blanks around it are the letter's own.
+    cursor.insertText(item->statusTip());
     cursor.endEditBlock();
+    memMail->setTextCursor(cursor);
+}
+
+void TfrmEditor::IfElse1Click()
+{
+    QTextCursor cursor = memMail->textCursor();
+    const QString selected = cursor.selectedText();
+    cursor.beginEditBlock();
+    cursor.insertText(QStringLiteral("%%IF "));
+    const int column = cursor.position();
+    cursor.insertText(QStringLiteral("COLUMN%%") + selected + QStringLiteral("%%ELSE%%%%ENDIF%%"));
+    cursor.endEditBlock();
+    cursor.setPosition(column);
+    cursor.setPosition(column + 6, QTextCursor::KeepAnchor);
     memMail->setTextCursor(cursor);
 }
 
@@ -351,17 +444,4 @@ void TfrmEditor::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-bool TfrmEditor::eventFilter(QObject *watched, QEvent *event)
-{
-    // The text view claims Ctrl+X for Cut; it belongs to Exit here.
-    if (watched == memMail && event->type() == QEvent::ShortcutOverride) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (QKeySequence(key->keyCombination()) == Close1->shortcut()) {
-            event->ignore();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }

@@ -14,6 +14,8 @@
 #include <QTextEdit>
 
 #include <functional>
+
+class FormatToolBar;
 #include <memory>
 
 // The mail text editor: a modal rich-text view with File and Insert Field menus. It takes
@@ -35,6 +37,11 @@ public:
     QAction *N1;
     QAction *Close1;
     QMenu *Edit1;
+    QAction *Undo1;
+    QAction *Redo1;
+    QAction *Cut1;
+    QAction *Copy1;
+    QAction *Paste1;
     QMenu *InsertField1;
     QAction *Name1;
     QAction *Firstname1;
@@ -52,6 +59,11 @@ public:
     QStatusBar *StatusBar1;
     QFileDialog *OpenDialog;
     QFileDialog *SaveDialog;
+    // The tool bar and Format menu of the text's formatting.
+    FormatToolBar *FormatBar;
+    // "If … else" (Insert Field, both menus): a condition around the selection.
+    QAction *IfElse1;
+    QAction *IfElse2;
 
     // Hand-over with the main window.
     // The plain text and file name that the editor takes over when it is shown next.
@@ -77,6 +89,10 @@ public:
     const QString &TextFileName() const { return FTextFileName; }
     bool Modified() const { return FModified; }
 
+    // The columns of the current result: both Insert Field menus offer a placeholder for each
+    // (after the four fixed ones); an empty list offers the four alone.
+    void SetColumnNames(const QStringList &columnNames);
+
     // Handlers.
     void FormShow();
     // True when the editor may close (asks about unsaved changes).
@@ -87,8 +103,11 @@ public:
     void Save1Click();
     void Saveas1Click();
     void Close1Click();
-    // Replaces the selection with " <the item's hint> " as one undoable step.
+    // Replaces the selection with the item's placeholder (its hint) as one undoable step.
     void Name1Click(QAction *item);
+    // Puts "%%IF COLUMN%%", the selection, "%%ELSE%%%%ENDIF%%" in its place as one undoable step,
+    // COLUMN selected for the column's name to be typed over it.
+    void IfElse1Click();
     void memMailChange();
 
     // Runs a file dialog and returns the chosen name, empty when cancelled (tests answer it).
@@ -99,13 +118,13 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 public slots:
     void reject() override;
 
 private:
     void createControls();
+    // name may be null (the items of the result's columns carry none).
     QAction *addFieldItem(QMenu *menu, const char *name, const QString &caption, const QString &hint);
     void updateCaption();
     QString runDialog(QFileDialog &dialog);
@@ -124,6 +143,8 @@ private:
     QString m_handedBackText;
     QString m_handedBackFileName;
     bool m_centred = false;
+    // The separators and items that SetColumnNames added to the two menus.
+    QList<QAction *> m_columnItems;
     std::unique_ptr<FormPlacement> FormPlacement1;
 };
 

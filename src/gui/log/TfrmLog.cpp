@@ -18,7 +18,8 @@ TfrmLogDlg::TfrmLogDlg(QWidget *parent) : QDialog(parent), m_log(ActivityLog::pr
 {
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint);
     move(206, 282);
-    resize(252, 163);
+    // Wide enough for a run's lines ("Error sending:" with name and address) without wrapping.
+    resize(800, 500);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     Panel1 = new QFrame(this);
@@ -66,7 +67,7 @@ QString TfrmLogDlg::logFilePath()
 
 void TfrmLogDlg::FormCreate()
 {
-    setWindowTitle(QApplication::applicationDisplayName() + QStringLiteral(" Loggfile"));
+    setWindowTitle(QApplication::applicationDisplayName() + QStringLiteral(" Log File"));
     try {
         m_log.open(logFilePath());
     } catch (const Exception &error) {

@@ -94,6 +94,9 @@ QString tabText(const QWidget *widget)
 
 QString derivedName(QWidget *widget)
 {
+    // The button a tool bar shows when its buttons do not all fit.
+    if (widget->objectName() == QLatin1String("qt_toolbar_ext_button"))
+        return QCoreApplication::translate("AccessibleNames", "More tools");
     QString name = buddyLabelText(widget);
     if (!name.isEmpty())
         return name;

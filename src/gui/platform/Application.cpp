@@ -3,12 +3,14 @@
 #include "platform/AccessibleNames.h"
 #include "platform/Exceptions.h"
 #include "platform/FocusFrame.h"
+#include "platform/HeldKeyGuard.h"
 #include "platform/MessageBox.h"
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     AccessibleNames::completeOnShow(*this);
     FocusFrame::follow(*this);
+    installEventFilter(new HeldKeyGuard(this));
 }
 
 bool Application::notify(QObject *receiver, QEvent *event)

@@ -1,5 +1,7 @@
 // libFuzzer target: the mail-text loader (RTF reader or plain-text decoder) on any bytes,
-// then the writer and the reader again on what it made, and the HTML letter of the document.
+// then the writer and the reader again on what it made, and the HTML letter of the document,
+// which must hold nothing but the writer's own markup and styles (HtmlShape).
+#include "HtmlShape.h"
 #include "editor/HtmlLetter.h"
 #include "editor/MailTextFile.h"
 #include "editor/RtfReader.h"
@@ -10,6 +12,7 @@
 #include <QTextDocument>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -29,7 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RtfReader::read(RtfWriter::write(document), again);
     if (MailTextFile::plainText(again) != plain)
         abort();  // the writer must keep every character the reader produced
-    HtmlLetter::FromDocument(document, QStringLiteral("example.org"));
+    const QString problem = HtmlShape::problem(HtmlLetter::FromDocument(document, QStringLiteral("example.org")).Html,
+                                               QStringLiteral("example.org"));
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "HTML letter: %s\n", qPrintable(problem));
+        abort();  // markup, a style or a reference that the document did not hold as formatting
+    }
     MailTextFile::loadBytes(bytes, document);
     return 0;
 }

@@ -344,7 +344,8 @@ private slots:
         TDSComboBox box;
         QVERIFY(!box.isEditable());
         box.Refresh();
-        QCOMPARE(box.count(), expected.size());
+        QCOMPARE(box.count(), expected.size() + 1);
+        QCOMPARE(box.itemText(box.count() - 1), QStringLiteral("CSV file …"));
         QCOMPARE(box.DataSource(), QStringLiteral("Mailing"));
         box.SelectByName(QStringLiteral("testpostgres"));
         QCOMPARE(box.DataSource(), QStringLiteral("TestPostgres"));
@@ -354,7 +355,25 @@ private slots:
         QCOMPARE(box.currentText(), QString());
         // Refreshing again does not double the list.
         box.Refresh();
-        QCOMPARE(box.count(), expected.size());
+        QCOMPARE(box.count(), expected.size() + 1);
+
+        // "CSV file …" asks for a file, lists it and selects it; cancelling keeps the choice before.
+        box.SelectByName(QStringLiteral("TestSQLite"));
+        QString answer;
+        box.AskCsvFile = [&answer] { return answer; };
+        QTest::keyClick(&box, Qt::Key_End);
+        QCOMPARE(box.DataSource(), QStringLiteral("TestSQLite"));
+        answer = QStringLiteral("/data/members.csv");
+        QTest::keyClick(&box, Qt::Key_End);
+        QCOMPARE(box.DataSource(), answer);
+        QCOMPARE(box.count(), expected.size() + 2);
+        QCOMPARE(box.itemText(box.count() - 1), QStringLiteral("CSV file …"));
+        // A setting that names a file shows it, once.
+        box.Refresh();
+        box.SelectByName(QStringLiteral("/data/other.csv"));
+        QCOMPARE(box.DataSource(), QStringLiteral("/data/other.csv"));
+        box.SelectByName(QStringLiteral("/data/other.csv"));
+        QCOMPARE(box.count(), expected.size() + 2);
     }
 };
 

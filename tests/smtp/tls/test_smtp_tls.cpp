@@ -18,7 +18,7 @@ const QString User = QStringLiteral("alice");
 const QString Password = QStringLiteral("Tr0ub4dor&3 \u00e4");
 
 // The message data as the server keeps it: the dots the writer put before lines that begin
-// with "." taken off again, plus the empty line the client sends before ".".
+// with "." taken off again.
 QByteArray asDelivered(const QByteArray &written)
 {
     QByteArray out;
@@ -27,7 +27,7 @@ QByteArray asDelivered(const QByteArray &written)
             out += (line.startsWith('.') ? line.mid(1) : line) + '\n';
     }
     out.chop(1); // split() added one line end too many
-    return out + "\r\n";
+    return out;
 }
 
 void fillMessage(TmsMessage &message)

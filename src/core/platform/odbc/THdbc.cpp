@@ -2,7 +2,10 @@
 
 #include "platform/odbc/THstmt.h"
 
+#include <QMap>
+
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -78,4 +81,44 @@ void THdbc::attach(THstmt *statement)
 void THdbc::detach(THstmt *statement)
 {
     m_statements.erase(std::remove(m_statements.begin(), m_statements.end(), statement), m_statements.end());
+}
+
+QStringList THdbc::PrimaryKey(const QString &schema, const QString &table)
+{
+    Connect();
+    SQLHSTMT h = SQL_NULL_HSTMT;
+    Odbc::check(SQLAllocHandle(SQL_HANDLE_STMT, m_hdbc, &h), SQL_HANDLE_DBC, m_hdbc, "Could not allocate an ODBC statement handle");
+    QMap<int, QString> key;
+    try {
+        Odbc::check(SQLPrimaryKeysW(h, nullptr, 0, schema.isEmpty() ? nullptr : Odbc::wide(schema), schema.isEmpty() ? 0 : SQL_NTS,
+                                    Odbc::wide(table), SQL_NTS),
+                    SQL_HANDLE_STMT, h, "Could not read the primary key");
+        for (SQLRETURN rc = SQLFetch(h); rc != SQL_NO_DATA; rc = SQLFetch(h)) {
+            Odbc::check(rc, SQL_HANDLE_STMT, h, "Could not read the primary key");
+            SQLWCHAR name[512] = {};
+            SQLLEN nameLength = 0;
+            SQLSMALLINT sequence = 0;
+            SQLLEN sequenceLength = 0;
+            Odbc::check(SQLGetData(h, 4, SQL_C_WCHAR, name, sizeof name - sizeof name[0], &nameLength), SQL_HANDLE_STMT, h,
+                        "Could not read the primary key");
+            Odbc::check(SQLGetData(h, 5, SQL_C_SSHORT, &sequence, 0, &sequenceLength), SQL_HANDLE_STMT, h,
+                        "Could not read the primary key");
+            key.insert(sequence, Odbc::fromWide(name, Odbc::terminatedLength(name, qsizetype(std::size(name)) - 1)));
+        }
+    } catch (const EODBCError &) {
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+        throw;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    return key.values();
+}
+
+QString THdbc::IdentifierQuote()
+{
+    Connect();
+    SQLWCHAR quote[8] = {};
+    SQLSMALLINT bytes = 0;
+    Odbc::check(SQLGetInfoW(m_hdbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote - sizeof quote[0], &bytes), SQL_HANDLE_DBC,
+                m_hdbc, "Could not ask how identifiers are quoted");
+    return Odbc::fromWide(quote, Odbc::terminatedLength(quote, qsizetype(std::size(quote)) - 1)).trimmed();
 }

@@ -3,6 +3,7 @@
 #include "platform/odbc/OdbcCall.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -33,6 +34,12 @@ public:
     // Closes the connection (and frees its statements' handles) if it is open.
     void Disconnect();
     bool Connected() const { return m_connected; }
+
+    // The primary key's columns of a table, in key order (SQLPrimaryKeys); empty when it has
+    // none. Connects if needed; throws EODBCError.
+    QStringList PrimaryKey(const QString &schema, const QString &table);
+    // The character that quotes identifiers in SQL ('"', '`'); empty when the source has none.
+    QString IdentifierQuote();
 
     // The text of the last failed connect, empty after a successful one.
     QString LastError() const { return m_lastError; }

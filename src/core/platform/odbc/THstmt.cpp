@@ -5,6 +5,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <iterator>
 
 THstmt::THstmt(THdbc &connection) : m_connection(&connection)
 {
@@ -56,6 +57,7 @@ void THstmt::freeHandle()
     }
     m_prepared = m_executed = m_onRow = false;
     m_columnNames.clear();
+    m_origins.clear();
     m_values.clear();
     m_nulls.clear();
     m_read = 0;
@@ -165,6 +167,31 @@ void THstmt::readColumnNames()
         names << Odbc::fromWide(name.data(), Odbc::terminatedLength(name.data(), name.size() - 1));
     }
     m_columnNames = names;
+    m_origins.clear();
+    for (SQLUSMALLINT column = 1; column <= SQLUSMALLINT(count); ++column) {
+        // A driver that cannot tell leaves the texts empty: the result then counts as of no one table.
+        const auto attribute = [this, column](SQLUSMALLINT field) {
+            SQLWCHAR text[512] = {};
+            SQLSMALLINT bytes = 0;
+            if (!SQL_SUCCEEDED(SQLColAttributeW(m_hstmt, column, field, text, SQLSMALLINT(sizeof text - sizeof text[0]), &bytes, nullptr)))
+                return QString();
+            return Odbc::fromWide(text, Odbc::terminatedLength(text, qsizetype(std::size(text)) - 1));
+        };
+        m_origins.append({attribute(SQL_DESC_SCHEMA_NAME), attribute(SQL_DESC_BASE_TABLE_NAME), attribute(SQL_DESC_BASE_COLUMN_NAME)});
+    }
+}
+
+qint64 THstmt::RowCount()
+{
+    if (!m_executed)
+        fail(EODBCError(QStringLiteral("The statement has not been executed"), QString()));
+    SQLLEN count = 0;
+    try {
+        Odbc::check(SQLRowCount(m_hstmt, &count), SQL_HANDLE_STMT, m_hstmt, "Could not count the rows changed");
+    } catch (const EODBCError &error) {
+        fail(error);
+    }
+    return count;
 }
 
 bool THstmt::Fetch()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ResultRows.h"
 #include "platform/odbc/OdbcCall.h"
 
 #include <QString>
@@ -17,11 +18,20 @@ class THdbc;
 // The cursor is forward-only: rows stream from the driver as they are fetched. (A
 // keyset or static cursor makes the SQLite and PostgreSQL drivers read the whole
 // result before the first row.)
-class THstmt
+class THstmt : public ResultRows
 {
 public:
+    // Where a result column comes from, as the driver tells it: empty texts where it does not
+    // know or the column is computed.
+    struct ColumnOrigin
+    {
+        QString Schema;
+        QString Table;
+        QString Column;
+    };
+
     explicit THstmt(THdbc &connection);
-    ~THstmt();
+    ~THstmt() override;
     THstmt(const THstmt &) = delete;
     THstmt &operator=(const THstmt &) = delete;
 
@@ -42,22 +52,26 @@ public:
     void SetParameters(const QStringList &values);
     // Moves to the next row: true if one came, false at the end of the result (and
     // for a statement that returns no result set).
-    bool Fetch();
+    bool Fetch() override;
     // Closes the cursor; the prepared statement stays.
     void Close();
 
     // The result's column names, in column order.
-    QStringList ColumnNames() const { return m_columnNames; }
+    QStringList ColumnNames() const override { return m_columnNames; }
     int ColumnCount() const { return int(m_columnNames.size()); }
     // The column's index for a name compared without regard to case, or -1.
-    int ColumnIndex(const QString &name) const;
+    int ColumnIndex(const QString &name) const override;
     // The current row's value of the named column as text; NULL gives an empty text.
     // Throws EODBCError for a name the result does not have or a failed read.
     QString ColByName(const QString &name);
     // The same by index from 0.
-    QString ColValue(int index);
+    QString ColValue(int index) override;
     // True when the current row's value is NULL.
     bool IsNull(int index);
+    // The origins of the result's columns, in column order (known after Execute).
+    QVector<ColumnOrigin> ColumnOrigins() const { return m_origins; }
+    // The number of rows the last executed UPDATE, INSERT or DELETE touched (SQLRowCount).
+    qint64 RowCount();
 
     // The text of the last failed operation, empty after each one that succeeded.
     QString LastError() const { return m_lastError; }
@@ -78,6 +92,7 @@ private:
     bool m_executed = false;
     bool m_onRow = false;
     QStringList m_columnNames;
+    QVector<ColumnOrigin> m_origins;
     // Values of the current row read so far; SQLGetData goes left to right.
     QVector<QString> m_values;
     QVector<bool> m_nulls;

@@ -1,31 +1,83 @@
 #include "platform/odbc/TDSComboBox.h"
 
+#include "platform/csv/CsvDatabase.h"
 #include "platform/odbc/OdbcDataSources.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+// Marks the entry that asks for a file rather than naming a data source.
+constexpr int ChoiceRole = Qt::UserRole + 1;
+
+} // namespace
 
 TDSComboBox::TDSComboBox(QWidget *parent) : QComboBox(parent)
 {
     setEditable(false);
+    connect(this, QOverload<int>::of(&QComboBox::activated), this, &TDSComboBox::chosen);
 }
 
 void TDSComboBox::Refresh()
 {
     clear();
     addItems(OdbcDataSources());
-    setCurrentIndex(count() > 0 ? 0 : -1);
+    addItem(QStringLiteral("CSV file …"));
+    setItemData(count() - 1, true, ChoiceRole);
+    m_previous = count() > 1 ? 0 : -1;
+    setCurrentIndex(m_previous);
+}
+
+int TDSComboBox::csvChoice() const
+{
+    for (int i = count() - 1; i >= 0; --i)
+        if (itemData(i, ChoiceRole).toBool())
+            return i;
+    return -1;
+}
+
+int TDSComboBox::csvEntry(const QString &path)
+{
+    const int found = findText(path, Qt::MatchFixedString);
+    if (found >= 0 && !itemData(found, ChoiceRole).toBool())
+        return found;
+    const int at = csvChoice() < 0 ? count() : csvChoice();
+    insertItem(at, path);
+    return at;
 }
 
 void TDSComboBox::SelectByName(const QString &name)
 {
     for (int i = 0; i < count(); ++i) {
-        if (itemText(i).compare(name, Qt::CaseInsensitive) == 0) {
+        if (!itemData(i, ChoiceRole).toBool() && itemText(i).compare(name, Qt::CaseInsensitive) == 0) {
             setCurrentIndex(i);
+            m_previous = i;
             return;
         }
     }
-    setCurrentIndex(-1);
+    m_previous = CsvDatabase::IsCsvSource(name) ? csvEntry(name) : -1;
+    setCurrentIndex(m_previous);
 }
 
 QString TDSComboBox::DataSource() const
 {
-    return currentIndex() >= 0 ? currentText() : QString();
+    return currentIndex() >= 0 && !itemData(currentIndex(), ChoiceRole).toBool() ? currentText() : QString();
+}
+
+void TDSComboBox::chosen(int index)
+{
+    if (!itemData(index, ChoiceRole).toBool()) {
+        m_previous = index;
+        return;
+    }
+    const QString path = AskCsvFile ? AskCsvFile()
+                                    : QFileDialog::getOpenFileName(this, QStringLiteral("CSV file as data source"), QString(),
+                                                                   QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (path.isEmpty() || !CsvDatabase::IsCsvSource(path)) {
+        setCurrentIndex(m_previous);
+        return;
+    }
+    m_previous = csvEntry(QFileInfo(path).absoluteFilePath());
+    setCurrentIndex(m_previous);
 }

@@ -1,0 +1,149 @@
+#include "app/SenderChecklist.h"
+
+#include "app/MessageStamp.h"
+#include "app/Placeholders.h"
+#include "app/RecipientMessage.h"
+#include "mail/DkimSigner.h"
+#include "mail/ListUnsubscribe.h"
+#include "mail/MailboxSyntax.h"
+#include "mail/TmsMessage.h"
+
+#include <QLocale>
+
+namespace SenderChecklist {
+
+namespace {
+
+const QString SigningPage = QStringLiteral("Configuration, Signing page");
+
+QString domainOf(const QString &address)
+{
+    const QString ascii = MailboxSyntax::withAsciiDomain(address);
+    return ascii.mid(ascii.lastIndexOf(QLatin1Char('@')) + 1).toLower();
+}
+
+// Relaxed alignment (DMARC): the same domain, or one within the other.
+bool aligned(const QString &a, const QString &b)
+{
+    return a == b || a.endsWith(QLatin1Char('.') + b) || b.endsWith(QLatin1Char('.') + a);
+}
+
+QString sizeText(qint64 bytes)
+{
+    return QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+void checkSigning(const MailingJob &job, QList<SenderCheck> &checks)
+{
+    if (!job.Dkim.Wanted()) {
+        checks.append({SenderCheck::State::Warning, QStringLiteral("The messages are not signed (DKIM)"), SigningPage});
+        return;
+    }
+    std::shared_ptr<DkimSigner> signer;
+    try {
+        signer = DkimSigner::Load(job.Dkim.Domain, job.Dkim.Selector, job.Dkim.KeyFile);
+    } catch (const EDkimError &e) {
+        checks.append({SenderCheck::State::Blocking, e.message(), SigningPage});
+        return;
+    }
+    const QString exposure = DkimSigner::KeyFileExposure(job.Dkim.KeyFile);
+    if (!exposure.isEmpty())
+        checks.append({SenderCheck::State::Warning, exposure, SigningPage});
+    const QString signing = QString::fromLatin1(signer->Domain());
+    const QString sender = domainOf(job.SenderAddress);
+    if (aligned(signing, sender))
+        checks.append({SenderCheck::State::Ok, QStringLiteral("Signed for %1, the sender's domain").arg(signing), QString()});
+    else
+        checks.append({SenderCheck::State::Warning,
+                       QStringLiteral("Signed for %1, but the sender's domain is %2: receivers that check DMARC do not count the signature")
+                           .arg(signing, sender),
+                       QStringLiteral("sender address on the EMail page, DKIM domain on the Signing page")});
+}
+
+void checkUnsubscribe(const MailingJob &job, QList<SenderCheck> &checks)
+{
+    QStringList lines;
+    try {
+        lines = ListUnsubscribe::headerLines(PlaceholderValues(QDateTime(), QStringLiteral("x"), QStringLiteral("x")).expand(job.ListUnsubscribe));
+    } catch (const Exception &e) {
+        checks.append({SenderCheck::State::Warning, e.message(), QStringLiteral("Configuration, Mailing page, List-Unsubscribe")});
+        return;
+    }
+    const bool oneClick = !lines.filter(QStringLiteral("List-Unsubscribe-Post:")).isEmpty();
+    const int count = int(job.Recipients.size());
+    if (oneClick)
+        checks.append({SenderCheck::State::Ok, QStringLiteral("One-click unsubscribe (List-Unsubscribe)"), QString()});
+    else if (count > BulkRecipients)
+        checks.append({SenderCheck::State::Warning,
+                       QStringLiteral("%1 recipients, but no one-click unsubscribe: large receivers expect List-Unsubscribe with an https: address from %2 recipients on")
+                           .arg(QLocale::system().toString(count), QLocale::system().toString(BulkRecipients)),
+                       QStringLiteral("Configuration, Mailing page, List-Unsubscribe")});
+    else
+        checks.append({SenderCheck::State::Ok,
+                       lines.isEmpty() ? QStringLiteral("No List-Unsubscribe (expected from %1 recipients on)").arg(QLocale::system().toString(BulkRecipients))
+                                       : QStringLiteral("List-Unsubscribe without one-click (an https: address adds it)"),
+                       QString()});
+}
+
+} // namespace
+
+QList<SenderCheck> check(const MailingJob &job, qint64 messageSize, const QString &bounceAddress)
+{
+    QList<SenderCheck> checks;
+    checkSigning(job, checks);
+    checkUnsubscribe(job, checks);
+    if (job.MailText.trimmed().isEmpty())
+        checks.append({SenderCheck::State::Warning, QStringLiteral("The message has no plain text"), QStringLiteral("the mail text")});
+    else
+        checks.append({SenderCheck::State::Ok,
+                       job.MailHtml.isEmpty() ? QStringLiteral("Plain text") : QStringLiteral("Plain text with its HTML alternative"), QString()});
+    if (messageSize > LargeMessage)
+        checks.append({SenderCheck::State::Warning,
+                       QStringLiteral("A message is %1: many servers refuse messages over %2").arg(sizeText(messageSize), sizeText(LargeMessage)),
+                       QStringLiteral("the attachment")});
+    else if (messageSize >= 0)
+        checks.append({SenderCheck::State::Ok, QStringLiteral("Message size %1").arg(sizeText(messageSize)), QString()});
+    if (bounceAddress.trimmed().isEmpty())
+        checks.append({SenderCheck::State::Warning,
+                       QStringLiteral("No bounce address: bounces come back to the sender address %1").arg(job.SenderAddress),
+                       QStringLiteral("the bounce address (BounceAddress in the settings file)")});
+    else
+        checks.append({SenderCheck::State::Ok, QStringLiteral("Bounces go to %1").arg(bounceAddress.trimmed()), QString()});
+    return checks;
+}
+
+qint64 sampleSize(const MailingJob &job)
+{
+    if (job.Recipients.isEmpty())
+        return -1;
+    try {
+        RecipientMessage builder(job);
+        TmsMessage message;
+        builder.Prepare(message);
+        const QDateTime now = QDateTime::currentDateTime();
+        builder.Build(message, job.Recipients.first(), now, MessageStamp::messageIdHeader(job.SenderAddress, QStringLiteral("localhost")));
+        return RecipientMessage::WireBytes(message).size();
+    } catch (const Exception &) {
+        // The run itself reports what keeps the message from being built.
+        return -1;
+    }
+}
+
+bool blocks(const QList<SenderCheck> &checks)
+{
+    return std::any_of(checks.cbegin(), checks.cend(), [](const SenderCheck &c) { return c.Result == SenderCheck::State::Blocking; });
+}
+
+QString text(const QList<SenderCheck> &checks)
+{
+    QStringList lines;
+    for (const SenderCheck &c : checks) {
+        const QString mark = c.Result == SenderCheck::State::Ok        ? QStringLiteral("\u2713 ")
+                             : c.Result == SenderCheck::State::Warning ? QStringLiteral("\u26a0 ")
+                                                                       : QStringLiteral("\u2717 ");
+        lines << mark + c.Text + (c.Where.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(c.Where));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace SenderChecklist

@@ -1,0 +1,59 @@
+#include "app/SuppressionGate.h"
+
+#include "app/JournalEvents.h"
+#include "app/SendJournal.h"
+#include "app/SuppressionList.h"
+#include "platform/odbc/OdbcCall.h"
+#include "platform/odbc/THdbc.h"
+#include "platform/odbc/THstmt.h"
+
+namespace SuppressionGate {
+
+QString OptOutReason()
+{
+    return QStringLiteral("opt-out list");
+}
+
+QHash<QString, QString> Reasons(const QString &listPath, THdbc *database, const QString &optOutSql)
+{
+    QHash<QString, QString> reasons = SuppressionList(listPath).Reasons();
+    if (optOutSql.trimmed().isEmpty() || !database)
+        return reasons;
+    if (!database->Connected())
+        database->Connect();
+    THstmt query(*database);
+    query.SetSQL(optOutSql);
+    try {
+        query.Prepare();
+        query.Execute();
+        while (query.Fetch()) {
+            const QString key = SendJournal::AddressKey(query.ColValue(0));
+            if (!key.isEmpty() && !reasons.contains(key))
+                reasons.insert(key, OptOutReason());
+        }
+    } catch (const EODBCError &error) {
+        throw EODBCError(QStringLiteral("The suppression statement failed: %1").arg(error.message()), QString());
+    }
+    query.Close();
+    return reasons;
+}
+
+void RecordSkips(const QString &journalPath, qint64 mailing, const QList<QPair<TPerson, QString>> &skipped)
+{
+    if (skipped.isEmpty() || mailing <= 0)
+        return;
+    JournalEvents events(journalPath);
+    for (const auto &[person, reason] : skipped)
+        events.Record({mailing, person.Email, JournalEvents::Event::Skipped, reason, QDateTime::currentDateTime()});
+}
+
+int CountIn(const QList<TPerson> &recipients, const QHash<QString, QString> &reasons)
+{
+    int count = 0;
+    for (const TPerson &p : recipients)
+        if (reasons.contains(SendJournal::AddressKey(p.Email)))
+            ++count;
+    return count;
+}
+
+} // namespace SuppressionGate

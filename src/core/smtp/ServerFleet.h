@@ -1,0 +1,102 @@
+#pragma once
+
+#include "smtp/TDeliveryPool.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+// One submission server of a fleet: how its sessions reach it, and its share of the messages.
+struct FleetServer
+{
+    TDeliverySettings Settings;
+    // Messages are spread in proportion to the weights (1 or more).
+    int Weight = 1;
+};
+
+// Sends prepared messages over several submission servers, each with a TDeliveryPool of its
+// own connections, spread by weight (smooth weighted round robin: a message waits for a free
+// connection of the server its turn falls to, so the shares follow the weights). A server that refuses
+// connections, fails while the connection is opened (TLS, greeting) or answers 421 is set
+// aside for a pause that doubles each time (FirstPauseMs up to LongestPauseMs), and the
+// message goes to a server it has not tried yet; only when none is left does its outcome come
+// back. While every server is set aside the messages go on as to a single server. With one
+// server it behaves as that server's TDeliveryPool: nothing is set aside.
+//
+// The same use as TDeliveryPool: Start, Enqueue, CloseInput, wait for Finished; every message
+// gets exactly one MessageDone.
+class ServerFleet : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 FirstPauseMs = 10000;
+    static constexpr qint64 LongestPauseMs = 15 * 60 * 1000;
+
+    explicit ServerFleet(QList<FleetServer> servers, QObject *owner = nullptr);
+    ~ServerFleet() override;
+
+    void Start();
+    void Enqueue(TPreparedMessage message);
+    void CloseInput();
+    void Cancel();
+    bool Running() const { return FRunning; }
+    // Connections of all servers together: as many messages as may travel at once.
+    int Capacity() const;
+    // True for an outcome that tells of the server rather than the message.
+    static bool IsServerTrouble(const TDeliveryOutcome &outcome);
+
+signals:
+    void MessageDone(qint64 id, const TDeliveryOutcome &outcome);
+    void Finished();
+    // server is set aside for pauseMs after the failure reason.
+    void ServerSetAside(const QString &server, qint64 pauseMs, const QString &reason);
+
+private:
+    struct Member
+    {
+        FleetServer Config;
+        std::unique_ptr<TDeliveryPool> Pool;
+        int InFlight = 0;
+        qint64 AsideUntil = 0;
+        qint64 PauseMs = 0;
+        // Smooth weighted round robin: the member with the highest goes next.
+        qint64 Current = 0;
+        bool Running = false;
+    };
+    struct Travelling
+    {
+        TPreparedMessage Message;
+        QSet<int> Tried;
+        // The member chosen for it by weight, waiting for a free connection there; -1: none yet.
+        int Planned = -1;
+    };
+
+    qint64 Now() const;
+    // Hands the waiting messages to members that can take them now.
+    void Dispatch();
+    // The member by weight for a message that tried these, among those not set aside (all of
+    // them when every one is); -1 when none is left.
+    int Choose(const QSet<int> &tried, qint64 now);
+    // True when a member not tried yet may take the message later (busy or set aside).
+    bool Hope(const QSet<int> &tried) const;
+    void PoolDone(int member, qint64 id, const TDeliveryOutcome &outcome);
+    void PoolFinished(int member);
+    void CloseWhenDone();
+
+    std::vector<Member> FMembers;
+    std::map<qint64, Travelling> FMessages;
+    std::deque<qint64> FWaiting;
+    QTimer FWake;
+    QElapsedTimer FSteady;
+    bool FRunning = false;
+    bool FInputClosed = false;
+    bool FPoolsClosed = false;
+};

@@ -1,0 +1,148 @@
+#include "DovecotServer.h"
+
+#include "TestSupport.h"
+#include "TlsTestServer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+QString scriptPath()
+{
+    return TestSupport::sourceDir() + QStringLiteral("/tests/mailbox/dovecot_server.sh");
+}
+
+// Two neighbouring loopback ports that nothing listens on: IMAP, then IMAP over TLS.
+quint16 freePortPair()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const quint16 port = TestSupport::freePort();
+        if (port == 0 || port == 65535)
+            continue;
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, quint16(port + 1)))
+            return port;
+    }
+    return 0;
+}
+
+} // namespace
+
+DovecotServer::~DovecotServer()
+{
+    Stop();
+}
+
+bool DovecotServer::Start(const TestCertificates &certificates, QString *error)
+{
+    if (!FDir.isValid()) {
+        *error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    // The server's own users (as root: nobody, dovenull) reach their files in it.
+    QFile::setPermissions(FDir.path(), QFile::permissions(FDir.path()) | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup
+                                           | QFile::ExeGroup);
+    FCaFile = certificates.Path(QStringLiteral("ca.pem"));
+    FPort = freePortPair();
+    FProcess.setProcessChannelMode(QProcess::MergedChannels);
+    FProcess.start(QStringLiteral("bash"), {scriptPath(), FDir.path() + QStringLiteral("/server"), QString::number(FPort),
+                                            certificates.Path(QStringLiteral("server.pem")),
+                                            certificates.Path(QStringLiteral("server.key"))});
+    if (!FProcess.waitForStarted(10000)) {
+        *error = QStringLiteral("dovecot did not start: ") + FProcess.errorString();
+        return false;
+    }
+    // Ready once the TLS port takes a connection.
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        if (FProcess.state() != QProcess::Running) {
+            *error = QStringLiteral("dovecot stopped: ") + QString::fromLocal8Bit(FProcess.readAll())
+                     + QString::fromLocal8Bit(TestSupport::readFile(FDir.filePath(QStringLiteral("server/dovecot.log"))));
+            return false;
+        }
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, quint16(FPort + 1));
+        if (probe.waitForConnected(500))
+            return true;
+        QThread::msleep(50);
+    }
+    *error = QStringLiteral("dovecot did not listen on port %1").arg(FPort + 1);
+    return false;
+}
+
+void DovecotServer::Stop()
+{
+    if (FProcess.state() == QProcess::NotRunning)
+        return;
+    FProcess.terminate();
+    if (!FProcess.waitForFinished(10000)) {
+        FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
+}
+
+ImapAccount DovecotServer::Account(SmtpSecurity security) const
+{
+    ImapAccount account;
+    account.Host = QStringLiteral("localhost");
+    account.Port = security == SmtpSecurity::Tls ? FPort + 1 : FPort;
+    account.Security = security;
+    account.Username = QStringLiteral("bounces");
+    account.Password = QStringLiteral("secret");
+    account.CaFile = FCaFile;
+    return account;
+}
+
+QString DovecotServer::FolderPath(const QString &folder) const
+{
+    const QString maildir = FDir.filePath(QStringLiteral("server/home/bounces/Maildir"));
+    return folder == QLatin1String("INBOX") ? maildir : maildir + QStringLiteral("/.") + folder;
+}
+
+void DovecotServer::Deliver(const QByteArray &message)
+{
+    const QString name = QStringLiteral("%1.M%2P%3.lettrovia-test").arg(1700000000 + FDelivered).arg(FDelivered).arg(::getpid());
+    ++FDelivered;
+    const QString tmp = FolderPath(QStringLiteral("INBOX")) + QStringLiteral("/tmp/") + name;
+    QFile file(tmp);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(tmp));
+    QByteArray crlf = message;
+    crlf.replace("\r\n", "\n");
+    file.write(crlf);
+    file.close();
+    // As root the server reads the maildir as nobody.
+    if (::getuid() == 0) {
+        if (const passwd *nobody = ::getpwnam("nobody"))
+            if (::chown(QFile::encodeName(tmp).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
+                qFatal("cannot hand %s to nobody", qPrintable(tmp));
+    }
+    QFile::rename(tmp, FolderPath(QStringLiteral("INBOX")) + QStringLiteral("/new/") + name);
+}
+
+int DovecotServer::Count(const QString &folder) const
+{
+    int count = 0;
+    for (const char *sub : {"/new", "/cur"})
+        count += int(QDir(FolderPath(folder) + QLatin1String(sub)).entryList(QDir::Files).size());
+    return count;
+}
+
+int DovecotServer::SeenCount(const QString &folder) const
+{
+    int count = 0;
+    for (const QString &name : QDir(FolderPath(folder) + QStringLiteral("/cur")).entryList(QDir::Files)) {
+        const QString flags = name.section(QStringLiteral(":2,"), 1);
+        if (flags.contains(QLatin1Char('S')))
+            ++count;
+    }
+    return count;
+}
