@@ -14,7 +14,7 @@ TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(tr("About Lettrovia"));
     auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(QStringLiteral("<b>Lettrovia</b> %1").arg(QStringLiteral(LETTROVIA_VERSION)), this);
+    auto *title = new QLabel(tr("<b>Lettrovia</b> %1").arg(QStringLiteral(LETTROVIA_VERSION)), this);
     title->setObjectName(QStringLiteral("lblTitle"));
     auto *what = new QLabel(tr("Sends one personalised mail to every recipient of a database query."), this);
     what->setObjectName(QStringLiteral("lblDescription"));

@@ -10,11 +10,11 @@
 TfrmPasswordPrompt::TfrmPasswordPrompt(const QString &account, bool refused, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmPasswordPrompt"));
-    setWindowTitle(QStringLiteral("Mail Server Password"));
+    setWindowTitle(tr("Mail Server Password"));
 
     const QString who = TSmtpPasswords::AccountText(account);
-    lblPassword = new QLabel(refused ? QStringLiteral("The mail server refused the password for %1.\nPassword:").arg(who)
-                                     : QStringLiteral("Password for %1:").arg(who),
+    lblPassword = new QLabel(refused ? tr("The mail server refused the password for %1.\nPassword:").arg(who)
+                                     : tr("Password for %1:").arg(who),
                              this);
     lblPassword->setObjectName(QStringLiteral("lblPassword"));
     edPassword = new QLineEdit(this);

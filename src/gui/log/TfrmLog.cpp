@@ -42,7 +42,7 @@ TfrmLogDlg::TfrmLogDlg(QWidget *parent) : QDialog(parent), m_log(ActivityLog::pr
     outer->addWidget(Panel1);
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    ClearLog1 = PopupMenu1->addAction(QStringLiteral("Clear Log"));
+    ClearLog1 = PopupMenu1->addAction(tr("Clear Log"));
     ClearLog1->setObjectName(QStringLiteral("ClearLog1"));
     connect(Memo1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->popup(Memo1->viewport()->mapToGlobal(pos)); });
@@ -67,7 +67,7 @@ QString TfrmLogDlg::logFilePath()
 
 void TfrmLogDlg::FormCreate()
 {
-    setWindowTitle(QApplication::applicationDisplayName() + QStringLiteral(" Log File"));
+    setWindowTitle(QApplication::applicationDisplayName() + tr(" Log File"));
     try {
         m_log.open(logFilePath());
     } catch (const Exception &error) {
