@@ -424,6 +424,30 @@ Siehe lettrovia(1) für die Dateien, die das Programm führt.
         <source>Columns:</source>
         <translation>Spalten:</translation>
     </message>
+    <message>
+        <source>&amp;Bold</source>
+        <translation>&amp;Fett</translation>
+    </message>
+    <message>
+        <source>&amp;Italic</source>
+        <translation>&amp;Kursiv</translation>
+    </message>
+    <message>
+        <source>&amp;Underline</source>
+        <translation>&amp;Unterstrichen</translation>
+    </message>
+    <message>
+        <source>&amp;Strike-out</source>
+        <translation>&amp;Durchgestrichen</translation>
+    </message>
+    <message>
+        <source>C&amp;entre</source>
+        <translation>&amp;Zentriert</translation>
+    </message>
+    <message>
+        <source>&amp;Justify</source>
+        <translation>&amp;Blocksatz</translation>
+    </message>
 </context>
 <context>
     <name>MailingJournal</name>
@@ -771,6 +795,10 @@ Tragen Sie sie unter Einstellungen (Werkzeugleiste) auf der Seite „E-Mail“ a
     <message>
         <source>as set</source>
         <translation>wie eingestellt</translation>
+    </message>
+    <message>
+        <source>unchanged</source>
+        <translation>unverändert</translation>
     </message>
 </context>
 <context>
@@ -1234,6 +1262,10 @@ Tragen Sie sie unter Einstellungen (Werkzeugleiste) auf der Seite „E-Mail“ a
         <source>Run after each mail the server accepted; first ? = time sent, second ? = address; empty: nothing is written back</source>
         <translation>Läuft nach jeder Mail, die der Server angenommen hat; erstes ? = Sendezeit, zweites ? = Adresse; leer: nichts wird zurückgeschrieben</translation>
     </message>
+    <message>
+        <source>unchanged</source>
+        <translation>unverändert</translation>
+    </message>
 </context>
 <context>
     <name>TfrmEditor</name>
@@ -1328,7 +1360,8 @@ Tragen Sie sie unter Einstellungen (Werkzeugleiste) auf der Seite „E-Mail“ a
     <message>
         <source>Your text has been changed.<byte value="xd"/>
 Do you want to save?</source>
-        <translation>Ihr Text wurde geändert.</translation>
+        <translation>Ihr Text wurde geändert.
+Wollen Sie ihn speichern?</translation>
     </message>
     <message>
         <source>All files (*)</source>

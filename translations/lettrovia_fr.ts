@@ -424,6 +424,30 @@ Voir lettrovia(1) pour les fichiers que le programme tient.
         <source>Columns:</source>
         <translation>Colonnes :</translation>
     </message>
+    <message>
+        <source>&amp;Bold</source>
+        <translation>&amp;Gras</translation>
+    </message>
+    <message>
+        <source>&amp;Italic</source>
+        <translation>&amp;Italique</translation>
+    </message>
+    <message>
+        <source>&amp;Underline</source>
+        <translation>&amp;Souligné</translation>
+    </message>
+    <message>
+        <source>&amp;Strike-out</source>
+        <translation>&amp;Barré</translation>
+    </message>
+    <message>
+        <source>C&amp;entre</source>
+        <translation>&amp;Centré</translation>
+    </message>
+    <message>
+        <source>&amp;Justify</source>
+        <translation>&amp;Justifié</translation>
+    </message>
 </context>
 <context>
     <name>MailingJournal</name>
@@ -771,6 +795,10 @@ Saisissez-la sous Configuration (barre d’outils), page « Courriel », comme �
     <message>
         <source>as set</source>
         <translation>comme réglé</translation>
+    </message>
+    <message>
+        <source>unchanged</source>
+        <translation>inchangé</translation>
     </message>
 </context>
 <context>
@@ -1234,6 +1262,10 @@ Saisissez-la sous Configuration (barre d’outils), page « Courriel », comme �
         <source>Run after each mail the server accepted; first ? = time sent, second ? = address; empty: nothing is written back</source>
         <translation>Exécutée après chaque courriel accepté par le serveur ; premier ? = heure d’envoi, second ? = adresse ; vide : rien n’est réécrit</translation>
     </message>
+    <message>
+        <source>unchanged</source>
+        <translation>inchangé</translation>
+    </message>
 </context>
 <context>
     <name>TfrmEditor</name>
@@ -1328,7 +1360,8 @@ Saisissez-la sous Configuration (barre d’outils), page « Courriel », comme �
     <message>
         <source>Your text has been changed.<byte value="xd"/>
 Do you want to save?</source>
-        <translation>Votre texte a été modifié.</translation>
+        <translation>Votre texte a été modifié.
+Voulez-vous l’enregistrer ?</translation>
     </message>
     <message>
         <source>All files (*)</source>

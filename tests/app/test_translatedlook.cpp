@@ -107,19 +107,31 @@ QSet<QString> sameInTranslation(const QString &tsFile)
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == QLatin1String("source"))
-            source = xml.readElementText();
-        else if (xml.name() == QLatin1String("translation") && xml.readElementText() == source)
+            source = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        else if (xml.name() == QLatin1String("translation") && xml.readElementText(QXmlStreamReader::IncludeChildElements) == source)
             same.insert(source);
     }
+    if (xml.hasError())
+        qWarning("%s: %s at line %lld", qPrintable(tsFile), qPrintable(xml.errorString()), xml.lineNumber());
     return same;
 }
 
 // Texts that are data or names, the same in every language: addresses, placeholders, numbers.
-bool isData(const QString &text)
+bool isData(QString text)
 {
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
     static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
-    static const QRegularExpression data(QStringLiteral("@|%%|^https?:|^mailto:|^/|^\\S+\\.(txt|rtf|html?|csv)$|^Lettrovia$"));
+    // Addresses, placeholders, SQL, host and domain names, file names: the same in every language.
+    static const QRegularExpression data(QStringLiteral("@|%%|^https?:|^mailto:|^/|^(select|SELECT|UPDATE) |^\\S*[.0-9]\\S*$"));
+    text.remove(tag).remove(QStringLiteral("Lettrovia"));
     return !word.match(text).hasMatch() || data.match(text).hasMatch();
+}
+
+// A tool tip's key in brackets is written in the words of the language for the keys.
+QString withoutKey(QString text)
+{
+    static const QRegularExpression key(QStringLiteral("\\s*\\([^()]*\\)$"));
+    return text.remove(key);
 }
 
 } // namespace
@@ -153,7 +165,7 @@ private slots:
 
         QCOMPARE(Translations::install(*qApp, QLocale(), {QStringLiteral(LETTROVIA_QM_DIR)}), m_language);
         m_same = sameInTranslation(TestSupport::sourceDir() + QStringLiteral("/translations/lettrovia_%1.ts").arg(m_language));
-        QVERIFY(!m_same.isEmpty() || true);
+        QVERIFY2(m_same.contains(QStringLiteral("&SQL")), qPrintable(QStringLiteral("%1 same of %2").arg(m_same.size()).arg(TestSupport::sourceDir())));
         AppWindows::createAll();
         m_windows = ProgramWindows::all(m_client);
     }
@@ -192,7 +204,7 @@ private slots:
         QStringList left;
         for (auto it = english.cbegin(); it != english.cend(); ++it) {
             const QString now = translated.value(it.key());
-            if (now == it.value() && !isData(now) && !m_same.contains(now))
+            if (withoutKey(now) == withoutKey(it.value()) && !isData(now) && !m_same.contains(now) && !m_same.contains(withoutKey(now)))
                 left << QStringLiteral("%1: \"%2\"").arg(it.key(), now);
         }
         QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("English left in %1:\n  ").arg(w.name) + left.join(QStringLiteral("\n  "))));

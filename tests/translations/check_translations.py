@@ -19,13 +19,26 @@ PLACEHOLDER = re.compile(r"%(?:\d+|n|L\d+)")
 MNEMONIC = re.compile(r"&([^&\s])")
 
 
+def text_of(element):
+    """An element's text as the program has it: lupdate writes a carriage return as <byte value="xd"/>."""
+    if element is None:
+        return ""
+    parts = [element.text or ""]
+    for child in element:
+        if child.tag == "byte":
+            value = child.get("value", "")
+            parts.append(chr(int(value[1:], 16) if value.startswith("x") else int(value)))
+        parts.append(child.tail or "")
+    return "".join(parts)
+
+
 def entries(path):
     """(context, source, comment) -> message element, for every message of a .ts file."""
     found = {}
     for context in ET.parse(path).getroot().iter("context"):
         name = context.findtext("name")
         for message in context.iter("message"):
-            key = (name, message.findtext("source"), message.findtext("comment") or "")
+            key = (name, text_of(message.find("source")), message.findtext("comment") or "")
             found[key] = message
     return found
 
@@ -38,7 +51,7 @@ def mnemonic(text):
 def translations(message):
     element = message.find("translation")
     forms = element.findall("numerusform")
-    return [f.text or "" for f in forms] if forms else [element.text or ""]
+    return [text_of(f) for f in forms] if forms else [text_of(element)]
 
 
 def check(ts_path, updated_path):

@@ -79,7 +79,7 @@ void ServerList::setRow(int row, const SubmissionServer &server)
     tblServers->setCellWidget(row, ColConnections, spin(0, DeliveryOptions::MaxConnections, server.Connections, tr("as set")));
     auto *password = new QLineEdit;
     password->setEchoMode(QLineEdit::Password);
-    password->setPlaceholderText(QStringLiteral("unchanged"));
+    password->setPlaceholderText(tr("unchanged"));
     tblServers->setCellWidget(row, ColPassword, password);
 }
 

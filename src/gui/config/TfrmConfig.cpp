@@ -144,7 +144,7 @@ void TfrmConfig::createControls()
     edUsername->setToolTip(tr("Login name at the mail server; empty: no login"));
     edPassword = named(new QLineEdit(TabSheet1), "edPassword");
     edPassword->setEchoMode(QLineEdit::Password);
-    edPassword->setPlaceholderText(QStringLiteral("unchanged"));
+    edPassword->setPlaceholderText(tr("unchanged"));
     edPassword->setToolTip(tr("Kept in the desktop's secret store, never in the settings file"));
     btnTestConnection = named(new QPushButton(tr("Test connection"), TabSheet1), "btnTestConnection");
     btnTestConnection->setToolTip(tr("Connect and log in without sending a mail"));

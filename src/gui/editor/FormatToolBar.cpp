@@ -35,11 +35,11 @@ FormatToolBar::FormatToolBar(QTextEdit *view, QWidget *parent) : QToolBar(parent
     setWindowTitle(tr("Format"));
     FormatMenu = named(new QMenu(tr("F&ormat"), parent), "Format1");
 
-    actBold = addToggle("actBold", QStringLiteral("&Bold"), QStringLiteral("format-text-bold"), QKeySequence::Bold);
-    actItalic = addToggle("actItalic", QStringLiteral("&Italic"), QStringLiteral("format-text-italic"), QKeySequence::Italic);
-    actUnderline = addToggle("actUnderline", QStringLiteral("&Underline"), QStringLiteral("format-text-underline"),
+    actBold = addToggle("actBold", tr("&Bold"), QStringLiteral("format-text-bold"), QKeySequence::Bold);
+    actItalic = addToggle("actItalic", tr("&Italic"), QStringLiteral("format-text-italic"), QKeySequence::Italic);
+    actUnderline = addToggle("actUnderline", tr("&Underline"), QStringLiteral("format-text-underline"),
                              QKeySequence::Underline);
-    actStrikeOut = addToggle("actStrikeOut", QStringLiteral("&Strike-out"), QStringLiteral("format-text-strikethrough"), {});
+    actStrikeOut = addToggle("actStrikeOut", tr("&Strike-out"), QStringLiteral("format-text-strikethrough"), {});
     connect(actBold, &QAction::triggered, this, [this](bool on) {
         QTextCharFormat f;
         f.setFontWeight(on ? QFont::Bold : QFont::Normal);
@@ -118,9 +118,9 @@ FormatToolBar::FormatToolBar(QTextEdit *view, QWidget *parent) : QToolBar(parent
         return action;
     };
     actAlignLeft = alignment("actAlignLeft", tr("Align &left"), QStringLiteral("format-justify-left"), Qt::AlignLeft);
-    actAlignCenter = alignment("actAlignCenter", QStringLiteral("C&entre"), QStringLiteral("format-justify-center"), Qt::AlignHCenter);
+    actAlignCenter = alignment("actAlignCenter", tr("C&entre"), QStringLiteral("format-justify-center"), Qt::AlignHCenter);
     actAlignRight = alignment("actAlignRight", tr("Align &right"), QStringLiteral("format-justify-right"), Qt::AlignRight);
-    actAlignJustify = alignment("actAlignJustify", QStringLiteral("&Justify"), QStringLiteral("format-justify-fill"), Qt::AlignJustify);
+    actAlignJustify = alignment("actAlignJustify", tr("&Justify"), QStringLiteral("format-justify-fill"), Qt::AlignJustify);
 
     addSeparator();
     actBulletList = named(addAction(themed(QStringLiteral("format-list-unordered")), tr("&Bulleted list")), "actBulletList");
