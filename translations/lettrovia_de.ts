@@ -248,6 +248,87 @@ Siehe lettrovia(1) für die Dateien, die das Programm führt.
     </message>
 </context>
 <context>
+    <name>CommandLineRun</name>
+    <message>
+        <source>The mail server refused the password. Password for %1: </source>
+        <translation>Der Mailserver hat das Passwort abgelehnt. Passwort für %1: </translation>
+    </message>
+    <message>
+        <source>Password for %1: </source>
+        <translation>Passwort für %1: </translation>
+    </message>
+    <message>
+        <source>Reading row %1 of the query failed: %2</source>
+        <translation>Das Lesen der Zeile %1 der Abfrage ist fehlgeschlagen: %2</translation>
+    </message>
+    <message>
+        <source>No SQL statement: give one with --sql.</source>
+        <translation>Keine SQL-Anweisung: Geben Sie eine mit --sql an.</translation>
+    </message>
+    <message>
+        <source>No data source is set in %1.</source>
+        <translation>In %1 ist keine Datenquelle eingestellt.</translation>
+    </message>
+    <message>
+        <source>No mail server is set in %1.</source>
+        <translation>In %1 ist kein Mailserver eingestellt.</translation>
+    </message>
+    <message>
+        <source>The folder %1 holds messages already; choose an empty one for --dry-run.</source>
+        <translation>Der Ordner %1 enthält schon Nachrichten; wählen Sie für --dry-run einen leeren.</translation>
+    </message>
+    <message>
+        <source>The query failed: %1</source>
+        <translation>Die Abfrage ist fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Could not connect to datasource! %1</source>
+        <translation>Keine Verbindung zur Datenquelle! %1</translation>
+    </message>
+    <message>
+        <source>The letter cannot be sent as it stands:
+</source>
+        <translation>Der Brief kann so nicht gesendet werden:
+</translation>
+    </message>
+    <message>
+        <source>The mailing uses recipients&apos; tokens, but no secret store is at hand.</source>
+        <translation>Der Serienbrief verwendet Kennzeichen der Empfänger, aber kein Schlüsselbund ist verfügbar.</translation>
+    </message>
+    <message>
+        <source>Attachmentfile not found! %1</source>
+        <translation>Anhangsdatei nicht gefunden! %1</translation>
+    </message>
+    <message>
+        <source>No sender address is set in %1 (the window sets it under Configuration, page &quot;E-mail&quot;).</source>
+        <translation>In %1 ist keine Absenderadresse eingestellt (das Fenster stellt sie unter Einstellungen, Seite „E-Mail“, ein).</translation>
+    </message>
+    <message>
+        <source>
+Answer with --all to send it to everybody again.</source>
+        <translation>
+Antworten Sie mit --all, um erneut an alle zu senden.</translation>
+    </message>
+    <message>
+        <source>
+Answer with --resume (only the others) or --all (everybody again).</source>
+        <translation>
+Antworten Sie mit --resume (nur die anderen) oder --all (wieder alle).</translation>
+    </message>
+    <message>
+        <source>The subject &quot;%1&quot; is not in the subject history.</source>
+        <translation>Der Betreff „%1“ steht nicht im Betreff-Verlauf.</translation>
+    </message>
+    <message>
+        <source>The subject &quot;%1&quot; has no mail text file.</source>
+        <translation>Der Betreff „%1“ hat keine Brieftextdatei.</translation>
+    </message>
+    <message>
+        <source>The mail text of &quot;%1&quot; is empty (%2); give --allow-empty-text to send it all the same.</source>
+        <translation>Der Brieftext von „%1“ ist leer (%2); geben Sie --allow-empty-text an, um ihn trotzdem zu senden.</translation>
+    </message>
+</context>
+<context>
     <name>DeliveryPage</name>
     <message>
         <source>no limit</source>
@@ -999,6 +1080,29 @@ Tragen Sie sie unter Einstellungen (Werkzeugleiste) auf der Seite „E-Mail“ a
     <message>
         <source>&amp;Address</source>
         <translation>&amp;Adresse</translation>
+    </message>
+</context>
+<context>
+    <name>TerminalProgress</name>
+    <message>
+        <source>Written: </source>
+        <translation>Geschrieben: </translation>
+    </message>
+    <message>
+        <source>Sent to: </source>
+        <translation>Gesendet an: </translation>
+    </message>
+    <message>
+        <source>Not sent: </source>
+        <translation>Nicht gesendet: </translation>
+    </message>
+    <message>
+        <source>Uncertain: </source>
+        <translation>Ungewiss: </translation>
+    </message>
+    <message>
+        <source>Error sending: </source>
+        <translation>Fehler beim Senden: </translation>
     </message>
 </context>
 <context>

@@ -248,6 +248,87 @@ Voir lettrovia(1) pour les fichiers que le programme tient.
     </message>
 </context>
 <context>
+    <name>CommandLineRun</name>
+    <message>
+        <source>The mail server refused the password. Password for %1: </source>
+        <translation>Le serveur de courrier a refusé le mot de passe. Mot de passe pour %1 : </translation>
+    </message>
+    <message>
+        <source>Password for %1: </source>
+        <translation>Mot de passe pour %1 : </translation>
+    </message>
+    <message>
+        <source>Reading row %1 of the query failed: %2</source>
+        <translation>La lecture de la ligne %1 de la requête a échoué : %2</translation>
+    </message>
+    <message>
+        <source>No SQL statement: give one with --sql.</source>
+        <translation>Pas de requête SQL : indiquez-en une avec --sql.</translation>
+    </message>
+    <message>
+        <source>No data source is set in %1.</source>
+        <translation>Aucune source de données n’est définie dans %1.</translation>
+    </message>
+    <message>
+        <source>No mail server is set in %1.</source>
+        <translation>Aucun serveur de courrier n’est défini dans %1.</translation>
+    </message>
+    <message>
+        <source>The folder %1 holds messages already; choose an empty one for --dry-run.</source>
+        <translation>Le dossier %1 contient déjà des messages ; choisissez-en un vide pour --dry-run.</translation>
+    </message>
+    <message>
+        <source>The query failed: %1</source>
+        <translation>La requête a échoué : %1</translation>
+    </message>
+    <message>
+        <source>Could not connect to datasource! %1</source>
+        <translation>Connexion à la source de données impossible ! %1</translation>
+    </message>
+    <message>
+        <source>The letter cannot be sent as it stands:
+</source>
+        <translation>La lettre ne peut pas être envoyée en l’état :
+</translation>
+    </message>
+    <message>
+        <source>The mailing uses recipients&apos; tokens, but no secret store is at hand.</source>
+        <translation>Le publipostage utilise des jetons de destinataires, mais aucun trousseau n’est disponible.</translation>
+    </message>
+    <message>
+        <source>Attachmentfile not found! %1</source>
+        <translation>Fichier joint introuvable ! %1</translation>
+    </message>
+    <message>
+        <source>No sender address is set in %1 (the window sets it under Configuration, page &quot;E-mail&quot;).</source>
+        <translation>Aucune adresse d’expéditeur n’est définie dans %1 (la fenêtre la règle sous Configuration, page « Courriel »).</translation>
+    </message>
+    <message>
+        <source>
+Answer with --all to send it to everybody again.</source>
+        <translation>
+Répondez avec --all pour l’envoyer de nouveau à tous.</translation>
+    </message>
+    <message>
+        <source>
+Answer with --resume (only the others) or --all (everybody again).</source>
+        <translation>
+Répondez avec --resume (seulement les autres) ou --all (de nouveau tous).</translation>
+    </message>
+    <message>
+        <source>The subject &quot;%1&quot; is not in the subject history.</source>
+        <translation>L’objet « %1 » n’est pas dans l’historique des objets.</translation>
+    </message>
+    <message>
+        <source>The subject &quot;%1&quot; has no mail text file.</source>
+        <translation>L’objet « %1 » n’a pas de fichier de texte.</translation>
+    </message>
+    <message>
+        <source>The mail text of &quot;%1&quot; is empty (%2); give --allow-empty-text to send it all the same.</source>
+        <translation>Le texte de « %1 » est vide (%2) ; indiquez --allow-empty-text pour l’envoyer quand même.</translation>
+    </message>
+</context>
+<context>
     <name>DeliveryPage</name>
     <message>
         <source>no limit</source>
@@ -999,6 +1080,29 @@ Saisissez-la sous Configuration (barre d’outils), page « Courriel », comme �
     <message>
         <source>&amp;Address</source>
         <translation>&amp;Adresse</translation>
+    </message>
+</context>
+<context>
+    <name>TerminalProgress</name>
+    <message>
+        <source>Written: </source>
+        <translation>Écrit : </translation>
+    </message>
+    <message>
+        <source>Sent to: </source>
+        <translation>Envoyé à : </translation>
+    </message>
+    <message>
+        <source>Not sent: </source>
+        <translation>Non envoyé : </translation>
+    </message>
+    <message>
+        <source>Uncertain: </source>
+        <translation>Incertain : </translation>
+    </message>
+    <message>
+        <source>Error sending: </source>
+        <translation>Erreur d’envoi : </translation>
     </message>
 </context>
 <context>

@@ -59,6 +59,15 @@ for words in "de_DE.UTF-8 Aufruf:" "fr_FR.UTF-8 Usage :" "C.UTF-8 Usage:"; do
   case "$out" in "${words#* }"*) ;; *) fail "--help under ${words%% *} printed '$out'" ;; esac
 done
 
+# A run's reason for not starting comes in the user's language too.
+set +e
+reason=$(env -u DISPLAY -u LC_MESSAGES -u LANGUAGE LC_ALL= LANG=de_DE.UTF-8 HOME=$work XDG_CONFIG_HOME=$work/cfg-de \
+  XDG_STATE_HOME=$work/state-de "$prefix/bin/lettrovia" --run --subject "Gibt es nicht" 2>&1 >/dev/null)
+status=$?
+set -e
+[ "$status" = 2 ] || fail "a run of an unknown subject exited with $status"
+case "$reason" in *"steht nicht im Betreff-Verlauf"*) ;; *) fail "the run's reason under de_DE: '$reason'" ;; esac
+
 # The installed registration script finds the demo data beside itself.
 if odbcinst -q -d 2>/dev/null | grep -qx '\[SQLite3\]'; then
   HOME=$work ODBCINI=$work/odbc.ini XDG_DATA_HOME=$work/data \
