@@ -1,7 +1,7 @@
 // bench_recipients: 100,000 rows from an SQLite data source, once through a bare ODBC
 // fetch loop (SQLFetch + SQLGetData of the four columns as UTF-16) and once through the
-// main window's query path into lbxResult (offscreen). Prints both times, their ratio
-// and the heap growth per listed row. Then deletes lines of the 100,000-row list the way
+// main window's query path into lbxResult (offscreen), in interleaved rounds. Prints both
+// median times, their ratio and the heap growth per listed row (of the first fill). Then deletes lines of the 100,000-row list the way
 // the Delete key does: one line (after a first delete; median of several) and every
 // other line at once, each next to a plain QListWidget with the same texts that Qt
 // alone changes (one row removed; the kept half put in with one addItems).
@@ -168,9 +168,6 @@ int main(int argc, char **argv)
     int rows = 0;
     qint64 chars = 0;
     bareFetch(&rows, &chars); // warm the file cache
-    qint64 bareNs = bareFetch(&rows, &chars);
-    for (int i = 0; i < 2; ++i)
-        bareNs = qMin(bareNs, bareFetch(&rows, &chars));
 
     TfrmMain window;
     window.setDatasource(QStringLiteral("BenchMailing"));
@@ -180,13 +177,33 @@ int main(int argc, char **argv)
     window.connectDatabase();
     window.cbSql->setEditText(QStringLiteral("select * from mailing"));
 
+    // The first fill gives the heap per row; then interleaved rounds of the bare fetch and the
+    // list, the order switching from round to round, medians.
+    const auto fillList = [&window] {
+        QElapsedTimer timer;
+        timer.start();
+        window.cbSqlClick();
+        QApplication::processEvents(); // the list's first paint after the fill
+        return timer.nsecsElapsed();
+    };
     const size_t heapBefore = heapInUse();
-    QElapsedTimer timer;
-    timer.start();
-    window.cbSqlClick();
-    QApplication::processEvents(); // the list's first paint after the fill
-    const qint64 listNs = timer.nsecsElapsed();
+    std::vector<qint64> listRounds{fillList()};
     const size_t heapAfter = heapInUse();
+    std::vector<qint64> bareRounds;
+    for (int round = 0; round < 5; ++round) {
+        if (round % 2 == 0) {
+            bareRounds.push_back(bareFetch(&rows, &chars));
+            listRounds.push_back(fillList());
+        } else {
+            listRounds.push_back(fillList());
+            bareRounds.push_back(bareFetch(&rows, &chars));
+        }
+        std::printf("round %d bare_fetch_ms=%.1f list_ms=%.1f\n", round + 1, bareRounds.back() / 1e6, listRounds.back() / 1e6);
+    }
+    // The first fill also paid for the heap's growth; only the interleaved rounds count.
+    listRounds.erase(listRounds.begin());
+    const double bareMs = medianMs(bareRounds);
+    const double listMs = medianMs(listRounds);
 
     const int listed = window.lbxResult->count();
     if (rows != Rows || listed != rows || window.EmailListe.Count() != rows) {
@@ -222,10 +239,10 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    const double ratio = double(listNs) / double(bareNs);
+    const double ratio = listMs / bareMs;
     const long long bytesPerRow = static_cast<long long>(heapAfter > heapBefore ? (heapAfter - heapBefore) / size_t(listed) : 0);
     std::printf("rows=%d value_chars_per_row=%.1f\n", rows, double(chars) / rows);
-    std::printf("bare_fetch_ms=%.1f list_ms=%.1f\n", bareNs / 1e6, listNs / 1e6);
+    std::printf("bare_fetch_ms=%.1f list_ms=%.1f (medians)\n", bareMs, listMs);
     std::printf("heap_growth_bytes=%lld\n", static_cast<long long>(heapAfter) - static_cast<long long>(heapBefore));
     std::printf("delete_one_ms per round:");
     for (qint64 ns : deleteOneNs)

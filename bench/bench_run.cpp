@@ -6,7 +6,8 @@
 // shown against hidden), peak memory, memory growth between the 100th and the 1000th message,
 // and the longest stall of the event loop during the runs. The window's runs keep the send
 // journal as every run does (each later run answers the resume question with No). journal_cost: the core run of the
-// 2 KB message without the send journal against with it, interleaved (rate without ÷ rate with).
+// 2 KB message to 10,000 recipients over 8 reused connections without the send journal against with it,
+// interleaved (rate without ÷ rate with).
 // A formatted letter (the Word fixture
 // with a table and a picture) is sent with its HTML part and with the plain part only, in
 // interleaved rounds: ratio_html is the rate with HTML over the rate without.
@@ -323,7 +324,19 @@ int main(int argc, char **argv)
     // The rounds alternate which goes first, so that neither always runs on a warmer machine.
     if (only.isEmpty() || only == QLatin1String("noatt") || only == QLatin1String("journal")) {
         w.edAttachmentName->setFileName(QString());
-        const MailingJob job = w.mailingJob();
+        // 10,000 recipients over 8 reused connections, where the run's own thread is the limit:
+        // the journal's share shows above the noise.
+        MailingJob job = w.mailingJob();
+        job.Recipients.clear();
+        for (int i = 1; i <= 10000; ++i) {
+            TPerson p;
+            p.Firstname = QStringLiteral("Jürgen%1").arg(i);
+            p.Lastname = QStringLiteral("Müller%1").arg(i);
+            p.Email = QStringLiteral("j%1@example.com").arg(i);
+            job.Recipients << p;
+        }
+        job.Delivery.Connections = 8;
+        job.Delivery.MessagesPerConnection = 0;
         SendJournal journal(dir.filePath(QStringLiteral("bench.journal")));
         for (int round = 0; round < 5; ++round) {
             MailingJournal mailing(journal, job);

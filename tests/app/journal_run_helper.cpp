@@ -1,5 +1,6 @@
 // A mailing run with the send journal and no window, as a process a test can kill:
-//   journal_run_helper <journal file> <server> <recipients>
+//   journal_run_helper <journal file> <server> <recipients> [connections]
+// With connections, the messages go over that many reused connections at once.
 // Sends "Offer" to r0001@example.com ... and, like a resumed run answered with Yes, leaves out
 // whoever the journal has as accepted or uncertain. Exits 0 when the run ended, 2 on an error.
 #include "app/MailingJournal.h"
@@ -15,8 +16,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 4) {
-        std::fprintf(stderr, "usage: journal_run_helper <journal> <server> <recipients>\n");
+    if (args.size() != 4 && args.size() != 5) {
+        std::fprintf(stderr, "usage: journal_run_helper <journal> <server> <recipients> [connections]\n");
         return 2;
     }
     MailingJob job;
@@ -31,6 +32,10 @@ int main(int argc, char **argv)
     job.MailText = QStringLiteral("Dear %%FIRSTNAME%% %%NAME%%,\nthe offer.\n");
     job.SenderAddress = QStringLiteral("sender@example.net");
     job.Server = args[2];
+    if (args.size() == 5) {
+        job.Delivery.Connections = args[4].toInt();
+        job.Delivery.MessagesPerConnection = 0;
+    }
     try {
         SendJournal journal(args[1]);
         MailingJournal mailing(journal, job);

@@ -92,10 +92,22 @@ private slots:
 
     // A run of 400 killed with SIGKILL several times, once while the server holds its reply to
     // the end of data: resumed runs deliver to everyone exactly once, counted at the servers;
-    // only the one whose reply never came is left uncertain, and is reported as such.
+    // only the one whose reply never came is left uncertain, and is reported as such. Over
+    // parallel connections a kill leaves at most one uncertain recipient per connection.
+    void killedRunsResumeWithoutDuplicates_data()
+    {
+        QTest::addColumn<int>("connections");
+        QTest::addColumn<int>("recipients"); // enough for the kills to fall inside the runs
+        QTest::newRow("one message per connection") << 0 << 400;
+        QTest::newRow("4 reused connections") << 4 << 4000;
+    }
     void killedRunsResumeWithoutDuplicates()
     {
-        constexpr int recipients = 400;
+        QFETCH(int, connections);
+        QFETCH(int, recipients);
+        QStringList delivery;
+        if (connections > 0)
+            delivery << QString::number(connections);
         TestSupport::ScratchFolder dir;
         const QString journalPath = dir.filePath(QStringLiteral("lettrovia.journal"));
         QVERIFY(QFile::exists(helperPath()));
@@ -120,7 +132,7 @@ private slots:
         // A run takes about half a second here: the kills fall anywhere in it.
         for (int round = 0; round < 5; ++round) {
             QProcess helper;
-            helper.start(helperPath(), {journalPath, sink.server(), QString::number(recipients)});
+            helper.start(helperPath(), QStringList{journalPath, sink.server(), QString::number(recipients)} + delivery);
             QVERIFY(helper.waitForStarted());
             QTest::qWait(int(QRandomGenerator::global()->bounded(40, 300)));
             if (helper.state() == QProcess::Running) {
@@ -130,7 +142,7 @@ private slots:
             }
         }
         QProcess last;
-        last.start(helperPath(), {journalPath, sink.server(), QString::number(recipients)});
+        last.start(helperPath(), QStringList{journalPath, sink.server(), QString::number(recipients)} + delivery);
         QVERIFY(last.waitForFinished(120000));
         QCOMPARE(last.exitCode(), 0);
         const QString lastLog = QString::fromUtf8(last.readAllStandardOutput());
@@ -156,7 +168,9 @@ private slots:
             }
         }
         QVERIFY(uncertain.contains(QStringLiteral("r0001@example.com")));
-        QVERIFY(uncertain.size() <= kills);
+        qInfo("%d kills, %d uncertain", kills, int(uncertain.size()));
+        QVERIFY2(uncertain.size() <= 1 + (kills - 1) * qMax(1, connections),
+                 qPrintable(QStringLiteral("%1 uncertain after %2 kills").arg(uncertain.size()).arg(kills)));
         // The failure report names them.
         const QList<JournalEntry> failures = mailing.Failures();
         QCOMPARE(failures.size(), uncertain.size());

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -42,11 +43,19 @@ class TestFormatToolBar : public QObject
 
     QAction *action(const QString &name) const { return m_editor->findChild<QAction *>(name); }
 
-    // Selects the word in the editor and clicks the tool bar's button of the action.
+    // Selects the word in the editor and clicks the tool bar's button of the action; "first..last"
+    // selects the paragraphs from the one holding the first word to the one holding the last.
     void formatWord(const QString &word, const QString &actionName)
     {
-        QTextCursor cursor = m_editor->memMail->document()->find(word);
+        const QStringList words = word.split(QStringLiteral(".."));
+        QTextCursor cursor = m_editor->memMail->document()->find(words.first());
         QVERIFY2(!cursor.isNull(), qPrintable(word));
+        if (words.size() == 2) {
+            const QTextBlock last = m_editor->memMail->document()->find(words.last()).block();
+            QVERIFY2(last.isValid(), qPrintable(word));
+            cursor.setPosition(cursor.block().position());
+            cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+        }
         m_editor->memMail->setTextCursor(cursor);
         auto *bar = m_editor->findChild<QToolBar *>(QStringLiteral("tbFormat"));
         QVERIFY(bar);
@@ -87,29 +96,48 @@ private slots:
     // What the editor shows is what the HTML part shows, and what the saved RTF brings back.
     void eachFormatReachesTheHtmlPart_data()
     {
-        QTest::addColumn<QString>("word");
-        QTest::addColumn<QString>("action");
+        // Steps: a word (or "first..last", the paragraphs from the one to the other) and the
+        // action clicked on it, in turn.
+        QTest::addColumn<QString>("steps");
         QTest::addColumn<QString>("html");
-        QTest::newRow("bold") << "alpha" << "actBold" << "<b>alpha</b>";
-        QTest::newRow("italic") << "bravo" << "actItalic" << "<i>bravo</i>";
-        QTest::newRow("underline") << "charlie" << "actUnderline" << "<u>charlie</u>";
-        QTest::newRow("strike-out") << "delta" << "actStrikeOut" << "<s>delta</s>";
-        QTest::newRow("text colour") << "echo" << "actTextColor" << "color:#cc0000\">echo<";
-        QTest::newRow("highlight") << "foxtrot" << "actHighlight" << "background-color:#ffff00\">foxtrot<";
-        QTest::newRow("centre") << "centred" << "actAlignCenter" << "text-align:center\">centred line<";
-        QTest::newRow("table") << "golf" << "actTable" << "<table";
-        QTest::newRow("bulleted list") << "centred" << "actBulletList" << "<ul style=\"margin:0\">\n<li style=\"white-space:pre-wrap\">centred line</li>\n</ul>";
-        QTest::newRow("numbered list") << "picture" << "actNumberedList" << "<ol style=\"margin:0\">\n<li style=\"white-space:pre-wrap\">picture here</li>\n</ol>";
-        QTest::newRow("indent") << "centred" << "actIndent" << "margin-left:2em\">centred line<";
-        QTest::newRow("link") << "hotel" << "actLink" << "<a href=\"https://example.org/?a=1&amp;b=%22x%22\"><span style=\"color:#0563c1\"><u>hotel</u></span></a>";
+        QTest::newRow("bold") << "alpha actBold" << "<b>alpha</b>";
+        QTest::newRow("italic") << "bravo actItalic" << "<i>bravo</i>";
+        QTest::newRow("underline") << "charlie actUnderline" << "<u>charlie</u>";
+        QTest::newRow("strike-out") << "delta actStrikeOut" << "<s>delta</s>";
+        QTest::newRow("text colour") << "echo actTextColor" << "color:#cc0000\">echo<";
+        QTest::newRow("highlight") << "foxtrot actHighlight" << "background-color:#ffff00\">foxtrot<";
+        QTest::newRow("centre") << "centred actAlignCenter" << "text-align:center\">centred line<";
+        QTest::newRow("table") << "golf actTable" << "<table";
+        QTest::newRow("bulleted list") << "centred actBulletList" << "<ul style=\"margin:0\">\n<li style=\"white-space:pre-wrap\">centred line</li>\n</ul>";
+        QTest::newRow("numbered list") << "picture actNumberedList" << "<ol style=\"margin:0\">\n<li style=\"white-space:pre-wrap\">picture here</li>\n</ol>";
+        QTest::newRow("indent") << "centred actIndent" << "margin-left:2em\">centred line<";
+        QTest::newRow("link") << "hotel actLink" << "<a href=\"https://example.org/?a=1&amp;b=%22x%22\"><span style=\"color:#0563c1\"><u>hotel</u></span></a>";
+        // An indented item is a list nested in the item before it.
+        QTest::newRow("nested list") << "centred..picture actBulletList picture actIndent"
+                                     << "<ul style=\"margin:0\">\n<li style=\"white-space:pre-wrap\">centred line"
+                                        "<ul style=\"margin:0;white-space:normal\">\n<li style=\"white-space:pre-wrap\">picture here</li>\n</ul></li>\n</ul>";
+        QTest::newRow("nested numbers, outdented again")
+            << "alpha..picture actNumberedList centred actIndent centred actIndent centred actOutdent"
+            << "<ol style=\"margin:0\">\n<li style=\"white-space:pre-wrap\">alpha bravo charlie delta echo foxtrot golf hotel"
+               "<ol style=\"margin:0;white-space:normal\">\n<li style=\"white-space:pre-wrap\">centred line</li>\n</ol></li>\n"
+               "<li style=\"white-space:pre-wrap\">picture here</li>\n</ol>";
+        QTest::newRow("item two levels in") << "alpha..picture actBulletList centred actIndent centred actIndent"
+                                            << "hotel<ul style=\"margin:0;margin-left:2em;white-space:normal\">\n"
+                                               "<li style=\"white-space:pre-wrap\">centred line</li>\n</ul></li>\n<li";
+        QTest::newRow("list indented whole") << "picture actBulletList picture actIndent"
+                                             << "<ul style=\"margin:0;margin-left:2em\">\n<li style=\"white-space:pre-wrap\">picture here</li>\n</ul>";
     }
 
     void eachFormatReachesTheHtmlPart()
     {
-        QFETCH(QString, word);
-        QFETCH(QString, action);
+        QFETCH(QString, steps);
         QFETCH(QString, html);
-        formatWord(word, action);
+        const QStringList words = steps.split(QLatin1Char(' '));
+        for (qsizetype i = 0; i + 1 < words.size(); i += 2) {
+            formatWord(words[i], words[i + 1]);
+            if (QTest::currentTestFailed())
+                return;
+        }
         const QString shown = htmlOf(*m_editor->memMail->document());
         QVERIFY2(shown.contains(html), qPrintable(shown));
         // Saved as RTF and read back, the letter's HTML part is the same.

@@ -34,6 +34,23 @@ QString plainWithoutLists(const QTextDocument &document)
     return MailTextFile::plainText(*copy);
 }
 
+// The HTML part a recipient whose column A holds value gets of the letter made from document.
+QString sentHtml(const QTextDocument &document, const HtmlLetter &letter, const QString &value)
+{
+    MailingJob job;
+    job.Subject = QStringLiteral("Hi");
+    job.MailText = MailTextFile::plainText(document);
+    job.MailHtml = letter.Html;
+    job.SenderAddress = QStringLiteral("me@example.org");
+    TPerson person;
+    person.Email = QStringLiteral("ann@example.org");
+    person.ColumnNames = QStringList{QStringLiteral("A")};
+    person.ColumnValues = QStringList{value};
+    TmsMessage message;
+    RecipientMessage(job).Build(message, person, QDateTime::currentDateTime(), QStringLiteral("Message-ID: <1@example.org>"));
+    return message.HtmlBody();
+}
+
 } // namespace
 
 class TestHtmlLetter : public QObject
@@ -142,6 +159,46 @@ private slots:
     }
 
     // A long paragraph of many formats stays one paragraph, in lines the mail can carry.
+    // Nested lists of an RTF letter, in the two forms word processors write them, reach the
+    // HTML part nested as they are indented, and their items keep their numbers.
+    void nestedListsAsReaderSeesThem_data()
+    {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<QStringList>("items");
+        const QStringList nested{QStringLiteral("ol Tea"), QStringLiteral("ol/ul green"), QStringLiteral("ol/ul black"),
+                                 QStringLiteral("ol/ul/ol strong"), QStringLiteral("ol Coffee %%NAME%%")};
+        QTest::newRow("listtext") << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}}\r\n"
+                                                "{\\listtext 1.\\tab}\\pard\\ls1\\li720\\fi-360 Tea\\par\r\n"
+                                                "{\\listtext\\f1 \\'b7\\tab}\\pard\\ls2\\ilvl1\\li1440\\fi-360 green\\par\r\n"
+                                                "{\\listtext\\f1 \\'b7\\tab}\\pard\\ls2\\ilvl1\\li1440\\fi-360 black\\par\r\n"
+                                                "{\\listtext 1.\\tab}\\pard\\ls1\\ilvl2\\li2160\\fi-360 strong\\par\r\n"
+                                                "{\\listtext 2.\\tab}\\pard\\ls1\\li720\\fi-360 Coffee %%NAME%%\\par\r\n"
+                                                "\\pard After\\par}")
+                                  << nested;
+        QTest::newRow("pntext") << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}}\r\n"
+                                              "{\\pntext\\f0 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta.}}\\pard\\li720\\fi-360 Tea\\par\r\n"
+                                              "{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}\\pard\\li1440\\fi-360 green\\par\r\n"
+                                              "{\\pntext\\f1\\'b7\\tab}\\li1440 black\\par\r\n"
+                                              "{\\pntext\\f0 1.\\tab}\\pard\\li2160\\fi-360 strong\\par\r\n"
+                                              "{\\pntext\\f0 2.\\tab}\\pard\\li720\\fi-360 Coffee %%NAME%%\\par\r\n"
+                                              "\\pard After\\par}")
+                                << nested;
+    }
+    void nestedListsAsReaderSeesThem()
+    {
+        QFETCH(QByteArray, rtf);
+        QFETCH(QStringList, items);
+        QTextDocument document;
+        MailTextFile::loadBytes(rtf, document);
+        const QString html = HtmlLetter::FromDocument(document, QStringLiteral("example.org")).Html;
+        const QJsonObject parsed = parse(html);
+        QCOMPARE(strings(parsed, "problems"), QStringList());
+        QCOMPARE(strings(parsed, "items"), items);
+        QVERIFY2(html.contains(QStringLiteral("<p style=\"margin:0;white-space:pre-wrap\">After</p>")), qPrintable(html));
+        // The outer list goes on after the nested ones: its second item is number 2.
+        QVERIFY2(MailTextFile::plainText(document).contains(QStringLiteral("\r\n2.\tCoffee")), qPrintable(MailTextFile::plainText(document)));
+    }
+
     void longParagraphInShortLines()
     {
         QByteArray rtf("{\\rtf1 ");
@@ -198,18 +255,7 @@ private slots:
             const HtmlLetter letter = HtmlLetter::FromDocument(document, QStringLiteral("example.org"));
             QCOMPARE(HtmlShape::problem(letter.Html, QStringLiteral("example.org")), QString());
 
-            MailingJob job;
-            job.Subject = QStringLiteral("Hi");
-            job.MailText = MailTextFile::plainText(document);
-            job.MailHtml = letter.Html;
-            job.SenderAddress = QStringLiteral("me@example.org");
-            TPerson person;
-            person.Email = QStringLiteral("ann@example.org");
-            person.ColumnNames = QStringList{QStringLiteral("A")};
-            person.ColumnValues = QStringList{value};
-            TmsMessage message;
-            RecipientMessage(job).Build(message, person, QDateTime::currentDateTime(), QStringLiteral("Message-ID: <1@example.org>"));
-            const QString html = message.HtmlBody();
+            const QString html = sentHtml(document, letter, value);
             QCOMPARE(HtmlShape::problem(html, QStringLiteral("example.org")), QString());
 
             const QJsonObject parsed = parse(html);
@@ -225,6 +271,23 @@ private slots:
             QVERIFY2(words(parsed).join(QLatin1Char(' ')).contains(QStringLiteral("Dear ") + value + QLatin1Char(',')),
                      qPrintable(words(parsed).join(QLatin1Char(' '))));
         }
+    }
+
+    // A link of the document with a placeholder in its address: the address is the document's,
+    // fully encoded, and a recipient's value never reaches the tag.
+    void placeholderInALinkStaysOutOfTheTag()
+    {
+        const QByteArray rtf = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 Dear %%A%%, see "
+                               "{\\field{\\*\\fldinst HYPERLINK \"https://x.example/?u=%%A%%&t=1\"}{\\fldrslt our page}}.}";
+        QTextDocument document;
+        MailTextFile::loadBytes(rtf, document);
+        const HtmlLetter letter = HtmlLetter::FromDocument(document, QStringLiteral("example.org"));
+        QCOMPARE(HtmlShape::problem(letter.Html, QStringLiteral("example.org")), QString());
+        QVERIFY2(letter.Html.contains(QStringLiteral("<a href=\"https://x.example/?u=%25%25A%25%25&amp;t=1\">")), qPrintable(letter.Html));
+
+        const QString html = sentHtml(document, letter, QStringLiteral("x\"><img src=https://evil.example/t>"));
+        QCOMPARE(HtmlShape::problem(html, QStringLiteral("example.org")), QString());
+        QCOMPARE(strings(parse(html), "images"), QStringList());
     }
 
     void escape()

@@ -1,14 +1,17 @@
 // The RTF reader and writer and the mail-text file helper, against the real fixture files
 // and Debian's unrtf as an independent reader.
 #include "TestSupport.h"
+#include "editor/HtmlLetter.h"
 #include "editor/MailTextFile.h"
 #include "editor/RtfReader.h"
 #include "editor/RtfWriter.h"
 #include "platform/Exceptions.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -183,6 +186,8 @@ private slots:
     void loadFailureKeepsDocument();
     void saveIsAtomicAndAlwaysRtf();
     void plainTextRoundTrip();
+    void htmlLetterPicturesGoIntoTheRtf_data();
+    void htmlLetterPicturesGoIntoTheRtf();
 };
 
 void TestRtf::fixturePlainText_data()
@@ -683,4 +688,79 @@ void TestRtf::plainTextRoundTrip()
 }
 
 QTEST_MAIN(TestRtf)
+// The pictures an HTML letter takes from beside it or from a data: URI are saved in its RTF
+// with their own bytes, and come back from it.
+void TestRtf::htmlLetterPicturesGoIntoTheRtf_data()
+{
+    QTest::addColumn<QString>("src");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("blip");
+    QTest::newRow("PNG beside the letter") << "dot.png" << "dot.png" << QByteArray("\\pngblip");
+    QTest::newRow("JPEG in a subfolder") << "img/photo%20one.jpg" << "img/photo one.jpg" << QByteArray("\\jpegblip");
+    QTest::newRow("PNG as data URI") << "data:image/png;base64,@" << "" << QByteArray("\\pngblip");
+    QTest::newRow("absolute file URL") << "file://@" << "abs.png" << QByteArray("\\pngblip");
+    // Nothing is fetched from the network; the letter keeps its text.
+    QTest::newRow("on the web") << "http://127.0.0.1:9/dot.png" << "" << QByteArray();
+    QTest::newRow("not a picture") << "notes.png" << "notes.png" << QByteArray();
+}
+
+void TestRtf::htmlLetterPicturesGoIntoTheRtf()
+{
+    QFETCH(QString, src);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, blip);
+    QTemporaryDir dir;
+    QByteArray picture = readAll(mailtextDir() + QStringLiteral("table_picture_word.png"));
+    if (file.endsWith(QLatin1String(".jpg"))) {
+        QImage image(5, 4, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "JPG"));
+        picture = jpeg;
+    } else if (file == QLatin1String("notes.png")) {
+        picture = "just some words";
+    }
+    if (!file.isEmpty()) {
+        QVERIFY(QDir(dir.path()).mkpath(QFileInfo(dir.filePath(file)).path()));
+        QFile out(dir.filePath(file));
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(picture) == picture.size());
+    }
+    src.replace(QLatin1Char('@'), src.startsWith(QLatin1String("data:")) ? QString::fromLatin1(picture.toBase64()) : dir.filePath(file));
+    const QString letter = dir.filePath(QStringLiteral("letter.html"));
+    {
+        QFile out(letter);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("<html><body><p>Dear %%NAME%%,</p><p><img src=\"" + src.toUtf8() + "\" width=\"6\" height=\"5\"> here</p></body></html>");
+    }
+    QTextDocument document;
+    QVERIFY(MailTextFile::load(letter, document));
+    const QString rtfPath = dir.filePath(QStringLiteral("letter.rtf"));
+    MailTextFile::save(document, rtfPath);
+    const QByteArray rtf = readAll(rtfPath);
+    QTextDocument back;
+    MailTextFile::load(rtfPath, back);
+    QCOMPARE(MailTextFile::plainText(back), QStringLiteral("Dear %%NAME%%,\r\n here\r\n"));
+    const HtmlLetter html = HtmlLetter::FromDocument(back, QStringLiteral("example.org"));
+    if (blip.isEmpty()) {
+        QVERIFY2(!rtf.contains("\\pict"), rtf.constData());
+        QVERIFY(html.Pictures.isEmpty());
+        return;
+    }
+    QVERIFY2(rtf.contains("{\\pict" + blip + "\\picwgoal90\\pichgoal75"), rtf.constData());
+    // The HTML part of the letter read back from its RTF carries the same bytes.
+    QCOMPARE(html.Pictures.size(), 1);
+    QCOMPARE(html.Pictures.first().Data, picture);
+    // unrtf, another reader, finds a picture of that kind in the file (the bytes it writes out
+    // for a picture are empty in the version at hand, so they are not compared).
+    QTemporaryDir unrtfDir;
+    QProcess unrtf;
+    unrtf.setWorkingDirectory(unrtfDir.path());
+    unrtf.start(QStringLiteral("unrtf"), {QStringLiteral("--html"), rtfPath});
+    QVERIFY(unrtf.waitForFinished(30000) && unrtf.exitCode() == 0);
+    const QByteArray unrtfHtml = unrtf.readAllStandardOutput();
+    const QByteArray shown = blip == "\\pngblip" ? "<img src=\"pict001.png\">" : "<img src=\"pict001.jpg\">";
+    QVERIFY2(unrtfHtml.contains(shown), unrtfHtml.constData());
+}
+
 #include "test_rtf.moc"

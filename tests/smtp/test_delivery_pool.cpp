@@ -130,10 +130,15 @@ void TestDeliveryPool::eachMessageOnceAtTheSink_data()
     QTest::addColumn<int>("connections");
     QTest::addColumn<int>("perConnection");
     QTest::addColumn<int>("count");
-    QTest::newRow("16 connections, one message each") << 16 << 1 << 1000;
-    QTest::newRow("16 reused connections") << 16 << 0 << 1000;
-    QTest::newRow("4 connections of 7 messages") << 4 << 7 << 200;
-    QTest::newRow("one reused connection") << 1 << 0 << 100;
+    QTest::addColumn<QStringList>("sinkOptions");
+    QTest::newRow("16 connections, one message each") << 16 << 1 << 1000 << QStringList();
+    QTest::newRow("16 reused connections") << 16 << 0 << 1000 << QStringList();
+    QTest::newRow("4 connections of 7 messages") << 4 << 7 << 200 << QStringList();
+    QTest::newRow("one reused connection") << 1 << 0 << 100 << QStringList();
+    // Pipelined, QUIT going with each end of data; and the same with a server that does not pipeline.
+    QTest::newRow("one message per connection") << 1 << 1 << 100 << QStringList();
+    QTest::newRow("one message per connection, no PIPELINING") << 1 << 1 << 100 << QStringList{QStringLiteral("-p")};
+    QTest::newRow("4 connections of 7 messages, no PIPELINING") << 4 << 7 << 200 << QStringList{QStringLiteral("-p")};
 }
 
 void TestDeliveryPool::eachMessageOnceAtTheSink()
@@ -141,7 +146,8 @@ void TestDeliveryPool::eachMessageOnceAtTheSink()
     QFETCH(int, connections);
     QFETCH(int, perConnection);
     QFETCH(int, count);
-    SmtpSink sink;
+    QFETCH(QStringList, sinkOptions);
+    SmtpSink sink(sinkOptions);
     QVERIFY(sink.started());
     TDeliverySettings settings;
     settings.Server = sink.server();

@@ -73,6 +73,8 @@ private slots:
     void messagesShareOneConnection();
     void pipelinedRepliesMatchTheirCommands_data();
     void pipelinedRepliesMatchTheirCommands();
+    void lastMessageCarriesQuit_data();
+    void lastMessageCarriesQuit();
     void brokenConnectionIsTyped_data();
     void brokenConnectionIsTyped();
     void seriesAtTheSink_data();
@@ -192,6 +194,69 @@ void TestSmtpSeries::pipelinedRepliesMatchTheirCommands()
         QTRY_VERIFY(server.clientGone());
         QVERIFY(server.data().isEmpty());
     }
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
+    QCOMPARE(server.connections(), 1);
+}
+
+// The connection's last message: with PIPELINING, QUIT leaves with its end of data (the server
+// here answers the data only once it has read QUIT, so a client that waited would stall); the
+// outcomes are those of any other message.
+void TestSmtpSeries::lastMessageCarriesQuit_data()
+{
+    QTest::addColumn<QStringList>("extensions");
+    QTest::addColumn<QStringList>("dialogue"); // after the greeting and EHLO
+    QTest::addColumn<QString>("outcome");
+    const QStringList group{"C: MAIL FROM:<sender@example.org>", "C: RCPT TO:<a@example.org>", "C: DATA"};
+    QTest::newRow("pipelined: QUIT with the end of data")
+        << QStringList{"PIPELINING"}
+        << group + QStringList{"S: 250 Ok", "S: 250 Ok", "S: 354 go", "D:", "C: QUIT", "S: 250 2.0.0 Ok: queued", "S: 221 Bye"}
+        << "ok";
+    QTest::newRow("without PIPELINING: lock-step, QUIT after the reply")
+        << QStringList{"8BITMIME"} << lockStep("a@example.org") + QStringList{"C: QUIT", "S: 221 Bye"} << "ok";
+    QTest::newRow("pipelined: end of data refused")
+        << QStringList{"PIPELINING"}
+        << group + QStringList{"S: 250 Ok", "S: 250 Ok", "S: 354 go", "D:", "C: QUIT", "S: 554 5.7.1 spam", "S: 221 Bye"}
+        << "socket: 554 5.7.1 spam";
+    QTest::newRow("pipelined: RCPT refused, no data, QUIT alone")
+        << QStringList{"PIPELINING"}
+        << group + QStringList{"S: 250 Ok", "S: 550 5.1.1 <a@example.org>: unknown", "S: 554 5.5.1 no valid recipients",
+                               "C: QUIT", "S: 221 Bye"}
+        << "socket: 550 5.1.1 <a@example.org>: unknown";
+    QTest::newRow("pipelined: 4xx to MAIL, QUIT alone")
+        << QStringList{"PIPELINING"}
+        << group + QStringList{"S: 451 4.3.0 try later", "S: 503 5.5.1 need MAIL", "S: 503 5.5.1 need RCPT", "C: QUIT", "S: 221 Bye"}
+        << "socket: 451 4.3.0 try later";
+}
+
+void TestSmtpSeries::lastMessageCarriesQuit()
+{
+    QFETCH(QStringList, extensions);
+    QFETCH(QStringList, dialogue);
+    QFETCH(QString, outcome);
+    ScriptedServer server;
+    server.setScript(ehloOpening(extensions) + dialogue);
+    SmtpTestClient smtp;
+    smtp.SetServer(server.address());
+    smtp.SetTimeOut(5);
+    QCOMPARE(outcomeOf([&] { smtp.OpenConnection(); }), QStringLiteral("ok"));
+    QBuffer text;
+    text.setData(messageText(400));
+    text.open(QIODevice::ReadOnly);
+    TDeliveryOutcome result;
+    try {
+        smtp.SendOnConnection(envelopeTo({"a@example.org"}), text, true);
+    } catch (...) {
+        result = TDeliveryOutcome::FromCurrentException(smtp.LinkLost(), smtp.EndOfDataSent());
+    }
+    QCOMPARE(result.Accepted() ? QStringLiteral("ok") : "socket: " + result.Message, outcome);
+    if (!result.Accepted())
+        QCOMPARE(result.Result, TDeliveryOutcome::TResult::Refused);
+    // Nothing more goes on a connection that said goodbye; one that did not yet quits on closing.
+    const bool quitWithData = dialogue.indexOf("D:") >= 0 && dialogue.indexOf("C: QUIT") == dialogue.indexOf("D:") + 1;
+    QCOMPARE(smtp.ConnectionUsable(), !quitWithData);
+    smtp.CloseConnection();
+    QVERIFY(!smtp.Connected());
+    QTRY_VERIFY(server.scriptDone());
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
     QCOMPARE(server.connections(), 1);
 }

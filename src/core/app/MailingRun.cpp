@@ -164,7 +164,7 @@ void MailingRun::Log(const QString &line) const
 
 QDateTime MailingRun::Now() const
 {
-    return FSeams.Clock ? FSeams.Clock() : QDateTime::currentDateTime();
+    return FSeams.Clock ? FSeams.Clock() : FClock.Now();
 }
 
 void MailingRun::SetJournal(MailingJournal *journal, bool skipSentBefore)
@@ -474,15 +474,17 @@ void MailingRun::RunPooled()
         outcome.When = Now();
         BuildMessage(outcome);
         FMessage.Validate();
-        // Handed to a session, the message may arrive any moment: a crash from here on leaves it uncertain.
-        if (FJournal)
-            FJournal->MarkSending(outcome.Person, outcome.MessageId, outcome.When);
         TPreparedMessage prepared;
         prepared.Envelope = TmsSMTP::TEnvelope::Of(FMessage);
         QBuffer text(&prepared.Text);
         text.open(QIODevice::WriteOnly);
         FMessage.WriteToStream(text);
         return prepared;
+    };
+    hooks.Sending = [this, &building](int index) {
+        // Handed to a session, the message may arrive any moment: a crash from here on leaves it uncertain.
+        if (FJournal)
+            FJournal->MarkSending(building[index].Person, building[index].MessageId, building[index].When);
     };
     hooks.Starting = [this](int index) {
         FStanding.Current = index + 1;
@@ -493,9 +495,19 @@ void MailingRun::RunPooled()
     };
     const int retries = FJob.Delivery.Bounded().Retries;
     hooks.Retrying = [this, &building, retries](int index, const TDeliveryOutcome &delivery, int retry, qint64 delayMs) {
-        Log(QStringLiteral("     Error sending: ") + building[index].Person.Quoted());
-        Log(ReasonLine(RetryText(delivery.Message, retry, retries, delayMs)));
+        const auto log = [this, person = building[index].Person, line = RetryText(delivery.Message, retry, retries, delayMs)] {
+            Log(QStringLiteral("     Error sending: ") + person.Quoted());
+            Log(ReasonLine(line));
+        };
+        // In its place among the outcomes that wait for the journal.
+        if (FJournal)
+            FUnreported.push_back(log);
+        else
+            log();
     };
+    // Many small journal changes are written as one: the "sending" entries before their
+    // messages go to a connection, the outcomes before the run tells of them.
+    hooks.Commit = [this] { CommitAndReport(); };
     hooks.Done = [this, &building](int index, const TDeliveryOutcome &delivery) {
         RecipientOutcome outcome = building[index];
         outcome.Index = index;
@@ -525,10 +537,30 @@ void MailingRun::RunPooled()
     };
     hooks.RetryWait = [this](qint64 msLeft) { Wait(MailingStanding::Wait::Retry, msLeft); };
 
+    if (FJournal)
+        FJournal->Journal().SetGrouped(true);
+    const auto ungroup = qScopeGuard([this] {
+        FUnreported.clear();
+        if (!FJournal)
+            return;
+        try {
+            FJournal->Journal().SetGrouped(false);
+        } catch (const EJournalError &e) {
+            // Only reached while a failure leaves the run; that one is the one reported.
+            qWarning("%s", qPrintable(e.message()));
+        }
+    });
     PooledDelivery pooled(FJob.Delivery, FleetOf(connection), std::move(hooks));
     connect(&pooled, &PooledDelivery::serverSetAside, this, [this](const QString &server, qint64 pauseMs, const QString &reason) {
-        Log(QStringLiteral("     Server set aside for %1 s: %2").arg((pauseMs + 999) / 1000).arg(server));
-        Log(ReasonLine(reason));
+        const auto log = [this, server, pauseMs, reason] {
+            Log(QStringLiteral("     Server set aside for %1 s: %2").arg((pauseMs + 999) / 1000).arg(server));
+            Log(ReasonLine(reason));
+        };
+        // In its place among the outcomes that wait for the journal.
+        if (FJournal)
+            FUnreported.push_back(log);
+        else
+            log();
     });
     FPooled = &pooled;
     const auto release = qScopeGuard([this] { FPooled = nullptr; });
@@ -549,6 +581,7 @@ void MailingRun::RunPooled()
         // A No to the question after failures in a row ends the run as Cancel does.
         FCanceled = FCanceled || pooled.Canceled();
     }
+    CommitAndReport();
     LogClosing();
 }
 
@@ -597,6 +630,24 @@ void MailingRun::Record(const RecipientOutcome &outcome)
 {
     if (FJournal)
         FJournal->MarkOutcome(outcome, outcome.Result == RecipientOutcome::Kind::Accepted ? FClient.EndOfDataReply() : QString());
+    if (FJournal && FJournal->Journal().Grouped())
+        FUnreported.push_back([this, outcome] { Report(outcome); });
+    else
+        Report(outcome);
+}
+
+void MailingRun::CommitAndReport()
+{
+    if (FJournal)
+        FJournal->Journal().Commit();
+    // A report may log, and a failing log escapes: what follows it stays unreported.
+    std::vector<std::function<void()>> waiting = std::exchange(FUnreported, {});
+    for (const auto &report : waiting)
+        report();
+}
+
+void MailingRun::Report(const RecipientOutcome &outcome)
+{
     FOutcomes.append(outcome);
     FStanding.Waiting = MailingStanding::Wait::None;
     switch (outcome.Result) {

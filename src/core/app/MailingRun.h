@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LocalClock.h"
 #include "app/Settings.h"
 #include "app/TEmailListe.h"
 #include "mail/TmsRelatedPart.h"
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct FleetServer;
 struct TDeliverySettings;
@@ -246,11 +248,17 @@ private:
     void Log(const QString &line) const;
     QDateTime Now() const;
     void Record(const RecipientOutcome &outcome);
+    // Record's log lines, counts and signal: at once, or after the next commit of grouped journal changes.
+    void Report(const RecipientOutcome &outcome);
+    // Commits the grouped journal changes, then reports what waited for them, in order.
+    void CommitAndReport();
     void WriteBackAccepted(const RecipientOutcome &outcome);
     void UpdateEstimate();
     void Wait(MailingStanding::Wait kind, qint64 ms);
 
     MailingJob FJob;
+    // The default clock: local time without a look at the zone file per reading.
+    mutable LocalClock FClock;
     std::unique_ptr<RecipientMessage> FBuilder;
     TmsSMTP &FClient;
     TmsMessage &FMessage;
@@ -269,4 +277,6 @@ private:
     QList<QPair<TPerson, QString>> FSuppressed;
     // Set while RunPooled runs.
     PooledDelivery *FPooled = nullptr;
+    // What waits for the journal's next commit before the run tells of it (grouped changes).
+    std::vector<std::function<void()>> FUnreported;
 };

@@ -1,5 +1,7 @@
 #include "PooledDelivery.h"
 
+#include "platform/NumberedStrings.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -91,12 +93,17 @@ void PooledDelivery::Run(int count)
             if (FCanceled || FAskPending)
                 break;
         }
+        // One commit for the outcomes that came in and the messages about to go.
+        Release();
         if (FCanceled || FAskPending)
             continue;
         if (FInFlight == 0 && FFresh.empty() && FRetries.empty())
             break;
         if (FInFlight >= connections) {
-            WaitFor(-1);
+            // The time the connections are busy builds the next messages; one at a time, so
+            // that a message coming back is seen between them.
+            if (!BuildAhead())
+                WaitFor(-1);
             continue;
         }
         qint64 wait = -1;
@@ -117,6 +124,7 @@ void PooledDelivery::Run(int count)
     FPool.CloseInput();
     while (FPool.Running())
         WaitFor(-1);
+    Release();
 }
 
 int PooledDelivery::NextDue(qint64 now, qint64 &due) const
@@ -147,7 +155,18 @@ void PooledDelivery::Dispatch(int index)
 {
     TPreparedMessage message;
     try {
-        message = FHooks.Prepare(index);
+        const auto built = FBuilt.find(index);
+        if (built != FBuilt.end()) {
+            TBuilt ahead = std::move(built->second);
+            FBuilt.erase(built);
+            if (ahead.Failure)
+                std::rethrow_exception(ahead.Failure);
+            message = std::move(ahead.Message);
+        } else {
+            message = FHooks.Prepare(index);
+        }
+        if (FHooks.Sending)
+            FHooks.Sending(index);
     } catch (...) {
         // A message that cannot be built costs no connection and is final.
         TDeliveryOutcome outcome = TDeliveryOutcome::FromCurrentException(false, false);
@@ -161,7 +180,48 @@ void PooledDelivery::Dispatch(int index)
     ++FInFlight;
     if (FHooks.Starting)
         FHooks.Starting(index);
-    FPool.Enqueue(std::move(message));
+    FReady.push_back(std::move(message));
+}
+
+bool PooledDelivery::BuildAhead()
+{
+    // Under a rate limit a message may wait long for its turn: it is built when it goes, so
+    // that its Date is the time it was sent.
+    if (FCanceled || FOptions.PerMinute > 0 || FOptions.PerHour > 0)
+        return false;
+    for (const int index : FFresh) {
+        if (FBuilt.size() >= size_t(FOptions.Connections))
+            return false;
+        if (FBuilt.count(index))
+            continue;
+        TBuilt built;
+        try {
+            built.Message = FHooks.Prepare(index);
+        } catch (...) {
+            built.Failure = std::current_exception();
+        }
+        FBuilt.emplace(index, std::move(built));
+        return true;
+    }
+    return false;
+}
+
+void PooledDelivery::Release()
+{
+    std::vector<TPreparedMessage> ready = std::exchange(FReady, {});
+    if (FCanceled) {
+        // The pool takes nothing after Cancel: the messages are back at once.
+        TDeliveryOutcome canceled;
+        canceled.Result = TDeliveryOutcome::TResult::Canceled;
+        canceled.Message = LoadStr(NumberedStrings::Canceled);
+        for (const TPreparedMessage &message : ready)
+            MessageDone(message.Id, canceled);
+        ready.clear();
+    }
+    if (FHooks.Commit)
+        FHooks.Commit();
+    for (TPreparedMessage &message : ready)
+        FPool.Enqueue(std::move(message));
 }
 
 void PooledDelivery::MessageDone(qint64 id, const TDeliveryOutcome &outcome)
@@ -198,6 +258,9 @@ void PooledDelivery::Failed(int index, const TDeliveryOutcome &outcome)
 
 void PooledDelivery::AskAfterFailures()
 {
+    // The question comes after the failures it counts are kept and shown.
+    if (FHooks.Commit)
+        FHooks.Commit();
     FAskPending = false;
     const int failures = FFailuresInRow;
     FFailuresInRow = 0;

@@ -10,16 +10,26 @@
 #include <QObject>
 
 #include <deque>
+#include <exception>
+#include <map>
 #include <functional>
 #include <vector>
 
 // What the pooled delivery asks of and tells its run. Every hook is called in the run's thread.
 struct PooledDeliveryHooks
 {
-    // Builds recipient index's message; a failure raised here is that recipient's final outcome.
+    // Builds recipient index's message, perhaps ahead of its turn while the connections are busy;
+    // a failure raised here is that recipient's final outcome.
     std::function<TPreparedMessage(int index)> Prepare;
+    // Recipient index's built message is about to go to a connection: what must be on record
+    // before it may arrive is written here. A failure raised here is the recipient's final outcome.
+    std::function<void(int index)> Sending;
     // Recipient index's message goes to a connection.
     std::function<void(int index)> Starting;
+    // Called before the messages prepared since the last call go to their connections, and
+    // after outcomes came in: what Prepare and Done wrote down must be kept by then (the run's
+    // journal commits its grouped changes here). Unset: nothing.
+    std::function<void()> Commit;
     // A temporary failure that is tried again: retry (1-based) of the configured count, in delayMs.
     std::function<void(int index, const TDeliveryOutcome &outcome, int retry, qint64 delayMs)> Retrying;
     // The final outcome of recipient index, once per recipient that was tried.
@@ -84,6 +94,10 @@ private:
     int NextDue(qint64 now, qint64 &due) const;
     void Take(int index);
     void Dispatch(int index);
+    // Builds the next waiting message ahead while every connection is busy; false when none is due.
+    bool BuildAhead();
+    // Commits, then hands the messages Dispatch prepared to the pool (canceled ones come back).
+    void Release();
     qint64 Now() const;
     void WaitFor(qint64 ms);
     void AskAfterFailures();
@@ -95,6 +109,15 @@ private:
     QElapsedTimer FSteady;
     std::deque<int> FFresh;
     std::vector<TDueRetry> FRetries;
+    // Prepared by Dispatch, waiting for Release.
+    std::vector<TPreparedMessage> FReady;
+    // Built ahead by BuildAhead, by recipient, or what building raised.
+    struct TBuilt
+    {
+        TPreparedMessage Message;
+        std::exception_ptr Failure;
+    };
+    std::map<int, TBuilt> FBuilt;
     // Attempts made per recipient.
     std::vector<int> FAttempts;
     int FInFlight = 0;

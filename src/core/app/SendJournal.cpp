@@ -222,6 +222,12 @@ SendJournal::~SendJournal()
 
 void SendJournal::Close()
 {
+    if (FGroupOpen) {
+        // What waits is true of the recipients: it is kept, not rolled back.
+        if (!QSqlDatabase::database(FConnection, false).commit())
+            qWarning("The send journal %s could not commit its last changes", qPrintable(FPath));
+        FGroupOpen = false;
+    }
     FMarkServer.reset();
     FMarkUpdate.reset();
     FMarkInsert.reset();
@@ -323,6 +329,8 @@ void SendJournal::MarkPending(qint64 mailing, const QList<JournalEntry> &entries
                    + (anew ? QStringLiteral("UPDATE SET state = 'pending', reason = '', time = '', message_id = ''")
                            : QStringLiteral("NOTHING"))))
         Fail(QStringLiteral("prepare"), q.lastError().text());
+    // Grouped changes go first: the entries' own transaction cannot nest in theirs.
+    Commit();
     if (!db.transaction())
         Fail(QStringLiteral("begin"), db.lastError().text());
     for (const JournalEntry &e : entries) {
@@ -372,6 +380,11 @@ void SendJournal::MarkState(qint64 mailing, const JournalEntry &entry)
             Fail(QStringLiteral("prepare"), error);
         }
     }
+    if (FGrouped && !FGroupOpen) {
+        if (!QSqlDatabase::database(FConnection, false).transaction())
+            Fail(QStringLiteral("begin"), QSqlDatabase::database(FConnection, false).lastError().text());
+        FGroupOpen = true;
+    }
     const QString key = AddressKey(entry.Address);
     QSqlQuery &update = *FMarkUpdate;
     update.addBindValue(journalStateName(entry.State));
@@ -380,7 +393,7 @@ void SendJournal::MarkState(qint64 mailing, const JournalEntry &entry)
     update.addBindValue(text(entry.MessageId));
     update.addBindValue(mailing);
     update.addBindValue(key);
-    // Autocommit: the statement is on disk (in the WAL) when exec returns.
+    // Autocommit (not grouped): the statement is on disk (in the WAL) when exec returns.
     if (!update.exec())
         Fail(QStringLiteral("write"), update.lastError().text());
     if (update.numRowsAffected() > 0)
@@ -409,6 +422,26 @@ void SendJournal::MarkState(qint64 mailing, const JournalEntry &entry)
     q.addBindValue(text(entry.MessageId));
     if (!q.exec())
         Fail(QStringLiteral("write"), q.lastError().text());
+}
+
+void SendJournal::SetGrouped(bool grouped)
+{
+    if (!grouped)
+        Commit();
+    FGrouped = grouped;
+}
+
+void SendJournal::Commit()
+{
+    if (!FGroupOpen)
+        return;
+    FGroupOpen = false;
+    QSqlDatabase db = QSqlDatabase::database(FConnection, false);
+    if (!db.commit()) {
+        const QString error = db.lastError().text();
+        db.rollback();
+        Fail(QStringLiteral("commit"), error);
+    }
 }
 
 void SendJournal::Hold(bool hold)

@@ -82,8 +82,15 @@ public:
     // unless anew (the mailing goes to these recipients again: their earlier outcome is history).
     void MarkPending(qint64 mailing, const QList<JournalEntry> &entries, bool anew = false);
     // The entry's new state, reason, time and Message-ID (and its server when set), committed
-    // before this returns.
+    // before this returns unless the changes are grouped.
     void Mark(qint64 mailing, const JournalEntry &entry);
+    // While grouped, Mark's changes collect in one transaction until Commit writes them at once:
+    // a run of many small changes pays one commit per group instead of one per change. Ending
+    // the grouping commits what waits.
+    void SetGrouped(bool grouped);
+    bool Grouped() const { return FGrouped; }
+    // Writes the grouped changes; nothing when none wait.
+    void Commit();
 
     // While held the file stays locked to this program: a run's commits then skip the file
     // locking each one would otherwise do. Another program waits (busy time-out) until released.
@@ -107,5 +114,8 @@ private:
     QString FConnection;
     std::unique_ptr<QSqlQuery> FMarkUpdate;
     std::unique_ptr<QSqlQuery> FMarkInsert;
+    bool FGrouped = false;
+    // Set while grouped changes wait in an open transaction.
+    bool FGroupOpen = false;
     std::unique_ptr<QSqlQuery> FMarkServer;
 };

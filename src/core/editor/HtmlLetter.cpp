@@ -15,6 +15,9 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 class HtmlBuilder
@@ -134,16 +137,10 @@ private:
     void block(const QTextBlock &b)
     {
         QTextList *list = b.textList();
-        if (list != m_list) {
+        if (list)
+            enterList(list);
+        else
             closeList();
-            if (list) {
-                const bool ordered = list->format().style() <= QTextListFormat::ListDecimal
-                                     && list->format().style() >= QTextListFormat::ListUpperRoman;
-                m_listTag = ordered ? QStringLiteral("ol") : QStringLiteral("ul");
-                m_out += QLatin1Char('<') + m_listTag + QStringLiteral(" style=\"margin:0\">\n");
-                m_list = list;
-            }
-        }
         const QString tag = list ? QStringLiteral("li") : QStringLiteral("p");
         m_out += QLatin1Char('<') + tag;
         // Blanks and tabs of the letter count, as in the editor.
@@ -165,15 +162,66 @@ private:
             m_out += QStringLiteral("<br>");
         else
             inlineContent(b);
-        m_out += QStringLiteral("</") + tag + QStringLiteral(">\n");
+        // An item stays open: a list nested in it may follow.
+        if (list)
+            m_itemOpen = true;
+        else
+            m_out += QStringLiteral("</") + tag + QStringLiteral(">\n");
+    }
+
+    static int levelOf(const QTextList *list) { return qMax(1, list->format().indent()); }
+
+    // The lists around the item: deeper ones end, an indented list opens inside the item before.
+    void enterList(QTextList *list)
+    {
+        const int level = levelOf(list);
+        const auto isOpen = [this, list] {
+            return std::any_of(m_lists.cbegin(), m_lists.cend(), [list](const OpenList &l) { return l.list == list; });
+        };
+        if (isOpen()) {
+            while (m_lists.last().list != list)
+                closeInnermostList();
+        } else {
+            while (!m_lists.isEmpty() && m_lists.last().level >= level)
+                closeInnermostList();
+        }
+        if (!m_lists.isEmpty() && m_lists.last().list == list) {
+            if (std::exchange(m_itemOpen, false))
+                m_out += QStringLiteral("</li>\n");
+            return;
+        }
+        const QTextListFormat::Style marker = list->format().style();
+        const bool ordered = marker <= QTextListFormat::ListDecimal && marker >= QTextListFormat::ListUpperRoman;
+        const QString tag = ordered ? QStringLiteral("ol") : QStringLiteral("ul");
+        // A nested list does not take on the pre-wrapped blanks of the item around it; levels
+        // the editor indents without an item between them are a margin.
+        const int skipped = level - (m_lists.isEmpty() ? 0 : m_lists.last().level) - 1;
+        QString style = QStringLiteral("margin:0");
+        if (skipped > 0)
+            style += QStringLiteral(";margin-left:%1em").arg(2 * skipped);
+        if (!m_lists.isEmpty())
+            style += QStringLiteral(";white-space:normal");
+        m_out += QLatin1Char('<') + tag + QStringLiteral(" style=\"") + style + QStringLiteral("\">\n");
+        m_lists.append(OpenList{list, tag, level});
+        m_itemOpen = false;
+    }
+
+    void closeInnermostList()
+    {
+        if (std::exchange(m_itemOpen, false))
+            m_out += QStringLiteral("</li>\n");
+        m_out += QStringLiteral("</") + m_lists.takeLast().tag + QLatin1Char('>');
+        // The item the list was nested in goes on.
+        if (m_lists.isEmpty())
+            m_out += QLatin1Char('\n');
+        else
+            m_itemOpen = true;
     }
 
     void closeList()
     {
-        if (!m_list)
-            return;
-        m_out += QStringLiteral("</") + m_listTag + QStringLiteral(">\n");
-        m_list = nullptr;
+        while (!m_lists.isEmpty())
+            closeInnermostList();
     }
 
     struct Piece
@@ -258,7 +306,10 @@ private:
         }
         // A link goes outside everything else, and only to the web or a mail address.
         if (f.isAnchor() && HtmlLetter::IsSendableLink(f.anchorHref())) {
-            open.prepend(QStringLiteral("<a href=\"") + HtmlLetter::Escape(f.anchorHref()) + QStringLiteral("\">"));
+            // Fully encoded, so that a stray '%' (a placeholder's mark among them) becomes %25: a
+            // link is the document's, never a place where a recipient's value is filled in.
+            const QString href = QString::fromLatin1(QUrl(f.anchorHref().trimmed(), QUrl::TolerantMode).toEncoded());
+            open.prepend(QStringLiteral("<a href=\"") + HtmlLetter::Escape(href) + QStringLiteral("\">"));
             close += QStringLiteral("</a>");
         }
         wrap(f.fontWeight() >= QFont::Bold, "b");
@@ -333,8 +384,16 @@ private:
     QString m_idDomain;
     QString m_out;
     QList<HtmlLetter::Picture> m_pictures;
-    QTextList *m_list = nullptr;
-    QString m_listTag;
+    struct OpenList
+    {
+        QTextList *list;
+        QString tag;
+        int level;
+    };
+    // The lists open at the current item, the outermost first.
+    QList<OpenList> m_lists;
+    // The innermost list's last item is not closed yet.
+    bool m_itemOpen = false;
     QString m_bodyFamily;
     qreal m_bodySize = 0;
 };

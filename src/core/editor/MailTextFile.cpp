@@ -8,8 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
 #include <QTextList>
 #include <QTextFrame>
 #include <QTextTable>
@@ -46,11 +49,69 @@ bool MailTextFile::isHtmlName(const QString &fileName)
 
 namespace {
 
+// The same ceiling as for a picture inside an RTF letter.
+constexpr qint64 MaxPictureBytes = 64 << 20;
+
+bool isPngOrJpeg(const QByteArray &data)
+{
+    return data.startsWith("\x89PNG") || data.startsWith("\xFF\xD8");
+}
+
+// The bytes of a data: URI ("data:image/png;base64,..." or percent-encoded).
+QByteArray dataUriBytes(const QString &uri)
+{
+    const qsizetype comma = uri.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return QByteArray();
+    const QByteArray payload = QByteArray::fromPercentEncoding(uri.mid(comma + 1).toLatin1());
+    if (!uri.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
+        return payload;
+    const auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::IgnoreBase64DecodingErrors);
+    return decoded ? *decoded : QByteArray();
+}
+
+// The bytes of a picture file named by the letter, relative to the letter's own folder.
+QByteArray pictureFileBytes(const QString &name, const QUrl &letter)
+{
+    const QUrl url = letter.isEmpty() ? QUrl(name) : letter.resolved(QUrl(name));
+    if (!url.isLocalFile())
+        return QByteArray();  // nothing is fetched from the network
+    QFile file(url.toLocalFile());
+    if (QFileInfo(file).isDir() || !file.open(QIODevice::ReadOnly) || file.size() > MaxPictureBytes)
+        return QByteArray();
+    return file.readAll();
+}
+
+// The pictures of an HTML letter held as their own PNG or JPEG bytes, as pictures inserted
+// in the editor are: the RTF of the letter and its HTML part then carry them as they came.
+// Others are left to the document, which shows what it can of them.
+void keepPictureBytes(QTextDocument &document, const QUrl &letter)
+{
+    QSet<QString> seen;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (!f.isImageFormat())
+                continue;
+            const QString name = f.toImageFormat().name();
+            if (name.isEmpty() || seen.contains(name))
+                continue;
+            seen.insert(name);
+            const QByteArray data = name.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)
+                                        ? dataUriBytes(name)
+                                        : pictureFileBytes(name, letter);
+            if (isPngOrJpeg(data))
+                document.addResource(QTextDocument::ImageResource, QUrl(name), data);
+        }
+    }
+}
+
 // HTML as the text document reads it: its own subset, no scripts, nothing fetched from the network.
-void setHtml(QTextDocument &document, const QByteArray &bytes)
+void setHtml(QTextDocument &document, const QByteArray &bytes, const QUrl &letter = QUrl())
 {
     const bool undo = document.isUndoRedoEnabled();
     document.setHtml(TextDecoding::decodeUtf8OrWindows1252(bytes));
+    keepPictureBytes(document, letter);
     document.setUndoRedoEnabled(undo);
     document.setModified(false);
 }
@@ -78,8 +139,9 @@ bool MailTextFile::load(const QString &fileName, QTextDocument &document)
     file.close();
     if (!isRtf(bytes) && isHtmlName(fileName)) {
         // Pictures beside the letter are found from its folder.
-        document.setMetaInformation(QTextDocument::DocumentUrl, QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()).toString());
-        setHtml(document, bytes);
+        const QUrl letter = QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath());
+        document.setMetaInformation(QTextDocument::DocumentUrl, letter.toString());
+        setHtml(document, bytes, letter);
         return true;
     }
     loadBytes(bytes, document);

@@ -1063,9 +1063,7 @@ private:
             return;
         if (list)
             list->remove(m_cursor.block());
-        const QTextBlock before = m_cursor.block().previous();
-        QTextList *previous = before.isValid() ? before.textList() : nullptr;
-        if (previous && previous->format().style() == style && previous->format().indent() == level) {
+        if (QTextList *previous = RtfReader::listToContinue(m_cursor.block(), style, level)) {
             previous->add(m_cursor.block());
             return;
         }
@@ -1420,4 +1418,20 @@ void RtfReader::read(const QByteArray &rtf, QTextDocument &document)
 bool RtfReader::isSpacer(const QTextBlock &block)
 {
     return block.blockFormat().boolProperty(SpacerBlock) && block.length() <= 1;
+}
+
+QTextList *RtfReader::listToContinue(const QTextBlock &block, QTextListFormat::Style style, int level)
+{
+    // Back over the items of deeper lists nested in between, up to an item of this level.
+    for (QTextBlock before = block.previous(); before.isValid(); before = before.previous()) {
+        QTextList *list = before.textList();
+        if (!list)
+            return nullptr;
+        const int itsLevel = std::max(1, list->format().indent());
+        if (itsLevel < level)
+            return nullptr;
+        if (itsLevel == level)
+            return list->format().style() == style ? list : nullptr;
+    }
+    return nullptr;
 }

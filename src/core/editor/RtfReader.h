@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QTextListFormat>
 
 class QTextBlock;
 class QTextDocument;
+class QTextList;
 
 // Reads rich text format into a QTextDocument: paragraphs, bold, italic, underline,
 // strike-out, font, size, colour, highlight, alignment, \line, \tab, \'hh and \uN, tables
@@ -25,4 +27,9 @@ public:
     // paragraph of the file made: they carry no text and are left out of plain text and HTML.
     static constexpr int SpacerBlock = 0x100000 + 0x52; // QTextFormat::UserProperty + 0x52
     static bool isSpacer(const QTextBlock &block);
+
+    // The list of the given style and level an item at the block goes on in: the one of the
+    // nearest item before it at that level, past items of deeper lists nested in between.
+    // None when a paragraph, a shallower item or another style comes first.
+    static QTextList *listToContinue(const QTextBlock &block, QTextListFormat::Style style, int level);
 };

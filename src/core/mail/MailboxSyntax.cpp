@@ -157,6 +157,20 @@ bool isAddressLiteral(QStringView text)
     return isIPv4(inner);
 }
 
+// local-part "@" domain, at most MaxOctets long: a local part that dotString or the quoted form
+// takes, a domain name or an address literal. A quoted local part may hold "@"; the domain never does.
+bool isMailboxOf(const QString &address, qsizetype octets, bool (*dotString)(QStringView))
+{
+    if (octets > MaxOctets)
+        return false;
+    const qsizetype at = address.lastIndexOf(u'@');
+    if (at <= 0)
+        return false;
+    const QStringView local = QStringView(address).left(at);
+    const QStringView domain = QStringView(address).mid(at + 1);
+    return (dotString(local) || isQuotedString(local)) && (isDomain(domain) || isAddressLiteral(domain));
+}
+
 } // namespace
 
 bool needsSmtpUtf8(const QString &address)
@@ -171,14 +185,7 @@ bool needsSmtpUtf8(const QString &address)
 
 bool isInternationalMailbox(const QString &address)
 {
-    if (address.toUtf8().size() > MaxOctets)
-        return false;
-    const qsizetype at = address.lastIndexOf(u'@');
-    if (at <= 0)
-        return false;
-    const QStringView local = QStringView(address).left(at);
-    const QStringView domain = QStringView(address).mid(at + 1);
-    return (isUtf8DotString(local) || isQuotedString(local)) && (isDomain(domain) || isAddressLiteral(domain));
+    return isMailboxOf(address, address.toUtf8().size(), isUtf8DotString);
 }
 
 QString withAsciiDomain(const QString &address)
@@ -202,15 +209,7 @@ QString withAsciiDomain(const QString &address)
 
 bool isMailbox(const QString &address)
 {
-    if (address.size() > MaxOctets)
-        return false;
-    // A quoted local part may hold "@"; the domain never does.
-    const qsizetype at = address.lastIndexOf(u'@');
-    if (at <= 0)
-        return false;
-    const QStringView local = QStringView(address).left(at);
-    const QStringView domain = QStringView(address).mid(at + 1);
-    return (isDotString(local) || isQuotedString(local)) && (isDomain(domain) || isAddressLiteral(domain));
+    return isMailboxOf(address, address.size(), isDotString);
 }
 
 } // namespace MailboxSyntax

@@ -100,8 +100,9 @@ protected:
         session.SetUsername(FSettings.Username);
         session.OnPassword = FSettings.OnPassword;
         session.SetPipelining(FSettings.Pipelining);
-        // One message per connection keeps the classic dialogue: HELO, no RSET.
-        session.SetAskForExtensions(FSettings.MessagesPerConnection != 1);
+        // Also one message per connection greets with EHLO: a server that pipelines then takes
+        // MAIL, RCPT and DATA in one write, and QUIT with the end of data.
+        session.SetAskForExtensions(true);
         {
             QMutexLocker lock(&FSessionMutex);
             FSession = &session;
@@ -148,11 +149,13 @@ private:
                 }
                 reused = FTriedOnConnection > 0;
                 ++FTriedOnConnection;
+                // The connection's last message ends it: QUIT may go with its end of data.
+                const bool last = limit > 0 && FTriedOnConnection >= limit;
                 QBuffer text;
                 text.setData(message.Text);
                 text.open(QIODevice::ReadOnly);
                 handed = true;
-                session.SendOnConnection(message.Envelope, text);
+                session.SendOnConnection(message.Envelope, text, last);
             } catch (...) {
                 outcome = TDeliveryOutcome::FromCurrentException(session.LinkLost(), handed && session.EndOfDataSent());
                 outcome.WhileConnecting = connecting;

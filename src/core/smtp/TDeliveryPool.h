@@ -37,8 +37,7 @@ struct TDeliverySettings
     std::function<std::optional<QString>(const QString &account)> OnPassword;
     // Connections at once, 1 to MaxConnections.
     int Connections = 1;
-    // Messages per connection before a new one; 1 is one connection per message with HELO, as
-    // TmsSMTP::Send has it; 0 is no limit.
+    // Messages per connection before a new one; 1 is one connection per message; 0 is no limit.
     int MessagesPerConnection = 1;
     // Pipelines the commands where the server offers PIPELINING.
     bool Pipelining = true;

@@ -298,7 +298,9 @@ void TmsSMTP::CloseSession()
             SetTimeOut(QuitReplyTimeOut);
         const auto restore = qScopeGuard([this, timeOut] { SetTimeOut(timeOut); });
         try {
-            SendCommand(QStringLiteral("QUIT"));
+            // A QUIT that left with the last end of data is only answered.
+            if (!std::exchange(FQuitSent, false))
+                SendCommand(QStringLiteral("QUIT"));
             ReadReply();
         } catch (const Exception &) {
             // OnError has had the failure; the connection goes either way (Disconnect closes
@@ -401,8 +403,9 @@ void TmsSMTP::SendBody()
     // The text already holds the data as it goes on the wire (dot-stuffed, CR LF line ends).
     // The end of data leaves in one write with the last block.
     const qint64 size = stream.size();
-    // Room for the longest end of data: CR LF "." CR LF.
-    char buffer[BlockSize + 5];
+    // Room for the longest end of data, CR LF "." CR LF, and a pipelined QUIT behind it.
+    static constexpr QByteArrayView Quit("QUIT\r\n");
+    char buffer[BlockSize + 5 + Quit.size()];
     QElapsedTimer sincePump;
     sincePump.start();
     bool broken = false;
@@ -429,6 +432,10 @@ void TmsSMTP::SendBody()
             const QByteArrayView end = EndOfData(QByteArrayView(tail, 2));
             std::memcpy(buffer + n, end.data(), size_t(end.size()));
             n += end.size();
+            if (FQuitWithData) {
+                std::memcpy(buffer + n, Quit.data(), size_t(Quit.size()));
+                n += Quit.size();
+            }
         }
         // The time-out restarts whenever bytes move: it bounds a stall, not the transfer.
         // The last write pushes out whatever the system held back.
@@ -437,6 +444,7 @@ void TmsSMTP::SendBody()
         // Handed whole to the connection: from here on the server may take the message, whatever
         // becomes of its reply. A write that failed before its end never finished the end of data.
         FEndOfDataSent = ended;
+        FQuitSent = ended && FQuitWithData;
         Progress(percentOf(stream.pos(), size));
         if (sincePump.elapsed() >= PumpIntervalMs) {
             QCoreApplication::processEvents();
@@ -456,6 +464,8 @@ void TmsSMTP::SendBody()
     if (EndOfData(QByteArrayView(tail, 2)).size() > 3)
         AddTrace(QString());
     AddTrace(QStringLiteral("."));
+    if (FQuitSent)
+        AddTrace(QStringLiteral("QUIT"));
     ReadReply();
     FEndOfDataReply = FLastReply.join(QLatin1Char(' '));
     FMessageAccepted = true;
@@ -594,6 +604,7 @@ void TmsSMTP::OpenConnection()
         Disconnect();
     FSeries = true;
     FSeriesBroken = false;
+    FQuitSent = false;
     FResetFirst = false;
     FTransactionOpen = false;
     FMessagesOnConnection = 0;
@@ -642,7 +653,7 @@ void TmsSMTP::SendMailMessageOnConnection()
         OnMailSent(this);
 }
 
-void TmsSMTP::SendOnConnection(const TEnvelope &envelope, QIODevice &text)
+void TmsSMTP::SendOnConnection(const TEnvelope &envelope, QIODevice &text, bool last)
 {
     FEndOfDataSent = false;
     if (!ConnectionUsable())
@@ -651,7 +662,12 @@ void TmsSMTP::SendOnConnection(const TEnvelope &envelope, QIODevice &text)
     MailFromCommand(envelope);
     FMessageAccepted = false;
     FBody = &text;
-    const auto release = qScopeGuard([this] { FBody = nullptr; });
+    // RFC 2920: QUIT may end a group of pipelined commands.
+    FQuitWithData = last && PipeliningInUse();
+    const auto release = qScopeGuard([this] {
+        FBody = nullptr;
+        FQuitWithData = false;
+    });
     RunOnConnection([this, &envelope] {
         SendSeriesEnvelope(envelope);
         SendBody();

@@ -118,12 +118,14 @@ public:
     // does not know EHLO), STARTTLS and login as Security and Username ask. Raises what failed.
     void OpenConnection();
     // True while the connection of OpenConnection can take another message.
-    bool ConnectionUsable() const { return FSeries && Connected() && !FSeriesBroken; }
+    bool ConnectionUsable() const { return FSeries && Connected() && !FSeriesBroken && !FQuitSent; }
     // Messages the server accepted on the current connection.
     int MessagesOnConnection() const { return FMessagesOnConnection; }
     // Sends one message on the open connection. text holds the message as it goes on the wire
     // (CR LF lines, dot-stuffed, as TmsMessage::WriteToStream writes it), without the final ".".
-    void SendOnConnection(const TEnvelope &envelope, QIODevice &text);
+    // last: no message follows on this connection; where the commands are pipelined, QUIT then
+    // leaves in one write with the end of data (CloseConnection only reads its reply).
+    void SendOnConnection(const TEnvelope &envelope, QIODevice &text, bool last = false);
     // SendOnConnection for MailMessage: validated, written into a message buffer, with
     // OnPrepare and OnSending as Send has them (OnMailSent follows each accepted message).
     void SendMailMessageOnConnection();
@@ -223,6 +225,10 @@ private:
     bool FTransactionOpen = false;
     // Set once a message was tried on the series' connection: the next one begins with RSET.
     bool FResetFirst = false;
+    // Set while the end of data of a series' last message is to carry QUIT.
+    bool FQuitWithData = false;
+    // Set once QUIT went out with an end of data: its reply is the next one.
+    bool FQuitSent = false;
     // While set, replies are taken whatever their code, for the caller to match (pipelining).
     bool FCollectingReplies = false;
     QStringList FEnvelopeRecipients;

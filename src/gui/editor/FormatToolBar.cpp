@@ -1,6 +1,7 @@
 #include "editor/FormatToolBar.h"
 
 #include "editor/HtmlLetter.h"
+#include "editor/RtfReader.h"
 #include "platform/Exceptions.h"
 #include "platform/ObjectName.h"
 
@@ -233,10 +234,18 @@ void FormatToolBar::toggleList(QTextListFormat::Style style)
 void FormatToolBar::indent(int step)
 {
     QTextCursor cursor = m_view->textCursor();
-    if (QTextList *list = cursor.currentList()) {
-        QTextListFormat f = list->format();
-        f.setIndent(qBound(1, f.indent() + step, 8));
-        list->setFormat(f);
+    if (cursor.currentList()) {
+        // The items of the selection move a level in or out, each into the list of that level
+        // around it, or into a new one nested in the item before.
+        cursor.beginEditBlock();
+        const QTextBlock last = m_view->document()->findBlock(cursor.selectionEnd());
+        for (QTextBlock block = m_view->document()->findBlock(cursor.selectionStart()); block.isValid(); block = block.next()) {
+            if (QTextList *list = block.textList())
+                moveToLevel(block, *list, qBound(1, list->format().indent() + step, 8));
+            if (block == last)
+                break;
+        }
+        cursor.endEditBlock();
     } else {
         QTextBlockFormat f;
         f.setIndent(qBound(0, cursor.blockFormat().indent() + step, 8));
@@ -244,6 +253,26 @@ void FormatToolBar::indent(int step)
     }
     emit formatted();
     showState();
+}
+
+void FormatToolBar::moveToLevel(const QTextBlock &block, QTextList &list, int level)
+{
+    if (list.format().indent() == level)
+        return;
+    QTextListFormat format = list.format();
+    QTextList *target = RtfReader::listToContinue(block, format.style(), level);
+    list.remove(block);
+    // Leaving a list adds its indent to the paragraph's own.
+    QTextCursor at(block);
+    QTextBlockFormat f = at.blockFormat();
+    f.setIndent(0);
+    at.setBlockFormat(f);
+    if (target) {
+        target->add(block);
+    } else {
+        format.setIndent(level);
+        at.createList(format);
+    }
 }
 
 void FormatToolBar::link()

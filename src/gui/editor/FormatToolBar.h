@@ -12,6 +12,9 @@
 
 #include <functional>
 
+class QTextBlock;
+class QTextList;
+
 // The editor's formatting: a tool bar and a Format menu over one text view (bold, italic,
 // underline, strike-out, font and size, text colour and highlight, alignment, a picture, a
 // table, clearing the formatting). The buttons show the format at the caret. Every step is one
@@ -70,6 +73,7 @@ private:
     void toggleList(QTextListFormat::Style style);
     // One step further in (or out): a list's items, or the paragraphs.
     void indent(int step);
+    void moveToLevel(const QTextBlock &block, QTextList &list, int level);
     // Makes the selection (or the word at the caret) a link to an address the user gives.
     void link();
     void insertPicture();

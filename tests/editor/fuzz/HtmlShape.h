@@ -3,6 +3,7 @@
 // What the HTML letter may hold, whatever document it was made from: only the writer's own tags
 // and attributes, style declarations of the writer's own properties with values of their own
 // form (a font name of letters, digits, blanks, '-', '_' and '.'), pictures as cid: references,
+// links to the web or a mail address, fully encoded,
 // and text in which '&' only begins the writer's character references. No placeholder mark, no
 // url(, no character reference and no quote of the document inside a tag. Shared by the fuzz
 // target and the unit tests.
@@ -23,7 +24,8 @@ inline QString styleProblem(const QString &style)
         {QStringLiteral("color"), QRegularExpression(QStringLiteral("^#[0-9a-f]{6}$"))},
         {QStringLiteral("background-color"), QRegularExpression(QStringLiteral("^#[0-9a-f]{6}$"))},
         {QStringLiteral("margin"), QRegularExpression(QStringLiteral("^0$"))},
-        {QStringLiteral("white-space"), QRegularExpression(QStringLiteral("^pre-wrap$"))},
+        {QStringLiteral("margin-left"), QRegularExpression(QStringLiteral("^[0-9]{1,4}em$"))},
+        {QStringLiteral("white-space"), QRegularExpression(QStringLiteral("^(pre-wrap|normal)$"))},
         {QStringLiteral("text-align"), QRegularExpression(QStringLiteral("^(center|right|justify)$"))},
         {QStringLiteral("border-collapse"), QRegularExpression(QStringLiteral("^collapse$"))},
         {QStringLiteral("border"), QRegularExpression(QStringLiteral("^1px solid #999$"))},
@@ -46,6 +48,15 @@ inline QString styleProblem(const QString &style)
 
 inline QString attributeProblem(const QString &tag, const QString &name, const QString &value, const QString &idDomain)
 {
+    // A link: to the web or a mail address, fully encoded ('%' only before two hex digits, so no
+    // placeholder mark), '&' only as the writer's references.
+    if (tag == QLatin1String("a") && name == QLatin1String("href")) {
+        static const QRegularExpression link(QStringLiteral(
+            "^(https?://|mailto:)([A-Za-z0-9._~:/?#\\[\\]@!$()*+,;=-]|%[0-9A-Fa-f]{2}|&amp;|&#39;)*$"));
+        return link.match(value).hasMatch() ? QString() : QStringLiteral("link ") + value;
+    }
+    if (value.contains(u'&') || value.contains(u'%'))
+        return QStringLiteral("attribute %1=\"%2\"").arg(name, value);
     if (name == QLatin1String("style"))
         return styleProblem(value);
     static const QRegularExpression number(QStringLiteral("^[0-9]{1,9}$"));
@@ -72,8 +83,8 @@ inline QString problem(const QString &html, const QString &idDomain)
         QStringLiteral("p"), QStringLiteral("li"), QStringLiteral("ol"), QStringLiteral("ul"),
         QStringLiteral("table"), QStringLiteral("tr"), QStringLiteral("td"), QStringLiteral("br"),
         QStringLiteral("span"), QStringLiteral("b"), QStringLiteral("i"), QStringLiteral("u"),
-        QStringLiteral("s"), QStringLiteral("img")};
-    static const QRegularExpression attribute(QStringLiteral("\\G\\s+([a-z]+)=\"([^\"<>&%\\\\]*)\""));
+        QStringLiteral("s"), QStringLiteral("img"), QStringLiteral("a")};
+    static const QRegularExpression attribute(QStringLiteral("\\G\\s+([a-z]+)=\"([^\"<>\\\\]*)\""));
     static const QRegularExpression reference(QStringLiteral("^&(lt|gt|amp|quot|#39|nbsp);"));
     qsizetype at = 0;
     while (at < html.size()) {
