@@ -31,7 +31,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The send journal's SQLite driver is a QtSql plugin, loaded at run time as well.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "unixodbc, odbcinst, libqt6svg6, libqt6sql6-sqlite")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsqliteodbc, sqlite3, qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsqliteodbc, sqlite3, qt6-wayland, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "odbc-postgresql, odbc-mariadb, qt6-gtk-platformtheme")
 
 # What Debian asks of every package besides the program: the copyright file and the

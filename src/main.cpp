@@ -7,8 +7,10 @@
 #include "platform/CommandLine.h"
 #include "platform/Exceptions.h"
 #include "platform/TerminationRequest.h"
+#include "platform/Translations.h"
 #include "platform/TKeychainPasswordStore.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <csignal>
@@ -40,6 +42,7 @@ int runFromCommandLine(int argc, char **argv, const RunOptions &options)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     earlierMessageHandler = qInstallMessageHandler(withoutRuntimeDirNotice);
     QGuiApplication app(argc, argv);
+    Translations::install(app);
     try {
         AppPaths::adoptEarlierFiles(QCoreApplication::applicationFilePath());
     } catch (const Exception &error) {
@@ -54,6 +57,7 @@ int audienceCommand(int argc, char **argv, const CommandLine &commandLine)
 {
     earlierMessageHandler = qInstallMessageHandler(withoutRuntimeDirNotice);
     QCoreApplication app(argc, argv);
+    Translations::install(app);
     switch (commandLine.action()) {
     case CommandLine::Action::SuppressionImport:
         return AudienceCommand::importSuppression(commandLine.fileArgument());
@@ -71,15 +75,23 @@ int main(int argc, char **argv)
     // Read before QApplication: --help and --version need no display.
     const CommandLine commandLine(CommandLine::fromArgv(argc, argv));
     switch (commandLine.action()) {
-    case CommandLine::Action::ShowHelp:
+    case CommandLine::Action::ShowHelp: {
+        QCoreApplication translated(argc, argv);
+        Translations::install(translated);
         print(stdout, CommandLine::helpText());
         return 0;
+    }
     case CommandLine::Action::ShowVersion:
         print(stdout, CommandLine::versionText());
         return 0;
-    case CommandLine::Action::UsageError:
-        print(stderr, QStringLiteral("lettrovia: %1\n").arg(commandLine.errorText()) + CommandLine::usageText());
+    case CommandLine::Action::UsageError: {
+        QCoreApplication translated(argc, argv);
+        Translations::install(translated);
+        // Read again, now that the reason can be told in the user's language.
+        const CommandLine again(CommandLine::fromArgv(argc, argv));
+        print(stderr, QStringLiteral("lettrovia: %1\n").arg(again.errorText()) + CommandLine::usageText());
         return CommandLine::UsageExitCode;
+    }
     case CommandLine::Action::Run:
         return runFromCommandLine(argc, argv, commandLine.runOptions());
     case CommandLine::Action::SuppressionImport:
@@ -91,6 +103,7 @@ int main(int argc, char **argv)
     }
 
     Application app(argc, argv);
+    Translations::install(app);
     // Warnings on a standard error whose reader has ended must not end a mailing midway.
     std::signal(SIGPIPE, SIG_IGN);
     // Watched from the start: a signal that comes while the windows are made waits for the loop.

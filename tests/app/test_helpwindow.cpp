@@ -75,6 +75,30 @@ private slots:
             QVERIFY2(text.contains(QLatin1String(must)), must);
     }
 
+    // The guide in the language the program speaks; English where it has none.
+    void guideInTheUsersLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("English") << QString() << QStringLiteral("Using it");
+        QTest::newRow("German") << QStringLiteral("de") << QStringLiteral("So geht es");
+        QTest::newRow("French") << QStringLiteral("fr") << QStringLiteral("Utilisation");
+        QTest::newRow("Spanish: none") << QStringLiteral("es") << QStringLiteral("Using it");
+    }
+
+    void guideInTheUsersLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, heading);
+        QTextBrowser browser;
+        browser.setSource(QUrl(TfrmHelp::guideUrlFor(language)));
+        const QString text = browser.toPlainText();
+        QVERIFY2(text.contains(heading), qPrintable(text.left(200)));
+        for (const char *must : {"%%NAME%%", "%%FIRSTNAME%%", "%%DATE%%", "%%TIME%%", "~/.config/Lettrovia/lettrovia.ini",
+                                 "~/.odbc.ini", "odbcinst -q -d", "F1"})
+            QVERIFY2(text.contains(QLatin1String(must)), must);
+    }
+
     // The guide's "Using it" says what the README's section says.
     void guideFollowsTheReadme()
     {

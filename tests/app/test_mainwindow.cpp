@@ -219,15 +219,15 @@ private slots:
         w.hide();
     }
 
-    // Every button of the tool bar has its tip; a newcomer sees short texts beside the icons,
-    // a file of earlier sessions keeps the icons alone, and the tool bar's menu switches.
+    // Every button of the tool bar has its tip; the short texts show beside the icons unless
+    // the file says otherwise, and the tool bar's menu switches.
     void toolBarTextsAndTips_data()
     {
         QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<bool>("text");
         QTest::addColumn<bool>("keyAtExit");  // "ToolbarText" is in the file after the session
         QTest::newRow("first start") << QByteArray() << true << true;
-        QTest::newRow("histories, no key") << QByteArray("[Sql]\n1=SELECT 1\n") << false << false;
+        QTest::newRow("histories, no key") << QByteArray("[Sql]\n1=SELECT 1\n") << true << true;
         QTest::newRow("histories, switched on") << QByteArray("[Settings]\nToolbarText=1\n[Sql]\n1=SELECT 1\n") << true << true;
         QTest::newRow("first start, switched off") << QByteArray("[Settings]\nToolbarText=0\n") << false << true;
     }

@@ -36,9 +36,37 @@ man_page=$prefix/share/man/man1/lettrovia.1.gz
 gzip -t "$man_page" || fail "the man page is not gzipped"
 zgrep -q "Lettrovia $version" "$man_page" || fail "man page without the version"
 zgrep -q "$prefix/share/lettrovia/demo.sql" "$man_page" || fail "man page without the data folder"
+for lang in de fr; do
+  page=$prefix/share/man/$lang/man1/lettrovia.1.gz
+  gzip -t "$page" || fail "no gzipped $lang man page"
+  zgrep -q "Lettrovia $version" "$page" || fail "$lang man page without the version"
+  zgrep -q "$prefix/share/lettrovia/demo.sql" "$page" || fail "$lang man page without the data folder"
+done
+zgrep -q '^\.SH ÜBERSICHT' "$prefix/share/man/de/man1/lettrovia.1.gz" || fail "the German man page is not German"
+zgrep -q '^\.SH FICHIERS' "$prefix/share/man/fr/man1/lettrovia.1.gz" || fail "the French man page is not French"
 if command -v man >/dev/null; then
-  man --warnings -l "$man_page" 2>&1 >/dev/null | grep . && fail "man page warnings"
+  for page in "$man_page" "$prefix"/share/man/{de,fr}/man1/lettrovia.1.gz; do
+    man --warnings -l "$page" 2>&1 >/dev/null | grep . && fail "man page warnings in $page"
+  done
 fi
+
+# The installed program speaks the user's language from the .qm files of its data folder.
+for lang in de fr; do
+  [ -f "$prefix/share/lettrovia/translations/lettrovia_$lang.qm" ] || fail "lettrovia_$lang.qm not installed"
+done
+for words in "de_DE.UTF-8 Aufruf:" "fr_FR.UTF-8 Usage :" "C.UTF-8 Usage:"; do
+  out=$(env -u DISPLAY -u LC_MESSAGES -u LANGUAGE LC_ALL= LANG="${words%% *}" "$prefix/bin/lettrovia" --help | head -1)
+  case "$out" in "${words#* }"*) ;; *) fail "--help under ${words%% *} printed '$out'" ;; esac
+done
+
+# A run's reason for not starting comes in the user's language too.
+set +e
+reason=$(env -u DISPLAY -u LC_MESSAGES -u LANGUAGE LC_ALL= LANG=de_DE.UTF-8 HOME=$work XDG_CONFIG_HOME=$work/cfg-de \
+  XDG_STATE_HOME=$work/state-de "$prefix/bin/lettrovia" --run --subject "Gibt es nicht" 2>&1 >/dev/null)
+status=$?
+set -e
+[ "$status" = 2 ] || fail "a run of an unknown subject exited with $status"
+case "$reason" in *"steht nicht im Betreff-Verlauf"*) ;; *) fail "the run's reason under de_DE: '$reason'" ;; esac
 
 # The installed registration script finds the demo data beside itself.
 if odbcinst -q -d 2>/dev/null | grep -qx '\[SQLite3\]'; then

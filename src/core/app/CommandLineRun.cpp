@@ -33,6 +33,7 @@
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TmsSMTP.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextDocument>
@@ -74,8 +75,8 @@ public:
         }
         const QString who = TSmtpPasswords::AccountText(account);
         return TerminalPrompt::askHidden(m_passwords->AskingAgain()
-                                             ? QStringLiteral("The mail server refused the password. Password for %1: ").arg(who)
-                                             : QStringLiteral("Password for %1: ").arg(who));
+                                             ? QCoreApplication::translate("CommandLineRun", "The mail server refused the password. Password for %1: ").arg(who)
+                                             : QCoreApplication::translate("CommandLineRun", "Password for %1: ").arg(who));
     }
 
 private:
@@ -97,7 +98,7 @@ SubjectEntry CommandLineRun::subjectEntry(const Settings &settings, const QStrin
     for (const SubjectEntry &entry : settings.Subjects)
         if (entry.Subject == subject)
             return entry;
-    throw ESetupError(QStringLiteral("The subject \"%1\" is not in the subject history.").arg(subject));
+    throw ESetupError(QCoreApplication::translate("CommandLineRun", "The subject \"%1\" is not in the subject history.").arg(subject));
 }
 
 QString CommandLineRun::lastStatement(const QStringList &history)
@@ -122,7 +123,7 @@ QList<TPerson> CommandLineRun::readRecipients(ResultRows &query, const MailSetti
             recipients.append(person);
         }
     } catch (const Exception &error) {
-        throw ESetupError(QStringLiteral("Reading row %1 of the query failed: %2").arg(recipients.size() + 1).arg(error.message()));
+        throw ESetupError(QCoreApplication::translate("CommandLineRun", "Reading row %1 of the query failed: %2").arg(recipients.size() + 1).arg(error.message()));
     }
     return recipients;
 }
@@ -150,24 +151,24 @@ int CommandLineRun::run()
     const Settings settings = SettingsFile(settingsPath).read();
     const SubjectEntry entry = subjectEntry(settings, FOptions.Subject);
     if (entry.Textfile.isEmpty())
-        throw ESetupError(QStringLiteral("The subject \"%1\" has no mail text file.").arg(entry.Subject));
+        throw ESetupError(QCoreApplication::translate("CommandLineRun", "The subject \"%1\" has no mail text file.").arg(entry.Subject));
     QTextDocument document;
     const bool rtf = MailTextFile::load(entry.Textfile, document);
 
     const QString statement = FOptions.Sql.isEmpty() ? lastStatement(settings.SqlHistory) : FOptions.Sql;
     if (statement.trimmed().isEmpty())
-        throw ESetupError(QStringLiteral("No SQL statement: give one with --sql."));
+        throw ESetupError(QCoreApplication::translate("CommandLineRun", "No SQL statement: give one with --sql."));
     const QString source = FOptions.Source.isEmpty() ? settings.Mail.Datasource : FOptions.Source;
     if (source.isEmpty())
-        throw ESetupError(QStringLiteral("No data source is set in %1.").arg(settingsPath));
+        throw ESetupError(QCoreApplication::translate("CommandLineRun", "No data source is set in %1.").arg(settingsPath));
     if (!dryRun && settings.Mail.Server.trimmed().isEmpty())
-        throw ESetupError(QStringLiteral("No mail server is set in %1.").arg(settingsPath));
+        throw ESetupError(QCoreApplication::translate("CommandLineRun", "No mail server is set in %1.").arg(settingsPath));
     // Files of an earlier review beside the new ones would be taken for part of it.
     if (dryRun && !QDir(FOptions.DryRunFolder).entryList({QStringLiteral("*.eml")}, QDir::Files).isEmpty())
-        throw ESetupError(QStringLiteral("The folder %1 holds messages already; choose an empty one for --dry-run.")
+        throw ESetupError(QCoreApplication::translate("CommandLineRun", "The folder %1 holds messages already; choose an empty one for --dry-run.")
                               .arg(FOptions.DryRunFolder));
     if (settings.Mail.SenderAddress.isEmpty())
-        throw ESetupError(QStringLiteral("No sender address is set in %1 (the window sets it under Configuration, page \"E-mail\").")
+        throw ESetupError(QCoreApplication::translate("CommandLineRun", "No sender address is set in %1 (the window sets it under Configuration, page \"E-mail\").")
                               .arg(settingsPath));
     if (settings.Mail.Dkim.Wanted()) {
         // Without a window nobody sees a warning: a key that others can read is refused.
@@ -196,7 +197,7 @@ int CommandLineRun::run()
             throw ESetupError(error.message());
         }
         if (!csv->Open(statement))
-            throw ESetupError(QStringLiteral("The query failed: %1").arg(csv->LastError()));
+            throw ESetupError(QCoreApplication::translate("CommandLineRun", "The query failed: %1").arg(csv->LastError()));
         recipients = readRecipients(csv->Rows(), settings.Mail);
         columnNames = csv->Rows().ColumnNames();
     } else {
@@ -204,11 +205,11 @@ int CommandLineRun::run()
         try {
             database.Connect();
         } catch (const EODBCError &error) {
-            throw ESetupError(QStringLiteral("Could not connect to datasource! %1").arg(error.message()));
+            throw ESetupError(QCoreApplication::translate("CommandLineRun", "Could not connect to datasource! %1").arg(error.message()));
         }
         THstmt query(database);
         if (!OpenQuery(query, statement))
-            throw ESetupError(QStringLiteral("The query failed: %1").arg(query.LastError()));
+            throw ESetupError(QCoreApplication::translate("CommandLineRun", "The query failed: %1").arg(query.LastError()));
         recipients = readRecipients(query, settings.Mail);
         columnNames = query.ColumnNames();
         query.Close();
@@ -256,12 +257,12 @@ int CommandLineRun::run()
 
     // The window asks before an empty letter goes; here nobody can be asked.
     if (job.EmptyText() && !FOptions.AllowEmptyText)
-        throw ESetupError(QStringLiteral("The mail text of \"%1\" is empty (%2); give --allow-empty-text to send it all the same.")
+        throw ESetupError(QCoreApplication::translate("CommandLineRun", "The mail text of \"%1\" is empty (%2); give --allow-empty-text to send it all the same.")
                               .arg(entry.Subject, entry.Textfile));
     // Nobody gets a letter whose blocks are open or whose names match no column.
     const QStringList faults = TemplateProblems(job.Subject, job.MailText, columnNames, true);
     if (!faults.isEmpty())
-        throw ESetupError(QStringLiteral("The letter cannot be sent as it stands:\n") + faults.join(QLatin1Char('\n')));
+        throw ESetupError(QCoreApplication::translate("CommandLineRun", "The letter cannot be sent as it stands:\n") + faults.join(QLatin1Char('\n')));
 
     // The send journal, as the window keeps it; a dry run sends nothing and records nothing.
     std::optional<SendJournal> journal;
@@ -277,15 +278,15 @@ int CommandLineRun::run()
             if (FOptions.ResumeAnswer == RunOptions::Resume::Ask)
                 throw ESetupError(MailingJournal::ResumeQuestion(before)
                                   + (before.Others() == 0
-                                         ? QStringLiteral("\nAnswer with --all to send it to everybody again.")
-                                         : QStringLiteral("\nAnswer with --resume (only the others) or --all (everybody again).")));
+                                         ? QCoreApplication::translate("CommandLineRun", "\nAnswer with --all to send it to everybody again.")
+                                         : QCoreApplication::translate("CommandLineRun", "\nAnswer with --resume (only the others) or --all (everybody again).")));
             skipSentBefore = FOptions.ResumeAnswer == RunOptions::Resume::Resume;
         }
     }
 
     if (RecipientMessage::UsesTokens(job)) {
         if (!FStore)
-            throw ESetupError(QStringLiteral("The mailing uses recipients' tokens, but no secret store is at hand."));
+            throw ESetupError(QCoreApplication::translate("CommandLineRun", "The mailing uses recipients' tokens, but no secret store is at hand."));
         job.TokenSecret = RecipientToken::Secret(*FStore);
     }
 
@@ -336,7 +337,7 @@ int CommandLineRun::run()
         WriteLogFile(0);
         if (!run.SigningError().isEmpty())
             throw ESetupError(run.SigningError());
-        throw ESetupError(QStringLiteral("Attachmentfile not found! %1").arg(entry.Attachment));
+        throw ESetupError(QCoreApplication::translate("CommandLineRun", "Attachmentfile not found! %1").arg(entry.Attachment));
     }
     run.Run();
     WriteLogFile(0);

@@ -51,22 +51,22 @@ struct SharedPassword
 
 QString MailingStanding::RecipientText() const
 {
-    return QStringLiteral("Recipient %1 of %2").arg(Current).arg(Total);
+    return QCoreApplication::translate("MailingRun", "Recipient %1 of %2").arg(Current).arg(Total);
 }
 
 QString MailingStanding::CountsText() const
 {
-    QString text = QStringLiteral("Sent: %1   Failed: %2").arg(Sent).arg(Failed);
+    QString text = QCoreApplication::translate("MailingRun", "Sent: %1   Failed: %2").arg(Sent).arg(Failed);
     if (Uncertain > 0)
-        text += QStringLiteral("   Uncertain: %1").arg(Uncertain);
+        text += QCoreApplication::translate("MailingRun", "   Uncertain: %1").arg(Uncertain);
     return text;
 }
 
 QString MailingStanding::TimeLeftText() const
 {
     if (MsLeft < 0)
-        return QStringLiteral("Time left: estimating ...");
-    return QStringLiteral("Time left: ") + clockText(MsLeft);
+        return QCoreApplication::translate("MailingRun", "Time left: estimating ...");
+    return QCoreApplication::translate("MailingRun", "Time left: ") + clockText(MsLeft);
 }
 
 bool MailingJob::EmptyText() const
@@ -81,7 +81,7 @@ QString MailingStanding::WaitText() const
     case Wait::RateLimit:
         return MailingRun::RateLimitWaitText(WaitMs);
     case Wait::Retry:
-        return QStringLiteral("Waiting to try again: next attempt in %1 s").arg(seconds);
+        return QCoreApplication::translate("MailingRun", "Waiting to try again: next attempt in %1 s").arg(seconds);
     case Wait::None:
         break;
     }
@@ -118,18 +118,18 @@ QString MailingRun::ConfirmationText(int recipients, const QString &server, Smtp
         const quint16 implied = SmtpSecurityRules::submissionPort(security);
         where += QLatin1Char(':') + QString::number(implied == 0 ? 25 : implied);
     }
-    QString text = QStringLiteral("Start mailing?\n%1 %2 through %3")
+    QString text = QCoreApplication::translate("MailingRun", "Start mailing?\n%1 %2 through %3")
                        .arg(locale.toString(recipients),
-                            recipients == 1 ? QStringLiteral("recipient") : QStringLiteral("recipients"), where);
+                            recipients == 1 ? QCoreApplication::translate("MailingRun", "recipient") : QCoreApplication::translate("MailingRun", "recipients"), where);
     if (suppressed > 0)
-        text += QStringLiteral("\n%1 suppressed %2 skipped")
-                    .arg(locale.toString(suppressed), suppressed == 1 ? QStringLiteral("address") : QStringLiteral("addresses"));
+        text += QCoreApplication::translate("MailingRun", "\n%1 suppressed %2 skipped")
+                    .arg(locale.toString(suppressed), suppressed == 1 ? QCoreApplication::translate("MailingRun", "address") : QCoreApplication::translate("MailingRun", "addresses"));
     return text;
 }
 
 QString MailingRun::NoSenderText()
 {
-    return QStringLiteral("No sender address is set, so no mail can go out.\n"
+    return QCoreApplication::translate("MailingRun", "No sender address is set, so no mail can go out.\n"
                           "Enter it under Configuration (tool bar), on the page \"E-mail\", as \"Sender address\".");
 }
 
@@ -143,17 +143,17 @@ QString MailingRun::SummaryText() const
 
 QString MailingRun::ClosingText(int sent, int failed, int notTried, bool stopped, int uncertain)
 {
-    QString messages = QStringLiteral("%1 %2 sent, %3 failed")
+    QString messages = QCoreApplication::translate("MailingRun", "%1 %2 sent, %3 failed")
                            .arg(sent)
-                           .arg(sent == 1 ? QStringLiteral("message") : QStringLiteral("messages"))
+                           .arg(sent == 1 ? QCoreApplication::translate("MailingRun", "message") : QCoreApplication::translate("MailingRun", "messages"))
                            .arg(failed);
     if (uncertain > 0)
-        messages += QStringLiteral(", %1 uncertain").arg(uncertain);
+        messages += QCoreApplication::translate("MailingRun", ", %1 uncertain").arg(uncertain);
     if (stopped)
-        return QStringLiteral("Mailing stopped: %1, %2 not tried.").arg(messages).arg(notTried);
+        return QCoreApplication::translate("MailingRun", "Mailing stopped: %1, %2 not tried.").arg(messages).arg(notTried);
     if (failed == 0 && uncertain == 0 && notTried == 0)
         return QString();
-    return QStringLiteral("Mailing done: %1.").arg(messages);
+    return QCoreApplication::translate("MailingRun", "Mailing done: %1.").arg(messages);
 }
 
 QString MailingRun::ClosingText() const
@@ -366,10 +366,10 @@ QString MailingRun::UncertainSummary(const QList<TPerson> &uncertain)
     QStringList names;
     for (const TPerson &p : uncertain)
         names << p.Quoted();
-    return QStringLiteral("%1 %2 may have received the mail: the connection broke before the server's answer, so they "
+    return QCoreApplication::translate("MailingRun", "%1 %2 may have received the mail: the connection broke before the server's answer, so they "
                           "are not sent again:\n")
                .arg(names.size())
-               .arg(names.size() == 1 ? QStringLiteral("recipient") : QStringLiteral("recipients"))
+               .arg(names.size() == 1 ? QCoreApplication::translate("MailingRun", "recipient") : QCoreApplication::translate("MailingRun", "recipients"))
            + names.join(QLatin1Char('\n'));
 }
 
@@ -617,7 +617,7 @@ QString MailingRun::RetryText(const QString &reason, int retry, int retries, qin
 
 QString MailingRun::RateLimitWaitText(qint64 msLeft)
 {
-    return QStringLiteral("Waiting for the rate limit: next message in %1 s").arg((msLeft + 999) / 1000);
+    return QCoreApplication::translate("MailingRun", "Waiting for the rate limit: next message in %1 s").arg((msLeft + 999) / 1000);
 }
 
 void MailingRun::Record(const RecipientOutcome &outcome, const QString &endOfDataReply)

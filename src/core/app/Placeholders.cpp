@@ -1,5 +1,6 @@
 #include "app/Placeholders.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -136,8 +137,8 @@ QStringList TemplateProblems(const QString &subject, const QString &mailText, co
             if (withUnknownNames || !problem.UnknownName)
                 problems << where(problem) + problem.Text;
     };
-    add(subject, [](const LetterTemplate::Problem &) { return QStringLiteral("Subject: "); });
-    add(mailText, [](const LetterTemplate::Problem &problem) { return QStringLiteral("Line %1: ").arg(problem.Line); });
+    add(subject, [](const LetterTemplate::Problem &) { return QCoreApplication::translate("Placeholders", "Subject: "); });
+    add(mailText, [](const LetterTemplate::Problem &problem) { return QCoreApplication::translate("Placeholders", "Line %1: ").arg(problem.Line); });
     return problems;
 }
 
@@ -173,8 +174,8 @@ QStringList ColumnPlaceholders(const QStringList &columnNames)
 QString UnknownPlaceholderWarning(const QStringList &placeholders)
 {
     return placeholders.join(QStringLiteral(", "))
-           + (placeholders.size() == 1 ? QStringLiteral(" matches no column of the result. Send anyway?")
-                                       : QStringLiteral(" match no column of the result. Send anyway?"));
+           + (placeholders.size() == 1 ? QCoreApplication::translate("Placeholders", " matches no column of the result. Send anyway?")
+                                       : QCoreApplication::translate("Placeholders", " match no column of the result. Send anyway?"));
 }
 
 QString PersonalisedText(QString text, const QString &firstname, const QString &lastname)

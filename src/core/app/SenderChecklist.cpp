@@ -8,13 +8,14 @@
 #include "mail/MailboxSyntax.h"
 #include "mail/TmsMessage.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 namespace SenderChecklist {
 
 namespace {
 
-const QString SigningPage = QStringLiteral("Configuration, Signing page");
+const char *const SigningPage = QT_TRANSLATE_NOOP("SenderChecklist", "Configuration, Signing page");
 
 QString domainOf(const QString &address)
 {
@@ -36,28 +37,28 @@ QString sizeText(qint64 bytes)
 void checkSigning(const MailingJob &job, QList<SenderCheck> &checks)
 {
     if (!job.Dkim.Wanted()) {
-        checks.append({SenderCheck::State::Warning, QStringLiteral("The messages are not signed (DKIM)"), SigningPage});
+        checks.append({SenderCheck::State::Warning, QCoreApplication::translate("SenderChecklist", "The messages are not signed (DKIM)"), QCoreApplication::translate("SenderChecklist", SigningPage)});
         return;
     }
     std::shared_ptr<DkimSigner> signer;
     try {
         signer = DkimSigner::Load(job.Dkim.Domain, job.Dkim.Selector, job.Dkim.KeyFile);
     } catch (const EDkimError &e) {
-        checks.append({SenderCheck::State::Blocking, e.message(), SigningPage});
+        checks.append({SenderCheck::State::Blocking, e.message(), QCoreApplication::translate("SenderChecklist", SigningPage)});
         return;
     }
     const QString exposure = DkimSigner::KeyFileExposure(job.Dkim.KeyFile);
     if (!exposure.isEmpty())
-        checks.append({SenderCheck::State::Warning, exposure, SigningPage});
+        checks.append({SenderCheck::State::Warning, exposure, QCoreApplication::translate("SenderChecklist", SigningPage)});
     const QString signing = QString::fromLatin1(signer->Domain());
     const QString sender = domainOf(job.SenderAddress);
     if (aligned(signing, sender))
-        checks.append({SenderCheck::State::Ok, QStringLiteral("Signed for %1, the sender's domain").arg(signing), QString()});
+        checks.append({SenderCheck::State::Ok, QCoreApplication::translate("SenderChecklist", "Signed for %1, the sender's domain").arg(signing), QString()});
     else
         checks.append({SenderCheck::State::Warning,
-                       QStringLiteral("Signed for %1, but the sender's domain is %2: receivers that check DMARC do not count the signature")
+                       QCoreApplication::translate("SenderChecklist", "Signed for %1, but the sender's domain is %2: receivers that check DMARC do not count the signature")
                            .arg(signing, sender),
-                       QStringLiteral("sender address on the EMail page, DKIM domain on the Signing page")});
+                       QCoreApplication::translate("SenderChecklist", "sender address on the EMail page, DKIM domain on the Signing page")});
 }
 
 void checkUnsubscribe(const MailingJob &job, QList<SenderCheck> &checks)
@@ -66,22 +67,22 @@ void checkUnsubscribe(const MailingJob &job, QList<SenderCheck> &checks)
     try {
         lines = ListUnsubscribe::headerLines(PlaceholderValues(QDateTime(), QStringLiteral("x"), QStringLiteral("x")).expand(job.ListUnsubscribe));
     } catch (const Exception &e) {
-        checks.append({SenderCheck::State::Warning, e.message(), QStringLiteral("Configuration, Mailing page, List-Unsubscribe")});
+        checks.append({SenderCheck::State::Warning, e.message(), QCoreApplication::translate("SenderChecklist", "Configuration, Mailing page, List-Unsubscribe")});
         return;
     }
     const bool oneClick = !lines.filter(QStringLiteral("List-Unsubscribe-Post:")).isEmpty();
     const int count = int(job.Recipients.size());
     if (oneClick)
-        checks.append({SenderCheck::State::Ok, QStringLiteral("One-click unsubscribe (List-Unsubscribe)"), QString()});
+        checks.append({SenderCheck::State::Ok, QCoreApplication::translate("SenderChecklist", "One-click unsubscribe (List-Unsubscribe)"), QString()});
     else if (count > BulkRecipients)
         checks.append({SenderCheck::State::Warning,
-                       QStringLiteral("%1 recipients, but no one-click unsubscribe: large receivers expect List-Unsubscribe with an https: address from %2 recipients on")
+                       QCoreApplication::translate("SenderChecklist", "%1 recipients, but no one-click unsubscribe: large receivers expect List-Unsubscribe with an https: address from %2 recipients on")
                            .arg(QLocale::system().toString(count), QLocale::system().toString(BulkRecipients)),
-                       QStringLiteral("Configuration, Mailing page, List-Unsubscribe")});
+                       QCoreApplication::translate("SenderChecklist", "Configuration, Mailing page, List-Unsubscribe")});
     else
         checks.append({SenderCheck::State::Ok,
-                       lines.isEmpty() ? QStringLiteral("No List-Unsubscribe (expected from %1 recipients on)").arg(QLocale::system().toString(BulkRecipients))
-                                       : QStringLiteral("List-Unsubscribe without one-click (an https: address adds it)"),
+                       lines.isEmpty() ? QCoreApplication::translate("SenderChecklist", "No List-Unsubscribe (expected from %1 recipients on)").arg(QLocale::system().toString(BulkRecipients))
+                                       : QCoreApplication::translate("SenderChecklist", "List-Unsubscribe without one-click (an https: address adds it)"),
                        QString()});
 }
 
@@ -93,22 +94,22 @@ QList<SenderCheck> check(const MailingJob &job, qint64 messageSize, const QStrin
     checkSigning(job, checks);
     checkUnsubscribe(job, checks);
     if (job.MailText.trimmed().isEmpty())
-        checks.append({SenderCheck::State::Warning, QStringLiteral("The message has no plain text"), QStringLiteral("the mail text")});
+        checks.append({SenderCheck::State::Warning, QCoreApplication::translate("SenderChecklist", "The message has no plain text"), QCoreApplication::translate("SenderChecklist", "the mail text")});
     else
         checks.append({SenderCheck::State::Ok,
-                       job.MailHtml.isEmpty() ? QStringLiteral("Plain text") : QStringLiteral("Plain text with its HTML alternative"), QString()});
+                       job.MailHtml.isEmpty() ? QCoreApplication::translate("SenderChecklist", "Plain text") : QCoreApplication::translate("SenderChecklist", "Plain text with its HTML alternative"), QString()});
     if (messageSize > LargeMessage)
         checks.append({SenderCheck::State::Warning,
-                       QStringLiteral("A message is %1: many servers refuse messages over %2").arg(sizeText(messageSize), sizeText(LargeMessage)),
-                       QStringLiteral("the attachment")});
+                       QCoreApplication::translate("SenderChecklist", "A message is %1: many servers refuse messages over %2").arg(sizeText(messageSize), sizeText(LargeMessage)),
+                       QCoreApplication::translate("SenderChecklist", "the attachment")});
     else if (messageSize >= 0)
-        checks.append({SenderCheck::State::Ok, QStringLiteral("Message size %1").arg(sizeText(messageSize)), QString()});
+        checks.append({SenderCheck::State::Ok, QCoreApplication::translate("SenderChecklist", "Message size %1").arg(sizeText(messageSize)), QString()});
     if (bounceAddress.trimmed().isEmpty())
         checks.append({SenderCheck::State::Warning,
-                       QStringLiteral("No bounce address: bounces come back to the sender address %1").arg(job.SenderAddress),
-                       QStringLiteral("the bounce address (BounceAddress in the settings file)")});
+                       QCoreApplication::translate("SenderChecklist", "No bounce address: bounces come back to the sender address %1").arg(job.SenderAddress),
+                       QCoreApplication::translate("SenderChecklist", "the bounce address (BounceAddress in the settings file)")});
     else
-        checks.append({SenderCheck::State::Ok, QStringLiteral("Bounces go to %1").arg(bounceAddress.trimmed()), QString()});
+        checks.append({SenderCheck::State::Ok, QCoreApplication::translate("SenderChecklist", "Bounces go to %1").arg(bounceAddress.trimmed()), QString()});
     return checks;
 }
 

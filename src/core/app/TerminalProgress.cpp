@@ -3,6 +3,7 @@
 #include "app/MailingRun.h"
 #include "log/LogFile.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <unistd.h>
 
@@ -54,13 +55,13 @@ QString TerminalProgress::RawLineText(const RecipientOutcome &outcome, const Mai
     const QString count = QStringLiteral("%1/%2 ").arg(outcome.Index + 1).arg(standing.Total);
     switch (outcome.Result) {
     case RecipientOutcome::Kind::Accepted:
-        return count + (dryRun ? QStringLiteral("Written: ") : QStringLiteral("Sent to: ")) + outcome.Person.Quoted();
+        return count + (dryRun ? QCoreApplication::translate("TerminalProgress", "Written: ") : QCoreApplication::translate("TerminalProgress", "Sent to: ")) + outcome.Person.Quoted();
     case RecipientOutcome::Kind::NotTried:
-        return count + QStringLiteral("Not sent: ") + outcome.Person.Quoted();
+        return count + QCoreApplication::translate("TerminalProgress", "Not sent: ") + outcome.Person.Quoted();
     case RecipientOutcome::Kind::Uncertain:
-        return count + QStringLiteral("Uncertain: ") + outcome.Person.Quoted() + QStringLiteral(": ") + outcome.Reason;
+        return count + QCoreApplication::translate("TerminalProgress", "Uncertain: ") + outcome.Person.Quoted() + QStringLiteral(": ") + outcome.Reason;
     default:
-        return count + QStringLiteral("Error sending: ") + outcome.Person.Quoted() + QStringLiteral(": ") + outcome.Reason;
+        return count + QCoreApplication::translate("TerminalProgress", "Error sending: ") + outcome.Person.Quoted() + QStringLiteral(": ") + outcome.Reason;
     }
 }
 

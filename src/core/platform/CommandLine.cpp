@@ -48,7 +48,7 @@ CommandLine::CommandLine(const QStringList &arguments)
         m_error = parser.errorText();
     } else if (!parser.positionalArguments().isEmpty()) {
         m_action = Action::UsageError;
-        m_error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst());
+        m_error = tr("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst());
     } else if (parser.isSet(help)) {
         m_action = Action::ShowHelp;
     } else if (parser.isSet(version)) {
@@ -57,13 +57,13 @@ CommandLine::CommandLine(const QStringList &arguments)
                    + int(parser.isSet(processMailbox))
                > 1) {
         m_action = Action::UsageError;
-        m_error = QStringLiteral("--run, --process-mailbox, --suppression-import and --suppression-export exclude each other.");
+        m_error = tr("--run, --process-mailbox, --suppression-import and --suppression-export exclude each other.");
     } else if (parser.isSet(suppressionImport) || parser.isSet(suppressionExport)) {
         const bool import = parser.isSet(suppressionImport);
         m_file = parser.value(import ? suppressionImport : suppressionExport);
         m_action = m_file.isEmpty() ? Action::UsageError : import ? Action::SuppressionImport : Action::SuppressionExport;
         if (m_file.isEmpty())
-            m_error = QStringLiteral("--suppression-%1 needs a file.").arg(import ? QStringLiteral("import") : QStringLiteral("export"));
+            m_error = tr("--suppression-%1 needs a file.").arg(import ? QStringLiteral("import") : QStringLiteral("export"));
     } else if (parser.isSet(processMailbox)) {
         m_action = Action::ProcessMailbox;
     } else if (parser.isSet(run)) {
@@ -73,7 +73,7 @@ CommandLine::CommandLine(const QStringList &arguments)
             for (const char *name : names) {
                 if (parser.isSet(QString::fromLatin1(name))) {
                     m_action = Action::UsageError;
-                    m_error = QStringLiteral("Qt's option '-%1' does not go with --run.").arg(QString::fromLatin1(name));
+                    m_error = tr("Qt's option '-%1' does not go with --run.").arg(QString::fromLatin1(name));
                     return;
                 }
             }
@@ -88,7 +88,7 @@ CommandLine::CommandLine(const QStringList &arguments)
         for (const QCommandLineOption *option : {&subject, &sql, &source, &dryRun, &resume, &all, &allowEmptyText, &quiet}) {
             if (parser.isSet(*option)) {
                 m_action = Action::UsageError;
-                m_error = QStringLiteral("Option '--%1' needs --run.").arg(option->names().constLast());
+                m_error = tr("Option '--%1' needs --run.").arg(option->names().constLast());
                 break;
             }
         }
@@ -100,15 +100,15 @@ void CommandLine::readRun(const QString &subject, const QString &sql, const QStr
 {
     m_action = Action::UsageError;
     if (subject.trimmed().isEmpty()) {
-        m_error = QStringLiteral("--run needs --subject with a subject of the history.");
+        m_error = tr("--run needs --subject with a subject of the history.");
         return;
     }
     if (dryRun && dryRunFolder.isEmpty()) {
-        m_error = QStringLiteral("--dry-run needs a folder.");
+        m_error = tr("--dry-run needs a folder.");
         return;
     }
     if (resume && all) {
-        m_error = QStringLiteral("--resume and --all exclude each other.");
+        m_error = tr("--resume and --all exclude each other.");
         return;
     }
     m_action = Action::Run;
@@ -130,7 +130,7 @@ QStringList CommandLine::fromArgv(int argc, char **argv)
 
 QString CommandLine::usageText()
 {
-    return QStringLiteral("Usage: lettrovia [--help] [--version] [Qt options]\n"
+    return tr("Usage: lettrovia [--help] [--version] [Qt options]\n"
                           "       lettrovia --run --subject SUBJECT [--sql STATEMENT] [--source SOURCE]\n"
                           "                 [--dry-run FOLDER] [--resume | --all] [--allow-empty-text] [--quiet]\n"
                           "       lettrovia --process-mailbox\n"
@@ -140,7 +140,7 @@ QString CommandLine::usageText()
 QString CommandLine::helpText()
 {
     return usageText()
-           + QStringLiteral("Sends one personalised mail to every recipient of a database query.\n"
+           + tr("Sends one personalised mail to every recipient of a database query.\n"
                             "\n"
                             "Options:\n"
                             "  -h, --help     Show this help and exit.\n"

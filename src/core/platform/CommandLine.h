@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,8 @@ struct RunOptions
 // are accepted and left in the arguments for QApplication.
 class CommandLine
 {
+    Q_DECLARE_TR_FUNCTIONS(CommandLine)
+
 public:
     enum class Action { Start, Run, ShowHelp, ShowVersion, UsageError, SuppressionImport, SuppressionExport, ProcessMailbox };
 

@@ -30,12 +30,13 @@ ReportWindow::ReportWindow(const QString &journalPath, qint64 mailing, QWidget *
     : QDialog(parent), FJournalPath(journalPath)
 {
     setObjectName(QStringLiteral("ReportWindow"));
-    setWindowTitle(QStringLiteral("Report of a mailing"));
+    setWindowTitle(tr("Report of a mailing"));
     cbMailing = named(new QComboBox(this), "cbMailing");
+    cbMailing->setAccessibleName(tr("Mailing"));
     tbReport = named(new QTextBrowser(this), "tbReport");
-    btnExportPdf = named(new QPushButton(QStringLiteral("Export &PDF ..."), this), "btnExportPdf");
-    btnExportHtml = named(new QPushButton(QStringLiteral("Export &HTML ..."), this), "btnExportHtml");
-    btnClose = named(new QPushButton(QStringLiteral("Close"), this), "btnClose");
+    btnExportPdf = named(new QPushButton(tr("Export &PDF ..."), this), "btnExportPdf");
+    btnExportHtml = named(new QPushButton(tr("Export &HTML ..."), this), "btnExportHtml");
+    btnClose = named(new QPushButton(tr("Close"), this), "btnClose");
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(cbMailing);
     layout->addWidget(tbReport, 1);
@@ -48,7 +49,7 @@ ReportWindow::ReportWindow(const QString &journalPath, qint64 mailing, QWidget *
     resize(700, 760);
 
     for (const JournalEvents::Mailing &m : JournalEvents(journalPath).Mailings()) {
-        cbMailing->addItem(QStringLiteral("%1 (%2)").arg(m.Subject, m.Created.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"))),
+        cbMailing->addItem(QStringLiteral("%1 (%2)").arg(m.Subject, QLocale().toString(m.Created.toLocalTime(), QLocale::ShortFormat)),
                            m.Number);
         if (m.Number == mailing)
             cbMailing->setCurrentIndex(cbMailing->count() - 1);
@@ -66,7 +67,7 @@ ReportWindow::ReportWindow(const QString &journalPath, qint64 mailing, QWidget *
 void ReportWindow::showChosen()
 {
     if (cbMailing->count() == 0) {
-        tbReport->setHtml(QStringLiteral("<p>No mailing has been sent yet.</p>"));
+        tbReport->setHtml(tr("<p>No mailing has been sent yet.</p>"));
         return;
     }
     const MailingReport report = reportOf(FJournalPath, cbMailing->currentData().toLongLong());
@@ -83,10 +84,10 @@ void ReportWindow::showChosen()
 void ReportWindow::exportTo(const QString &suffix)
 {
     const QString path = AskFile ? AskFile(suffix)
-                                 : QFileDialog::getSaveFileName(this, QStringLiteral("Export the report"),
-                                                                QStringLiteral("mailing report.%1").arg(suffix),
-                                                                suffix == QLatin1String("pdf") ? QStringLiteral("PDF files (*.pdf)")
-                                                                                               : QStringLiteral("HTML files (*.html)"));
+                                 : QFileDialog::getSaveFileName(this, tr("Export the report"),
+                                                                tr("mailing report.%1").arg(suffix),
+                                                                suffix == QLatin1String("pdf") ? tr("PDF files (*.pdf)")
+                                                                                               : tr("HTML files (*.html)"));
     if (path.isEmpty())
         return;
     const MailingReport report = reportOf(FJournalPath, cbMailing->currentData().toLongLong());

@@ -22,25 +22,26 @@
 SuppressionWindow::SuppressionWindow(const QString &path, QWidget *parent) : QDialog(parent), FPath(path)
 {
     setObjectName(QStringLiteral("SuppressionWindow"));
-    setWindowTitle(QStringLiteral("Suppression list"));
+    setWindowTitle(tr("Suppression list"));
     edSearch = named(new QLineEdit(this), "edSearch");
-    edSearch->setPlaceholderText(QStringLiteral("Search addresses"));
+    edSearch->setPlaceholderText(tr("Search addresses"));
     edSearch->setClearButtonEnabled(true);
     tvSuppression = named(new QTableWidget(0, 4, this), "tvSuppression");
-    tvSuppression->setHorizontalHeaderLabels({QStringLiteral("Address"), QStringLiteral("Reason"), QStringLiteral("Since"),
-                                              QStringLiteral("From")});
+    tvSuppression->setHorizontalHeaderLabels({tr("Address"), tr("Reason"), tr("Since"),
+                                              tr("From")});
+    tvSuppression->setAccessibleName(tr("Suppressed addresses"));
     tvSuppression->setSelectionBehavior(QAbstractItemView::SelectRows);
     tvSuppression->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tvSuppression->horizontalHeader()->setStretchLastSection(true);
     tvSuppression->verticalHeader()->hide();
     lblCount = named(new QLabel(this), "lblCount");
     edNewAddress = named(new QLineEdit(this), "edNewAddress");
-    edNewAddress->setPlaceholderText(QStringLiteral("Address to add"));
-    btnAdd = named(new QPushButton(QStringLiteral("&Add"), this), "btnAdd");
-    btnRemove = named(new QPushButton(QStringLiteral("&Remove"), this), "btnRemove");
-    btnImport = named(new QPushButton(QStringLiteral("&Import CSV ..."), this), "btnImport");
-    btnExport = named(new QPushButton(QStringLiteral("&Export CSV ..."), this), "btnExport");
-    btnClose = named(new QPushButton(QStringLiteral("Close"), this), "btnClose");
+    edNewAddress->setPlaceholderText(tr("Address to add"));
+    btnAdd = named(new QPushButton(tr("&Add"), this), "btnAdd");
+    btnRemove = named(new QPushButton(tr("&Remove"), this), "btnRemove");
+    btnImport = named(new QPushButton(tr("&Import CSV ..."), this), "btnImport");
+    btnExport = named(new QPushButton(tr("&Export CSV ..."), this), "btnExport");
+    btnClose = named(new QPushButton(tr("Close"), this), "btnClose");
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(edSearch);
@@ -75,23 +76,23 @@ void SuppressionWindow::reload()
     tvSuppression->setRowCount(int(entries.size()));
     for (int row = 0; row < entries.size(); ++row) {
         const SuppressionEntry &e = entries.at(row);
-        const QString source = e.SourceMailing > 0 ? QStringLiteral("mailing %1 %2").arg(e.SourceMailing).arg(e.SourceMessage)
+        const QString source = e.SourceMailing > 0 ? tr("mailing %1 %2").arg(e.SourceMailing).arg(e.SourceMessage)
                                                    : e.SourceMessage;
-        const QStringList cells{e.Address, suppressionReasonText(e), e.Time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")),
+        const QStringList cells{e.Address, suppressionReasonText(e), QLocale().toString(e.Time.toLocalTime(), QLocale::ShortFormat),
                                 source.trimmed()};
         for (int column = 0; column < cells.size(); ++column)
             tvSuppression->setItem(row, column, new QTableWidgetItem(cells.at(column)));
     }
     tvSuppression->resizeColumnsToContents();
-    lblCount->setText(edSearch->text().isEmpty() ? QStringLiteral("%1 addresses").arg(entries.size())
-                                                 : QStringLiteral("%1 addresses match").arg(entries.size()));
+    lblCount->setText(edSearch->text().isEmpty() ? tr("%1 addresses").arg(entries.size())
+                                                 : tr("%1 addresses match").arg(entries.size()));
 }
 
 void SuppressionWindow::addClick()
 {
     const QString address = edNewAddress->text().trimmed();
     if (!MailboxSyntax::isMailbox(address)) {
-        MessageBox::showWarning(QStringLiteral("Not an address: %1").arg(address));
+        MessageBox::showWarning(tr("Not an address: %1").arg(address));
         return;
     }
     SuppressionEntry entry;
@@ -99,7 +100,7 @@ void SuppressionWindow::addClick()
     entry.Reason = SuppressionReason::AddedByHand;
     entry.Time = QDateTime::currentDateTime();
     if (!SuppressionList(FPath).Add(entry))
-        MessageBox::showMessage(QStringLiteral("%1 is in the list already.").arg(address));
+        MessageBox::showMessage(tr("%1 is in the list already.").arg(address));
     edNewAddress->clear();
     reload();
 }
@@ -112,8 +113,8 @@ void SuppressionWindow::removeClick()
     if (addresses.isEmpty())
         return;
     const QString question = addresses.size() == 1
-                                 ? QStringLiteral("Send mail to %1 again?").arg(addresses.first())
-                                 : QStringLiteral("Send mail to these %1 addresses again?").arg(addresses.size());
+                                 ? tr("Send mail to %1 again?").arg(addresses.first())
+                                 : tr("Send mail to these %1 addresses again?").arg(addresses.size());
     if (MessageBox::confirm(question) != MessageBox::Answer::Yes)
         return;
     SuppressionList list(FPath);
@@ -126,10 +127,10 @@ QString SuppressionWindow::askFile(bool forExport)
 {
     if (AskFile)
         return AskFile(forExport);
-    const QString filter = QStringLiteral("CSV files (*.csv);;All files (*)");
-    return forExport ? QFileDialog::getSaveFileName(this, QStringLiteral("Export the suppression list"),
-                                                    QStringLiteral("suppression list.csv"), filter)
-                     : QFileDialog::getOpenFileName(this, QStringLiteral("Import addresses"), QString(), filter);
+    const QString filter = tr("CSV files (*.csv);;All files (*)");
+    return forExport ? QFileDialog::getSaveFileName(this, tr("Export the suppression list"),
+                                                    tr("suppression list.csv"), filter)
+                     : QFileDialog::getOpenFileName(this, tr("Import addresses"), QString(), filter);
 }
 
 void SuppressionWindow::importClick()
@@ -146,9 +147,9 @@ void SuppressionWindow::importClick()
     for (const SuppressionEntry &entry : read.Entries)
         added += list.Add(entry) ? 1 : 0;
     reload();
-    QString text = QStringLiteral("%1 addresses added, %2 in the list already.").arg(added).arg(read.Entries.size() - added);
+    QString text = tr("%1 addresses added, %2 in the list already.").arg(added).arg(read.Entries.size() - added);
     if (!read.Problems.isEmpty())
-        text += QStringLiteral("\n%1 lines left out:\n").arg(read.Problems.size()) + read.Problems.mid(0, 10).join(QLatin1Char('\n'));
+        text += tr("\n%1 lines left out:\n").arg(read.Problems.size()) + read.Problems.mid(0, 10).join(QLatin1Char('\n'));
     MessageBox::showMessage(text);
 }
 

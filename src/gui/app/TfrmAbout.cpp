@@ -12,11 +12,11 @@ TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
 {
     AboutBox = this;
     setObjectName(QStringLiteral("AboutBox"));
-    setWindowTitle(QStringLiteral("About Lettrovia"));
+    setWindowTitle(tr("About Lettrovia"));
     auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(QStringLiteral("<b>Lettrovia</b> %1").arg(QStringLiteral(LETTROVIA_VERSION)), this);
+    auto *title = new QLabel(tr("<b>Lettrovia</b> %1").arg(QStringLiteral(LETTROVIA_VERSION)), this);
     title->setObjectName(QStringLiteral("lblTitle"));
-    auto *what = new QLabel(QStringLiteral("Sends one personalised mail to every recipient of a database query."), this);
+    auto *what = new QLabel(tr("Sends one personalised mail to every recipient of a database query."), this);
     what->setObjectName(QStringLiteral("lblDescription"));
     what->setWordWrap(true);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);

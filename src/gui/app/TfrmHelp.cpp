@@ -1,8 +1,10 @@
 #include "app/TfrmHelp.h"
 
 #include "app/AppWindows.h"
+#include "platform/Translations.h"
 
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
@@ -12,20 +14,28 @@ TfrmHelp *frmHelp = nullptr;
 
 const QString TfrmHelp::GuideUrl = QStringLiteral("qrc:/help/help.html");
 
+QString TfrmHelp::guideUrlFor(const QString &language)
+{
+    const QString translated = QStringLiteral(":/help/help_%1.html").arg(language);
+    if (!language.isEmpty() && QFile::exists(translated))
+        return QStringLiteral("qrc") + translated;
+    return GuideUrl;
+}
+
 TfrmHelp::TfrmHelp(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     frmHelp = this;
     setObjectName(QStringLiteral("frmHelp"));
-    setWindowTitle(QStringLiteral("Lettrovia Help"));
+    setWindowTitle(tr("Lettrovia Help"));
 
     txtGuide = new QTextBrowser(this);
     txtGuide->setObjectName(QStringLiteral("txtGuide"));
     // Links inside the guide stay in the window; web links go to the desktop's browser.
     txtGuide->setOpenExternalLinks(true);
-    txtGuide->setSource(QUrl(GuideUrl));
+    txtGuide->setSource(QUrl(guideUrlFor(Translations::language())));
 
     auto *buttons = new QDialogButtonBox(this);
-    btnAbout = buttons->addButton(QStringLiteral("&About"), QDialogButtonBox::ActionRole);
+    btnAbout = buttons->addButton(tr("&About"), QDialogButtonBox::ActionRole);
     btnAbout->setObjectName(QStringLiteral("btnAbout"));
     btnClose = buttons->addButton(QDialogButtonBox::Close);
     btnClose->setObjectName(QStringLiteral("btnClose"));

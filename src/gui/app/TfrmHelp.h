@@ -16,6 +16,8 @@ public:
 
     // The guide inside the program's resources.
     static const QString GuideUrl;
+    // The guide in the language ("de", "fr") where there is one, else the English guide.
+    static QString guideUrlFor(const QString &language);
 
     QTextBrowser *txtGuide;
     QPushButton *btnAbout;

@@ -19,6 +19,7 @@
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
 #include "platform/ObjectName.h"
+#include "platform/ShortcutHint.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,6 +29,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -55,6 +57,15 @@ QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint, co
     button->setAutoRaise(true);
     bar->addWidget(button);
     return button;
+}
+
+// The key of a tool-bar button, which its tool tip names. A button that only opens its menu
+// has its key elsewhere.
+void giveKey(QToolButton *button, const QKeySequence &key)
+{
+    if (button->popupMode() != QToolButton::InstantPopup)
+        button->setShortcut(key);
+    button->setToolTip(shortcutHint(button->toolTip(), key));
 }
 
 } // namespace
@@ -204,46 +215,60 @@ void TfrmMain::createControls()
     ToolBar->setFloatable(false);
     ToolBar->setContextMenuPolicy(Qt::CustomContextMenu);
     pmToolBar = named(new QMenu(this), "pmToolBar");
-    ToolbarText1 = named(pmToolBar->addAction(QStringLiteral("Show &text beside the icons")), "ToolbarText1");
+    ToolbarText1 = named(pmToolBar->addAction(tr("Show &text beside the icons")), "ToolbarText1");
     ToolbarText1->setCheckable(true);
     ToolBar->setContentsMargins(4, 1, 1, 1);
     addToolBar(Qt::TopToolBarArea, ToolBar);
-    btnSend = toolButton(ToolBar, "btnSend", QStringLiteral("Start Mailing"),
-                         themedIcon("mail-send", "mail-send"), QStringLiteral("Send"));
+    btnSend = toolButton(ToolBar, "btnSend", tr("Start Mailing"),
+                         themedIcon("mail-send", "mail-send"), tr("Send"));
     ToolBar->addSeparator();
-    btnPreview = toolButton(ToolBar, "btnPreview", QStringLiteral("Preview and test mail"),
-                            themedIcon("document-print-preview", "preview"), QStringLiteral("Preview"));
+    btnPreview = toolButton(ToolBar, "btnPreview", tr("Preview and test mail"),
+                            themedIcon("document-print-preview", "preview"), tr("Preview"));
     ToolBar->addSeparator();
-    btnEdit = toolButton(ToolBar, "btnEdit", QStringLiteral("View/Edit Database"),
-                         themedIcon("x-office-spreadsheet", "database"), QStringLiteral("Database"));
+    btnEdit = toolButton(ToolBar, "btnEdit", tr("View/Edit Database"),
+                         themedIcon("x-office-spreadsheet", "database"), tr("Database"));
     ToolBar->addSeparator();
-    btnLog = toolButton(ToolBar, "btnLog", QStringLiteral("View Logfile"),
-                        themedIcon("text-x-generic", "log"), QStringLiteral("Log"));
+    btnLog = toolButton(ToolBar, "btnLog", tr("View Logfile"),
+                        themedIcon("text-x-generic", "log"), tr("Log"));
     btnLog->setCheckable(true);
-    btnFailures = toolButton(ToolBar, "btnFailures", QStringLiteral("Failed recipients"),
-                             themedIcon("dialog-warning", "failures"), QStringLiteral("Failures"));
+    btnFailures = toolButton(ToolBar, "btnFailures", tr("Failed recipients"),
+                             themedIcon("dialog-warning", "failures"), tr("Failures"));
     pmFailures = named(new QMenu(btnFailures), "pmFailures");
-    ExportFailures1 = named(pmFailures->addAction(QStringLiteral("Export failed recipients ...")), "ExportFailures1");
-    RetryFailures1 = named(pmFailures->addAction(QStringLiteral("Send again to failed recipients")), "RetryFailures1");
+    ExportFailures1 = named(pmFailures->addAction(tr("Export failed recipients ...")), "ExportFailures1");
+    RetryFailures1 = named(pmFailures->addAction(tr("Send again to failed recipients")), "RetryFailures1");
     btnFailures->setMenu(pmFailures);
     btnFailures->setPopupMode(QToolButton::InstantPopup);
     btnFailures->setEnabled(false);
-    btnAudience = toolButton(ToolBar, "btnAudience", QStringLiteral("Process mailbox (bounces and replies)"),
-                             themedIcon("mail-receive", "mailbox"), QStringLiteral("Mailbox"));
+    btnAudience = toolButton(ToolBar, "btnAudience", tr("Process mailbox (bounces and replies)"),
+                             themedIcon("mail-receive", "mailbox"), tr("Mailbox"));
     pmAudience = named(new QMenu(btnAudience), "pmAudience");
-    ProcessMailbox1 = named(pmAudience->addAction(QStringLiteral("Process mailbox")), "ProcessMailbox1");
-    SuppressionList1 = named(pmAudience->addAction(QStringLiteral("Suppression list ...")), "SuppressionList1");
-    MailingReport1 = named(pmAudience->addAction(QStringLiteral("Report of a mailing ...")), "MailingReport1");
+    ProcessMailbox1 = named(pmAudience->addAction(tr("Process mailbox")), "ProcessMailbox1");
+    SuppressionList1 = named(pmAudience->addAction(tr("Suppression list ...")), "SuppressionList1");
+    MailingReport1 = named(pmAudience->addAction(tr("Report of a mailing ...")), "MailingReport1");
     btnAudience->setMenu(pmAudience);
     btnAudience->setPopupMode(QToolButton::MenuButtonPopup);
     btnAudience->setFixedSize(44, 26);
-    btnConfig = toolButton(ToolBar, "btnConfig", QStringLiteral("Configuration"),
-                           themedIcon("preferences-system", "configure"), QStringLiteral("Configure"));
+    btnConfig = toolButton(ToolBar, "btnConfig", tr("Configuration"),
+                           themedIcon("preferences-system", "configure"), tr("Configure"));
     ToolBar->addSeparator();
-    btnHelp = toolButton(ToolBar, "btnHelp", QStringLiteral("Help"),
-                         themedIcon("help-contents", "help"), QStringLiteral("Help"));
+    btnHelp = toolButton(ToolBar, "btnHelp", tr("Help"),
+                         themedIcon("help-contents", "help"), tr("Help"));
     btnSend->setEnabled(false);
     btnEdit->setEnabled(false);
+    giveKey(btnSend, QKeySequence(Qt::CTRL | Qt::Key_M));
+    giveKey(btnPreview, QKeySequence(Qt::CTRL | Qt::Key_P));
+    giveKey(btnEdit, QKeySequence(Qt::CTRL | Qt::Key_D));
+    giveKey(btnLog, QKeySequence(Qt::CTRL | Qt::Key_L));
+    const QKeySequence failuresKey(Qt::CTRL | Qt::SHIFT | Qt::Key_F);
+    giveKey(btnFailures, failuresKey);
+    giveKey(btnAudience, QKeySequence(Qt::CTRL | Qt::Key_B));
+    giveKey(btnConfig, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    giveKey(btnHelp, QKeySequence(Qt::Key_F1));
+    // The failures button only opens its menu: its key opens the menu.
+    connect(new QShortcut(failuresKey, this), &QShortcut::activated, this, [this] {
+        if (btnFailures->isEnabled())
+            btnFailures->showMenu();
+    });
 
     auto *central = new QWidget(this);
     setCentralWidget(central);
@@ -252,23 +277,23 @@ void TfrmMain::createControls()
     columns->setSpacing(7);
 
     // Left half: the recipient query.
-    gbDatabase = named(new QGroupBox(QStringLiteral(" Database "), central), "gbDatabase");
+    gbDatabase = named(new QGroupBox(tr(" Database "), central), "gbDatabase");
     gbDatabase->setMinimumWidth(260);
     auto *db = new QVBoxLayout(gbDatabase);
-    lblSql = named(new QLabel(QStringLiteral("&SQL"), gbDatabase), "lblSql");
+    lblSql = named(new QLabel(tr("&SQL"), gbDatabase), "lblSql");
     cbSql = named(new QComboBox(gbDatabase), "cbSql");
     cbSql->setEditable(true);
     cbSql->setInsertPolicy(QComboBox::NoInsert);
     cbSql->setMinimumWidth(234);
     lblSql->setBuddy(cbSql);
-    lblResult = named(new QLabel(QStringLiteral("&Result"), gbDatabase), "lblResult");
+    lblResult = named(new QLabel(tr("&Result"), gbDatabase), "lblResult");
     lbxResult = named(new QListWidget(gbDatabase), "lbxResult");
     lbxResult->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lbxResult->setMinimumSize(234, 203);
     lbxResult->setContextMenuPolicy(Qt::CustomContextMenu);
     lblResult->setBuddy(lbxResult);
     PopupMenu1 = named(new QMenu(this), "PopupMenu1");
-    Delete1 = named(PopupMenu1->addAction(QStringLiteral("&Delete")), "Delete1");
+    Delete1 = named(PopupMenu1->addAction(tr("&Delete")), "Delete1");
     db->addWidget(lblSql);
     db->addWidget(cbSql);
     db->addSpacing(6);
@@ -282,20 +307,20 @@ void TfrmMain::createControls()
     columns->addWidget(gbDatabase);
 
     // Right half: subject, mail text and attachment.
-    gbMail = named(new QGroupBox(QStringLiteral(" Mailing "), central), "gbMail");
+    gbMail = named(new QGroupBox(tr(" Mailing "), central), "gbMail");
     gbMail->setMinimumWidth(260);
     auto *mail = new QGridLayout(gbMail);
-    lblSubject = named(new QLabel(QStringLiteral("S&ubject"), gbMail), "lblSubject");
+    lblSubject = named(new QLabel(tr("S&ubject"), gbMail), "lblSubject");
     cbSubject = named(new QComboBox(gbMail), "cbSubject");
     cbSubject->setEditable(true);
     cbSubject->setInsertPolicy(QComboBox::NoInsert);
     cbSubject->setMinimumWidth(234);
     lblSubject->setBuddy(cbSubject);
-    lblTextname = named(new QLabel(QStringLiteral("&Textfile"), gbMail), "lblTextname");
+    lblTextname = named(new QLabel(tr("&Textfile"), gbMail), "lblTextname");
     edTextname = named(new FileNameBox(gbMail), "edTextname");
-    edTextname->setButtonHint(QStringLiteral("Open Textfile"));
-    edTextname->setDialogTitle(QStringLiteral("Text"));
-    edTextname->setFilter(QStringLiteral("Mail texts (*.txt *.rtf)|*.txt;*.rtf|Textfiles (*.txt)|*.txt|"
+    edTextname->setButtonHint(tr("Open Textfile"));
+    edTextname->setDialogTitle(tr("Text"));
+    edTextname->setFilter(tr("Mail texts (*.txt *.rtf)|*.txt;*.rtf|Textfiles (*.txt)|*.txt|"
                                          "RTF files (*.rtf)|*.rtf|All files (*.*)|*.*"),
                           1);
     edTextname->setTypingAllowed(true);
@@ -305,6 +330,8 @@ void TfrmMain::createControls()
     memMail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     memMail->setMinimumSize(233, 136);
     memMail->setContextMenuPolicy(Qt::CustomContextMenu);
+    memMail->setAccessibleName(tr("Mail text"));
+    memMail->setAccessibleDescription(tr("The text of the text file, as each recipient gets it with the placeholders filled in"));
     paImage = named(new QFrame(gbMail), "paImage");
     paImage->setFixedSize(23, 22);
     paImage->setFrameShape(QFrame::NoFrame);
@@ -314,13 +341,19 @@ void TfrmMain::createControls()
     Image1->setPixmap(themedIcon("accessories-text-editor", "edit-text").pixmap(16, 16));
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setCursor(Qt::PointingHandCursor);
-    Image1->setToolTip(QStringLiteral("Edit Textfile"));
+    // The picture answers a click; the same key works wherever the focus is in the window.
+    const QKeySequence editKey(Qt::CTRL | Qt::Key_E);
+    Image1->setToolTip(shortcutHint(tr("Edit Textfile"), editKey));
+    connect(new QShortcut(editKey, this), &QShortcut::activated, this, guarded([this] {
+                if (centralWidget()->isEnabled())
+                    Image1Click();
+            }));
     imageLayout->addWidget(Image1);
-    lblAttachment = named(new QLabel(QStringLiteral("&Attachment"), gbMail), "lblAttachment");
+    lblAttachment = named(new QLabel(tr("&Attachment"), gbMail), "lblAttachment");
     edAttachmentName = named(new FileNameBox(gbMail), "edAttachmentName");
-    edAttachmentName->setButtonHint(QStringLiteral("Open Attachmentfile"));
-    edAttachmentName->setDialogTitle(QStringLiteral("Attachment"));
-    edAttachmentName->setFilter(QStringLiteral("All files (*.*)|*.*"), 1);
+    edAttachmentName->setButtonHint(tr("Open Attachmentfile"));
+    edAttachmentName->setDialogTitle(tr("Attachment"));
+    edAttachmentName->setFilter(tr("All files (*.*)|*.*"), 1);
     edAttachmentName->setTypingAllowed(true);
     lblAttachment->setBuddy(edAttachmentName);
     mail->addWidget(lblSubject, 0, 0);
@@ -343,9 +376,9 @@ void TfrmMain::createControls()
     new StatusTextKeeper(this, StatusBar);
 
     pmText = named(new QMenu(this), "pmText");
-    Save1 = named(pmText->addAction(QStringLiteral("Save")), "Save1");
+    Save1 = named(pmText->addAction(tr("Save")), "Save1");
     pmText->addSeparator();
-    Clear1 = named(pmText->addAction(QStringLiteral("Clear")), "Clear1");
+    Clear1 = named(pmText->addAction(tr("Clear")), "Clear1");
 
     setTabOrder(cbSql, lbxResult);
     setTabOrder(lbxResult, cbSubject);
@@ -461,7 +494,7 @@ void TfrmMain::FormCreate()
 {
     QApplication::setApplicationName(QStringLiteral("Lettrovia"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lettrovia"));
-    setWindowTitle(QStringLiteral("Lettrovia"));
+    setWindowTitle(tr("Lettrovia"));
 
     applySettings(SettingsFile(settingsPath()).readSettings());
 
@@ -469,14 +502,13 @@ void TfrmMain::FormCreate()
     loadSqlHistory();
     if (cbSql->count() > 0)
         cbSql->setEditText(cbSql->itemText(cbSql->count() - 1));
-    // A newcomer (no history yet) gets the texts beside the icons unless the file says otherwise.
-    const bool firstStart = cbSubject->count() == 0 && cbSql->count() == 0;
-    setToolBarText(SettingsFile(settingsPath()).readToolbarText().value_or(firstStart));
+    // The texts beside the icons unless the file says otherwise.
+    setToolBarText(SettingsFile(settingsPath()).readToolbarText().value_or(true));
 }
 
 bool TfrmMain::FormCloseQuery()
 {
-    return MessageBox::confirm(QStringLiteral("Do you really want to quit?")) == MessageBox::Answer::Yes;
+    return MessageBox::confirm(tr("Do you really want to quit?")) == MessageBox::Answer::Yes;
 }
 
 void TfrmMain::FormDestroy()

@@ -28,7 +28,7 @@ void TfrmMain::ProcessMailbox1Click()
     const MailSettings settings = settingsInForce();
     const MailboxSettings &mailbox = settings.Audience.Mailbox;
     if (mailbox.Host.isEmpty()) {
-        MessageBox::showMessage(QStringLiteral("No mailbox is set: give one on the \"Bounces and replies\" page of the configuration."));
+        MessageBox::showMessage(tr("No mailbox is set: give one on the \"Bounces and replies\" page of the configuration."));
         return;
     }
     QString password;
@@ -80,7 +80,7 @@ void TfrmMain::ProcessMailbox1Click()
     WriteLogFile(0);
     StatusBar->showMessage(MailboxProcessor::SummaryText(totals));
     if (!totals.Stopped.isEmpty())
-        MessageBox::showWarning(QStringLiteral("The mailbox could not be read to the end:\n%1").arg(totals.Stopped));
+        MessageBox::showWarning(tr("The mailbox could not be read to the end:\n%1").arg(totals.Stopped));
 }
 
 void TfrmMain::SuppressionList1Click()

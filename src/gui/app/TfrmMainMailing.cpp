@@ -132,7 +132,7 @@ void TfrmMain::RetryFailures1Click()
     job.Security = current.Security;
     job.Username = current.Username;
     if (job.Recipients.isEmpty()) {
-        MessageBox::showMessage(QStringLiteral("No failed recipients to send to again."));
+        MessageBox::showMessage(tr("No failed recipients to send to again."));
         return;
     }
     startMailing(job, true);
@@ -144,18 +144,18 @@ void TfrmMain::ExportFailures1Click()
         return;
     const QString path = AskFailureReportFile
                              ? AskFailureReportFile()
-                             : QFileDialog::getSaveFileName(this, QStringLiteral("Export failed recipients"),
-                                                            QStringLiteral("failed recipients.csv"),
-                                                            QStringLiteral("CSV files (*.csv);;All files (*)"));
+                             : QFileDialog::getSaveFileName(this, tr("Export failed recipients"),
+                                                            tr("failed recipients.csv"),
+                                                            tr("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
     FailureReport::Save(path, FLastMailing->Failures());
-    StatusBar->showMessage(QStringLiteral("Failed recipients written to %1").arg(path));
+    StatusBar->showMessage(tr("Failed recipients written to %1").arg(path));
 }
 
 QString TfrmMain::emptyTextQuestion()
 {
-    return QStringLiteral("The mail text is empty.\nSend the mailing with an empty text?");
+    return tr("The mail text is empty.\nSend the mailing with an empty text?");
 }
 
 void TfrmMain::startMailing(const MailingJob &job, bool retry)
@@ -172,7 +172,7 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     // An open block or a condition on no column has no sure meaning: nobody gets such a letter.
     const QStringList faults = job.Recipients.isEmpty() ? QStringList() : TemplateProblems(job.Subject, job.MailText, columns, false);
     if (!faults.isEmpty()) {
-        MessageBox::showMessage(QStringLiteral("The letter cannot be sent as it stands:\n") + faults.join(QLatin1Char('\n')));
+        MessageBox::showMessage(tr("The letter cannot be sent as it stands:\n") + faults.join(QLatin1Char('\n')));
         return;
     }
     // No recipient gets a literal "%%FOO%%" unless the user says so.
@@ -208,7 +208,7 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     // The checklist goes with the question; only a signature that cannot be made stops here.
     const QList<SenderCheck> checks = SenderChecklist::check(job, SenderChecklist::sampleSize(job), FAudience.BounceAddress);
     if (SenderChecklist::blocks(checks)) {
-        MessageBox::showWarning(QStringLiteral("The mailing cannot start:\n") + SenderChecklist::text(checks));
+        MessageBox::showWarning(tr("The mailing cannot start:\n") + SenderChecklist::text(checks));
         return;
     }
     if (MessageBox::confirm(MailingRun::ConfirmationText(toSend, msSMTP->Server(), msSMTP->Security(), suppressedCount)
@@ -247,7 +247,7 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     seams.GoOnAfterFailures = [this, &guard](int failuresInRow) {
         return callInThread<bool>(this, [&guard, failuresInRow] {
             guard.idle();
-            const bool goOn = MessageBox::askYesNo(QStringLiteral("%1 messages in a row could not be sent.\nGo on with the mailing?")
+            const bool goOn = MessageBox::askYesNo(tr("%1 messages in a row could not be sent.\nGo on with the mailing?")
                                                       .arg(failuresInRow))
                               == MessageBox::Answer::Yes;
             guard.busy();
@@ -283,7 +283,7 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
             [this, &progressPainting](const MailingStanding &standing, const TPerson &person) {
                 progressPainting.aboutToChange();
                 frmProgress->ShowStanding(standing);
-                StatusBar->showMessage(QStringLiteral("Mail %1 of %2: %3 %4: %5   Errors: %6")
+                StatusBar->showMessage(tr("Mail %1 of %2: %3 %4: %5   Errors: %6")
                                            .arg(standing.Current)
                                            .arg(standing.Total)
                                            .arg(person.Firstname, person.Lastname, person.Email)
@@ -292,7 +292,7 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     connect(&run, &MailingRun::recipientDone, this,
             [this, &guard, &progressPainting](const RecipientOutcome &outcome, const MailingStanding &standing) {
                 if (outcome.Result != RecipientOutcome::Kind::Accepted && outcome.Result != RecipientOutcome::Kind::NotTried)
-                    StatusBar->showMessage(outcome.Reason.isEmpty() ? QStringLiteral("Sending mail ... ERROR") : outcome.Reason);
+                    StatusBar->showMessage(outcome.Reason.isEmpty() ? tr("Sending mail ... ERROR") : outcome.Reason);
                 guard.busy();
                 progressPainting.aboutToChange();
                 frmProgress->ShowStanding(standing);
@@ -305,7 +305,7 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
         StatusBar->showMessage(standing.WaitText());
     });
 
-    StatusBar->showMessage(QStringLiteral("Sending mail ..."));
+    StatusBar->showMessage(tr("Sending mail ..."));
     // The journal's connection belongs to the thread that opens it: the run opens its own.
     const bool journaled = mailing != nullptr;
     const QString journalPath = journal().Path();
@@ -347,8 +347,8 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
         guard.idle();
         frmProgress->hide();
         MessageBox::showMessage(run.SigningError().isEmpty()
-                                    ? QStringLiteral("The attachment file was not found:\n%1\nNothing was sent.").arg(job.Attachment)
-                                    : run.SigningError() + QStringLiteral("\nNothing was sent."));
+                                    ? tr("The attachment file was not found:\n%1\nNothing was sent.").arg(job.Attachment)
+                                    : run.SigningError() + tr("\nNothing was sent."));
         return;
     }
     // The run is over: its last standing is shown, not one held back while messages went fast.
@@ -359,14 +359,14 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     btnFailures->setEnabled(FLastMailing && !FLastMailing->Failures().isEmpty());
 
     if (run.Standing().Failed + run.Standing().Uncertain == 0 && !run.Canceled()) {
-        StatusBar->showMessage(QStringLiteral("Sending mail ... OK"));
+        StatusBar->showMessage(tr("Sending mail ... OK"));
         StatusBar->showMessage(run.SummaryText());
     } else {
         QString summary = run.ClosingText();
         if (run.Standing().Uncertain > 0)
             summary += QLatin1Char('\n') + MailingRun::UncertainSummary(run.Uncertain());
         if (!run.LoginRefusal().isEmpty())
-            summary = QStringLiteral("The mail server refused the login (%1).\n").arg(run.LoginRefusal()) + summary;
+            summary = tr("The mail server refused the login (%1).\n").arg(run.LoginRefusal()) + summary;
         guard.idle();
         // The run is over: its box stands alone, not over the dialog of a run that has ended.
         frmProgress->hide();

@@ -127,7 +127,7 @@ void TfrmMain::cbSqlClick()
         connectDatabase();
     } catch (const EODBCError &error) {
         showQueryStatus(error.message());
-        MessageBox::showMessage(QStringLiteral("Could not connect to datasource!"));
+        MessageBox::showMessage(tr("Could not connect to datasource!"));
         return;
     }
 
@@ -159,7 +159,7 @@ void TfrmMain::runCsvQuery(const QString &statement)
         return;
     }
     takeRecipients(csv->Rows(), statement);
-    m_resultReadOnly = QStringLiteral("The rows come from a CSV file, which is only read, so they are read-only here.");
+    m_resultReadOnly = tr("The rows come from a CSV file, which is only read, so they are read-only here.");
 }
 
 void TfrmMain::takeRecipients(ResultRows &rows, const QString &statement)
@@ -294,7 +294,7 @@ void TfrmMain::Delete1Click()
 
 QString TfrmMain::recipientCountText(int count)
 {
-    return count == 1 ? QStringLiteral("1 recipient") : QStringLiteral("%1 recipients").arg(count);
+    return count == 1 ? tr("1 recipient") : tr("%1 recipients").arg(count);
 }
 
 void TfrmMain::showRecipientCount()

@@ -120,7 +120,7 @@ void TfrmMain::edTextnameExit()
         return;
     // A typed name may name nothing: said so plainly, and the text and the entry stay.
     if (!QFileInfo::exists(name)) {
-        MessageBox::showMessage(QStringLiteral("Textfile \"%1\" not found.").arg(name));
+        MessageBox::showMessage(tr("Textfile \"%1\" not found.").arg(name));
         return;
     }
     try {
@@ -133,7 +133,7 @@ void TfrmMain::edTextnameExit()
         if (FSelectedSubject >= 0 && FSelectedSubject < FMails.size())
             FMails[FSelectedSubject].Textfile = name;
     } catch (const Exception &) {
-        MessageBox::showMessage(QStringLiteral("Error loading file \"%1\".").arg(name));
+        MessageBox::showMessage(tr("Error loading file \"%1\".").arg(name));
     }
 }
 
@@ -146,7 +146,7 @@ void TfrmMain::edAttachmentNameExit()
 {
     const QString name = edAttachmentName->fileName();
     if (!name.isEmpty() && !QFileInfo(name).isFile()) {
-        MessageBox::showMessage(QStringLiteral("Attachmentfile not found!"));
+        MessageBox::showMessage(tr("Attachmentfile not found!"));
         return;
     }
     if (FSelectedSubject >= 0 && FSelectedSubject < FMails.size())
@@ -213,7 +213,7 @@ void TfrmMain::saveTextIfModified()
 {
     if (FTextModified) {
         const QString name = edTextname->fileName();
-        if (MessageBox::confirm(QStringLiteral("Save Textfile to \"%1\"?").arg(name)) == MessageBox::Answer::Yes)
+        if (MessageBox::confirm(tr("Save Textfile to \"%1\"?").arg(name)) == MessageBox::Answer::Yes)
             MailTextFile::save(*memMail->document(), name);
     }
     FTextModified = false;
@@ -231,7 +231,7 @@ void TfrmMain::Save1Click()
 
 void TfrmMain::Clear1Click()
 {
-    if (MessageBox::confirm(QStringLiteral("Clear Text?")) == MessageBox::Answer::Yes) {
+    if (MessageBox::confirm(tr("Clear Text?")) == MessageBox::Answer::Yes) {
         memMail->clear();
         FMailTextIsRtf = false;
     }

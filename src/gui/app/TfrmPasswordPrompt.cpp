@@ -10,18 +10,18 @@
 TfrmPasswordPrompt::TfrmPasswordPrompt(const QString &account, bool refused, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmPasswordPrompt"));
-    setWindowTitle(QStringLiteral("Mail Server Password"));
+    setWindowTitle(tr("Mail Server Password"));
 
     const QString who = TSmtpPasswords::AccountText(account);
-    lblPassword = new QLabel(refused ? QStringLiteral("The mail server refused the password for %1.\nPassword:").arg(who)
-                                     : QStringLiteral("Password for %1:").arg(who),
+    lblPassword = new QLabel(refused ? tr("The mail server refused the password for %1.\nPassword:").arg(who)
+                                     : tr("Password for %1:").arg(who),
                              this);
     lblPassword->setObjectName(QStringLiteral("lblPassword"));
     edPassword = new QLineEdit(this);
     edPassword->setObjectName(QStringLiteral("edPassword"));
     edPassword->setEchoMode(QLineEdit::Password);
     lblPassword->setBuddy(edPassword);
-    lblNote = new QLabel(QStringLiteral("No secret store keeps this password; it is kept for this session only."), this);
+    lblNote = new QLabel(tr("No secret store keeps this password; it is kept for this session only."), this);
     lblNote->setObjectName(QStringLiteral("lblNote"));
     lblNote->setWordWrap(true);
     Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -54,7 +54,7 @@ TfrmPreview::TfrmPreview(MailingJob job, int index, TmsSMTP &client, MailingRunS
       FTestMail(FJob, client, std::move(seams))
 {
     setObjectName(QStringLiteral("frmPreview"));
-    setWindowTitle(QStringLiteral("Preview"));
+    setWindowTitle(tr("Preview"));
     createControls();
     edTestAddress->setText(FJob.SenderAddress);
     showRecipient(index);
@@ -75,31 +75,31 @@ void TfrmPreview::createControls()
     memHeaders->setReadOnly(true);
     memHeaders->setLineWrapMode(QPlainTextEdit::NoWrap);
     lvAttachments = named(new QTreeWidget, "lvAttachments");
-    lvAttachments->setHeaderLabels({QStringLiteral("Attachment"), QStringLiteral("Size")});
+    lvAttachments->setHeaderLabels({tr("Attachment"), tr("Size")});
     lvAttachments->setRootIsDecorated(false);
     lvAttachments->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     memSource = named(new QPlainTextEdit, "memSource");
     memSource->setReadOnly(true);
     memSource->setLineWrapMode(QPlainTextEdit::NoWrap);
     memSource->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    pgPreview->addTab(txtMessage, QStringLiteral("Message"));
-    pgPreview->addTab(memHeaders, QStringLiteral("Headers"));
-    pgPreview->addTab(lvAttachments, QStringLiteral("Attachments"));
-    pgPreview->addTab(memSource, QStringLiteral("Source"));
+    pgPreview->addTab(txtMessage, tr("Message"));
+    pgPreview->addTab(memHeaders, tr("Headers"));
+    pgPreview->addTab(lvAttachments, tr("Attachments"));
+    pgPreview->addTab(memSource, tr("Source"));
     lvChecklist = named(new QTreeWidget, "lvChecklist");
-    lvChecklist->setHeaderLabels({QStringLiteral("Check"), QStringLiteral("Where to set it")});
+    lvChecklist->setHeaderLabels({tr("Check"), tr("Where to set it")});
     lvChecklist->setRootIsDecorated(false);
     lvChecklist->setWordWrap(true);
     lvChecklist->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    pgPreview->addTab(lvChecklist, QStringLiteral("Checklist"));
+    pgPreview->addTab(lvChecklist, tr("Checklist"));
 
-    btnPrevious = named(new QPushButton(QStringLiteral("< &Previous"), this), "btnPrevious");
-    btnNext = named(new QPushButton(QStringLiteral("&Next >"), this), "btnNext");
+    btnPrevious = named(new QPushButton(tr("< &Previous"), this), "btnPrevious");
+    btnNext = named(new QPushButton(tr("&Next >"), this), "btnNext");
     edTestAddress = named(new QLineEdit(this), "edTestAddress");
-    edTestAddress->setToolTip(QStringLiteral("Where the test mail goes"));
-    btnSendTest = named(new QPushButton(QStringLiteral("Send &test"), this), "btnSendTest");
-    btnSendTest->setToolTip(QStringLiteral("Send this recipient's mail to the address beside"));
-    btnClose = named(new QPushButton(QStringLiteral("Close"), this), "btnClose");
+    edTestAddress->setToolTip(tr("Where the test mail goes"));
+    btnSendTest = named(new QPushButton(tr("Send &test"), this), "btnSendTest");
+    btnSendTest->setToolTip(tr("Send this recipient's mail to the address beside"));
+    btnClose = named(new QPushButton(tr("Close"), this), "btnClose");
     for (QPushButton *button : {btnPrevious, btnNext, btnSendTest})
         button->setAutoDefault(false);
 
@@ -107,7 +107,9 @@ void TfrmPreview::createControls()
     steps->addWidget(btnPrevious);
     steps->addWidget(btnNext);
     steps->addSpacing(12);
-    steps->addWidget(new QLabel(QStringLiteral("Test to:"), this));
+    auto *testTo = new QLabel(tr("Test to:"), this);
+    testTo->setBuddy(edTestAddress);
+    steps->addWidget(testTo);
     steps->addWidget(edTestAddress, 1);
     steps->addWidget(btnSendTest);
     steps->addSpacing(12);
@@ -132,12 +134,12 @@ void TfrmPreview::showRecipient(int index)
     btnPrevious->setEnabled(FIndex > 0);
     btnNext->setEnabled(FIndex + 1 < count);
     if (count == 0) {
-        lblRecipient->setText(QStringLiteral("No recipients"));
-        showFailure(QStringLiteral("The result holds no recipient."));
+        lblRecipient->setText(tr("No recipients"));
+        showFailure(tr("The result holds no recipient."));
         return;
     }
     const TPerson &person = FJob.Recipients.at(FIndex);
-    lblRecipient->setText(QStringLiteral("Recipient %1 of %2: %3 %4 <%5>")
+    lblRecipient->setText(tr("Recipient %1 of %2: %3 %4 <%5>")
                               .arg(FIndex + 1)
                               .arg(count)
                               .arg(person.Firstname, person.Lastname, person.Email));
@@ -168,7 +170,7 @@ void TfrmPreview::showChecklist()
         problems += check.Result == SenderCheck::State::Ok ? 0 : 1;
     }
     pgPreview->setTabText(pgPreview->indexOf(lvChecklist),
-                          problems == 0 ? QStringLiteral("Checklist") : QStringLiteral("Checklist (%1)").arg(problems));
+                          problems == 0 ? tr("Checklist") : tr("Checklist (%1)").arg(problems));
 }
 
 void TfrmPreview::showBody()
@@ -193,10 +195,10 @@ void TfrmPreview::showMessage()
 
     QStringList headers;
     const bool noSender = FJob.SenderAddress.trimmed().isEmpty();
-    headers << (noSender ? QStringLiteral("From: (no sender address)") : QStringLiteral("From: ") + addressText(FMessage->Sender()));
+    headers << (noSender ? tr("From: (no sender address)") : tr("From: ") + addressText(FMessage->Sender()));
     for (int i = 0; i < FMessage->Recipients().Count(); ++i)
-        headers << QStringLiteral("To: ") + addressText(FMessage->Recipients().Item(i));
-    headers << QStringLiteral("Subject: ") + FMessage->Subject();
+        headers << tr("To: ") + addressText(FMessage->Recipients().Item(i));
+    headers << tr("Subject: ") + FMessage->Subject();
     // The rest as written, each on one line.
     for (const QString &line : unfoldedHeaders(FRaw)) {
         const QString name = line.section(u':', 0, 0).trimmed();
@@ -215,7 +217,7 @@ void TfrmPreview::showMessage()
         row->setText(1, locale.formattedDataSize(item.Size()));
         row->setToolTip(0, item.FileName());
     }
-    pgPreview->setTabText(2, QStringLiteral("Attachments (%1)").arg(FMessage->Attachments().Count()));
+    pgPreview->setTabText(2, tr("Attachments (%1)").arg(FMessage->Attachments().Count()));
 
     // One text line per wire line: CR LF shown as a line break.
     memSource->setPlainText(QString::fromUtf8(FRaw).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -248,10 +250,10 @@ void TfrmPreview::btnSendTestClick()
     } catch (const Exception &e) {
         // Shown again as it stands now (the message may have been half rebuilt).
         showRecipient(FIndex);
-        MessageBox::showWarning(QStringLiteral("The test mail was not sent:\n") + e.message());
+        MessageBox::showWarning(tr("The test mail was not sent:\n") + e.message());
         return;
     }
     // What went out, its own Date and Message-ID included.
     showMessage();
-    MessageBox::showMessage(QStringLiteral("Test mail sent to ") + address);
+    MessageBox::showMessage(tr("Test mail sent to ") + address);
 }

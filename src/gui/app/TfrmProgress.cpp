@@ -10,7 +10,7 @@ TfrmProgress *frmProgress = nullptr;
 
 TfrmProgressDlg::TfrmProgressDlg(QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Please wait  ...."));
+    setWindowTitle(tr("Please wait  ...."));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 14, 14, 7);
@@ -34,7 +34,7 @@ TfrmProgressDlg::TfrmProgressDlg(QWidget *parent) : QDialog(parent)
     pbMessage->setMinimumWidth(233);
     pbMessage->setMaximumHeight(8);
     pbMessage->setTextVisible(false);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel = new QPushButton(tr("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setAutoDefault(false);
     layout->addWidget(lblRecipient);
@@ -121,7 +121,7 @@ TfrmProgress::TfrmProgress(QWidget *parent) : TfrmProgressDlg(parent)
 {
     frmProgress = this;
     setObjectName(QStringLiteral("frmProgress"));
-    setWindowTitle(QStringLiteral("Sending mail ..."));
+    setWindowTitle(tr("Sending mail ..."));
 }
 
 TfrmProgress::~TfrmProgress()

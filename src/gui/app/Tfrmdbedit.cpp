@@ -12,7 +12,7 @@ Tfrmdbedit::Tfrmdbedit(QWidget *parent) : QDialog(parent)
 {
     frmdbedit = this;
     setObjectName(QStringLiteral("frmdbedit"));
-    setWindowTitle(QStringLiteral("View/Edit Database"));
+    setWindowTitle(tr("View/Edit Database"));
     resize(640, 360);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -26,11 +26,12 @@ Tfrmdbedit::Tfrmdbedit(QWidget *parent) : QDialog(parent)
     panel->setContentsMargins(0, 0, 0, 0);
     edFilter = new QLineEdit(Panel1);
     edFilter->setObjectName(QStringLiteral("edFilter"));
-    edFilter->setPlaceholderText(QStringLiteral("Filter"));
+    edFilter->setPlaceholderText(tr("Filter"));
     edFilter->setClearButtonEnabled(true);
-    edFilter->setToolTip(QStringLiteral("Shows only the rows with this text in any column"));
+    edFilter->setToolTip(tr("Shows only the rows with this text in any column"));
     grdResult = new QTableView(Panel1);
     grdResult->setObjectName(QStringLiteral("grdResult"));
+    grdResult->setAccessibleName(tr("Result"));
     grdResult->setSortingEnabled(true);
     grdResult->horizontalHeader()->setSectionsMovable(true);
     grdResult->setAlternatingRowColors(true);
@@ -62,14 +63,14 @@ void Tfrmdbedit::SetResult(RecipientTableModel *result)
     grdResult->sortByColumn(-1, Qt::AscendingOrder);
     edFilter->clear();
     if (!result) {
-        lblReadOnly->setText(QStringLiteral("No query has run yet."));
+        lblReadOnly->setText(tr("No query has run yet."));
         lblReadOnly->show();
         return;
     }
     // The cell shows its old value again; the box says why.
     m_failures = connect(
         result, &RecipientTableModel::writeFailed, this,
-        [](const QString &reason) { MessageBox::showMessage(QStringLiteral("The change was not written:\n%1").arg(reason)); },
+        [](const QString &reason) { MessageBox::showMessage(tr("The change was not written:\n%1").arg(reason)); },
         Qt::QueuedConnection);
     const QString reason = result->Origin().ReadOnlyReason();
     lblReadOnly->setText(reason);

@@ -23,50 +23,50 @@ QLineEdit *lineEdit(QWidget *parent, const char *name, const QString &toolTip)
 BouncesPage::BouncesPage(QWidget *parent) : QWidget(parent)
 {
     edBounceAddress = lineEdit(this, "edBounceAddress",
-        QStringLiteral("The envelope sender of every message, e.g. bounce@example.org; its local part gets "
+        tr("The envelope sender of every message, e.g. bounce@example.org; its local part gets "
                        "\"+TOKEN\" so that a bounce names its recipient. Empty: the sender's address."));
-    edBounceAddress->setPlaceholderText(QStringLiteral("bounce@example.org"));
-    edMailboxHost = lineEdit(this, "edMailboxHost", QStringLiteral("The IMAP server of the mailbox that bounces and replies arrive in."));
+    edBounceAddress->setPlaceholderText(tr("bounce@example.org"));
+    edMailboxHost = lineEdit(this, "edMailboxHost", tr("The IMAP server of the mailbox that bounces and replies arrive in."));
     sbMailboxPort = named(new QSpinBox(this), "sbMailboxPort");
     sbMailboxPort->setRange(0, 65535);
-    sbMailboxPort->setSpecialValueText(QStringLiteral("default (993, or 143)"));
+    sbMailboxPort->setSpecialValueText(tr("default (993, or 143)"));
     cbMailboxSecurity = named(new QComboBox(this), "cbMailboxSecurity");
-    cbMailboxSecurity->addItems({QStringLiteral("TLS"), QStringLiteral("STARTTLS"), QStringLiteral("None")});
-    cbMailboxSecurity->setToolTip(QStringLiteral("Certificates and host names are always checked. Without TLS "
+    cbMailboxSecurity->addItems({tr("TLS"), tr("STARTTLS"), tr("None")});
+    cbMailboxSecurity->setToolTip(tr("Certificates and host names are always checked. Without TLS "
                                                  "a login is refused unless the server is on this machine."));
-    edMailboxUser = lineEdit(this, "edMailboxUser", QStringLiteral("The mailbox's user name."));
-    edMailboxPassword = lineEdit(this, "edMailboxPassword", QStringLiteral("Kept in the desktop's secret store; leave empty to keep the stored one."));
+    edMailboxUser = lineEdit(this, "edMailboxUser", tr("The mailbox's user name."));
+    edMailboxPassword = lineEdit(this, "edMailboxPassword", tr("Kept in the desktop's secret store; leave empty to keep the stored one."));
     edMailboxPassword->setEchoMode(QLineEdit::Password);
-    edMailboxFolder = lineEdit(this, "edMailboxFolder", QStringLiteral("The folder that is read; usually INBOX."));
+    edMailboxFolder = lineEdit(this, "edMailboxFolder", tr("The folder that is read; usually INBOX."));
     edProcessedFolder = lineEdit(this, "edProcessedFolder",
-        QStringLiteral("Where handled reports and requests are moved. Empty: they stay, flagged. Nothing is ever deleted."));
+        tr("Where handled reports and requests are moved. Empty: they stay, flagged. Nothing is ever deleted."));
     edSuppressionStatement = lineEdit(this, "edSuppressionStatement",
-        QStringLiteral("An SQL statement whose first column holds the database's own opt-out addresses; every run skips them."));
+        tr("An SQL statement whose first column holds the database's own opt-out addresses; every run skips them."));
     edSuppressionStatement->setPlaceholderText(QStringLiteral("select EMail from optout"));
     sbSoftBounces = named(new QSpinBox(this), "sbSoftBounces");
     sbSoftBounces->setRange(1, 100);
-    sbSoftBounces->setToolTip(QStringLiteral("Temporary failures (4.x.x) that suppress an address ..."));
+    sbSoftBounces->setToolTip(tr("Temporary failures (4.x.x) that suppress an address ..."));
     sbSoftBounceDays = named(new QSpinBox(this), "sbSoftBounceDays");
     sbSoftBounceDays->setRange(1, 3650);
-    sbSoftBounceDays->setSuffix(QStringLiteral(" days"));
-    sbSoftBounceDays->setToolTip(QStringLiteral("... when they fall within this many days."));
+    sbSoftBounceDays->setSuffix(tr(" days"));
+    sbSoftBounceDays->setToolTip(tr("... when they fall within this many days."));
     edSuppressionWriteBack = lineEdit(this, "edSuppressionWriteBack",
-        QStringLiteral("Run on the data source for each bounce, complaint or unsubscribe, with the parameters "
+        tr("Run on the data source for each bounce, complaint or unsubscribe, with the parameters "
                        "address, reason and time, e.g. UPDATE mailing SET OptOut = 1 WHERE EMail = ?"));
 
     auto *layout = new QFormLayout(this);
-    layout->addRow(QStringLiteral("Bounce address:"), edBounceAddress);
-    layout->addRow(QStringLiteral("Mailbox server:"), edMailboxHost);
-    layout->addRow(QStringLiteral("Port:"), sbMailboxPort);
-    layout->addRow(QStringLiteral("Security:"), cbMailboxSecurity);
-    layout->addRow(QStringLiteral("User name:"), edMailboxUser);
-    layout->addRow(QStringLiteral("Password:"), edMailboxPassword);
-    layout->addRow(QStringLiteral("Folder:"), edMailboxFolder);
-    layout->addRow(QStringLiteral("Move processed to:"), edProcessedFolder);
-    layout->addRow(QStringLiteral("Opt-out statement:"), edSuppressionStatement);
-    layout->addRow(QStringLiteral("Soft bounces that suppress:"), sbSoftBounces);
-    layout->addRow(QStringLiteral("within:"), sbSoftBounceDays);
-    layout->addRow(QStringLiteral("Write-back per event:"), edSuppressionWriteBack);
+    layout->addRow(tr("Bounce address:"), edBounceAddress);
+    layout->addRow(tr("Mailbox server:"), edMailboxHost);
+    layout->addRow(tr("Port:"), sbMailboxPort);
+    layout->addRow(tr("Security:"), cbMailboxSecurity);
+    layout->addRow(tr("User name:"), edMailboxUser);
+    layout->addRow(tr("Password:"), edMailboxPassword);
+    layout->addRow(tr("Folder:"), edMailboxFolder);
+    layout->addRow(tr("Move processed to:"), edProcessedFolder);
+    layout->addRow(tr("Opt-out statement:"), edSuppressionStatement);
+    layout->addRow(tr("Soft bounces that suppress:"), sbSoftBounces);
+    layout->addRow(tr("within:"), sbSoftBounceDays);
+    layout->addRow(tr("Write-back per event:"), edSuppressionWriteBack);
     setSettings(AudienceSettings());
 }
 

@@ -22,43 +22,43 @@ QSpinBox *spinBox(QWidget *parent, const char *name, int minimum, int maximum, c
 DeliveryPage::DeliveryPage(QWidget *parent) : QWidget(parent)
 {
     sbMessagesPerConnection = spinBox(this, "sbMessagesPerConnection", 0, MaxMessagesPerConnection,
-        QStringLiteral("Messages sent over one connection before a new one is opened. 1: a connection of its own "
+        tr("Messages sent over one connection before a new one is opened. 1: a connection of its own "
                        "for every message; 0: no limit. Providers often allow 50 to 100 per connection."));
     sbMessagesPerConnection->setSpecialValueText(QStringLiteral("unlimited"));
     sbConnections = spinBox(this, "sbConnections", 1, DeliveryOptions::MaxConnections,
-        QStringLiteral("Connections to the Mail-Server at the same time. Many providers allow 2 to 5 per account; "
+        tr("Connections to the Mail-Server at the same time. Many providers allow 2 to 5 per account; "
                        "your own server may take up to 16."));
     sbPerMinute = spinBox(this, "sbPerMinute", 0, MaxRate,
-        QStringLiteral("Messages sent in any minute at most; 0: no limit. Typical provider limits lie between "
+        tr("Messages sent in any minute at most; 0: no limit. Typical provider limits lie between "
                        "20 and 100 per minute."));
-    sbPerMinute->setSpecialValueText(QStringLiteral("no limit"));
+    sbPerMinute->setSpecialValueText(tr("no limit"));
     sbPerHour = spinBox(this, "sbPerHour", 0, MaxRate,
-        QStringLiteral("Messages sent in any hour at most; 0: no limit. Providers often allow 100 to 500 per hour, "
+        tr("Messages sent in any hour at most; 0: no limit. Providers often allow 100 to 500 per hour, "
                        "bulk mail services several thousand."));
-    sbPerHour->setSpecialValueText(QStringLiteral("no limit"));
+    sbPerHour->setSpecialValueText(tr("no limit"));
     sbRetries = spinBox(this, "sbRetries", 0, DeliveryOptions::MaxRetries,
-        QStringLiteral("How often a temporary failure (a 4xx reply such as greylisting, no connection, a time-out) "
+        tr("How often a temporary failure (a 4xx reply such as greylisting, no connection, a time-out) "
                        "is tried again while the other recipients go on; a 5xx refusal is final. 3 is common."));
     sbRetryDelay = spinBox(this, "sbRetryDelay", 1, MaxRetryDelay,
-        QStringLiteral("Seconds before the first retry; each further retry waits twice as long. Greylisting "
+        tr("Seconds before the first retry; each further retry waits twice as long. Greylisting "
                        "servers usually accept again after 1 to 5 minutes."));
-    sbRetryDelay->setSuffix(QStringLiteral(" s"));
+    sbRetryDelay->setSuffix(tr(" s"));
     sbPauseAfter = spinBox(this, "sbPauseAfter", 0, MaxPauseAfter,
-        QStringLiteral("After this many failed messages in a row the mailing stops and asks whether to go on; "
+        tr("After this many failed messages in a row the mailing stops and asks whether to go on; "
                        "a provider that blocks you fails every message. 0: never ask."));
     sbPauseAfter->setSpecialValueText(QStringLiteral("never"));
 
     auto *layout = new QFormLayout(this);
-    layout->addRow(QStringLiteral("Messages per connection:"), sbMessagesPerConnection);
-    layout->addRow(QStringLiteral("Parallel connections:"), sbConnections);
-    layout->addRow(QStringLiteral("Messages per minute:"), sbPerMinute);
-    layout->addRow(QStringLiteral("Messages per hour:"), sbPerHour);
-    layout->addRow(QStringLiteral("Retries:"), sbRetries);
-    layout->addRow(QStringLiteral("First retry after:"), sbRetryDelay);
-    layout->addRow(QStringLiteral("Pause after failures in a row:"), sbPauseAfter);
+    layout->addRow(tr("Messages per connection:"), sbMessagesPerConnection);
+    layout->addRow(tr("Parallel connections:"), sbConnections);
+    layout->addRow(tr("Messages per minute:"), sbPerMinute);
+    layout->addRow(tr("Messages per hour:"), sbPerHour);
+    layout->addRow(tr("Retries:"), sbRetries);
+    layout->addRow(tr("First retry after:"), sbRetryDelay);
+    layout->addRow(tr("Pause after failures in a row:"), sbPauseAfter);
     lstServers = new ServerList(this);
     lstServers->setObjectName(QStringLiteral("lstServers"));
-    layout->addRow(QStringLiteral("Servers:"), lstServers);
+    layout->addRow(tr("Servers:"), lstServers);
     setOptions(DeliveryOptions());
 }
 

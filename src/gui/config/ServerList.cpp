@@ -30,8 +30,8 @@ ServerList::ServerList(QWidget *parent) : QWidget(parent)
 {
     tblServers = new QTableWidget(0, ColumnCount, this);
     tblServers->setObjectName(QStringLiteral("tblServers"));
-    tblServers->setHorizontalHeaderLabels({QStringLiteral("Server"), QStringLiteral("Security"), QStringLiteral("User name"),
-                                           QStringLiteral("Weight"), QStringLiteral("Connections"), QStringLiteral("Password")});
+    tblServers->setHorizontalHeaderLabels({tr("Server"), tr("Security"), tr("User name"),
+                                           tr("Weight"), tr("Connections"), tr("Password")});
     tblServers->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tblServers->horizontalHeader()->setSectionResizeMode(ColServer, QHeaderView::Stretch);
     // Wide enough for every column of a row without scrolling.
@@ -39,13 +39,13 @@ ServerList::ServerList(QWidget *parent) : QWidget(parent)
     tblServers->verticalHeader()->setVisible(false);
     // One line of titles: the header's hint would ask for a square.
     tblServers->horizontalHeader()->setMaximumHeight(tblServers->horizontalHeader()->sizeHint().height());
-    tblServers->setToolTip(QStringLiteral("More submission servers: the messages are spread over them by weight; a server that "
+    tblServers->setToolTip(tr("More submission servers: the messages are spread over them by weight; a server that "
                                           "refuses connections, fails TLS or answers 421 is set aside for a while and the others "
                                           "take its messages. Empty: the mail server of the EMail page alone."));
-    btnAddServer = new QPushButton(QStringLiteral("Add server"), this);
+    btnAddServer = new QPushButton(tr("Add server"), this);
     btnAddServer->setObjectName(QStringLiteral("btnAddServer"));
     btnAddServer->setAutoDefault(false);
-    btnRemoveServer = new QPushButton(QStringLiteral("Remove"), this);
+    btnRemoveServer = new QPushButton(tr("Remove"), this);
     btnRemoveServer->setObjectName(QStringLiteral("btnRemoveServer"));
     btnRemoveServer->setAutoDefault(false);
     auto *buttons = new QHBoxLayout;
@@ -69,17 +69,17 @@ void ServerList::setRow(int row, const SubmissionServer &server)
     host->setPlaceholderText(QStringLiteral("relay.example.org:587"));
     tblServers->setCellWidget(row, ColServer, host);
     auto *security = new QComboBox;
-    security->addItems({QStringLiteral("as the main server"), QStringLiteral("None"), QStringLiteral("STARTTLS"), QStringLiteral("TLS")});
+    security->addItems({tr("as the main server"), tr("None"), tr("STARTTLS"), tr("TLS")});
     security->setCurrentIndex(std::max(0, int(SecurityChoices.indexOf(server.Security))));
     tblServers->setCellWidget(row, ColSecurity, security);
     auto *user = new QLineEdit(server.Username);
-    user->setPlaceholderText(QStringLiteral("as the main server"));
+    user->setPlaceholderText(tr("as the main server"));
     tblServers->setCellWidget(row, ColUsername, user);
     tblServers->setCellWidget(row, ColWeight, spin(1, 1000, server.Weight));
-    tblServers->setCellWidget(row, ColConnections, spin(0, DeliveryOptions::MaxConnections, server.Connections, QStringLiteral("as set")));
+    tblServers->setCellWidget(row, ColConnections, spin(0, DeliveryOptions::MaxConnections, server.Connections, tr("as set")));
     auto *password = new QLineEdit;
     password->setEchoMode(QLineEdit::Password);
-    password->setPlaceholderText(QStringLiteral("unchanged"));
+    password->setPlaceholderText(tr("unchanged"));
     tblServers->setCellWidget(row, ColPassword, password);
 }
 

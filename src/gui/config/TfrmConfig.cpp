@@ -132,44 +132,44 @@ void TfrmConfig::createControls()
     TabSheet1 = named(new QWidget, "TabSheet1");
     auto *mail = new QFormLayout(TabSheet1);
     edServer = named(new QLineEdit(TabSheet1), "edServer");
-    edServer->setToolTip(QStringLiteral("Address of your mail server"));
+    edServer->setToolTip(tr("Address of your mail server"));
     edSendername = named(new QLineEdit(TabSheet1), "edSendername");
-    edSendername->setToolTip(QStringLiteral("Your name"));
+    edSendername->setToolTip(tr("Your name"));
     edSenderaddress = named(new QLineEdit(TabSheet1), "edSenderaddress");
-    edSenderaddress->setToolTip(QStringLiteral("Your e-mail address"));
+    edSenderaddress->setToolTip(tr("Your e-mail address"));
     cbSecurity = named(new QComboBox(TabSheet1), "cbSecurity");
-    cbSecurity->addItems({QStringLiteral("None"), QStringLiteral("STARTTLS"), QStringLiteral("TLS")});
-    cbSecurity->setToolTip(QStringLiteral("How the connection to the mail server is encrypted"));
+    cbSecurity->addItems({tr("None"), tr("STARTTLS"), tr("TLS")});
+    cbSecurity->setToolTip(tr("How the connection to the mail server is encrypted"));
     edUsername = named(new QLineEdit(TabSheet1), "edUsername");
-    edUsername->setToolTip(QStringLiteral("Login name at the mail server; empty: no login"));
+    edUsername->setToolTip(tr("Login name at the mail server; empty: no login"));
     edPassword = named(new QLineEdit(TabSheet1), "edPassword");
     edPassword->setEchoMode(QLineEdit::Password);
-    edPassword->setPlaceholderText(QStringLiteral("unchanged"));
-    edPassword->setToolTip(QStringLiteral("Kept in the desktop's secret store, never in the settings file"));
-    btnTestConnection = named(new QPushButton(QStringLiteral("Test connection"), TabSheet1), "btnTestConnection");
-    btnTestConnection->setToolTip(QStringLiteral("Connect and log in without sending a mail"));
+    edPassword->setPlaceholderText(tr("unchanged"));
+    edPassword->setToolTip(tr("Kept in the desktop's secret store, never in the settings file"));
+    btnTestConnection = named(new QPushButton(tr("Test connection"), TabSheet1), "btnTestConnection");
+    btnTestConnection->setToolTip(tr("Connect and log in without sending a mail"));
     btnTestConnection->setAutoDefault(false);
-    mail->addRow(QStringLiteral("Mail server:"), edServer);
-    mail->addRow(QStringLiteral("Sender name:"), edSendername);
-    mail->addRow(QStringLiteral("Sender address:"), edSenderaddress);
-    mail->addRow(QStringLiteral("Security:"), cbSecurity);
-    mail->addRow(QStringLiteral("User name:"), edUsername);
-    mail->addRow(QStringLiteral("Password:"), edPassword);
+    mail->addRow(tr("Mail server:"), edServer);
+    mail->addRow(tr("Sender name:"), edSendername);
+    mail->addRow(tr("Sender address:"), edSenderaddress);
+    mail->addRow(tr("Security:"), cbSecurity);
+    mail->addRow(tr("User name:"), edUsername);
+    mail->addRow(tr("Password:"), edPassword);
     auto *testRow = new QHBoxLayout;
     testRow->addStretch(1);
     testRow->addWidget(btnTestConnection);
     mail->addRow(testRow);
-    chkHtmlPart = named(new QCheckBox(QStringLiteral("Send formatted mail texts also as HTML"), TabSheet1), "chkHtmlPart");
-    chkHtmlPart->setToolTip(QStringLiteral("An RTF mail text goes out as plain text and as HTML with its pictures"));
+    chkHtmlPart = named(new QCheckBox(tr("Send formatted mail texts also as HTML"), TabSheet1), "chkHtmlPart");
+    chkHtmlPart->setToolTip(tr("An RTF mail text goes out as plain text and as HTML with its pictures"));
     mail->addRow(chkHtmlPart);
-    PageControl1->addTab(TabSheet1, QStringLiteral("E-mail"));
+    PageControl1->addTab(TabSheet1, tr("E-mail"));
 
     TabSheet2 = named(new QWidget, "TabSheet2");
     auto *database = new QFormLayout(TabSheet2);
     cbDatasource = named(new TDSComboBox(TabSheet2), "cbDatasource");
-    cbDatasource->setToolTip(QStringLiteral("Select the data source"));
-    btnOdbcAdmin = named(new QPushButton(QStringLiteral("&ODBC Administrator"), TabSheet2), "btnOdbcAdmin");
-    btnOdbcAdmin->setToolTip(QStringLiteral("Start the ODBC administrator"));
+    cbDatasource->setToolTip(tr("Select the data source"));
+    btnOdbcAdmin = named(new QPushButton(tr("&ODBC Administrator"), TabSheet2), "btnOdbcAdmin");
+    btnOdbcAdmin->setToolTip(tr("Start the ODBC administrator"));
     btnOdbcAdmin->setIcon(QIcon::fromTheme(QStringLiteral("preferences-system"),
                                            style()->standardIcon(QStyle::SP_DriveNetIcon)));
     btnOdbcAdmin->setAutoDefault(false);
@@ -178,12 +178,12 @@ void TfrmConfig::createControls()
     adminRow->addWidget(btnOdbcAdmin);
     edWriteBack = named(new QLineEdit(TabSheet2), "edWriteBack");
     edWriteBack->setPlaceholderText(QStringLiteral("UPDATE mailing SET sent_at = ? WHERE EMail = ?"));
-    edWriteBack->setToolTip(QStringLiteral("Run after each mail the server accepted; first ? = time sent, second ? = "
+    edWriteBack->setToolTip(tr("Run after each mail the server accepted; first ? = time sent, second ? = "
                                            "address; empty: nothing is written back"));
-    database->addRow(QStringLiteral("Data source:"), cbDatasource);
+    database->addRow(tr("Data source:"), cbDatasource);
     database->addRow(adminRow);
-    database->addRow(QStringLiteral("Write-back SQL:"), edWriteBack);
-    PageControl1->addTab(TabSheet2, QStringLiteral("Database"));
+    database->addRow(tr("Write-back SQL:"), edWriteBack);
+    PageControl1->addTab(TabSheet2, tr("Database"));
 
     TabSheet3 = named(new QWidget, "TabSheet3");
     auto *fields = new QFormLayout(TabSheet3);
@@ -191,41 +191,42 @@ void TfrmConfig::createControls()
     cbFirstname = columnBox(TabSheet3, "cbFirstname");
     cbLastname = columnBox(TabSheet3, "cbLastname");
     cbInfo = columnBox(TabSheet3, "cbInfo");
-    fields->addRow(QStringLiteral("E-mail:"), cbEmail);
-    fields->addRow(QStringLiteral("First name:"), cbFirstname);
-    fields->addRow(QStringLiteral("Last name:"), cbLastname);
-    fields->addRow(QStringLiteral("Info:"), cbInfo);
-    PageControl1->addTab(TabSheet3, QStringLiteral("Field names"));
+    fields->addRow(tr("E-mail:"), cbEmail);
+    fields->addRow(tr("First name:"), cbFirstname);
+    fields->addRow(tr("Last name:"), cbLastname);
+    fields->addRow(tr("Info:"), cbInfo);
+    PageControl1->addTab(TabSheet3, tr("Field names"));
 
     TabSheet4 = named(new QWidget, "TabSheet4");
     auto *mailing = new QFormLayout(TabSheet4);
     cbAttachmentField = columnBox(TabSheet4, "cbAttachmentField");
-    cbAttachmentField->setToolTip(QStringLiteral("Column holding each recipient's own attachment; empty: none"));
+    cbAttachmentField->setToolTip(tr("Column holding each recipient's own attachment; empty: none"));
     edAttachmentFolder = named(new QLineEdit(TabSheet4), "edAttachmentFolder");
-    edAttachmentFolder->setToolTip(QStringLiteral("Relative paths start here, and no attachment may lie outside it"));
+    edAttachmentFolder->setToolTip(tr("Relative paths start here, and no attachment may lie outside it"));
     btnAttachmentFolder = named(new QPushButton(QStringLiteral("..."), TabSheet4), "btnAttachmentFolder");
     btnAttachmentFolder->setAutoDefault(false);
+    btnAttachmentFolder->setAccessibleName(tr("Choose the attachment folder"));
     auto *folderRow = new QHBoxLayout;
     folderRow->addWidget(edAttachmentFolder, 1);
     folderRow->addWidget(btnAttachmentFolder);
     edListUnsubscribe = named(new QLineEdit(TabSheet4), "edListUnsubscribe");
     edListUnsubscribe->setPlaceholderText(QStringLiteral("https://example.org/unsub?m=%%EMAIL%%"));
-    edListUnsubscribe->setToolTip(QStringLiteral("mailto: and/or https: addresses with placeholders; empty: no List-Unsubscribe header"));
-    mailing->addRow(QStringLiteral("Personal attachment:"), cbAttachmentField);
-    mailing->addRow(QStringLiteral("Attachment folder:"), folderRow);
-    mailing->addRow(QStringLiteral("List-Unsubscribe:"), edListUnsubscribe);
-    PageControl1->addTab(TabSheet4, QStringLiteral("Mailing"));
+    edListUnsubscribe->setToolTip(tr("mailto: and/or https: addresses with placeholders; empty: no List-Unsubscribe header"));
+    mailing->addRow(tr("Personal attachment:"), cbAttachmentField);
+    mailing->addRow(tr("Attachment folder:"), folderRow);
+    mailing->addRow(tr("List-Unsubscribe:"), edListUnsubscribe);
+    PageControl1->addTab(TabSheet4, tr("Mailing"));
     TabDelivery = named(new DeliveryPage, "TabDelivery");
-    PageControl1->addTab(TabDelivery, QStringLiteral("Delivery"));
+    PageControl1->addTab(TabDelivery, tr("Delivery"));
     TabBounces = named(new BouncesPage, "TabBounces");
-    PageControl1->addTab(TabBounces, QStringLiteral("Bounces and replies"));
+    PageControl1->addTab(TabBounces, tr("Bounces and replies"));
     TabSigning = named(new SigningPage, "TabSigning");
-    PageControl1->addTab(TabSigning, QStringLiteral("Signing"));
+    PageControl1->addTab(TabSigning, tr("Signing"));
     PageControl1->setCurrentWidget(TabSheet1);
 
-    btnOk = named(new QPushButton(QStringLiteral("OK"), this), "btnOk");
+    btnOk = named(new QPushButton(tr("OK"), this), "btnOk");
     btnOk->setDefault(true);
-    btnCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "btnCancel");
+    btnCancel = named(new QPushButton(tr("Cancel"), this), "btnCancel");
     btnCancel->setAutoDefault(false);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -267,7 +268,7 @@ void TfrmConfig::createControls()
 void TfrmConfig::FormCreate()
 {
     // The window system adds the program's name to the title itself.
-    setWindowTitle(QStringLiteral("Configuration"));
+    setWindowTitle(tr("Configuration"));
 }
 
 ConfigurationOwner &TfrmConfig::owner() const
@@ -425,7 +426,7 @@ void TfrmConfig::btnOkClick()
     const MailSettings edited = editedSettings();
     if (!edited.AttachmentFolder.isEmpty() && !QFileInfo(edited.AttachmentFolder).isDir()) {
         focusOnPage(TabSheet4, edAttachmentFolder);
-        MessageBox::showWarning(QStringLiteral("Attachment folder not found: %1").arg(edited.AttachmentFolder));
+        MessageBox::showWarning(tr("Attachment folder not found: %1").arg(edited.AttachmentFolder));
         return;
     }
     try {
@@ -449,12 +450,12 @@ void TfrmConfig::btnOkClick()
     if (!edPassword->text().isEmpty() && !edited.Username.isEmpty()) {
         const QString account = TSmtpPasswords::AccountKey(edited.Username, edited.Server);
         if (!owner().Passwords().SetPassword(account, edPassword->text()))
-            MessageBox::showMessage(QStringLiteral("No secret store answered: the password is kept for this session only."));
+            MessageBox::showMessage(tr("No secret store answered: the password is kept for this session only."));
         edPassword->clear();
     }
     if (!TabBounces->typedPassword().isEmpty() && !edited.Audience.Mailbox.Username.isEmpty()) {
         if (!owner().Passwords().SetPassword(AudienceCommand::passwordAccount(edited.Audience.Mailbox), TabBounces->typedPassword()))
-            MessageBox::showMessage(QStringLiteral("No secret store answered: the mailbox password is kept for this session only."));
+            MessageBox::showMessage(tr("No secret store answered: the mailbox password is kept for this session only."));
         TabBounces->clearPassword();
     }
     // Each server's password under its own account: its user (or the main one) at its host.
@@ -463,7 +464,7 @@ void TfrmConfig::btnOkClick()
         if (user.isEmpty())
             continue;
         if (!owner().Passwords().SetPassword(TSmtpPasswords::AccountKey(user, server.Server), password))
-            MessageBox::showMessage(QStringLiteral("No secret store answered: the password is kept for this session only."));
+            MessageBox::showMessage(tr("No secret store answered: the password is kept for this session only."));
     }
     TabDelivery->lstServers->setServers(edited.Servers);
 
@@ -472,7 +473,7 @@ void TfrmConfig::btnOkClick()
 
 void TfrmConfig::btnAttachmentFolderClick()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Attachment folder"), edAttachmentFolder->text());
+    const QString folder = QFileDialog::getExistingDirectory(this, tr("Attachment folder"), edAttachmentFolder->text());
     if (!folder.isEmpty())
         edAttachmentFolder->setText(folder);
 }
@@ -543,21 +544,21 @@ void TfrmConfig::btnTestConnectionClick()
         try {
             probe.TestConnection();
             outcome = probe.Username().isEmpty()
-                ? QStringLiteral("The server accepts connections; no login was tried.")
-                : QStringLiteral("Logged in as %1 (AUTH %2). No mail was sent.").arg(probe.Username(), probe.AuthMechanism());
+                ? tr("The server accepts connections; no login was tried.")
+                : tr("Logged in as %1 (AUTH %2). No mail was sent.").arg(probe.Username(), probe.AuthMechanism());
         } catch (const Exception &error) {
             failed = true;
-            outcome = QStringLiteral("Failed: ") + ConnectionFailure::describe(error.message(), peerOf(probe));
+            outcome = tr("Failed: ") + ConnectionFailure::describe(error.message(), peerOf(probe));
         }
     }
-    const QString greeting = probe.GreetingLines().isEmpty() ? QStringLiteral("none received")
+    const QString greeting = probe.GreetingLines().isEmpty() ? tr("none received")
                                                              : probe.GreetingLines().join(QLatin1Char(' '));
     QStringList report;
-    report << QStringLiteral("Server: %1").arg(probe.Server()) << QStringLiteral("Greeting: %1").arg(greeting)
-           << QStringLiteral("Capabilities: %1").arg(capabilityText(probe.Capabilities()))
-           << QStringLiteral("Connection: %1")
-                  .arg(probe.Encrypted() ? QStringLiteral("encrypted (TLS)") : QStringLiteral("not encrypted"))
-           << QStringLiteral("Outcome: %1").arg(outcome);
+    report << tr("Server: %1").arg(probe.Server()) << tr("Greeting: %1").arg(greeting)
+           << tr("Capabilities: %1").arg(capabilityText(probe.Capabilities()))
+           << tr("Connection: %1")
+                  .arg(probe.Encrypted() ? tr("encrypted (TLS)") : tr("not encrypted"))
+           << tr("Outcome: %1").arg(outcome);
     if (failed)
         MessageBox::showWarning(report.join(QLatin1Char('\n')));
     else

@@ -33,14 +33,14 @@ QIcon themed(const QString &name)
 FormatToolBar::FormatToolBar(QTextEdit *view, QWidget *parent) : QToolBar(parent), m_view(view)
 {
     setObjectName(QStringLiteral("tbFormat"));
-    setWindowTitle(QStringLiteral("Format"));
-    FormatMenu = named(new QMenu(QStringLiteral("F&ormat"), parent), "Format1");
+    setWindowTitle(tr("Format"));
+    FormatMenu = named(new QMenu(tr("F&ormat"), parent), "Format1");
 
-    actBold = addToggle("actBold", QStringLiteral("&Bold"), QStringLiteral("format-text-bold"), QKeySequence::Bold);
-    actItalic = addToggle("actItalic", QStringLiteral("&Italic"), QStringLiteral("format-text-italic"), QKeySequence::Italic);
-    actUnderline = addToggle("actUnderline", QStringLiteral("&Underline"), QStringLiteral("format-text-underline"),
+    actBold = addToggle("actBold", tr("&Bold"), QStringLiteral("format-text-bold"), QKeySequence::Bold);
+    actItalic = addToggle("actItalic", tr("&Italic"), QStringLiteral("format-text-italic"), QKeySequence::Italic);
+    actUnderline = addToggle("actUnderline", tr("&Underline"), QStringLiteral("format-text-underline"),
                              QKeySequence::Underline);
-    actStrikeOut = addToggle("actStrikeOut", QStringLiteral("&Strike-out"), QStringLiteral("format-text-strikethrough"), {});
+    actStrikeOut = addToggle("actStrikeOut", tr("&Strike-out"), QStringLiteral("format-text-strikethrough"), {});
     connect(actBold, &QAction::triggered, this, [this](bool on) {
         QTextCharFormat f;
         f.setFontWeight(on ? QFont::Bold : QFont::Normal);
@@ -64,10 +64,10 @@ FormatToolBar::FormatToolBar(QTextEdit *view, QWidget *parent) : QToolBar(parent
 
     addSeparator();
     cbFont = named(new QFontComboBox(this), "cbFont");
-    cbFont->setToolTip(QStringLiteral("Font"));
+    cbFont->setToolTip(tr("Font"));
     addWidget(cbFont);
     cbFontSize = named(new QComboBox(this), "cbFontSize");
-    cbFontSize->setToolTip(QStringLiteral("Size"));
+    cbFontSize->setToolTip(tr("Size"));
     cbFontSize->setEditable(true);
     for (int size : QFontDatabase::standardSizes())
         cbFontSize->addItem(QString::number(size));
@@ -88,11 +88,11 @@ FormatToolBar::FormatToolBar(QTextEdit *view, QWidget *parent) : QToolBar(parent
     });
 
     addSeparator();
-    actTextColor = named(addAction(themed(QStringLiteral("format-text-color")), QStringLiteral("Text &colour ...")), "actTextColor");
-    actHighlight = named(addAction(themed(QStringLiteral("format-fill-color")), QStringLiteral("&Highlight ...")), "actHighlight");
+    actTextColor = named(addAction(themed(QStringLiteral("format-text-color")), tr("Text &colour ...")), "actTextColor");
+    actHighlight = named(addAction(themed(QStringLiteral("format-fill-color")), tr("&Highlight ...")), "actHighlight");
     connect(actTextColor, &QAction::triggered, this, [this] {
-        const QColor colour = AskColor ? AskColor(m_view->textColor(), QStringLiteral("Text colour"))
-                                       : QColorDialog::getColor(m_view->textColor(), m_view, QStringLiteral("Text colour"));
+        const QColor colour = AskColor ? AskColor(m_view->textColor(), tr("Text colour"))
+                                       : QColorDialog::getColor(m_view->textColor(), m_view, tr("Text colour"));
         if (!colour.isValid())
             return;
         QTextCharFormat f;
@@ -100,8 +100,8 @@ FormatToolBar::FormatToolBar(QTextEdit *view, QWidget *parent) : QToolBar(parent
         apply(f);
     });
     connect(actHighlight, &QAction::triggered, this, [this] {
-        const QColor colour = AskColor ? AskColor(Qt::yellow, QStringLiteral("Highlight"))
-                                       : QColorDialog::getColor(Qt::yellow, m_view, QStringLiteral("Highlight"));
+        const QColor colour = AskColor ? AskColor(Qt::yellow, tr("Highlight"))
+                                       : QColorDialog::getColor(Qt::yellow, m_view, tr("Highlight"));
         if (!colour.isValid())
             return;
         QTextCharFormat f;
@@ -118,16 +118,16 @@ FormatToolBar::FormatToolBar(QTextEdit *view, QWidget *parent) : QToolBar(parent
         connect(action, &QAction::triggered, this, [this, a] { align(a); });
         return action;
     };
-    actAlignLeft = alignment("actAlignLeft", QStringLiteral("Align &left"), QStringLiteral("format-justify-left"), Qt::AlignLeft);
-    actAlignCenter = alignment("actAlignCenter", QStringLiteral("C&entre"), QStringLiteral("format-justify-center"), Qt::AlignHCenter);
-    actAlignRight = alignment("actAlignRight", QStringLiteral("Align &right"), QStringLiteral("format-justify-right"), Qt::AlignRight);
-    actAlignJustify = alignment("actAlignJustify", QStringLiteral("&Justify"), QStringLiteral("format-justify-fill"), Qt::AlignJustify);
+    actAlignLeft = alignment("actAlignLeft", tr("Align &left"), QStringLiteral("format-justify-left"), Qt::AlignLeft);
+    actAlignCenter = alignment("actAlignCenter", tr("C&entre"), QStringLiteral("format-justify-center"), Qt::AlignHCenter);
+    actAlignRight = alignment("actAlignRight", tr("Align &right"), QStringLiteral("format-justify-right"), Qt::AlignRight);
+    actAlignJustify = alignment("actAlignJustify", tr("&Justify"), QStringLiteral("format-justify-fill"), Qt::AlignJustify);
 
     addSeparator();
-    actBulletList = named(addAction(themed(QStringLiteral("format-list-unordered")), QStringLiteral("&Bulleted list")), "actBulletList");
-    actNumberedList = named(addAction(themed(QStringLiteral("format-list-ordered")), QStringLiteral("&Numbered list")), "actNumberedList");
-    actIndent = named(addAction(themed(QStringLiteral("format-indent-more")), QStringLiteral("&Indent")), "actIndent");
-    actOutdent = named(addAction(themed(QStringLiteral("format-indent-less")), QStringLiteral("&Outdent")), "actOutdent");
+    actBulletList = named(addAction(themed(QStringLiteral("format-list-unordered")), tr("&Bulleted list")), "actBulletList");
+    actNumberedList = named(addAction(themed(QStringLiteral("format-list-ordered")), tr("&Numbered list")), "actNumberedList");
+    actIndent = named(addAction(themed(QStringLiteral("format-indent-more")), tr("&Indent")), "actIndent");
+    actOutdent = named(addAction(themed(QStringLiteral("format-indent-less")), tr("&Outdent")), "actOutdent");
     actBulletList->setCheckable(true);
     actNumberedList->setCheckable(true);
     connect(actBulletList, &QAction::triggered, this, [this] { toggleList(QTextListFormat::ListDisc); });
@@ -136,10 +136,10 @@ FormatToolBar::FormatToolBar(QTextEdit *view, QWidget *parent) : QToolBar(parent
     connect(actOutdent, &QAction::triggered, this, [this] { indent(-1); });
 
     addSeparator();
-    actLink = named(addAction(themed(QStringLiteral("insert-link")), QStringLiteral("&Link ...")), "actLink");
-    actPicture = named(addAction(themed(QStringLiteral("insert-image")), QStringLiteral("Insert &picture ...")), "actPicture");
-    actTable = named(addAction(themed(QStringLiteral("insert-table")), QStringLiteral("Insert &table ...")), "actTable");
-    actClearFormat = named(addAction(themed(QStringLiteral("edit-clear")), QStringLiteral("C&lear formatting")), "actClearFormat");
+    actLink = named(addAction(themed(QStringLiteral("insert-link")), tr("&Link ...")), "actLink");
+    actPicture = named(addAction(themed(QStringLiteral("insert-image")), tr("Insert &picture ...")), "actPicture");
+    actTable = named(addAction(themed(QStringLiteral("insert-table")), tr("Insert &table ...")), "actTable");
+    actClearFormat = named(addAction(themed(QStringLiteral("edit-clear")), tr("C&lear formatting")), "actClearFormat");
     connect(actLink, &QAction::triggered, this, [this] { link(); });
     connect(actPicture, &QAction::triggered, this, [this] { insertPicture(); });
     connect(actTable, &QAction::triggered, this, [this] { insertTable(); });
@@ -283,7 +283,7 @@ void FormatToolBar::link()
         address = AskLink(current);
     } else {
         bool ok = false;
-        address = QInputDialog::getText(m_view, QStringLiteral("Link"), QStringLiteral("Address (https://…, mailto:…):"),
+        address = QInputDialog::getText(m_view, tr("Link"), tr("Address (https://…, mailto:…):"),
                                         QLineEdit::Normal, current, &ok);
         if (!ok)
             address = QString();
@@ -300,7 +300,7 @@ void FormatToolBar::link()
     } else {
         // The HTML part links only to the web or a mail address.
         if (!HtmlLetter::IsSendableLink(address))
-            throw Exception(QStringLiteral("A link goes to an address beginning with https://, http:// or mailto:, not to \"%1\".").arg(address));
+            throw Exception(tr("A link goes to an address beginning with https://, http:// or mailto:, not to \"%1\".").arg(address));
         f.setAnchor(true);
         // Written as it goes over the wire: blanks and quotes percent-encoded.
         f.setAnchorHref(QUrl(address).toString(QUrl::FullyEncoded));
@@ -313,8 +313,8 @@ void FormatToolBar::link()
 void FormatToolBar::insertPicture()
 {
     const QString path = AskPicture ? AskPicture()
-                                    : QFileDialog::getOpenFileName(m_view, QStringLiteral("Insert picture"), QString(),
-                                                                   QStringLiteral("Pictures (*.png *.jpg *.jpeg)"));
+                                    : QFileDialog::getOpenFileName(m_view, tr("Insert picture"), QString(),
+                                                                   tr("Pictures (*.png *.jpg *.jpeg)"));
     if (path.isEmpty())
         return;
     QFile file(path);
@@ -349,10 +349,10 @@ void FormatToolBar::insertTable()
             return;
     } else {
         bool ok = false;
-        rows = QInputDialog::getInt(m_view, QStringLiteral("Insert table"), QStringLiteral("Rows:"), 2, 1, 100, 1, &ok);
+        rows = QInputDialog::getInt(m_view, tr("Insert table"), tr("Rows:"), 2, 1, 100, 1, &ok);
         if (!ok)
             return;
-        columns = QInputDialog::getInt(m_view, QStringLiteral("Insert table"), QStringLiteral("Columns:"), 2, 1, 20, 1, &ok);
+        columns = QInputDialog::getInt(m_view, tr("Insert table"), tr("Columns:"), 2, 1, 20, 1, &ok);
         if (!ok)
             return;
     }

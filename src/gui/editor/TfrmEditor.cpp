@@ -33,9 +33,9 @@ QFileDialog *fileDialog(QWidget *parent, const char *name, const QString &title,
     auto *dialog = named(new QFileDialog(parent, title), name);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    const QStringList filters{QStringLiteral("All files (*)"), QStringLiteral("Textfiles (*.txt)"),
-                              QStringLiteral("RTF files (*.rtf)"), QStringLiteral("Mail texts (*.txt *.rtf)"),
-                              QStringLiteral("HTML files (*.html *.htm)")};
+    const QStringList filters{TfrmEditor::tr("All files (*)"), TfrmEditor::tr("Textfiles (*.txt)"),
+                              TfrmEditor::tr("RTF files (*.rtf)"), TfrmEditor::tr("Mail texts (*.txt *.rtf)"),
+                              TfrmEditor::tr("HTML files (*.html *.htm)")};
     dialog->setNameFilters(filters);
     if (mode == QFileDialog::AcceptSave) {
         // Saving always writes RTF: the dialog proposes that type and its extension.
@@ -91,35 +91,35 @@ void TfrmEditor::createControls()
 
     MainMenu1 = named(new QMenuBar(this), "MainMenu1");
     layout->setMenuBar(MainMenu1);
-    File1 = named(MainMenu1->addMenu(QStringLiteral("&File")), "File1");
+    File1 = named(MainMenu1->addMenu(tr("&File")), "File1");
     // The desktop's own keys: Ctrl+X cuts, Ctrl+W closes.
-    Open1 = named(File1->addAction(QStringLiteral("&Open ...")), "Open1");
+    Open1 = named(File1->addAction(tr("&Open ...")), "Open1");
     Open1->setShortcuts(QKeySequence::Open);
-    Saveas1 = named(File1->addAction(QStringLiteral("Save &as ...")), "Saveas1");
+    Saveas1 = named(File1->addAction(tr("Save &as ...")), "Saveas1");
     Saveas1->setShortcuts(standardKeys(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
-    Save1 = named(File1->addAction(QStringLiteral("&Save")), "Save1");
+    Save1 = named(File1->addAction(tr("&Save")), "Save1");
     Save1->setShortcuts(QKeySequence::Save);
     N1 = named(File1->addSeparator(), "N1");
-    Close1 = named(File1->addAction(QStringLiteral("Exit")), "Close1");
+    Close1 = named(File1->addAction(tr("Exit")), "Close1");
     Close1->setShortcuts(standardKeys(QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W)));
-    Edit1 = named(MainMenu1->addMenu(QStringLiteral("&Edit")), "Edit1");
-    Undo1 = named(Edit1->addAction(QStringLiteral("&Undo")), "Undo1");
+    Edit1 = named(MainMenu1->addMenu(tr("&Edit")), "Edit1");
+    Undo1 = named(Edit1->addAction(tr("&Undo")), "Undo1");
     Undo1->setShortcuts(QKeySequence::Undo);
-    Redo1 = named(Edit1->addAction(QStringLiteral("&Redo")), "Redo1");
+    Redo1 = named(Edit1->addAction(tr("&Redo")), "Redo1");
     Redo1->setShortcuts(QKeySequence::Redo);
     Edit1->addSeparator();
-    Cut1 = named(Edit1->addAction(QStringLiteral("Cu&t")), "Cut1");
+    Cut1 = named(Edit1->addAction(tr("Cu&t")), "Cut1");
     Cut1->setShortcuts(QKeySequence::Cut);
-    Copy1 = named(Edit1->addAction(QStringLiteral("&Copy")), "Copy1");
+    Copy1 = named(Edit1->addAction(tr("&Copy")), "Copy1");
     Copy1->setShortcuts(QKeySequence::Copy);
-    Paste1 = named(Edit1->addAction(QStringLiteral("&Paste")), "Paste1");
+    Paste1 = named(Edit1->addAction(tr("&Paste")), "Paste1");
     Paste1->setShortcuts(QKeySequence::Paste);
     Edit1->addSeparator();
-    InsertField1 = named(Edit1->addMenu(QStringLiteral("&Insert Field")), "InsertField1");
-    Name1 = addFieldItem(InsertField1, "Name1", QStringLiteral("&Name"), QStringLiteral("%%NAME%%"));
-    Firstname1 = addFieldItem(InsertField1, "Firstname1", QStringLiteral("&Firstname"), QStringLiteral("%%FIRSTNAME%%"));
-    Date1 = addFieldItem(InsertField1, "Date1", QStringLiteral("&Date"), QStringLiteral("%%DATE%%"));
-    Time1 = addFieldItem(InsertField1, "Time1", QStringLiteral("&Time"), QStringLiteral("%%TIME%%"));
+    InsertField1 = named(Edit1->addMenu(tr("&Insert Field")), "InsertField1");
+    Name1 = addFieldItem(InsertField1, "Name1", tr("&Name"), QStringLiteral("%%NAME%%"));
+    Firstname1 = addFieldItem(InsertField1, "Firstname1", tr("&Firstname"), QStringLiteral("%%FIRSTNAME%%"));
+    Date1 = addFieldItem(InsertField1, "Date1", tr("&Date"), QStringLiteral("%%DATE%%"));
+    Time1 = addFieldItem(InsertField1, "Time1", tr("&Time"), QStringLiteral("%%TIME%%"));
     // The text view takes the editing keys itself while it has the focus.
     for (QAction *action : {Open1, Saveas1, Save1, Close1, Undo1, Redo1, Cut1, Copy1, Paste1, Name1, Firstname1, Date1, Time1})
         addAction(action);  // shortcuts work wherever the focus is in the window
@@ -137,6 +137,7 @@ void TfrmEditor::createControls()
     memMail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memMail->setAcceptRichText(false);  // pasted text comes without formatting
     memMail->setContextMenuPolicy(Qt::CustomContextMenu);
+    memMail->setAccessibleName(tr("Mail text"));
     textLayout->addWidget(memMail);
     layout->addWidget(paText, 1);
 
@@ -144,14 +145,14 @@ void TfrmEditor::createControls()
     layout->addWidget(StatusBar1);
 
     PopupMenu1 = named(new QMenu(this), "PopupMenu1");
-    InsertField2 = named(PopupMenu1->addMenu(QStringLiteral("&Insert Field")), "InsertField2");
-    Name2 = addFieldItem(InsertField2, "Name2", QStringLiteral("&Name"), QStringLiteral("%%NAME%%"));
-    Firstname2 = addFieldItem(InsertField2, "Firstname2", QStringLiteral("&Firstname"), QStringLiteral("%%FIRSTNAME%%"));
-    Date2 = addFieldItem(InsertField2, "Date2", QStringLiteral("&Date"), QStringLiteral("%%DATE%%"));
-    Time2 = addFieldItem(InsertField2, "Time2", QStringLiteral("&Time"), QStringLiteral("%%TIME%%"));
+    InsertField2 = named(PopupMenu1->addMenu(tr("&Insert Field")), "InsertField2");
+    Name2 = addFieldItem(InsertField2, "Name2", tr("&Name"), QStringLiteral("%%NAME%%"));
+    Firstname2 = addFieldItem(InsertField2, "Firstname2", tr("&Firstname"), QStringLiteral("%%FIRSTNAME%%"));
+    Date2 = addFieldItem(InsertField2, "Date2", tr("&Date"), QStringLiteral("%%DATE%%"));
+    Time2 = addFieldItem(InsertField2, "Time2", tr("&Time"), QStringLiteral("%%TIME%%"));
 
-    OpenDialog = fileDialog(this, "OpenDialog", QStringLiteral("Open File"), QFileDialog::AcceptOpen);
-    SaveDialog = fileDialog(this, "SaveDialog", QStringLiteral("Save File"), QFileDialog::AcceptSave);
+    OpenDialog = fileDialog(this, "OpenDialog", tr("Open File"), QFileDialog::AcceptOpen);
+    SaveDialog = fileDialog(this, "SaveDialog", tr("Save File"), QFileDialog::AcceptSave);
 
     connect(Open1, &QAction::triggered, this, [this] { guarded([this] { Open1Click(); }); });
     connect(Saveas1, &QAction::triggered, this, [this] { guarded([this] { Saveas1Click(); }); });
@@ -177,8 +178,8 @@ void TfrmEditor::createControls()
     MainMenu1->addMenu(FormatBar->FormatMenu);
     // Formatting makes the text a formatted letter: saved, handed back and sent as such.
     connect(FormatBar, &FormatToolBar::formatted, this, [this] { FFormatted = true; });
-    IfElse1 = named(InsertField1->addAction(QStringLiteral("&If … else")), "IfElse1");
-    IfElse2 = named(InsertField2->addAction(QStringLiteral("&If … else")), "IfElse2");
+    IfElse1 = named(InsertField1->addAction(tr("&If … else")), "IfElse1");
+    IfElse2 = named(InsertField2->addAction(tr("&If … else")), "IfElse2");
     for (QAction *item : {IfElse1, IfElse2}) {
         item->setStatusTip(QStringLiteral("%%IF COLUMN%% … %%ELSE%% … %%ENDIF%%"));
         connect(item, &QAction::triggered, this, [this] { IfElse1Click(); });
@@ -249,7 +250,7 @@ bool TfrmEditor::guarded(const std::function<void()> &handler)
 void TfrmEditor::updateCaption()
 {
     // A letter that has no file yet still gets a name in the title.
-    setWindowTitle(QStringLiteral("Editor - ") + (FTextFileName.isEmpty() ? QStringLiteral("Untitled") : FTextFileName));
+    setWindowTitle(tr("Editor - ") + (FTextFileName.isEmpty() ? tr("Untitled") : FTextFileName));
 }
 
 void TfrmEditor::TakeOver(const QString &plainText, const QString &fileName)
@@ -303,7 +304,7 @@ bool TfrmEditor::FormCloseQuery()
 {
     if (!FModified)
         return true;
-    switch (MessageBox::confirm(QStringLiteral("Your text has been changed.\r\nDo you want to save?"))) {
+    switch (MessageBox::confirm(tr("Your text has been changed.\r\nDo you want to save?"))) {
     case MessageBox::Answer::Yes:
         // Cancelling the dialog that asks for a file name keeps the editor open.
         return guarded([this] { Save1Click(); }) && !FModified;

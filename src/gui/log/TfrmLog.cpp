@@ -33,13 +33,16 @@ TfrmLogDlg::TfrmLogDlg(QWidget *parent) : QDialog(parent), m_log(ActivityLog::pr
     // A read-only log needs no undo history; it would only grow with every line.
     Memo1->setUndoRedoEnabled(false);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setFocusPolicy(Qt::NoFocus);
+    // Reachable from the keyboard, so that the log can be read and scrolled, and its menu
+    // opened with the menu key, without a pointer.
+    Memo1->setFocusPolicy(Qt::StrongFocus);
+    Memo1->setAccessibleName(tr("Activity log"));
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     inner->addWidget(Memo1);
     outer->addWidget(Panel1);
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    ClearLog1 = PopupMenu1->addAction(QStringLiteral("Clear Log"));
+    ClearLog1 = PopupMenu1->addAction(tr("Clear Log"));
     ClearLog1->setObjectName(QStringLiteral("ClearLog1"));
     connect(Memo1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->popup(Memo1->viewport()->mapToGlobal(pos)); });
@@ -64,7 +67,7 @@ QString TfrmLogDlg::logFilePath()
 
 void TfrmLogDlg::FormCreate()
 {
-    setWindowTitle(QApplication::applicationDisplayName() + QStringLiteral(" Log File"));
+    setWindowTitle(QApplication::applicationDisplayName() + tr(" Log File"));
     try {
         m_log.open(logFilePath());
     } catch (const Exception &error) {

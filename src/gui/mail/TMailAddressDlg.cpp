@@ -11,22 +11,22 @@
 TMailAddressDlg::TMailAddressDlg(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("MailAddressDlg"));
-    setWindowTitle(QStringLiteral("Address"));
+    setWindowTitle(tr("Address"));
     NameEdit = new QLineEdit(this);
     NameEdit->setObjectName(QStringLiteral("NameEdit"));
     NameEdit->setMaxLength(ShortText::MaxLength);
     AddressEdit = new QLineEdit(this);
     AddressEdit->setObjectName(QStringLiteral("AddressEdit"));
     AddressEdit->setMaxLength(ShortText::MaxLength);
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton = new QPushButton(tr("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelButton = new QPushButton(tr("Cancel"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
 
     auto *fields = new QFormLayout;
-    fields->addRow(QStringLiteral("Name"), NameEdit);
-    fields->addRow(QStringLiteral("Address"), AddressEdit);
+    fields->addRow(tr("&Name"), NameEdit);
+    fields->addRow(tr("&Address"), AddressEdit);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(OKButton);

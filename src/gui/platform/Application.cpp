@@ -1,11 +1,15 @@
 #include "platform/Application.h"
 
+#include "platform/AccessibleNames.h"
 #include "platform/Exceptions.h"
+#include "platform/FocusFrame.h"
 #include "platform/HeldKeyGuard.h"
 #include "platform/MessageBox.h"
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
+    AccessibleNames::completeOnShow(*this);
+    FocusFrame::follow(*this);
     installEventFilter(new HeldKeyGuard(this));
 }
 

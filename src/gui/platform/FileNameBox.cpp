@@ -1,5 +1,7 @@
 #include "platform/FileNameBox.h"
 
+#include "platform/ShortcutHint.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -7,10 +9,14 @@
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QMimeData>
+#include <QShortcut>
 #include <QStyle>
 #include <QUrl>
 
 namespace {
+
+// The browse button takes no focus: the keyboard opens the dialog from the box itself.
+const QKeySequence BrowseKey(Qt::ALT | Qt::Key_Down);
 
 FileNameBox::Chooser &chooser()
 {
@@ -54,6 +60,10 @@ FileNameBox::FileNameBox(QWidget *parent) : QWidget(parent), m_edit(new QLineEdi
     m_edit->setAcceptDrops(false);
     m_edit->installEventFilter(this);
     connect(m_button, &QToolButton::clicked, this, &FileNameBox::browse);
+    for (const QKeySequence &key : {BrowseKey, QKeySequence(Qt::Key_F4)}) {
+        auto *shortcut = new QShortcut(key, m_edit, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, &FileNameBox::browse);
+    }
 }
 
 QString FileNameBox::text() const
@@ -84,7 +94,7 @@ void FileNameBox::setFilter(const QString &filter, int index)
 
 void FileNameBox::setButtonHint(const QString &hint)
 {
-    m_button->setToolTip(hint);
+    m_button->setToolTip(shortcutHint(hint, BrowseKey));
 }
 
 void FileNameBox::setTypingAllowed(bool allowed)

@@ -23,7 +23,7 @@ void TDSComboBox::Refresh()
 {
     clear();
     addItems(OdbcDataSources());
-    addItem(QStringLiteral("CSV file …"));
+    addItem(tr("CSV file …"));
     setItemData(count() - 1, true, ChoiceRole);
     m_previous = count() > 1 ? 0 : -1;
     setCurrentIndex(m_previous);
@@ -72,8 +72,8 @@ void TDSComboBox::chosen(int index)
         return;
     }
     const QString path = AskCsvFile ? AskCsvFile()
-                                    : QFileDialog::getOpenFileName(this, QStringLiteral("CSV file as data source"), QString(),
-                                                                   QStringLiteral("CSV files (*.csv);;All files (*)"));
+                                    : QFileDialog::getOpenFileName(this, tr("CSV file as data source"), QString(),
+                                                                   tr("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty() || !CsvDatabase::IsCsvSource(path)) {
         setCurrentIndex(m_previous);
         return;

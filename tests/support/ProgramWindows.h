@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class TmsSMTP;
+
+// Every window of the program as a user meets it, for the tests that look at all of them
+// (screen reader, languages): the program's own windows of AppWindows::createAll() and the
+// dialogs made when needed, the configuration dialog and the preview once per page.
+namespace ProgramWindows {
+
+struct Window
+{
+    QString name;
+    // Makes the window ready to show (nullptr when there is no such page); close puts it away.
+    std::function<QWidget *()> open;
+    std::function<void(QWidget *)> close;
+};
+
+// Call after AppWindows::createAll(); the preview's test mail would go through client.
+QList<Window> all(TmsSMTP &client);
+
+} // namespace ProgramWindows
