@@ -14,6 +14,7 @@
 #include "smtp/TmsSMTP.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QLocale>
