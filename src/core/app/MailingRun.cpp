@@ -467,7 +467,7 @@ void MailingRun::RunPooled()
     bool loginAskedAgain = false;
     bool newPassword = false;
     std::unordered_set<int> loggedInAgain;
-    hooks.LoginAgain = [&, account, askPassword](int index, const TDeliveryOutcome &) {
+    hooks.LoginAgain = [&, account](int index, const TDeliveryOutcome &) {
         if (!FSeams.PasswordAgain || !FLoginRefusal.isEmpty() || loggedInAgain.count(index))
             return false;
         if (!loginAskedAgain) {
