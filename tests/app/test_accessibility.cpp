@@ -39,9 +39,7 @@ private slots:
 
     void everyElementHasANameAndARole_data()
     {
-        QTest::addColumn<int>("window");
-        for (int i = 0; i < m_windows.size(); ++i)
-            QTest::newRow(qPrintable(m_windows[i].name)) << i;
+        ProgramWindows::addRows(m_windows);
     }
 
     void everyElementHasANameAndARole()

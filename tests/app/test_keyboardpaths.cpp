@@ -123,13 +123,10 @@ private slots:
     // margin round it look different with the focus.
     void focusIsVisible_data()
     {
-        QTest::addColumn<int>("window");
         // The list needs the program's windows, which each case makes anew.
         const GuiTestScope scope;
         AppWindows::createAll();
-        const QList<ProgramWindows::Window> windows = ProgramWindows::all(m_client);
-        for (int i = 0; i < windows.size(); ++i)
-            QTest::newRow(qPrintable(windows[i].name)) << i;
+        ProgramWindows::addRows(ProgramWindows::all(m_client));
         AppWindows::destroyAll();
     }
 

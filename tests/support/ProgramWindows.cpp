@@ -18,6 +18,7 @@
 #include "platform/AppPaths.h"
 
 #include <QTabWidget>
+#include <QTest>
 
 namespace ProgramWindows {
 
@@ -93,6 +94,13 @@ QList<Window> all(TmsSMTP &client)
         });
     }
     return windows;
+}
+
+void addRows(const QList<Window> &windows)
+{
+    QTest::addColumn<int>("window");
+    for (int i = 0; i < windows.size(); ++i)
+        QTest::newRow(qPrintable(windows[i].name)) << i;
 }
 
 } // namespace ProgramWindows

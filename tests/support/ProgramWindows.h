@@ -24,4 +24,8 @@ struct Window
 // Call after AppWindows::createAll(); the preview's test mail would go through client.
 QList<Window> all(TmsSMTP &client);
 
+// The rows of a test's _data function: a column "window" holding each window's place in windows,
+// one row per window, named after it.
+void addRows(const QList<Window> &windows);
+
 } // namespace ProgramWindows
