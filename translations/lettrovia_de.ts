@@ -258,8 +258,8 @@ Siehe lettrovia(1) für die Dateien, die das Programm führt.
             <translation>Passwort für %1: </translation>
         </message>
         <message>
-            <source>Reading row %1 of the query failed: %2</source>
-            <translation>Das Lesen der Zeile %1 der Abfrage ist fehlgeschlagen: %2</translation>
+            <source>Reading row %L1 of the query failed: %2</source>
+            <translation>Das Lesen der Zeile %L1 der Abfrage ist fehlgeschlagen: %2</translation>
         </message>
         <message>
             <source>No SQL statement: give one with --sql.</source>
@@ -326,6 +326,14 @@ Antworten Sie mit --resume (nur die anderen) oder --all (wieder alle).</translat
         <message>
             <source>The mail text of "%1" is empty (%2); give --allow-empty-text to send it all the same.</source>
             <translation>Der Brieftext von „%1“ ist leer (%2); geben Sie --allow-empty-text an, um ihn trotzdem zu senden.</translation>
+        </message>
+        <message>
+            <source>The mail server refused the login (%1); the mailing was stopped.</source>
+            <translation>Der Mailserver hat die Anmeldung abgelehnt (%1); der Serienbrief wurde angehalten.</translation>
+        </message>
+        <message>
+            <source>Mailing stopped by user.</source>
+            <translation>Serienbrief vom Benutzer angehalten.</translation>
         </message>
     </context>
     <context>
@@ -533,8 +541,8 @@ Antworten Sie mit --resume (nur die anderen) oder --all (wieder alle).</translat
     <context>
         <name>MailingJournal</name>
         <message>
-            <source>Everybody on the list (%1 %2) already has this mailing, sent on %3.</source>
-            <translation>Alle auf der Liste (%1 %2) haben diesen Serienbrief schon, gesendet am %3.</translation>
+            <source>Everybody on the list (%L1 %2) already has this mailing, sent on %3.</source>
+            <translation>Alle auf der Liste (%L1 %2) haben diesen Serienbrief schon, gesendet am %3.</translation>
         </message>
         <message>
             <source>recipient</source>
@@ -559,16 +567,16 @@ Send it to all of them again?</source>
 Erneut an alle senden?</translation>
         </message>
         <message>
-            <source>%1 of %2 recipients already received this mailing on %3</source>
-            <translation>%1 von %2 Empfängern haben diesen Serienbrief schon am %3 erhalten</translation>
+            <source>%L1 of %L2 recipients already received this mailing on %3</source>
+            <translation>%L1 von %L2 Empfängern haben diesen Serienbrief schon am %3 erhalten</translation>
         </message>
         <message>
-            <source>, and %1 may have received it</source>
-            <translation>, und %1 haben ihn vielleicht erhalten</translation>
+            <source>, and %L1 may have received it</source>
+            <translation>, und %L1 haben ihn vielleicht erhalten</translation>
         </message>
         <message>
-            <source>. Send only to the other %1?</source>
-            <translation>. Nur an die anderen %1 senden?</translation>
+            <source>. Send only to the other %L1?</source>
+            <translation>. Nur an die anderen %L1 senden?</translation>
         </message>
         <message>
             <source>
@@ -582,16 +590,16 @@ Niemand weiß, ob diese ihn erhalten haben, die Verbindung brach vor der Antwort
     <context>
         <name>MailingRun</name>
         <message>
-            <source>Recipient %1 of %2</source>
-            <translation>Empfänger %1 von %2</translation>
+            <source>Recipient %L1 of %L2</source>
+            <translation>Empfänger %L1 von %L2</translation>
         </message>
         <message>
-            <source>Sent: %1   Failed: %2</source>
-            <translation>Gesendet: %1   Fehlgeschlagen: %2</translation>
+            <source>Sent: %L1   Failed: %L2</source>
+            <translation>Gesendet: %L1   Fehlgeschlagen: %L2</translation>
         </message>
         <message>
-            <source>   Uncertain: %1</source>
-            <translation>   Ungewiss: %1</translation>
+            <source>   Uncertain: %L1</source>
+            <translation>   Ungewiss: %L1</translation>
         </message>
         <message>
             <source>Time left: estimating ...</source>
@@ -602,8 +610,8 @@ Niemand weiß, ob diese ihn erhalten haben, die Verbindung brach vor der Antwort
             <translation>Restzeit: </translation>
         </message>
         <message>
-            <source>Waiting to try again: next attempt in %1 s</source>
-            <translation>Warten auf den nächsten Versuch: in %1 s</translation>
+            <source>Waiting to try again: next attempt in %L1 s</source>
+            <translation>Warten auf den nächsten Versuch: in %L1 s</translation>
         </message>
         <message>
             <source>Start mailing?
@@ -640,8 +648,8 @@ Enter it under Configuration (tool bar), on the page "E-mail", as "Sender addres
 Tragen Sie sie unter Einstellungen (Werkzeugleiste) auf der Seite „E-Mail“ als „Adresse des Absenders“ ein.</translation>
         </message>
         <message>
-            <source>%1 %2 sent, %3 failed</source>
-            <translation>%1 %2 gesendet, %3 fehlgeschlagen</translation>
+            <source>%L1 %2 sent, %L3 failed</source>
+            <translation>%L1 %2 gesendet, %L3 fehlgeschlagen</translation>
         </message>
         <message>
             <source>message</source>
@@ -652,26 +660,30 @@ Tragen Sie sie unter Einstellungen (Werkzeugleiste) auf der Seite „E-Mail“ a
             <translation>Nachrichten</translation>
         </message>
         <message>
-            <source>, %1 uncertain</source>
-            <translation>, %1 ungewiss</translation>
+            <source>, %L1 uncertain</source>
+            <translation>, %L1 ungewiss</translation>
         </message>
         <message>
-            <source>Mailing stopped: %1, %2 not tried.</source>
-            <translation>Serienbrief angehalten: %1, %2 nicht versucht.</translation>
+            <source>Mailing stopped: %1, %L2 not tried.</source>
+            <translation>Serienbrief angehalten: %1, %L2 nicht versucht.</translation>
         </message>
         <message>
             <source>Mailing done: %1.</source>
             <translation>Serienbrief fertig: %1.</translation>
         </message>
         <message>
-            <source>%1 %2 may have received the mail: the connection broke before the server's answer, so they are not sent again:
+            <source>%L1 %2 may have received the mail: the connection broke before the server's answer, so they are not sent again:
 </source>
-            <translation>%1 %2 haben die Mail vielleicht erhalten: Die Verbindung brach vor der Antwort des Servers ab, darum wird nicht erneut gesendet:
+            <translation>%L1 %2 haben die Mail vielleicht erhalten: Die Verbindung brach vor der Antwort des Servers ab, darum wird nicht erneut gesendet:
 </translation>
         </message>
         <message>
-            <source>Waiting for the rate limit: next message in %1 s</source>
-            <translation>Warten auf die Höchstrate: nächste Nachricht in %1 s</translation>
+            <source>Waiting for the rate limit: next message in %L1 s</source>
+            <translation>Warten auf die Höchstrate: nächste Nachricht in %L1 s</translation>
+        </message>
+        <message>
+            <source>%L1 sent, %L2 failed</source>
+            <translation>%L1 gesendet, %L2 fehlgeschlagen</translation>
         </message>
     </context>
     <context>
@@ -976,12 +988,12 @@ Tragen Sie sie unter Einstellungen (Werkzeugleiste) auf der Seite „E-Mail“ a
             <translation>Serienbrief %1 %2</translation>
         </message>
         <message>
-            <source>%1 addresses</source>
-            <translation>%1 Adressen</translation>
+            <source>%L1 addresses</source>
+            <translation>%L1 Adressen</translation>
         </message>
         <message>
-            <source>%1 addresses match</source>
-            <translation>%1 Adressen passen</translation>
+            <source>%L1 addresses match</source>
+            <translation>%L1 Adressen passen</translation>
         </message>
         <message>
             <source>Not an address: %1</source>
@@ -996,8 +1008,8 @@ Tragen Sie sie unter Einstellungen (Werkzeugleiste) auf der Seite „E-Mail“ a
             <translation>Wieder Mail an %1 senden?</translation>
         </message>
         <message>
-            <source>Send mail to these %1 addresses again?</source>
-            <translation>Wieder Mail an diese %1 Adressen senden?</translation>
+            <source>Send mail to these %L1 addresses again?</source>
+            <translation>Wieder Mail an diese %L1 Adressen senden?</translation>
         </message>
         <message>
             <source>CSV files (*.csv);;All files (*)</source>
@@ -1016,8 +1028,8 @@ Tragen Sie sie unter Einstellungen (Werkzeugleiste) auf der Seite „E-Mail“ a
             <translation>Adressen importieren</translation>
         </message>
         <message>
-            <source>%1 addresses added, %2 in the list already.</source>
-            <translation>%1 Adressen hinzugefügt, %2 standen schon in der Liste.</translation>
+            <source>%L1 addresses added, %L2 in the list already.</source>
+            <translation>%L1 Adressen hinzugefügt, %L2 standen schon in der Liste.</translation>
         </message>
         <message>
             <source>Address</source>
@@ -1037,10 +1049,10 @@ Tragen Sie sie unter Einstellungen (Werkzeugleiste) auf der Seite „E-Mail“ a
         </message>
         <message>
             <source>
-%1 lines left out:
+%L1 lines left out:
 </source>
             <translation>
-%1 Zeilen ausgelassen:
+%L1 Zeilen ausgelassen:
 </translation>
         </message>
     </context>
@@ -1103,6 +1115,14 @@ Tragen Sie sie unter Einstellungen (Werkzeugleiste) auf der Seite „E-Mail“ a
         <message>
             <source>Error sending: </source>
             <translation>Fehler beim Senden: </translation>
+        </message>
+        <message>
+            <source>Failed: %L1</source>
+            <translation>Fehlgeschlagen: %L1</translation>
+        </message>
+        <message>
+            <source>Uncertain: %L1</source>
+            <translation>Ungewiss: %L1</translation>
         </message>
     </context>
     <context>
@@ -1719,9 +1739,9 @@ Den Serienbrief mit leerem Text senden?</translation>
 </translation>
         </message>
         <message>
-            <source>%1 messages in a row could not be sent.
+            <source>%L1 messages in a row could not be sent.
 Go on with the mailing?</source>
-            <translation>%1 Nachrichten in Folge konnten nicht gesendet werden.
+            <translation>%L1 Nachrichten in Folge konnten nicht gesendet werden.
 Mit dem Serienbrief fortfahren?</translation>
         </message>
         <message>
@@ -1733,8 +1753,8 @@ Nothing was sent.</source>
 Es wurde nichts gesendet.</translation>
         </message>
         <message>
-            <source>Mail %1 of %2: %3 %4: %5   Errors: %6</source>
-            <translation>Mail %1 von %2: %3 %4: %5   Fehler: %6</translation>
+            <source>Mail %L1 of %L2: %3 %4: %5   Errors: %L6</source>
+            <translation>Mail %L1 von %L2: %3 %4: %5   Fehler: %L6</translation>
         </message>
         <message>
             <source>Sending mail ... ERROR</source>
@@ -1767,8 +1787,8 @@ Es wurde nichts gesendet.</translation>
             <translation>1 Empfänger</translation>
         </message>
         <message>
-            <source>%1 recipients</source>
-            <translation>%1 Empfänger</translation>
+            <source>%L1 recipients</source>
+            <translation>%L1 Empfänger</translation>
         </message>
         <message>
             <source>Textfile "%1" not found.</source>
@@ -1911,12 +1931,12 @@ Passwort:</translation>
             <translation>Das Ergebnis enthält keinen Empfänger.</translation>
         </message>
         <message>
-            <source>Recipient %1 of %2: %3 %4 &lt;%5&gt;</source>
-            <translation>Empfänger %1 von %2: %3 %4 &lt;%5&gt;</translation>
+            <source>Recipient %L1 of %L2: %3 %4 &lt;%5&gt;</source>
+            <translation>Empfänger %L1 von %L2: %3 %4 &lt;%5&gt;</translation>
         </message>
         <message>
-            <source>Checklist (%1)</source>
-            <translation>Checkliste (%1)</translation>
+            <source>Checklist (%L1)</source>
+            <translation>Checkliste (%L1)</translation>
         </message>
         <message>
             <source>From: (no sender address)</source>
@@ -1935,8 +1955,8 @@ Passwort:</translation>
             <translation>Betreff: </translation>
         </message>
         <message>
-            <source>Attachments (%1)</source>
-            <translation>Anhänge (%1)</translation>
+            <source>Attachments (%L1)</source>
+            <translation>Anhänge (%L1)</translation>
         </message>
         <message>
             <source>The test mail was not sent:

@@ -258,8 +258,8 @@ Voir lettrovia(1) pour les fichiers que le programme tient.
             <translation>Mot de passe pour %1 : </translation>
         </message>
         <message>
-            <source>Reading row %1 of the query failed: %2</source>
-            <translation>La lecture de la ligne %1 de la requête a échoué : %2</translation>
+            <source>Reading row %L1 of the query failed: %2</source>
+            <translation>La lecture de la ligne %L1 de la requête a échoué : %2</translation>
         </message>
         <message>
             <source>No SQL statement: give one with --sql.</source>
@@ -326,6 +326,14 @@ Répondez avec --resume (seulement les autres) ou --all (de nouveau tous).</tran
         <message>
             <source>The mail text of "%1" is empty (%2); give --allow-empty-text to send it all the same.</source>
             <translation>Le texte de « %1 » est vide (%2) ; indiquez --allow-empty-text pour l’envoyer quand même.</translation>
+        </message>
+        <message>
+            <source>The mail server refused the login (%1); the mailing was stopped.</source>
+            <translation>Le serveur de courrier a refusé l’identification (%1) ; le publipostage a été arrêté.</translation>
+        </message>
+        <message>
+            <source>Mailing stopped by user.</source>
+            <translation>Publipostage arrêté par l’utilisateur.</translation>
         </message>
     </context>
     <context>
@@ -533,8 +541,8 @@ Répondez avec --resume (seulement les autres) ou --all (de nouveau tous).</tran
     <context>
         <name>MailingJournal</name>
         <message>
-            <source>Everybody on the list (%1 %2) already has this mailing, sent on %3.</source>
-            <translation>Tous ceux de la liste (%1 %2) ont déjà ce publipostage, envoyé le %3.</translation>
+            <source>Everybody on the list (%L1 %2) already has this mailing, sent on %3.</source>
+            <translation>Tous ceux de la liste (%L1 %2) ont déjà ce publipostage, envoyé le %3.</translation>
         </message>
         <message>
             <source>recipient</source>
@@ -559,16 +567,16 @@ Send it to all of them again?</source>
 L’envoyer de nouveau à tous ?</translation>
         </message>
         <message>
-            <source>%1 of %2 recipients already received this mailing on %3</source>
-            <translation>%1 destinataires sur %2 ont déjà reçu ce publipostage le %3</translation>
+            <source>%L1 of %L2 recipients already received this mailing on %3</source>
+            <translation>%L1 destinataires sur %L2 ont déjà reçu ce publipostage le %3</translation>
         </message>
         <message>
-            <source>, and %1 may have received it</source>
-            <translation>, et %1 l’ont peut-être reçu</translation>
+            <source>, and %L1 may have received it</source>
+            <translation>, et %L1 l’ont peut-être reçu</translation>
         </message>
         <message>
-            <source>. Send only to the other %1?</source>
-            <translation>. Envoyer seulement aux %1 autres ?</translation>
+            <source>. Send only to the other %L1?</source>
+            <translation>. Envoyer seulement aux %L1 autres ?</translation>
         </message>
         <message>
             <source>
@@ -582,16 +590,16 @@ Personne ne sait si ceux-ci l’ont reçu, la connexion a été coupée avant la
     <context>
         <name>MailingRun</name>
         <message>
-            <source>Recipient %1 of %2</source>
-            <translation>Destinataire %1 sur %2</translation>
+            <source>Recipient %L1 of %L2</source>
+            <translation>Destinataire %L1 sur %L2</translation>
         </message>
         <message>
-            <source>Sent: %1   Failed: %2</source>
-            <translation>Envoyés : %1   Échecs : %2</translation>
+            <source>Sent: %L1   Failed: %L2</source>
+            <translation>Envoyés : %L1   Échecs : %L2</translation>
         </message>
         <message>
-            <source>   Uncertain: %1</source>
-            <translation>   Incertains : %1</translation>
+            <source>   Uncertain: %L1</source>
+            <translation>   Incertains : %L1</translation>
         </message>
         <message>
             <source>Time left: estimating ...</source>
@@ -602,8 +610,8 @@ Personne ne sait si ceux-ci l’ont reçu, la connexion a été coupée avant la
             <translation>Temps restant : </translation>
         </message>
         <message>
-            <source>Waiting to try again: next attempt in %1 s</source>
-            <translation>Attente avant nouvelle tentative : prochain essai dans %1 s</translation>
+            <source>Waiting to try again: next attempt in %L1 s</source>
+            <translation>Attente avant nouvelle tentative : prochain essai dans %L1 s</translation>
         </message>
         <message>
             <source>Start mailing?
@@ -640,8 +648,8 @@ Enter it under Configuration (tool bar), on the page "E-mail", as "Sender addres
 Saisissez-la sous Configuration (barre d’outils), page « Courriel », comme « Adresse de l’expéditeur ».</translation>
         </message>
         <message>
-            <source>%1 %2 sent, %3 failed</source>
-            <translation>%1 %2 envoyés, %3 en échec</translation>
+            <source>%L1 %2 sent, %L3 failed</source>
+            <translation>%L1 %2 envoyés, %L3 en échec</translation>
         </message>
         <message>
             <source>message</source>
@@ -652,26 +660,30 @@ Saisissez-la sous Configuration (barre d’outils), page « Courriel », comme �
             <translation>messages</translation>
         </message>
         <message>
-            <source>, %1 uncertain</source>
-            <translation>, %1 incertains</translation>
+            <source>, %L1 uncertain</source>
+            <translation>, %L1 incertains</translation>
         </message>
         <message>
-            <source>Mailing stopped: %1, %2 not tried.</source>
-            <translation>Publipostage arrêté : %1, %2 non tentés.</translation>
+            <source>Mailing stopped: %1, %L2 not tried.</source>
+            <translation>Publipostage arrêté : %1, %L2 non tentés.</translation>
         </message>
         <message>
             <source>Mailing done: %1.</source>
             <translation>Publipostage terminé : %1.</translation>
         </message>
         <message>
-            <source>%1 %2 may have received the mail: the connection broke before the server's answer, so they are not sent again:
+            <source>%L1 %2 may have received the mail: the connection broke before the server's answer, so they are not sent again:
 </source>
-            <translation>%1 %2 ont peut-être reçu le courriel : la connexion a été coupée avant la réponse du serveur, il ne leur est donc pas renvoyé :
+            <translation>%L1 %2 ont peut-être reçu le courriel : la connexion a été coupée avant la réponse du serveur, il ne leur est donc pas renvoyé :
 </translation>
         </message>
         <message>
-            <source>Waiting for the rate limit: next message in %1 s</source>
-            <translation>Attente du débit maximal : prochain message dans %1 s</translation>
+            <source>Waiting for the rate limit: next message in %L1 s</source>
+            <translation>Attente du débit maximal : prochain message dans %L1 s</translation>
+        </message>
+        <message>
+            <source>%L1 sent, %L2 failed</source>
+            <translation>%L1 envoyés, %L2 en échec</translation>
         </message>
     </context>
     <context>
@@ -976,12 +988,12 @@ Saisissez-la sous Configuration (barre d’outils), page « Courriel », comme �
             <translation>publipostage %1 %2</translation>
         </message>
         <message>
-            <source>%1 addresses</source>
-            <translation>%1 adresses</translation>
+            <source>%L1 addresses</source>
+            <translation>%L1 adresses</translation>
         </message>
         <message>
-            <source>%1 addresses match</source>
-            <translation>%1 adresses correspondent</translation>
+            <source>%L1 addresses match</source>
+            <translation>%L1 adresses correspondent</translation>
         </message>
         <message>
             <source>Not an address: %1</source>
@@ -996,8 +1008,8 @@ Saisissez-la sous Configuration (barre d’outils), page « Courriel », comme �
             <translation>Envoyer de nouveau du courrier à %1 ?</translation>
         </message>
         <message>
-            <source>Send mail to these %1 addresses again?</source>
-            <translation>Envoyer de nouveau du courrier à ces %1 adresses ?</translation>
+            <source>Send mail to these %L1 addresses again?</source>
+            <translation>Envoyer de nouveau du courrier à ces %L1 adresses ?</translation>
         </message>
         <message>
             <source>CSV files (*.csv);;All files (*)</source>
@@ -1016,8 +1028,8 @@ Saisissez-la sous Configuration (barre d’outils), page « Courriel », comme �
             <translation>Importer des adresses</translation>
         </message>
         <message>
-            <source>%1 addresses added, %2 in the list already.</source>
-            <translation>%1 adresses ajoutées, %2 déjà dans la liste.</translation>
+            <source>%L1 addresses added, %L2 in the list already.</source>
+            <translation>%L1 adresses ajoutées, %L2 déjà dans la liste.</translation>
         </message>
         <message>
             <source>Address</source>
@@ -1037,10 +1049,10 @@ Saisissez-la sous Configuration (barre d’outils), page « Courriel », comme �
         </message>
         <message>
             <source>
-%1 lines left out:
+%L1 lines left out:
 </source>
             <translation>
-%1 lignes laissées de côté :
+%L1 lignes laissées de côté :
 </translation>
         </message>
     </context>
@@ -1103,6 +1115,14 @@ Saisissez-la sous Configuration (barre d’outils), page « Courriel », comme �
         <message>
             <source>Error sending: </source>
             <translation>Erreur d’envoi : </translation>
+        </message>
+        <message>
+            <source>Failed: %L1</source>
+            <translation>Échecs : %L1</translation>
+        </message>
+        <message>
+            <source>Uncertain: %L1</source>
+            <translation>Incertains : %L1</translation>
         </message>
     </context>
     <context>
@@ -1719,9 +1739,9 @@ Envoyer le publipostage avec un texte vide ?</translation>
 </translation>
         </message>
         <message>
-            <source>%1 messages in a row could not be sent.
+            <source>%L1 messages in a row could not be sent.
 Go on with the mailing?</source>
-            <translation>%1 messages de suite n’ont pas pu être envoyés.
+            <translation>%L1 messages de suite n’ont pas pu être envoyés.
 Poursuivre le publipostage ?</translation>
         </message>
         <message>
@@ -1733,8 +1753,8 @@ Nothing was sent.</source>
 Rien n’a été envoyé.</translation>
         </message>
         <message>
-            <source>Mail %1 of %2: %3 %4: %5   Errors: %6</source>
-            <translation>Courriel %1 sur %2 : %3 %4 : %5   Erreurs : %6</translation>
+            <source>Mail %L1 of %L2: %3 %4: %5   Errors: %L6</source>
+            <translation>Courriel %L1 sur %L2 : %3 %4 : %5   Erreurs : %L6</translation>
         </message>
         <message>
             <source>Sending mail ... ERROR</source>
@@ -1767,8 +1787,8 @@ Rien n’a été envoyé.</translation>
             <translation>1 destinataire</translation>
         </message>
         <message>
-            <source>%1 recipients</source>
-            <translation>%1 destinataires</translation>
+            <source>%L1 recipients</source>
+            <translation>%L1 destinataires</translation>
         </message>
         <message>
             <source>Textfile "%1" not found.</source>
@@ -1911,12 +1931,12 @@ Mot de passe :</translation>
             <translation>Le résultat ne contient aucun destinataire.</translation>
         </message>
         <message>
-            <source>Recipient %1 of %2: %3 %4 &lt;%5&gt;</source>
-            <translation>Destinataire %1 sur %2 : %3 %4 &lt;%5&gt;</translation>
+            <source>Recipient %L1 of %L2: %3 %4 &lt;%5&gt;</source>
+            <translation>Destinataire %L1 sur %L2 : %3 %4 &lt;%5&gt;</translation>
         </message>
         <message>
-            <source>Checklist (%1)</source>
-            <translation>Liste de contrôle (%1)</translation>
+            <source>Checklist (%L1)</source>
+            <translation>Liste de contrôle (%L1)</translation>
         </message>
         <message>
             <source>From: (no sender address)</source>
@@ -1935,8 +1955,8 @@ Mot de passe :</translation>
             <translation>Objet : </translation>
         </message>
         <message>
-            <source>Attachments (%1)</source>
-            <translation>Pièces jointes (%1)</translation>
+            <source>Attachments (%L1)</source>
+            <translation>Pièces jointes (%L1)</translation>
         </message>
         <message>
             <source>The test mail was not sent:

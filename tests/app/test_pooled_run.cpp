@@ -292,7 +292,7 @@ private slots:
         QTest::newRow("120 a minute") << 120 << 0 << 150 << qint64(60000)
                                       << QStringLiteral("Waiting for the rate limit: next message in 60 s");
         QTest::newRow("100 an hour") << 0 << 100 << 120 << qint64(3600000)
-                                     << QStringLiteral("Waiting for the rate limit: next message in 3600 s");
+                                     << QStringLiteral("Waiting for the rate limit: next message in 3,600 s");
         QTest::newRow("both") << 120 << 150 << 200 << qint64(3600000)
                               << QStringLiteral("Waiting for the rate limit: next message in 60 s");
     }

@@ -584,7 +584,7 @@ private slots:
         QCOMPARE(w.lbxResult->item(0)->text(), QStringLiteral("1:   - r1@example.com "));
         QCOMPARE(w.lbxResult->item(1)->text(), QStringLiteral("2:   - r2@example.com "));
         QCOMPARE(w.lbxResult->item(199999)->text(), QStringLiteral("200000:   - r200000@example.com "));
-        QCOMPARE(w.lblCount->text(), QStringLiteral("200000 recipients"));
+        QCOMPARE(w.lblCount->text(), QStringLiteral("200,000 recipients"));
     }
 
     void theMailingRunSendsToTheRemainingRecipientsOnly()

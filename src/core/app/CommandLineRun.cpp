@@ -123,7 +123,7 @@ QList<TPerson> CommandLineRun::readRecipients(ResultRows &query, const MailSetti
             recipients.append(person);
         }
     } catch (const Exception &error) {
-        throw ESetupError(QCoreApplication::translate("CommandLineRun", "Reading row %1 of the query failed: %2").arg(recipients.size() + 1).arg(error.message()));
+        throw ESetupError(QCoreApplication::translate("CommandLineRun", "Reading row %L1 of the query failed: %2").arg(recipients.size() + 1).arg(error.message()));
     }
     return recipients;
 }
@@ -345,10 +345,11 @@ int CommandLineRun::run()
         progress->finish();
 
     if (!run.LoginRefusal().isEmpty())
-        tell(stderr, QStringLiteral("lettrovia: The mail server refused the login (%1); the mailing was stopped.\n")
-                         .arg(run.LoginRefusal()));
+        tell(stderr, QStringLiteral("lettrovia: %1\n")
+                         .arg(QCoreApplication::translate("CommandLineRun", "The mail server refused the login (%1); the mailing was stopped.")
+                                  .arg(run.LoginRefusal())));
     if (run.Canceled())
-        tell(stderr, QStringLiteral("lettrovia: Mailing stopped by user.\n"));
+        tell(stderr, QStringLiteral("lettrovia: %1\n").arg(QCoreApplication::translate("CommandLineRun", "Mailing stopped by user.")));
     if (run.Standing().Uncertain > 0)
         tell(stderr, QStringLiteral("lettrovia: %1\n").arg(MailingRun::UncertainSummary(run.Uncertain())));
     if (!FOptions.Quiet) {

@@ -66,7 +66,7 @@ QString MailingJournal::ResumeQuestion(const SentBefore &before)
     for (const TPerson &p : before.Uncertain)
         names << p.Quoted();
     if (before.Others() == 0) {
-        QString text = QCoreApplication::translate("MailingJournal", "Everybody on the list (%1 %2) already has this mailing, sent on %3.")
+        QString text = QCoreApplication::translate("MailingJournal", "Everybody on the list (%L1 %2) already has this mailing, sent on %3.")
                            .arg(before.Recipients)
                            .arg(before.Recipients == 1 ? QCoreApplication::translate("MailingJournal", "recipient") : QCoreApplication::translate("MailingJournal", "recipients"), date);
         if (!names.isEmpty())
@@ -75,10 +75,10 @@ QString MailingJournal::ResumeQuestion(const SentBefore &before)
                     + names.join(QLatin1Char('\n'));
         return text + QCoreApplication::translate("MailingJournal", "\nSend it to all of them again?");
     }
-    QString text = QCoreApplication::translate("MailingJournal", "%1 of %2 recipients already received this mailing on %3").arg(before.Accepted).arg(before.Recipients).arg(date);
+    QString text = QCoreApplication::translate("MailingJournal", "%L1 of %L2 recipients already received this mailing on %3").arg(before.Accepted).arg(before.Recipients).arg(date);
     if (!names.isEmpty())
-        text += QCoreApplication::translate("MailingJournal", ", and %1 may have received it").arg(names.size());
-    text += QCoreApplication::translate("MailingJournal", ". Send only to the other %1?").arg(before.Others());
+        text += QCoreApplication::translate("MailingJournal", ", and %L1 may have received it").arg(names.size());
+    text += QCoreApplication::translate("MailingJournal", ". Send only to the other %L1?").arg(before.Others());
     if (!names.isEmpty()) {
         text += QCoreApplication::translate("MailingJournal", "\nNobody knows whether these received it, the connection broke before the server's "
                                "answer; Yes skips them too:\n")

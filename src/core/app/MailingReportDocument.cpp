@@ -33,7 +33,7 @@ QString table(const QString &heading, const QString &what, const QList<QPair<QSt
     html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\"><tr><th align=\"left\">%1</th><th align=\"right\">Recipients</th></tr>")
                 .arg(what.toHtmlEscaped());
     for (const auto &[name, count] : rows)
-        html += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td></tr>").arg(name.toHtmlEscaped()).arg(count);
+        html += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td></tr>").arg(name.toHtmlEscaped(), QLocale().toString(count));
     return html + QStringLiteral("</table>");
 }
 
@@ -66,7 +66,7 @@ QImage StateChart(const MailingReport &report, const QSize &size)
         most = qMax(most, report.Counts[s]);
     }
     const int margin = 10;
-    const int numberWidth = metrics.horizontalAdvance(QStringLiteral("000000"));
+    const int numberWidth = metrics.horizontalAdvance(QLocale().toString(999999));
     const int rowHeight = (size.height() - 2 * margin) / MailingReport::StateCount;
     const int barLeft = margin + labelWidth + margin;
     const int barSpace = qMax(1, size.width() - barLeft - numberWidth - margin);
@@ -78,7 +78,7 @@ QImage StateChart(const MailingReport &report, const QSize &size)
         const QRect bar(barLeft, top + rowHeight / 6, qMax(report.Counts[s] > 0 ? 2 : 0, width), rowHeight * 2 / 3);
         p.fillRect(bar, StateColour(s));
         p.drawText(QRect(bar.right() + margin / 2, top, numberWidth, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::number(report.Counts[s]));
+                   QLocale().toString(report.Counts[s]));
     }
     return image;
 }
@@ -96,13 +96,13 @@ QImage DeliveryChart(const MailingReport &report, const QSize &size)
     int most = 1;
     for (const auto &[when, count] : report.Deliveries)
         most = qMax(most, count);
-    const int axisLeft = margin + metrics.horizontalAdvance(QString::number(most)) + margin / 2;
+    const int axisLeft = margin + metrics.horizontalAdvance(QLocale().toString(most)) + margin / 2;
     const int axisBottom = size.height() - margin - metrics.height();
     const QRect plot(axisLeft, margin, size.width() - axisLeft - margin, axisBottom - margin);
     p.setPen(Qt::black);
     p.drawLine(plot.bottomLeft(), plot.bottomRight());
     p.drawLine(plot.bottomLeft(), plot.topLeft());
-    p.drawText(QRect(margin, plot.top(), axisLeft - margin, metrics.height()), Qt::AlignRight, QString::number(most));
+    p.drawText(QRect(margin, plot.top(), axisLeft - margin, metrics.height()), Qt::AlignRight, QLocale().toString(most));
     p.drawText(QRect(margin, plot.bottom() - metrics.height(), axisLeft - margin, metrics.height()), Qt::AlignRight, QStringLiteral("0"));
     if (report.Deliveries.isEmpty()) {
         p.drawText(plot, Qt::AlignCenter, QStringLiteral("No message accepted"));

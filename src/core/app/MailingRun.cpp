@@ -52,14 +52,22 @@ struct SharedPassword
 
 QString MailingStanding::RecipientText() const
 {
-    return QCoreApplication::translate("MailingRun", "Recipient %1 of %2").arg(Current).arg(Total);
+    return QCoreApplication::translate("MailingRun", "Recipient %L1 of %L2").arg(Current).arg(Total);
 }
 
 QString MailingStanding::CountsText() const
 {
-    QString text = QCoreApplication::translate("MailingRun", "Sent: %1   Failed: %2").arg(Sent).arg(Failed);
+    QString text = QCoreApplication::translate("MailingRun", "Sent: %L1   Failed: %L2").arg(Sent).arg(Failed);
     if (Uncertain > 0)
-        text += QCoreApplication::translate("MailingRun", "   Uncertain: %1").arg(Uncertain);
+        text += QCoreApplication::translate("MailingRun", "   Uncertain: %L1").arg(Uncertain);
+    return text;
+}
+
+QString MailingStanding::OutcomeText() const
+{
+    QString text = QCoreApplication::translate("MailingRun", "%L1 sent, %L2 failed").arg(Sent).arg(Failed);
+    if (Uncertain > 0)
+        text += QCoreApplication::translate("MailingRun", ", %L1 uncertain").arg(Uncertain);
     return text;
 }
 
@@ -82,7 +90,7 @@ QString MailingStanding::WaitText() const
     case Wait::RateLimit:
         return MailingRun::RateLimitWaitText(WaitMs);
     case Wait::Retry:
-        return QCoreApplication::translate("MailingRun", "Waiting to try again: next attempt in %1 s").arg(seconds);
+        return QCoreApplication::translate("MailingRun", "Waiting to try again: next attempt in %L1 s").arg(seconds);
     case Wait::None:
         break;
     }
@@ -144,14 +152,14 @@ QString MailingRun::SummaryText() const
 
 QString MailingRun::ClosingText(int sent, int failed, int notTried, bool stopped, int uncertain)
 {
-    QString messages = QCoreApplication::translate("MailingRun", "%1 %2 sent, %3 failed")
+    QString messages = QCoreApplication::translate("MailingRun", "%L1 %2 sent, %L3 failed")
                            .arg(sent)
                            .arg(sent == 1 ? QCoreApplication::translate("MailingRun", "message") : QCoreApplication::translate("MailingRun", "messages"))
                            .arg(failed);
     if (uncertain > 0)
-        messages += QCoreApplication::translate("MailingRun", ", %1 uncertain").arg(uncertain);
+        messages += QCoreApplication::translate("MailingRun", ", %L1 uncertain").arg(uncertain);
     if (stopped)
-        return QCoreApplication::translate("MailingRun", "Mailing stopped: %1, %2 not tried.").arg(messages).arg(notTried);
+        return QCoreApplication::translate("MailingRun", "Mailing stopped: %1, %L2 not tried.").arg(messages).arg(notTried);
     if (failed == 0 && uncertain == 0 && notTried == 0)
         return QString();
     return QCoreApplication::translate("MailingRun", "Mailing done: %1.").arg(messages);
@@ -367,7 +375,7 @@ QString MailingRun::UncertainSummary(const QList<TPerson> &uncertain)
     QStringList names;
     for (const TPerson &p : uncertain)
         names << p.Quoted();
-    return QCoreApplication::translate("MailingRun", "%1 %2 may have received the mail: the connection broke before the server's answer, so they "
+    return QCoreApplication::translate("MailingRun", "%L1 %2 may have received the mail: the connection broke before the server's answer, so they "
                           "are not sent again:\n")
                .arg(names.size())
                .arg(names.size() == 1 ? QCoreApplication::translate("MailingRun", "recipient") : QCoreApplication::translate("MailingRun", "recipients"))
@@ -618,7 +626,7 @@ QString MailingRun::RetryText(const QString &reason, int retry, int retries, qin
 
 QString MailingRun::RateLimitWaitText(qint64 msLeft)
 {
-    return QCoreApplication::translate("MailingRun", "Waiting for the rate limit: next message in %1 s").arg((msLeft + 999) / 1000);
+    return QCoreApplication::translate("MailingRun", "Waiting for the rate limit: next message in %L1 s").arg((msLeft + 999) / 1000);
 }
 
 void MailingRun::Record(const RecipientOutcome &outcome, const QString &endOfDataReply)

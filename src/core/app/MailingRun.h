@@ -149,6 +149,9 @@ struct MailingStanding
     QString RecipientText() const;
     // "Sent: 2   Failed: 0", and "   Uncertain: 1" when there are such.
     QString CountsText() const;
+    // "12 sent, 0 failed", and ", 1 uncertain" when there are such, in the user's language and
+    // digits (MailingRun::SummaryText stays English for the scripts that read standard output).
+    QString OutcomeText() const;
     // "Time left: 1:05" (h:mm:ss beyond an hour); "Time left: estimating ..." before a rate is known.
     QString TimeLeftText() const;
     // "Waiting for the rate limit: next message in 12 s", "Waiting to try again: next attempt in

@@ -4,6 +4,7 @@
 #include "log/LogFile.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <cerrno>
 #include <unistd.h>
 
@@ -29,15 +30,16 @@ QString TerminalProgress::BarText(const MailingStanding &standing, qint64 elapse
 {
     const int done = standing.Done();
     const int filled = standing.Total > 0 ? int(qint64(BarWidth) * done / standing.Total) : BarWidth;
-    const QString rate = elapsedMs > 0 && done > 0 ? QString::number(done * 1000.0 / double(elapsedMs), 'f', 1)
+    const QLocale locale;
+    const QString rate = elapsedMs > 0 && done > 0 ? locale.toString(done * 1000.0 / double(elapsedMs), 'f', 1)
                                                    : QStringLiteral("-");
     QString text = QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(BarWidth - filled, QLatin1Char('-'))
-                   + QStringLiteral("] %1/%2  %3/s  ").arg(done).arg(standing.Total).arg(rate)
+                   + QStringLiteral("] %1/%2  %3/s  ").arg(locale.toString(done), locale.toString(standing.Total), rate)
                    + standing.TimeLeftText();
     if (standing.Failed > 0)
-        text += QStringLiteral("  Failed: %1").arg(standing.Failed);
+        text += QStringLiteral("  ") + QCoreApplication::translate("TerminalProgress", "Failed: %L1").arg(standing.Failed);
     if (standing.Uncertain > 0)
-        text += QStringLiteral("  Uncertain: %1").arg(standing.Uncertain);
+        text += QStringLiteral("  ") + QCoreApplication::translate("TerminalProgress", "Uncertain: %L1").arg(standing.Uncertain);
     if (standing.Waiting != MailingStanding::Wait::None)
         text += QStringLiteral("  ") + standing.WaitText();
     return text;
@@ -52,7 +54,8 @@ QString TerminalProgress::LineText(const RecipientOutcome &outcome, const Mailin
 
 QString TerminalProgress::RawLineText(const RecipientOutcome &outcome, const MailingStanding &standing, bool dryRun)
 {
-    const QString count = QStringLiteral("%1/%2 ").arg(outcome.Index + 1).arg(standing.Total);
+    const QLocale locale;
+    const QString count = QStringLiteral("%1/%2 ").arg(locale.toString(outcome.Index + 1), locale.toString(standing.Total));
     switch (outcome.Result) {
     case RecipientOutcome::Kind::Accepted:
         return count + (dryRun ? QCoreApplication::translate("TerminalProgress", "Written: ") : QCoreApplication::translate("TerminalProgress", "Sent to: ")) + outcome.Person.Quoted();

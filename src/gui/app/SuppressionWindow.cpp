@@ -84,8 +84,8 @@ void SuppressionWindow::reload()
             tvSuppression->setItem(row, column, new QTableWidgetItem(cells.at(column)));
     }
     tvSuppression->resizeColumnsToContents();
-    lblCount->setText(edSearch->text().isEmpty() ? tr("%1 addresses").arg(entries.size())
-                                                 : tr("%1 addresses match").arg(entries.size()));
+    lblCount->setText(edSearch->text().isEmpty() ? tr("%L1 addresses").arg(entries.size())
+                                                 : tr("%L1 addresses match").arg(entries.size()));
 }
 
 void SuppressionWindow::addClick()
@@ -114,7 +114,7 @@ void SuppressionWindow::removeClick()
         return;
     const QString question = addresses.size() == 1
                                  ? tr("Send mail to %1 again?").arg(addresses.first())
-                                 : tr("Send mail to these %1 addresses again?").arg(addresses.size());
+                                 : tr("Send mail to these %L1 addresses again?").arg(addresses.size());
     if (MessageBox::confirm(question) != MessageBox::Answer::Yes)
         return;
     SuppressionList list(FPath);
@@ -147,9 +147,9 @@ void SuppressionWindow::importClick()
     for (const SuppressionEntry &entry : read.Entries)
         added += list.Add(entry) ? 1 : 0;
     reload();
-    QString text = tr("%1 addresses added, %2 in the list already.").arg(added).arg(read.Entries.size() - added);
+    QString text = tr("%L1 addresses added, %L2 in the list already.").arg(added).arg(read.Entries.size() - added);
     if (!read.Problems.isEmpty())
-        text += tr("\n%1 lines left out:\n").arg(read.Problems.size()) + read.Problems.mid(0, 10).join(QLatin1Char('\n'));
+        text += tr("\n%L1 lines left out:\n").arg(read.Problems.size()) + read.Problems.mid(0, 10).join(QLatin1Char('\n'));
     MessageBox::showMessage(text);
 }
 

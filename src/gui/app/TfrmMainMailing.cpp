@@ -247,7 +247,7 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     seams.GoOnAfterFailures = [this, &guard](int failuresInRow) {
         return callInThread<bool>(this, [&guard, failuresInRow] {
             guard.idle();
-            const bool goOn = MessageBox::askYesNo(tr("%1 messages in a row could not be sent.\nGo on with the mailing?")
+            const bool goOn = MessageBox::askYesNo(tr("%L1 messages in a row could not be sent.\nGo on with the mailing?")
                                                       .arg(failuresInRow))
                               == MessageBox::Answer::Yes;
             guard.busy();
@@ -283,7 +283,7 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
             [this, &progressPainting](const MailingStanding &standing, const TPerson &person) {
                 progressPainting.aboutToChange();
                 frmProgress->ShowStanding(standing);
-                StatusBar->showMessage(tr("Mail %1 of %2: %3 %4: %5   Errors: %6")
+                StatusBar->showMessage(tr("Mail %L1 of %L2: %3 %4: %5   Errors: %L6")
                                            .arg(standing.Current)
                                            .arg(standing.Total)
                                            .arg(person.Firstname, person.Lastname, person.Email)
@@ -360,7 +360,7 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
 
     if (run.Standing().Failed + run.Standing().Uncertain == 0 && !run.Canceled()) {
         StatusBar->showMessage(tr("Sending mail ... OK"));
-        StatusBar->showMessage(run.SummaryText());
+        StatusBar->showMessage(run.Standing().OutcomeText());
     } else {
         QString summary = run.ClosingText();
         if (run.Standing().Uncertain > 0)

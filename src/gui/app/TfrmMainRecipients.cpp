@@ -294,7 +294,7 @@ void TfrmMain::Delete1Click()
 
 QString TfrmMain::recipientCountText(int count)
 {
-    return count == 1 ? tr("1 recipient") : tr("%1 recipients").arg(count);
+    return count == 1 ? tr("1 recipient") : tr("%L1 recipients").arg(count);
 }
 
 void TfrmMain::showRecipientCount()

@@ -139,7 +139,7 @@ void TfrmPreview::showRecipient(int index)
         return;
     }
     const TPerson &person = FJob.Recipients.at(FIndex);
-    lblRecipient->setText(tr("Recipient %1 of %2: %3 %4 <%5>")
+    lblRecipient->setText(tr("Recipient %L1 of %L2: %3 %4 <%5>")
                               .arg(FIndex + 1)
                               .arg(count)
                               .arg(person.Firstname, person.Lastname, person.Email));
@@ -170,7 +170,7 @@ void TfrmPreview::showChecklist()
         problems += check.Result == SenderCheck::State::Ok ? 0 : 1;
     }
     pgPreview->setTabText(pgPreview->indexOf(lvChecklist),
-                          problems == 0 ? tr("Checklist") : tr("Checklist (%1)").arg(problems));
+                          problems == 0 ? tr("Checklist") : tr("Checklist (%L1)").arg(problems));
 }
 
 void TfrmPreview::showBody()
@@ -217,7 +217,7 @@ void TfrmPreview::showMessage()
         row->setText(1, locale.formattedDataSize(item.Size()));
         row->setToolTip(0, item.FileName());
     }
-    pgPreview->setTabText(2, tr("Attachments (%1)").arg(FMessage->Attachments().Count()));
+    pgPreview->setTabText(2, tr("Attachments (%L1)").arg(FMessage->Attachments().Count()));
 
     // One text line per wire line: CR LF shown as a line break.
     memSource->setPlainText(QString::fromUtf8(FRaw).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));

@@ -1,0 +1,82 @@
+#include "app/MailingRun.h"
+#include "app/TerminalProgress.h"
+#include "platform/Translations.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTest>
+#include <QTranslator>
+
+// The counts of a run as a person reads them: in the words of the translation and the digits
+// of the locale, with its group separator, however large the mailing.
+class TestLocalNumbers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        for (QTranslator *translator : qApp->findChildren<QTranslator *>()) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+        QLocale::setDefault(QLocale::system());
+    }
+
+    void countsAfterTheLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("recipient");
+        QTest::addColumn<QString>("counts");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("closing");
+        QTest::addColumn<QString>("bar");
+        QTest::newRow("English") << "en_US" << "Recipient 12,345 of 20,000" << "Sent: 12,345   Failed: 1,000   Uncertain: 2,500"
+                                 << "12,345 sent, 1,000 failed, 2,500 uncertain"
+                                 << "Mailing stopped: 12,345 messages sent, 1,000 failed, 2,500 uncertain, 4,155 not tried."
+                                 << "] 15,845/20,000  1,584.5/s  Time left: 0:07  Failed: 1,000  Uncertain: 2,500";
+        QTest::newRow("German") << "de_DE" << "Empfänger 12.345 von 20.000" << "Gesendet: 12.345   Fehlgeschlagen: 1.000   Ungewiss: 2.500"
+                                << "12.345 gesendet, 1.000 fehlgeschlagen, 2.500 ungewiss"
+                                << "Serienbrief angehalten: 12.345 Nachrichten gesendet, 1.000 fehlgeschlagen, 2.500 ungewiss, "
+                                   "4.155 nicht versucht."
+                                << "] 15.845/20.000  1.584,5/s  Restzeit: 0:07  Fehlgeschlagen: 1.000  Ungewiss: 2.500";
+        // French groups digits with a narrow no-break space.
+        QTest::newRow("French") << "fr_FR" << QStringLiteral("Destinataire 12\u202F345 sur 20\u202F000")
+                                << QStringLiteral("Envoyés : 12\u202F345   Échecs : 1\u202F000   Incertains : 2\u202F500")
+                                << QStringLiteral("12\u202F345 envoyés, 1\u202F000 en échec, 2\u202F500 incertains")
+                                << QStringLiteral("Publipostage arrêté : 12\u202F345 messages envoyés, 1\u202F000 en échec, "
+                                                  "2\u202F500 incertains, 4\u202F155 non tentés.")
+                                << QStringLiteral("] 15\u202F845/20\u202F000  1\u202F584,5/s  Temps restant : 0:07  "
+                                                  "Échecs : 1\u202F000  Incertains : 2\u202F500");
+    }
+    void countsAfterTheLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, recipient);
+        QFETCH(QString, counts);
+        QFETCH(QString, outcome);
+        QFETCH(QString, closing);
+        QFETCH(QString, bar);
+        const QLocale chosen(locale);
+        QLocale::setDefault(chosen);
+        QCOMPARE(Translations::install(*qApp, chosen, {QStringLiteral(LETTROVIA_QM_DIR)}),
+                 locale.startsWith(QLatin1String("en")) ? QString() : locale.left(2));
+
+        MailingStanding standing;
+        standing.Total = 20000;
+        standing.Current = 12345;
+        standing.Sent = 12345;
+        standing.Failed = 1000;
+        standing.Uncertain = 2500;
+        standing.MsLeft = 7000;
+        QCOMPARE(standing.RecipientText(), recipient);
+        QCOMPARE(standing.CountsText(), counts);
+        QCOMPARE(standing.OutcomeText(), outcome);
+        QCOMPARE(MailingRun::ClosingText(12345, 1000, 4155, true, 2500), closing);
+        const QString shown = TerminalProgress::BarText(standing, 10000);
+        QVERIFY2(shown.endsWith(bar), qPrintable(shown));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalNumbers)
+#include "test_localnumbers.moc"
