@@ -588,6 +588,100 @@ Niemand weiß, ob diese ihn erhalten haben, die Verbindung brach vor der Antwort
         </message>
     </context>
     <context>
+        <name>MailingReport</name>
+        <message>
+            <source>accepted</source>
+            <translation>angenommen</translation>
+        </message>
+        <message>
+            <source>refused</source>
+            <translation>abgelehnt</translation>
+        </message>
+        <message>
+            <source>failed</source>
+            <translation>fehlgeschlagen</translation>
+        </message>
+        <message>
+            <source>uncertain</source>
+            <translation>ungewiss</translation>
+        </message>
+        <message>
+            <source>skipped</source>
+            <translation>übersprungen</translation>
+        </message>
+        <message>
+            <source>bounced</source>
+            <translation>unzustellbar</translation>
+        </message>
+        <message>
+            <source>complained</source>
+            <translation>Beschwerde</translation>
+        </message>
+        <message>
+            <source>unsubscribed</source>
+            <translation>abgemeldet</translation>
+        </message>
+        <message>
+            <source>no reply</source>
+            <translation>keine Antwort</translation>
+        </message>
+    </context>
+    <context>
+        <name>MailingReportDocument</name>
+        <message>
+            <source>None.</source>
+            <translation>Keine.</translation>
+        </message>
+        <message>
+            <source>Recipients</source>
+            <translation>Empfänger</translation>
+        </message>
+        <message>
+            <source>No message accepted</source>
+            <translation>Keine Nachricht angenommen</translation>
+        </message>
+        <message>
+            <source>Mailing "%1"</source>
+            <translation>Serienbrief „%1“</translation>
+        </message>
+        <message>
+            <source>Prepared %1</source>
+            <translation>Vorbereitet am %1</translation>
+        </message>
+        <message>
+            <source>Recipients by state</source>
+            <translation>Empfänger nach Zustand</translation>
+        </message>
+        <message>
+            <source>Deliveries over time</source>
+            <translation>Zustellungen im Zeitverlauf</translation>
+        </message>
+        <message>
+            <source>Counts</source>
+            <translation>Anzahlen</translation>
+        </message>
+        <message>
+            <source>State</source>
+            <translation>Zustand</translation>
+        </message>
+        <message>
+            <source>Failures by reply code</source>
+            <translation>Fehlschläge nach Antwortcode</translation>
+        </message>
+        <message>
+            <source>Code</source>
+            <translation>Code</translation>
+        </message>
+        <message>
+            <source>Failures by recipient domain</source>
+            <translation>Fehlschläge nach Domain der Empfänger</translation>
+        </message>
+        <message>
+            <source>Domain</source>
+            <translation>Domain</translation>
+        </message>
+    </context>
+    <context>
         <name>MailingRun</name>
         <message>
             <source>Recipient %L1 of %L2</source>

@@ -588,6 +588,100 @@ Personne ne sait si ceux-ci l’ont reçu, la connexion a été coupée avant la
         </message>
     </context>
     <context>
+        <name>MailingReport</name>
+        <message>
+            <source>accepted</source>
+            <translation>acceptés</translation>
+        </message>
+        <message>
+            <source>refused</source>
+            <translation>refusés</translation>
+        </message>
+        <message>
+            <source>failed</source>
+            <translation>en échec</translation>
+        </message>
+        <message>
+            <source>uncertain</source>
+            <translation>incertains</translation>
+        </message>
+        <message>
+            <source>skipped</source>
+            <translation>ignorés</translation>
+        </message>
+        <message>
+            <source>bounced</source>
+            <translation>non distribués</translation>
+        </message>
+        <message>
+            <source>complained</source>
+            <translation>plaintes</translation>
+        </message>
+        <message>
+            <source>unsubscribed</source>
+            <translation>désinscrits</translation>
+        </message>
+        <message>
+            <source>no reply</source>
+            <translation>pas de réponse</translation>
+        </message>
+    </context>
+    <context>
+        <name>MailingReportDocument</name>
+        <message>
+            <source>None.</source>
+            <translation>Aucun.</translation>
+        </message>
+        <message>
+            <source>Recipients</source>
+            <translation>Destinataires</translation>
+        </message>
+        <message>
+            <source>No message accepted</source>
+            <translation>Aucun message accepté</translation>
+        </message>
+        <message>
+            <source>Mailing "%1"</source>
+            <translation>Publipostage « %1 »</translation>
+        </message>
+        <message>
+            <source>Prepared %1</source>
+            <translation>Préparé le %1</translation>
+        </message>
+        <message>
+            <source>Recipients by state</source>
+            <translation>Destinataires par état</translation>
+        </message>
+        <message>
+            <source>Deliveries over time</source>
+            <translation>Remises au fil du temps</translation>
+        </message>
+        <message>
+            <source>Counts</source>
+            <translation>Décomptes</translation>
+        </message>
+        <message>
+            <source>State</source>
+            <translation>État</translation>
+        </message>
+        <message>
+            <source>Failures by reply code</source>
+            <translation>Échecs par code de réponse</translation>
+        </message>
+        <message>
+            <source>Code</source>
+            <translation>Code</translation>
+        </message>
+        <message>
+            <source>Failures by recipient domain</source>
+            <translation>Échecs par domaine du destinataire</translation>
+        </message>
+        <message>
+            <source>Domain</source>
+            <translation>Domaine</translation>
+        </message>
+    </context>
+    <context>
         <name>MailingRun</name>
         <message>
             <source>Recipient %L1 of %L2</source>

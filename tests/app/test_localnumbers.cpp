@@ -1,3 +1,5 @@
+#include "app/MailingReport.h"
+#include "app/MailingReportDocument.h"
 #include "app/MailingRun.h"
 #include "app/TerminalProgress.h"
 #include "platform/Translations.h"
@@ -7,11 +9,20 @@
 #include <QTest>
 #include <QTranslator>
 
-// The counts of a run as a person reads them: in the words of the translation and the digits
-// of the locale, with its group separator, however large the mailing.
+// The counts of a run and of its report as a person reads them: in the words of the translation
+// and the digits of the locale, with its group separator, however large the mailing.
 class TestLocalNumbers : public QObject
 {
     Q_OBJECT
+
+    // The program's translation and digits for locale; English has no translation to load.
+    static void speak(const QString &locale)
+    {
+        const QLocale chosen(locale);
+        QLocale::setDefault(chosen);
+        QCOMPARE(Translations::install(*qApp, chosen, {QStringLiteral(LETTROVIA_QM_DIR)}),
+                 locale.startsWith(QLatin1String("en")) ? QString() : locale.left(2));
+    }
 
 private slots:
     void cleanup()
@@ -57,11 +68,7 @@ private slots:
         QFETCH(QString, outcome);
         QFETCH(QString, closing);
         QFETCH(QString, bar);
-        const QLocale chosen(locale);
-        QLocale::setDefault(chosen);
-        QCOMPARE(Translations::install(*qApp, chosen, {QStringLiteral(LETTROVIA_QM_DIR)}),
-                 locale.startsWith(QLatin1String("en")) ? QString() : locale.left(2));
-
+        speak(locale);
         MailingStanding standing;
         standing.Total = 20000;
         standing.Current = 12345;
@@ -75,6 +82,30 @@ private slots:
         QCOMPARE(MailingRun::ClosingText(12345, 1000, 4155, true, 2500), closing);
         const QString shown = TerminalProgress::BarText(standing, 10000);
         QVERIFY2(shown.endsWith(bar), qPrintable(shown));
+    }
+
+    void reportAfterTheLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("acceptedRow");
+        QTest::newRow("English") << "en_US" << "<h2>Recipients by state</h2>" << "<td>accepted</td><td align=\"right\">12,345</td>";
+        QTest::newRow("German") << "de_DE" << "<h2>Empfänger nach Zustand</h2>" << "<td>angenommen</td><td align=\"right\">12.345</td>";
+        QTest::newRow("French") << "fr_FR" << "<h2>Destinataires par état</h2>"
+                                << QStringLiteral("<td>acceptés</td><td align=\"right\">12\u202F345</td>");
+    }
+    void reportAfterTheLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, heading);
+        QFETCH(QString, acceptedRow);
+        speak(locale);
+        MailingReport report;
+        report.Subject = QStringLiteral("Summer");
+        report.Counts[MailingReport::Accepted] = 12345;
+        const QString html = MailingReportDocument::Html(report, false);
+        QVERIFY2(html.contains(heading), qPrintable(html));
+        QVERIFY2(html.contains(acceptedRow), qPrintable(html));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "app/JournalEvents.h"
 #include "app/SendJournal.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -10,14 +11,18 @@
 
 namespace {
 
-constexpr const char *StateNames[] = {"accepted", "refused", "failed", "uncertain", "skipped", "bounced", "complained", "unsubscribed"};
+constexpr const char *StateNames[] = {
+    QT_TRANSLATE_NOOP("MailingReport", "accepted"),   QT_TRANSLATE_NOOP("MailingReport", "refused"),
+    QT_TRANSLATE_NOOP("MailingReport", "failed"),     QT_TRANSLATE_NOOP("MailingReport", "uncertain"),
+    QT_TRANSLATE_NOOP("MailingReport", "skipped"),    QT_TRANSLATE_NOOP("MailingReport", "bounced"),
+    QT_TRANSLATE_NOOP("MailingReport", "complained"), QT_TRANSLATE_NOOP("MailingReport", "unsubscribed")};
 
 // "550 5.1.1 ..." -> "550"; "5.1.1 smtp; 550 ..." -> "5.1.1"; anything else: no code.
 QString codeOf(const QString &reason)
 {
     static const QRegularExpression code(QStringLiteral("^\\s*([245]\\d\\d(?=[\\s-]|$)|[245]\\.\\d{1,3}\\.\\d{1,3})"));
     const QRegularExpressionMatch m = code.match(reason);
-    return m.hasMatch() ? m.captured(1) : QStringLiteral("no reply");
+    return m.hasMatch() ? m.captured(1) : QCoreApplication::translate("MailingReport", "no reply");
 }
 
 QList<QPair<QString, int>> largestFirst(const QHash<QString, int> &counts)
@@ -35,7 +40,7 @@ QList<QPair<QString, int>> largestFirst(const QHash<QString, int> &counts)
 
 QString MailingReport::StateName(int state)
 {
-    return QLatin1String(StateNames[state]);
+    return QCoreApplication::translate("MailingReport", StateNames[state]);
 }
 
 MailingReport MailingReport::Of(SendJournal &journal, JournalEvents &events, qint64 mailing)

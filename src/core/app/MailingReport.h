@@ -14,7 +14,7 @@ struct MailingReport
 {
     // The states in the order the report shows them.
     enum State { Accepted, Refused, Failed, Uncertain, Skipped, Bounced, Complained, Unsubscribed, StateCount };
-    // "accepted", "refused", ...
+    // "accepted", "refused", ... in the user's language.
     static QString StateName(int state);
 
     qint64 Mailing = 0;

@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLocale>
 #include <QPageSize>
@@ -29,9 +30,9 @@ QString table(const QString &heading, const QString &what, const QList<QPair<QSt
 {
     QString html = QStringLiteral("<h2>%1</h2>").arg(heading.toHtmlEscaped());
     if (rows.isEmpty())
-        return html + QStringLiteral("<p>None.</p>");
-    html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\"><tr><th align=\"left\">%1</th><th align=\"right\">Recipients</th></tr>")
-                .arg(what.toHtmlEscaped());
+        return html + QStringLiteral("<p>%1</p>").arg(QCoreApplication::translate("MailingReportDocument", "None."));
+    html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\"><tr><th align=\"left\">%1</th><th align=\"right\">%2</th></tr>")
+                .arg(what.toHtmlEscaped(), QCoreApplication::translate("MailingReportDocument", "Recipients").toHtmlEscaped());
     for (const auto &[name, count] : rows)
         html += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td></tr>").arg(name.toHtmlEscaped(), QLocale().toString(count));
     return html + QStringLiteral("</table>");
@@ -105,7 +106,7 @@ QImage DeliveryChart(const MailingReport &report, const QSize &size)
     p.drawText(QRect(margin, plot.top(), axisLeft - margin, metrics.height()), Qt::AlignRight, QLocale().toString(most));
     p.drawText(QRect(margin, plot.bottom() - metrics.height(), axisLeft - margin, metrics.height()), Qt::AlignRight, QStringLiteral("0"));
     if (report.Deliveries.isEmpty()) {
-        p.drawText(plot, Qt::AlignCenter, QStringLiteral("No message accepted"));
+        p.drawText(plot, Qt::AlignCenter, QCoreApplication::translate("MailingReportDocument", "No message accepted"));
         return image;
     }
     const int n = int(report.Deliveries.size());
@@ -128,26 +129,29 @@ QString Html(const MailingReport &report, bool embedPictures)
 {
     const QString states = embedPictures ? pngDataUrl(StateChart(report, ChartSize)) : QStringLiteral("chart:states");
     const QString deliveries = embedPictures ? pngDataUrl(DeliveryChart(report, ChartSize)) : QStringLiteral("chart:deliveries");
-    const QString title = QStringLiteral("Mailing \"%1\"").arg(report.Subject);
+    const QString title = QCoreApplication::translate("MailingReportDocument", "Mailing \"%1\"").arg(report.Subject);
     QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head><body>")
                        .arg(title.toHtmlEscaped());
     html += QStringLiteral("<h1>%1</h1>").arg(title.toHtmlEscaped());
     if (report.Created.isValid())
-        html += QStringLiteral("<p>Prepared %1</p>").arg(report.Created.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")));
-    html += QStringLiteral("<h2>Recipients by state</h2><p><img src=\"%1\" width=\"%2\" height=\"%3\" alt=\"Recipients by state\"></p>")
-                .arg(states)
+        html += QStringLiteral("<p>%1</p>").arg(
+            QCoreApplication::translate("MailingReportDocument", "Prepared %1").arg(QLocale().toString(report.Created.toLocalTime(), QLocale::ShortFormat)).toHtmlEscaped());
+    const QString byState = QCoreApplication::translate("MailingReportDocument", "Recipients by state").toHtmlEscaped();
+    html += QStringLiteral("<h2>%1</h2><p><img src=\"%2\" width=\"%3\" height=\"%4\" alt=\"%1\"></p>")
+                .arg(byState, states)
                 .arg(ChartSize.width())
                 .arg(ChartSize.height());
-    html += QStringLiteral("<h2>Deliveries over time</h2><p><img src=\"%1\" width=\"%2\" height=\"%3\" alt=\"Deliveries over time\"></p>")
-                .arg(deliveries)
+    const QString overTime = QCoreApplication::translate("MailingReportDocument", "Deliveries over time").toHtmlEscaped();
+    html += QStringLiteral("<h2>%1</h2><p><img src=\"%2\" width=\"%3\" height=\"%4\" alt=\"%1\"></p>")
+                .arg(overTime, deliveries)
                 .arg(ChartSize.width())
                 .arg(ChartSize.height());
     QList<QPair<QString, int>> counts;
     for (int s = 0; s < MailingReport::StateCount; ++s)
         counts << qMakePair(MailingReport::StateName(s), report.Counts[s]);
-    html += table(QStringLiteral("Counts"), QStringLiteral("State"), counts);
-    html += table(QStringLiteral("Failures by reply code"), QStringLiteral("Code"), report.ByCode);
-    html += table(QStringLiteral("Failures by recipient domain"), QStringLiteral("Domain"), report.ByDomain);
+    html += table(QCoreApplication::translate("MailingReportDocument", "Counts"), QCoreApplication::translate("MailingReportDocument", "State"), counts);
+    html += table(QCoreApplication::translate("MailingReportDocument", "Failures by reply code"), QCoreApplication::translate("MailingReportDocument", "Code"), report.ByCode);
+    html += table(QCoreApplication::translate("MailingReportDocument", "Failures by recipient domain"), QCoreApplication::translate("MailingReportDocument", "Domain"), report.ByDomain);
     return html + QStringLiteral("</body></html>");
 }
 
@@ -160,7 +164,7 @@ void WritePdf(const MailingReport &report, const QString &path)
         QPdfWriter writer(&file);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setResolution(144);
-        writer.setTitle(QStringLiteral("Mailing \"%1\"").arg(report.Subject));
+        writer.setTitle(QCoreApplication::translate("MailingReportDocument", "Mailing \"%1\"").arg(report.Subject));
         writer.setCreator(QStringLiteral("Lettrovia"));
         QTextDocument document;
         document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("chart:states")), StateChart(report, ChartSize));
