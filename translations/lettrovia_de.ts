@@ -539,6 +539,45 @@ Antworten Sie mit --resume (nur die anderen) oder --all (wieder alle).</translat
         </message>
     </context>
     <context>
+        <name>MailboxProcessor</name>
+        <message>
+            <source>%1 read: %2, %3, %4, %L5 unsubscribed, %L6 left for a person</source>
+            <translation>%1 gelesen: %2, %3, %4, %L5 abgemeldet, %L6 zur Durchsicht von Hand</translation>
+        </message>
+        <message>
+            <source>message</source>
+            <translation>Nachricht</translation>
+        </message>
+        <message>
+            <source>messages</source>
+            <translation>Nachrichten</translation>
+        </message>
+        <message>
+            <source>hard bounce</source>
+            <translation>dauerhafter Rückläufer</translation>
+        </message>
+        <message>
+            <source>hard bounces</source>
+            <translation>dauerhafte Rückläufer</translation>
+        </message>
+        <message>
+            <source>soft bounce</source>
+            <translation>vorübergehender Rückläufer</translation>
+        </message>
+        <message>
+            <source>soft bounces</source>
+            <translation>vorübergehende Rückläufer</translation>
+        </message>
+        <message>
+            <source>complaint</source>
+            <translation>Beschwerde</translation>
+        </message>
+        <message>
+            <source>complaints</source>
+            <translation>Beschwerden</translation>
+        </message>
+    </context>
+    <context>
         <name>MailingJournal</name>
         <message>
             <source>Everybody on the list (%L1 %2) already has this mailing, sent on %3.</source>

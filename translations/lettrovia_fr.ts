@@ -539,6 +539,45 @@ Répondez avec --resume (seulement les autres) ou --all (de nouveau tous).</tran
         </message>
     </context>
     <context>
+        <name>MailboxProcessor</name>
+        <message>
+            <source>%1 read: %2, %3, %4, %L5 unsubscribed, %L6 left for a person</source>
+            <translation>Boîte lue, %1 : %2, %3, %4, désinscriptions : %L5, à traiter à la main : %L6</translation>
+        </message>
+        <message>
+            <source>message</source>
+            <translation>message</translation>
+        </message>
+        <message>
+            <source>messages</source>
+            <translation>messages</translation>
+        </message>
+        <message>
+            <source>hard bounce</source>
+            <translation>retour définitif</translation>
+        </message>
+        <message>
+            <source>hard bounces</source>
+            <translation>retours définitifs</translation>
+        </message>
+        <message>
+            <source>soft bounce</source>
+            <translation>retour temporaire</translation>
+        </message>
+        <message>
+            <source>soft bounces</source>
+            <translation>retours temporaires</translation>
+        </message>
+        <message>
+            <source>complaint</source>
+            <translation>plainte</translation>
+        </message>
+        <message>
+            <source>complaints</source>
+            <translation>plaintes</translation>
+        </message>
+    </context>
+    <context>
         <name>MailingJournal</name>
         <message>
             <source>Everybody on the list (%L1 %2) already has this mailing, sent on %3.</source>

@@ -2,6 +2,7 @@
 #include "app/MailingReportDocument.h"
 #include "app/MailingRun.h"
 #include "app/TerminalProgress.h"
+#include "mailbox/MailboxProcessor.h"
 #include "platform/Translations.h"
 
 #include <QCoreApplication>
@@ -42,15 +43,20 @@ private slots:
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QString>("closing");
         QTest::addColumn<QString>("bar");
+        QTest::addColumn<QString>("mailbox");
         QTest::newRow("English") << "en_US" << "Recipient 12,345 of 20,000" << "Sent: 12,345   Failed: 1,000   Uncertain: 2,500"
                                  << "12,345 sent, 1,000 failed, 2,500 uncertain"
                                  << "Mailing stopped: 12,345 messages sent, 1,000 failed, 2,500 uncertain, 4,155 not tried."
-                                 << "] 15,845/20,000  1,584.5/s  Time left: 0:07  Failed: 1,000  Uncertain: 2,500";
+                                 << "] 15,845/20,000  1,584.5/s  Time left: 0:07  Failed: 1,000  Uncertain: 2,500"
+                                 << "12,345 messages read: 1 hard bounce, 2 soft bounces, 0 complaints, 1,000 unsubscribed, "
+                                    "3 left for a person";
         QTest::newRow("German") << "de_DE" << "Empfänger 12.345 von 20.000" << "Gesendet: 12.345   Fehlgeschlagen: 1.000   Ungewiss: 2.500"
                                 << "12.345 gesendet, 1.000 fehlgeschlagen, 2.500 ungewiss"
                                 << "Serienbrief angehalten: 12.345 Nachrichten gesendet, 1.000 fehlgeschlagen, 2.500 ungewiss, "
                                    "4.155 nicht versucht."
-                                << "] 15.845/20.000  1.584,5/s  Restzeit: 0:07  Fehlgeschlagen: 1.000  Ungewiss: 2.500";
+                                << "] 15.845/20.000  1.584,5/s  Restzeit: 0:07  Fehlgeschlagen: 1.000  Ungewiss: 2.500"
+                                << "12.345 Nachrichten gelesen: 1 dauerhafter Rückläufer, 2 vorübergehende Rückläufer, 0 Beschwerden, "
+                                   "1.000 abgemeldet, 3 zur Durchsicht von Hand";
         // French groups digits with a narrow no-break space.
         QTest::newRow("French") << "fr_FR" << QStringLiteral("Destinataire 12\u202F345 sur 20\u202F000")
                                 << QStringLiteral("Envoyés : 12\u202F345   Échecs : 1\u202F000   Incertains : 2\u202F500")
@@ -58,7 +64,9 @@ private slots:
                                 << QStringLiteral("Publipostage arrêté : 12\u202F345 messages envoyés, 1\u202F000 en échec, "
                                                   "2\u202F500 incertains, 4\u202F155 non tentés.")
                                 << QStringLiteral("] 15\u202F845/20\u202F000  1\u202F584,5/s  Temps restant : 0:07  "
-                                                  "Échecs : 1\u202F000  Incertains : 2\u202F500");
+                                                  "Échecs : 1\u202F000  Incertains : 2\u202F500")
+                                << QStringLiteral("Boîte lue, 12\u202F345 messages : 1 retour définitif, 2 retours temporaires, "
+                                                  "0 plaintes, désinscriptions : 1\u202F000, à traiter à la main : 3");
     }
     void countsAfterTheLocale()
     {
@@ -68,6 +76,7 @@ private slots:
         QFETCH(QString, outcome);
         QFETCH(QString, closing);
         QFETCH(QString, bar);
+        QFETCH(QString, mailbox);
         speak(locale);
         MailingStanding standing;
         standing.Total = 20000;
@@ -82,6 +91,14 @@ private slots:
         QCOMPARE(MailingRun::ClosingText(12345, 1000, 4155, true, 2500), closing);
         const QString shown = TerminalProgress::BarText(standing, 10000);
         QVERIFY2(shown.endsWith(bar), qPrintable(shown));
+
+        MailboxProcessor::Totals read;
+        read.Read = 12345;
+        read.HardBounces = 1;
+        read.SoftBounces = 2;
+        read.Unsubscribes = 1000;
+        read.LeftForPerson = 3;
+        QCOMPARE(MailboxProcessor::StatusText(read), mailbox);
     }
 
     void reportAfterTheLocale_data()

@@ -5,7 +5,9 @@
 #include "app/SendJournal.h"
 #include "mailbox/ImapMailbox.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QLocale>
 
 namespace {
 
@@ -54,6 +56,20 @@ QString MailboxProcessor::SummaryText(const Totals &t)
     return QStringLiteral("%1 read: %2, %3, %4, %5 unsubscribed, %6 left for a person")
         .arg(count(t.Read, "message", "messages"), count(t.HardBounces, "hard bounce", "hard bounces"),
              count(t.SoftBounces, "soft bounce", "soft bounces"), count(t.Complaints, "complaint", "complaints"))
+        .arg(t.Unsubscribes)
+        .arg(t.LeftForPerson);
+}
+
+QString MailboxProcessor::StatusText(const Totals &t)
+{
+    const auto count = [](int n, const QString &one, const QString &many) {
+        return QLocale().toString(n) + QLatin1Char(' ') + (n == 1 ? one : many);
+    };
+    return QCoreApplication::translate("MailboxProcessor", "%1 read: %2, %3, %4, %L5 unsubscribed, %L6 left for a person")
+        .arg(count(t.Read, QCoreApplication::translate("MailboxProcessor", "message"), QCoreApplication::translate("MailboxProcessor", "messages")),
+             count(t.HardBounces, QCoreApplication::translate("MailboxProcessor", "hard bounce"), QCoreApplication::translate("MailboxProcessor", "hard bounces")),
+             count(t.SoftBounces, QCoreApplication::translate("MailboxProcessor", "soft bounce"), QCoreApplication::translate("MailboxProcessor", "soft bounces")),
+             count(t.Complaints, QCoreApplication::translate("MailboxProcessor", "complaint"), QCoreApplication::translate("MailboxProcessor", "complaints")))
         .arg(t.Unsubscribes)
         .arg(t.LeftForPerson);
 }

@@ -77,6 +77,9 @@ public:
 
     // "12 messages read: 3 hard bounces, 4 soft bounces, 1 complaint, 2 unsubscribed, 2 left for a person".
     static QString SummaryText(const Totals &totals);
+    // SummaryText for the window's status line, in the user's language and digits (SummaryText
+    // stays English: it goes to the log file and to standard output).
+    static QString StatusText(const Totals &totals);
 
 private:
     struct Recipient

@@ -78,7 +78,7 @@ void TfrmMain::ProcessMailbox1Click()
     const MailboxProcessor::Totals totals = processor.Run();
     AddLogLine(QString());
     WriteLogFile(0);
-    StatusBar->showMessage(MailboxProcessor::SummaryText(totals));
+    StatusBar->showMessage(MailboxProcessor::StatusText(totals));
     if (!totals.Stopped.isEmpty())
         MessageBox::showWarning(tr("The mailbox could not be read to the end:\n%1").arg(totals.Stopped));
 }
