@@ -10,8 +10,8 @@
 #include <QTest>
 #include <QTranslator>
 
-// The counts of a run and of its report as a person reads them: in the words of the translation
-// and the digits of the locale, with its group separator, however large the mailing.
+// The counts of a run, of its report and of a mailbox run as a person reads them: in the words of
+// the translation and the digits of the locale, with its group separator, however large the mailing.
 class TestLocalNumbers : public QObject
 {
     Q_OBJECT
@@ -21,14 +21,14 @@ class TestLocalNumbers : public QObject
     {
         const QLocale chosen(locale);
         QLocale::setDefault(chosen);
-        QCOMPARE(Translations::install(*qApp, chosen, {QStringLiteral(LETTROVIA_QM_DIR)}),
+        QCOMPARE(Translations::install(*QCoreApplication::instance(), chosen, {QStringLiteral(LETTROVIA_QM_DIR)}),
                  locale.startsWith(QLatin1String("en")) ? QString() : locale.left(2));
     }
 
 private slots:
     void cleanup()
     {
-        for (QTranslator *translator : qApp->findChildren<QTranslator *>()) {
+        for (QTranslator *translator : QCoreApplication::instance()->findChildren<QTranslator *>()) {
             QCoreApplication::removeTranslator(translator);
             delete translator;
         }
