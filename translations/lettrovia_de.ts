@@ -1079,6 +1079,44 @@ Tragen Sie sie unter Einstellungen (Werkzeugleiste) auf der Seite „E-Mail“ a
         </message>
     </context>
     <context>
+        <name>SuppressionCsv</name>
+        <message>
+            <source>line %1: no address</source>
+            <translation>Zeile %1: keine Adresse</translation>
+        </message>
+        <message>
+            <source>line %1: not an address: %2</source>
+            <translation>Zeile %1: keine Adresse: %2</translation>
+        </message>
+    </context>
+    <context>
+        <name>SuppressionList</name>
+        <message>
+            <source>unsubscribed</source>
+            <translation>Abmeldung</translation>
+        </message>
+        <message>
+            <source>hard bounce</source>
+            <translation>dauerhafter Rückläufer</translation>
+        </message>
+        <message>
+            <source>%L1 soft bounces</source>
+            <translation>%L1 vorübergehende Rückläufer</translation>
+        </message>
+        <message>
+            <source>soft bounces</source>
+            <translation>vorübergehende Rückläufer</translation>
+        </message>
+        <message>
+            <source>complaint</source>
+            <translation>Beschwerde</translation>
+        </message>
+        <message>
+            <source>added by hand</source>
+            <translation>Eintrag von Hand</translation>
+        </message>
+    </context>
+    <context>
         <name>SuppressionWindow</name>
         <message>
             <source>Suppressed addresses</source>

@@ -1079,6 +1079,44 @@ Saisissez-la sous Configuration (barre d’outils), page « Courriel », comme �
         </message>
     </context>
     <context>
+        <name>SuppressionCsv</name>
+        <message>
+            <source>line %1: no address</source>
+            <translation>ligne %1 : pas d’adresse</translation>
+        </message>
+        <message>
+            <source>line %1: not an address: %2</source>
+            <translation>ligne %1 : pas une adresse : %2</translation>
+        </message>
+    </context>
+    <context>
+        <name>SuppressionList</name>
+        <message>
+            <source>unsubscribed</source>
+            <translation>désinscription</translation>
+        </message>
+        <message>
+            <source>hard bounce</source>
+            <translation>retour définitif</translation>
+        </message>
+        <message>
+            <source>%L1 soft bounces</source>
+            <translation>%L1 retours temporaires</translation>
+        </message>
+        <message>
+            <source>soft bounces</source>
+            <translation>retours temporaires</translation>
+        </message>
+        <message>
+            <source>complaint</source>
+            <translation>plainte</translation>
+        </message>
+        <message>
+            <source>added by hand</source>
+            <translation>ajout à la main</translation>
+        </message>
+    </context>
+    <context>
         <name>SuppressionWindow</name>
         <message>
             <source>Suppressed addresses</source>

@@ -3,6 +3,8 @@
 #include "app/Csv.h"
 #include "mail/MailboxSyntax.h"
 
+#include <QCoreApplication>
+
 using Csv::Field;
 
 namespace SuppressionCsv {
@@ -31,11 +33,11 @@ ReadResult Read(const QByteArray &csv)
         const int number = line++;
         const QString address = r.value(0).trimmed();
         if (address.isEmpty()) {
-            result.Problems << QStringLiteral("line %1: no address").arg(number);
+            result.Problems << QCoreApplication::translate("SuppressionCsv", "line %1: no address").arg(number);
             continue;
         }
         if (!MailboxSyntax::isMailbox(address)) {
-            result.Problems << QStringLiteral("line %1: not an address: %2").arg(number).arg(address);
+            result.Problems << QCoreApplication::translate("SuppressionCsv", "line %1: not an address: %2").arg(number).arg(address);
             continue;
         }
         SuppressionEntry e;

@@ -2,6 +2,7 @@
 
 #include "app/PrivateDatabase.h"
 
+#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -52,6 +53,23 @@ QString suppressionReasonText(const SuppressionEntry &entry)
     if (entry.Reason == SuppressionReason::SoftBounces && entry.SoftBounces > 0)
         return QStringLiteral("%1 soft bounces").arg(entry.SoftBounces);
     return suppressionReasonName(entry.Reason);
+}
+
+QString suppressionReasonLabel(const SuppressionEntry &entry)
+{
+    switch (entry.Reason) {
+    case SuppressionReason::Unsubscribed:
+        return QCoreApplication::translate("SuppressionList", "unsubscribed");
+    case SuppressionReason::HardBounce:
+        return QCoreApplication::translate("SuppressionList", "hard bounce");
+    case SuppressionReason::SoftBounces:
+        return entry.SoftBounces > 0 ? QCoreApplication::translate("SuppressionList", "%L1 soft bounces").arg(entry.SoftBounces) : QCoreApplication::translate("SuppressionList", "soft bounces");
+    case SuppressionReason::Complaint:
+        return QCoreApplication::translate("SuppressionList", "complaint");
+    case SuppressionReason::AddedByHand:
+        break;
+    }
+    return QCoreApplication::translate("SuppressionList", "added by hand");
 }
 
 SuppressionList::SuppressionList(const QString &path)

@@ -33,12 +33,14 @@ struct SuppressionEntry
 };
 
 // "unsubscribed", "hard bounce", "soft bounces", "complaint", "added by hand": the word in the
-// log, the CSV file and the window.
+// log, the CSV file and the write-back.
 QString suppressionReasonName(SuppressionReason reason);
 // The reason of a name; nullopt for a word that is none.
 std::optional<SuppressionReason> suppressionReasonOf(const QString &name);
 // The reason as a skip line shows it: "hard bounce", "3 soft bounces", ...
 QString suppressionReasonText(const SuppressionEntry &entry);
+// The reason as the suppression window shows it, in the user's language and digits.
+QString suppressionReasonLabel(const SuppressionEntry &entry);
 
 // The addresses that get no more mail, kept in an SQLite file (owner-only) beside the send
 // journal, and what the mailbox processing remembers: the soft bounces counted so far and the

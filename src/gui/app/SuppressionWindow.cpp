@@ -78,7 +78,7 @@ void SuppressionWindow::reload()
         const SuppressionEntry &e = entries.at(row);
         const QString source = e.SourceMailing > 0 ? tr("mailing %1 %2").arg(e.SourceMailing).arg(e.SourceMessage)
                                                    : e.SourceMessage;
-        const QStringList cells{e.Address, suppressionReasonText(e), QLocale().toString(e.Time.toLocalTime(), QLocale::ShortFormat),
+        const QStringList cells{e.Address, suppressionReasonLabel(e), QLocale().toString(e.Time.toLocalTime(), QLocale::ShortFormat),
                                 source.trimmed()};
         for (int column = 0; column < cells.size(); ++column)
             tvSuppression->setItem(row, column, new QTableWidgetItem(cells.at(column)));
