@@ -63,7 +63,8 @@ QString suppressionReasonLabel(const SuppressionEntry &entry)
     case SuppressionReason::HardBounce:
         return QCoreApplication::translate("SuppressionList", "hard bounce");
     case SuppressionReason::SoftBounces:
-        return entry.SoftBounces > 0 ? QCoreApplication::translate("SuppressionList", "%L1 soft bounces").arg(entry.SoftBounces) : QCoreApplication::translate("SuppressionList", "soft bounces");
+        return entry.SoftBounces > 0 ? QCoreApplication::translate("SuppressionList", "%L1 soft bounces").arg(entry.SoftBounces)
+                                     : QCoreApplication::translate("SuppressionList", "soft bounces");
     case SuppressionReason::Complaint:
         return QCoreApplication::translate("SuppressionList", "complaint");
     case SuppressionReason::AddedByHand:
