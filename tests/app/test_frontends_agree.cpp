@@ -149,6 +149,13 @@ QWidget *topLevel(const QString &name)
     return nullptr;
 }
 
+// The program's windows for as long as a test case lives, however it ends.
+struct ProgramWindowsInUse
+{
+    ProgramWindowsInUse() { AppWindows::createAll(); }
+    ~ProgramWindowsInUse() { AppWindows::destroyAll(); }
+};
+
 const QString Subject = QStringLiteral("Price list for %%FIRSTNAME%%");
 const int Recipients = 5;
 
@@ -170,7 +177,15 @@ class TestFrontendsAgree : public QObject
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(settings);
         }
-        AppWindows::createAll();
+        sendThroughWindow();
+        // The windows are gone: what they kept is in the files.
+        trace.journal = journalStates(AppPaths::journalFile());
+        trace.log = logLines(AppPaths::logFile());
+    }
+
+    void sendThroughWindow()
+    {
+        ProgramWindowsInUse windows;
         QWidget *window = topLevel(QStringLiteral("frmMain"));
         QVERIFY(window);
         auto *sql = window->findChild<QComboBox *>(QStringLiteral("cbSql"));
@@ -183,11 +198,10 @@ class TestFrontendsAgree : public QObject
         MessageBox::queueAnswer(MessageBox::Answer::Yes);
         send->click();
         QTRY_VERIFY(send->isEnabled());
+        // "Start mailing?" and the summary of a run with failures, nothing else.
         const QStringList shown = MessageBox::shownTexts();
-        QVERIFY2(shown.size() == 2 && shown.constFirst().startsWith(QStringLiteral("Start mailing")), qPrintable(shown.join(QStringLiteral("\n--\n"))));
-        AppWindows::destroyAll();
-        trace.journal = journalStates(AppPaths::journalFile());
-        trace.log = logLines(AppPaths::logFile());
+        QVERIFY2(shown.size() == 2 && shown.constFirst().startsWith(QStringLiteral("Start mailing")),
+                 qPrintable(shown.join(QStringLiteral("\n--\n"))));
     }
 
     void runFromCommandLine(const QByteArray &settings, RunTrace &trace)
