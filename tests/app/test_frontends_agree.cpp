@@ -3,12 +3,12 @@
 // and one aiosmtpd server that keeps what it receives, refuses one address for good and another
 // for now. Both front ends must leave the same states in their journals, write the same log
 // lines and hand the server the same messages.
-#include "app/AppWindows.h"
 #include "app/SettingsFile.h"
 #include "platform/AppPaths.h"
 #include "platform/MessageBox.h"
 
 #include "GuiTestScope.h"
+#include "ProgramWindowsInUse.h"
 #include "PythonSmtpServer.h"
 #include "TestSupport.h"
 
@@ -141,21 +141,6 @@ private:
     QTemporaryDir m_dir;
 };
 
-QWidget *topLevel(const QString &name)
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == name)
-            return widget;
-    return nullptr;
-}
-
-// The program's windows for as long as a test case lives, however it ends.
-struct ProgramWindowsInUse
-{
-    ProgramWindowsInUse() { AppWindows::createAll(); }
-    ~ProgramWindowsInUse() { AppWindows::destroyAll(); }
-};
-
 const QString Subject = QStringLiteral("Price list for %%FIRSTNAME%%");
 const int Recipients = 5;
 
@@ -186,7 +171,7 @@ class TestFrontendsAgree : public QObject
     void sendThroughWindow()
     {
         ProgramWindowsInUse windows;
-        QWidget *window = topLevel(QStringLiteral("frmMain"));
+        QWidget *window = windows.window(QStringLiteral("frmMain"));
         QVERIFY(window);
         auto *sql = window->findChild<QComboBox *>(QStringLiteral("cbSql"));
         auto *list = window->findChild<QListWidget *>(QStringLiteral("lbxResult"));

@@ -4,12 +4,12 @@
 // the test's own. A ping is the window manager's _NET_WM_PING: a client message to the
 // top-level window that Qt answers from the window's thread when it gets to it, so its round
 // trip is how long an input event waits in that thread.
-#include "app/AppWindows.h"
 #include "app/SettingsFile.h"
 #include "platform/AppPaths.h"
 #include "platform/MessageBox.h"
 
 #include "GuiTestScope.h"
+#include "ProgramWindowsInUse.h"
 #include "SmtpSink.h"
 #include "TestSupport.h"
 #include "XServer.h"
@@ -226,21 +226,6 @@ bool stopPinging(WindowPinger &pinger)
     return pinger.finished();
 }
 
-QWidget *topLevel(const QString &name)
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == name)
-            return widget;
-    return nullptr;
-}
-
-// The program's windows for as long as a test case lives, however it ends.
-struct ProgramWindowsInUse
-{
-    ProgramWindowsInUse() { AppWindows::createAll(); }
-    ~ProgramWindowsInUse() { AppWindows::destroyAll(); }
-};
-
 } // namespace
 
 class TestWindowAnswers : public QObject
@@ -282,7 +267,7 @@ private slots:
         }
 
         ProgramWindowsInUse windows;
-        QWidget *window = topLevel(QStringLiteral("frmMain"));
+        QWidget *window = windows.window(QStringLiteral("frmMain"));
         QVERIFY(window);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
