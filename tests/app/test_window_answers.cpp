@@ -3,7 +3,8 @@
 // smtp-sink over reused connections, and pings through the X server from a connection of
 // the test's own. A ping is the window manager's _NET_WM_PING: a client message to the
 // top-level window that Qt answers from the window's thread when it gets to it, so its round
-// trip is how long an input event waits in that thread.
+// trip is how long an input event waits in that thread. The progress dialog must show the
+// run as it goes, and the server must have every message.
 #include "app/SettingsFile.h"
 #include "platform/AppPaths.h"
 #include "platform/MessageBox.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QSet>
 #include <QTimer>
 #include <QToolButton>
@@ -226,6 +228,25 @@ bool stopPinging(WindowPinger &pinger)
     return pinger.finished();
 }
 
+// The values a progress bar showed when it was painted.
+class PaintedValues : public QObject
+{
+public:
+    explicit PaintedValues(QProgressBar *bar) : m_bar(bar) { bar->installEventFilter(this); }
+    QList<int> values;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_bar && event->type() == QEvent::Paint)
+            values << m_bar->value();
+        return false;
+    }
+
+private:
+    QProgressBar *m_bar;
+};
+
 } // namespace
 
 class TestWindowAnswers : public QObject
@@ -278,6 +299,12 @@ private slots:
         QTest::keyClick(sql->lineEdit(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(list->count(), Recipients, 60000);
 
+        QWidget *progress = windows.window(QStringLiteral("frmProgress"));
+        QVERIFY(progress);
+        auto *bar = progress->findChild<QProgressBar *>(QStringLiteral("pb"));
+        QVERIFY(bar);
+        PaintedValues painted(bar);
+
         WindowPinger pinger(qgetenv("DISPLAY"), xcb_window_t(window->winId()));
         QVERIFY2(pinger.connected(), "no connection of its own to the X server");
         // At rest: the window answers at all, and how fast this machine answers now.
@@ -328,6 +355,11 @@ private slots:
         QCOMPARE(addresses.size(), Recipients);
 
         QCOMPARE(unanswered, 0);
+        // The window does more than answer: the progress dialog shows the run as it goes.
+        const int midway = int(std::count_if(painted.values.cbegin(), painted.values.cend(),
+                                              [](int value) { return value > 0 && value < Recipients; }));
+        std::printf("the progress bar was painted %d times during the run, %d of them midway\n", int(painted.values.size()), midway);
+        QVERIFY(midway > 0);
         // Enough pings for a share to mean something: the run is not over before it began.
         QVERIFY2(running.size() >= 10, qPrintable(QStringLiteral("only %1 pings during the run").arg(running.size())));
         if (TimedBuild) {
