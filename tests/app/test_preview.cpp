@@ -74,7 +74,6 @@ class TestPreview : public QObject
 
     QTemporaryDir m_dir;
     QStringList m_log;
-    TmsSMTP m_client;
 
     MailingJob job(const QString &server)
     {
@@ -123,13 +122,12 @@ private slots:
     {
         m_log.clear();
         MessageBox::clearShownTexts();
-        m_client.SetTimeOut(20);
     }
 
     // Previous and Next step within the list; each recipient's own message is shown.
     void stepsThroughTheRecipients()
     {
-        TfrmPreview preview(job(QStringLiteral("127.0.0.1:1")), 1, m_client, seams());
+        TfrmPreview preview(job(QStringLiteral("127.0.0.1:1")), 1, seams());
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
         auto *label = preview.findChild<QLabel *>(QStringLiteral("lblRecipient"));
@@ -192,7 +190,7 @@ private slots:
         j.MailPictures = html.RelatedParts();
         j.Recipients = {person(QStringLiteral("<b>Ann</b>"), QStringLiteral("O'Neil & Sons"), QStringLiteral("one@example.com"),
                                QStringLiteral("Bonn"), QString())};
-        TfrmPreview preview(j, 0, m_client, seams());
+        TfrmPreview preview(j, 0, seams());
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
         auto *text = preview.findChild<QTextBrowser *>(QStringLiteral("txtMessage"));
@@ -220,7 +218,7 @@ private slots:
         QVERIFY(!keys.makeKey(DkimCheck::Key::Rsa2048, QStringLiteral("dkim.pem")).isEmpty());
         MailingJob j = job(QStringLiteral("127.0.0.1:1"));
         j.Dkim = {QStringLiteral("example.org"), QStringLiteral("s1"), keys.path() + QStringLiteral("/dkim.pem")};
-        TfrmPreview preview(j, 0, m_client, seams());
+        TfrmPreview preview(j, 0, seams());
         preview.show();
         auto *list = preview.findChild<QTreeWidget *>(QStringLiteral("lvChecklist"));
         QVERIFY(list);
@@ -239,7 +237,7 @@ private slots:
         QVERIFY(preview.rawSource().startsWith("DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed; d=example.org;"));
 
         j.Dkim.KeyFile = keys.path() + QStringLiteral("/none.pem");
-        TfrmPreview broken(j, 0, m_client, seams());
+        TfrmPreview broken(j, 0, seams());
         QVERIFY(broken.rawSource().isEmpty());
         QVERIFY2(broken.txtMessage->toPlainText().contains(QStringLiteral("The DKIM key file")), qPrintable(broken.txtMessage->toPlainText()));
         QVERIFY(broken.lvChecklist->topLevelItem(0)->text(0).contains(QStringLiteral("cannot be read")));
@@ -249,7 +247,7 @@ private slots:
     {
         SmtpSink sink;
         QVERIFY(sink.started());
-        TfrmPreview preview(job(sink.server()), 0, m_client, seams());
+        TfrmPreview preview(job(sink.server()), 0, seams());
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
         auto *source = preview.findChild<QPlainTextEdit *>(QStringLiteral("memSource"));
@@ -273,9 +271,6 @@ private slots:
         QCOMPARE(mail.message, asStored(preview.rawSource()));
         QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Test mail sent to me@example.org")});
         QCOMPARE(m_log, QStringList{QStringLiteral("     Test mail for \"Ann One: one@example.com\" sent to: me@example.org")});
-        // The client is left as the run expects it: its own message, the message's envelope.
-        QVERIFY(m_client.EnvelopeRecipients().isEmpty());
-        QVERIFY(m_client.MailMessage() == nullptr);
     }
 
     // Without a sender the preview says so and where to set it, and sends no test mail.
@@ -293,7 +288,7 @@ private slots:
         MailingJob j = job(sink.server());
         j.SenderName.clear();
         j.SenderAddress = sender;
-        TfrmPreview preview(j, 1, m_client, seams());
+        TfrmPreview preview(j, 1, seams());
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
         QVERIFY(preview.lblNoSender->isVisible());
@@ -307,7 +302,7 @@ private slots:
         QVERIFY(sink.messages().isEmpty());
 
         // With a sender the notice is gone.
-        TfrmPreview withSender(job(sink.server()), 1, m_client, seams());
+        TfrmPreview withSender(job(sink.server()), 1, seams());
         withSender.show();
         QVERIFY(QTest::qWaitForWindowExposed(&withSender));
         QVERIFY(!withSender.lblNoSender->isVisible());
@@ -318,7 +313,7 @@ private slots:
     {
         SmtpSink sink;
         QVERIFY(sink.started());
-        TfrmPreview preview(job(sink.server()), 1, m_client, seams());
+        TfrmPreview preview(job(sink.server()), 1, seams());
         auto *address = preview.findChild<QLineEdit *>(QStringLiteral("edTestAddress"));
         address->setText(QStringLiteral("me at example.org"));
         QTest::mouseClick(preview.findChild<QPushButton *>(QStringLiteral("btnSendTest")), Qt::LeftButton);

@@ -228,7 +228,12 @@ MailingSetup::Run::Run(const MailingSetup &setup, MailingRunSeams seams, CallIn 
     FRun = std::make_unique<MailingRun>(job, *FClient, *FMessage, std::move(seams));
 }
 
-MailingSetup::Run::~Run() = default;
+MailingSetup::Run::~Run()
+{
+    // The sessions trace the dialogue; this client never spoke, and its empty trace would
+    // replace theirs.
+    FClient->SetTraceFile(QString());
+}
 
 bool MailingSetup::Run::Execute()
 {

@@ -8,33 +8,22 @@
 #include "smtp/TmsSMTP.h"
 
 #include <QHostInfo>
+#include <QScopeGuard>
 
-namespace {
-
-// Puts the client back as the mailing run expects it, however the test mail ends.
-class ClientRestorer
+TestMail::TestMail(const MailingJob &job, MailingRunSeams seams, const SmtpTuning &tuning)
+    : m_job(job), m_client(std::make_unique<TmsSMTP>()), m_seams(std::move(seams)), m_builder(job), m_hostName(QHostInfo::localHostName())
 {
-public:
-    explicit ClientRestorer(TmsSMTP &client) : m_client(client), m_message(client.MailMessage()) {}
-    ~ClientRestorer()
-    {
-        m_client.SetEnvelopeRecipients({});
-        m_client.SetMailMessage(m_message);
-    }
-    ClientRestorer(const ClientRestorer &) = delete;
-    ClientRestorer &operator=(const ClientRestorer &) = delete;
-
-private:
-    TmsSMTP &m_client;
-    TmsMessage *m_message;
-};
-
-} // namespace
-
-TestMail::TestMail(const MailingJob &job, TmsSMTP &client, MailingRunSeams seams)
-    : m_job(job), m_client(client), m_seams(std::move(seams)), m_builder(job), m_hostName(QHostInfo::localHostName())
-{
+    m_client->SetDefaultPort(tuning.DefaultPort);
+    m_client->SetTimeOut(tuning.TimeOut);
+    m_client->SetTraceFile(tuning.TraceFile);
+    m_client->SetServer(m_job.Server);
+    m_client->SetSecurity(m_job.Security);
+    m_client->SetUsername(m_job.Username);
+    if (m_seams.Password)
+        m_client->OnPassword = m_seams.Password;
 }
+
+TestMail::~TestMail() = default;
 
 QByteArray TestMail::Build(TmsMessage &message, const TPerson &person)
 {
@@ -70,13 +59,10 @@ QByteArray TestMail::Send(TmsMessage &message, const TPerson &person, const QStr
         if (!MailboxSyntax::isMailbox(wireAddress) && !MailboxSyntax::isInternationalMailbox(wireAddress))
             throw EMessageError(QStringLiteral("Not a mail address: %1").arg(address));
         wire = BuildAt(message, person);
-        ClientRestorer restore(m_client);
-        m_client.SetServer(m_job.Server);
-        m_client.SetSecurity(m_job.Security);
-        m_client.SetUsername(m_job.Username);
-        m_client.SetMailMessage(&message);
-        m_client.SetEnvelopeRecipients({wireAddress});
-        m_client.Send();
+        m_client->SetMailMessage(&message);
+        m_client->SetEnvelopeRecipients({wireAddress});
+        const auto release = qScopeGuard([this] { m_client->SetMailMessage(nullptr); });
+        m_client->Send();
     } catch (const Exception &e) {
         Log(ErrorLine(person, address));
         Log(MailingRun::ReasonLine(e.message()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MailingRun.h"
+#include "app/MailingSetup.h"
 #include "app/Settings.h"
 #include "app/TEmailListe.h"
 #include "config/ConfigurationOwner.h"
@@ -282,8 +283,12 @@ public:
     bool running() const { return m_running; }
     // Asked before a run whose letter is empty; only Yes sends it.
     static QString emptyTextQuestion();
-    // What the next run sends, taken from the window's fields and the mail server settings.
+    // The next run's mailing: the settings in force, the recipients, the letter shown.
+    MailingSetup mailingSetup() const;
+    // What the next run sends.
     MailingJob mailingJob() const;
+    // The client's values beside the settings, for the runs and the test mails.
+    SmtpTuning smtpTuning() const;
     // The clock and Message-ID source of the runs (tests fix them); the log and the password
     // prompt are the window's own.
     MailingRunSeams FRunSeams;
@@ -311,16 +316,16 @@ private:
     bool dispatchEvent(QObject *watched, QEvent *event);
     void connectHandlers();
 
-    // Asks the resume question when the journal knows the mailing, then "Start mailing?", and runs.
-    void startMailing(const MailingJob &job, bool retry);
+    // Runs the setup's checks, its questions answered by boxes, and then the mailing.
+    void startMailing(MailingSetup setup);
 
     QString m_datasource;
     QString m_writeBackSql;
     // Bounce address, mailbox and suppression settings.
     AudienceSettings FAudience;
     std::unique_ptr<SendJournal> FJournal;
-    // The last run's job and its share of the journal, for the failure report and the retry.
-    MailingJob FLastJob;
+    // The last run's mailing and its share of the journal, for the failure report and the retry.
+    std::unique_ptr<MailingSetup> FLastSetup;
     std::unique_ptr<MailingJournal> FLastMailing;
     std::unique_ptr<FormPlacement> FormPlacement1;
     bool m_destroying = false;

@@ -49,9 +49,9 @@ QString addressText(const TmsMailAddress &address)
 
 } // namespace
 
-TfrmPreview::TfrmPreview(MailingJob job, int index, TmsSMTP &client, MailingRunSeams seams, QWidget *parent)
+TfrmPreview::TfrmPreview(MailingJob job, int index, MailingRunSeams seams, QWidget *parent, const SmtpTuning &tuning)
     : QDialog(parent), FJob(std::move(job)), FMessage(std::make_unique<TmsMessage>()),
-      FTestMail(FJob, client, std::move(seams))
+      FTestMail(FJob, std::move(seams), tuning)
 {
     setObjectName(QStringLiteral("frmPreview"));
     setWindowTitle(tr("Preview"));

@@ -15,7 +15,6 @@ class QTabWidget;
 class QTextBrowser;
 class QTreeWidget;
 class TmsMessage;
-class TmsSMTP;
 
 // The message of one recipient before the run, built as the run builds it: as a reader shows it,
 // its headers, its attachments with their sizes and the source as it goes on the wire. Steps
@@ -25,9 +24,9 @@ class TfrmPreview : public QDialog
     Q_OBJECT
 
 public:
-    // Shows recipient index of job (from 0); the test mail goes through client (which outlives
-    // the window) to the sender's address unless another is typed.
-    TfrmPreview(MailingJob job, int index, TmsSMTP &client, MailingRunSeams seams, QWidget *parent = nullptr);
+    // Shows recipient index of the setup's mailing (from 0); the test mail goes through a client
+    // of its own (configured from the job and tuning) to the sender's address unless another is typed.
+    TfrmPreview(MailingJob job, int index, MailingRunSeams seams, QWidget *parent = nullptr, const SmtpTuning &tuning = {});
     ~TfrmPreview() override;
 
     QLabel *lblRecipient;
