@@ -16,7 +16,6 @@
 #include "platform/TKeychainPasswordStore.h"
 #include "platform/csv/CsvDatabase.h"
 #include "smtp/TSmtpPasswords.h"
-#include "smtp/TmsSMTP.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -85,11 +84,6 @@ MailingSetup TfrmMain::mailingSetup() const
     MailingSetup setup(settingsInForce(), std::move(recipients), cbSql->currentText());
     setup.SetLetter(cbSubject->currentText(), *memMail->document(), FMailTextIsRtf, edAttachmentName->fileName());
     return setup;
-}
-
-SmtpTuning TfrmMain::smtpTuning() const
-{
-    return SmtpTuning{msSMTP->DefaultPort(), msSMTP->TimeOut(), msSMTP->TraceFile()};
 }
 
 MailingJob TfrmMain::mailingJob() const
@@ -183,7 +177,7 @@ void TfrmMain::startMailing(MailingSetup setup)
     MailingRunSeams seams = FRunSeams;
     seams.Log = [this](const QString &line) { callInThread<void>(this, [&line] { AddLogLine(line); }); };
     seams.Password = [this](const QString &account) {
-        return callInThread<std::optional<QString>>(this, [this, &account] { return msSMTP->OnPassword(account); });
+        return callInThread<std::optional<QString>>(this, [this, &account] { return FPasswords->Password(account); });
     };
     seams.PasswordAgain = [this, &guard](const QString &account) {
         return callInThread<bool>(this, [this, &guard, &account] {
