@@ -18,11 +18,14 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -307,6 +310,46 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&withSender));
         QVERIFY(!withSender.lblNoSender->isVisible());
         QVERIFY(withSender.btnSendTest->isEnabled());
+    }
+
+    // The test mail goes out from a thread of its own: the dialog goes on answering, its log
+    // lines come in its own thread, and neither Escape nor stepping on disturbs the mail under way.
+    void dialogAnswersWhileTheTestMailGoes()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        QList<QThread *> logThreads;
+        MailingRunSeams s = seams();
+        s.Log = [this, &logThreads](const QString &line) {
+            logThreads << QThread::currentThread();
+            m_log << line;
+        };
+        TfrmPreview preview(job(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort())), 0, s, nullptr, SmtpTuning{25, 2, QString()});
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        bool lockedWhileSending = false;
+        bool closedWhileSending = true;
+        QTimer during;
+        during.setSingleShot(true);
+        during.setInterval(200);
+        connect(&during, &QTimer::timeout, &preview, [&] {
+            lockedWhileSending = !preview.btnNext->isEnabled() && !preview.btnClose->isEnabled() && !preview.edTestAddress->isEnabled();
+            QTest::keyClick(&preview, Qt::Key_Escape);
+            preview.btnSendTestClick();
+            closedWhileSending = !preview.isVisible();
+        });
+        during.start();
+        preview.btnSendTestClick();
+        QVERIFY(!during.isActive());
+        QVERIFY(lockedWhileSending);
+        QVERIFY(!closedWhileSending);
+        QVERIFY(preview.isVisible());
+        QVERIFY(preview.btnNext->isEnabled() && preview.btnClose->isEnabled() && !preview.btnPrevious->isEnabled());
+        // One test mail, timed out, and its failure told once.
+        QCOMPARE(MessageBox::shownKinds(), QList<MessageBox::Kind>{MessageBox::Kind::Warning});
+        QCOMPARE(m_log.size(), 2);
+        QCOMPARE(m_log.first(), QStringLiteral("     Error sending test mail for \"Ann One: one@example.com\" to: sender@example.net"));
+        QCOMPARE(logThreads, (QList<QThread *>{preview.thread(), preview.thread()}));
     }
 
     void testMailToNoAddress()

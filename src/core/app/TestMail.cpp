@@ -8,22 +8,11 @@
 #include "smtp/TmsSMTP.h"
 
 #include <QHostInfo>
-#include <QScopeGuard>
 
 TestMail::TestMail(const MailingJob &job, MailingRunSeams seams, const SmtpTuning &tuning)
-    : m_job(job), m_client(std::make_unique<TmsSMTP>()), m_seams(std::move(seams)), m_builder(job), m_hostName(QHostInfo::localHostName())
+    : m_job(job), m_tuning(tuning), m_seams(std::move(seams)), m_builder(job), m_hostName(QHostInfo::localHostName())
 {
-    m_client->SetDefaultPort(tuning.DefaultPort);
-    m_client->SetTimeOut(tuning.TimeOut);
-    m_client->SetTraceFile(tuning.TraceFile);
-    m_client->SetServer(m_job.Server);
-    m_client->SetSecurity(m_job.Security);
-    m_client->SetUsername(m_job.Username);
-    if (m_seams.Password)
-        m_client->OnPassword = m_seams.Password;
 }
-
-TestMail::~TestMail() = default;
 
 QByteArray TestMail::Build(TmsMessage &message, const TPerson &person)
 {
@@ -59,10 +48,19 @@ QByteArray TestMail::Send(TmsMessage &message, const TPerson &person, const QStr
         if (!MailboxSyntax::isMailbox(wireAddress) && !MailboxSyntax::isInternationalMailbox(wireAddress))
             throw EMessageError(QStringLiteral("Not a mail address: %1").arg(address));
         wire = BuildAt(message, person);
-        m_client->SetMailMessage(&message);
-        m_client->SetEnvelopeRecipients({wireAddress});
-        const auto release = qScopeGuard([this] { m_client->SetMailMessage(nullptr); });
-        m_client->Send();
+        // A client of the calling thread, whose waits run that thread's events.
+        TmsSMTP client;
+        client.SetDefaultPort(m_tuning.DefaultPort);
+        client.SetTimeOut(m_tuning.TimeOut);
+        client.SetTraceFile(m_tuning.TraceFile);
+        client.SetServer(m_job.Server);
+        client.SetSecurity(m_job.Security);
+        client.SetUsername(m_job.Username);
+        if (m_seams.Password)
+            client.OnPassword = m_seams.Password;
+        client.SetMailMessage(&message);
+        client.SetEnvelopeRecipients({wireAddress});
+        client.Send();
     } catch (const Exception &e) {
         Log(ErrorLine(person, address));
         Log(MailingRun::ReasonLine(e.message()));

@@ -18,10 +18,9 @@ class TmsSMTP;
 class TestMail
 {
 public:
-    // job outlives the test mail; the test mail goes through a client of its own, configured from
-    // the job's server and tuning, its password from seams.Password.
+    // job outlives the test mail; each test mail goes through a client of its own in the thread
+    // that sends it, configured from the job's server and tuning, its password from seams.Password.
     TestMail(const MailingJob &job, MailingRunSeams seams, const SmtpTuning &tuning = {});
-    ~TestMail();
 
     // Builds person's message into message as the run would now and returns its bytes as they
     // go on the wire. The builder's errors (a missing personal attachment, ...) reach the caller.
@@ -50,7 +49,7 @@ private:
     };
 
     const MailingJob &m_job;
-    std::unique_ptr<TmsSMTP> m_client;
+    SmtpTuning m_tuning;
     MailingRunSeams m_seams;
     RecipientMessage m_builder;
     QString m_hostName;

@@ -51,11 +51,15 @@ public:
 
     // Builds and shows recipient index (kept within the list).
     void showRecipient(int index);
-    // Sends the message shown (built anew at this moment) to edTestAddress's address; a failure
-    // is shown in words.
+    // Sends the message shown (built anew at this moment) to edTestAddress's address, from a
+    // thread of its own while the dialog goes on answering; a failure is shown in words.
     void btnSendTestClick();
+    // Escape and the window's close button wait for a test mail under way.
+    void reject() override;
 
 private:
+    // The seams with their log and password calls made in the dialog's thread.
+    MailingRunSeams inDialogThread(MailingRunSeams seams);
     void createControls();
     // The body as a reader sees it: the HTML part rendered where there is one, else the text.
     void showBody();
@@ -68,4 +72,6 @@ private:
     TestMail FTestMail;
     int FIndex = 0;
     QByteArray FRaw;
+    // A test mail is under way.
+    bool FSending = false;
 };
