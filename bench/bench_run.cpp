@@ -16,6 +16,7 @@
 #include "app/MailingRun.h"
 #include "app/SendJournal.h"
 #include "app/TfrmMain.h"
+#include "app/TestMail.h"
 #include "app/TfrmProgress.h"
 #include "log/ActivityLog.h"
 #include "log/TfrmLog.h"
@@ -126,13 +127,16 @@ bool selectRecipients(TfrmMain &w, const QString &sql, int expected)
     return false;
 }
 
-// The last message of the run as sent between DATA and its final dot.
+// The last recipient's message as the run builds it, as sent between DATA and its final dot
+// (with a Date and Message-ID of its own).
 QByteArray lastMessage(TfrmMain &w)
 {
-    QBuffer wire;
-    wire.open(QIODevice::ReadWrite);
-    w.msMessage->WriteToStream(wire);
-    return wire.data();
+    const MailingJob job = w.mailingJob();
+    if (job.Recipients.isEmpty())
+        return QByteArray();
+    TestMail mail(job, MailingRunSeams());
+    TmsMessage message;
+    return mail.Build(message, job.Recipients.last());
 }
 
 RunFigures run(TfrmMain &w, const QString &attachment)

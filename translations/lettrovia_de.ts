@@ -286,16 +286,6 @@ Siehe lettrovia(1) für die Dateien, die das Programm führt.
             <translation>Keine Verbindung zur Datenquelle! %1</translation>
         </message>
         <message>
-            <source>The letter cannot be sent as it stands:
-</source>
-            <translation>Der Brief kann so nicht gesendet werden:
-</translation>
-        </message>
-        <message>
-            <source>The mailing uses recipients' tokens, but no secret store is at hand.</source>
-            <translation>Der Serienbrief verwendet Kennzeichen der Empfänger, aber kein Schlüsselbund ist verfügbar.</translation>
-        </message>
-        <message>
             <source>Attachmentfile not found! %1</source>
             <translation>Anhangsdatei nicht gefunden! %1</translation>
         </message>
@@ -718,6 +708,31 @@ Niemand weiß, ob diese ihn erhalten haben, die Verbindung brach vor der Antwort
         <message>
             <source>Domain</source>
             <translation>Domain</translation>
+        </message>
+    </context>
+    <context>
+        <name>MailingSetup</name>
+        <message>
+            <source>The letter cannot be sent as it stands:
+</source>
+            <translation>Der Brief kann so nicht gesendet werden:
+</translation>
+        </message>
+        <message>
+            <source>The mail text is empty.
+Send the mailing with an empty text?</source>
+            <translation>Der Brieftext ist leer.
+Den Serienbrief mit leerem Text senden?</translation>
+        </message>
+        <message>
+            <source>The mailing cannot start:
+</source>
+            <translation>Der Serienbrief kann nicht starten:
+</translation>
+        </message>
+        <message>
+            <source>The mailing uses recipients&apos; tokens, but no secret store is at hand.</source>
+            <translation>Der Serienbrief verwendet Kennzeichen der Empfänger, aber kein Schlüsselbund ist verfügbar.</translation>
         </message>
     </context>
     <context>
@@ -1898,18 +1913,6 @@ Wollen Sie ihn speichern?</translation>
             <translation>Fehlgeschlagene Empfänger nach %1 geschrieben</translation>
         </message>
         <message>
-            <source>The mail text is empty.
-Send the mailing with an empty text?</source>
-            <translation>Der Brieftext ist leer.
-Den Serienbrief mit leerem Text senden?</translation>
-        </message>
-        <message>
-            <source>The mailing cannot start:
-</source>
-            <translation>Der Serienbrief kann nicht starten:
-</translation>
-        </message>
-        <message>
             <source>%L1 messages in a row could not be sent.
 Go on with the mailing?</source>
             <translation>%L1 Nachrichten in Folge konnten nicht gesendet werden.
@@ -1988,12 +1991,6 @@ Es wurde nichts gesendet.</translation>
         <message>
             <source>CSV files (*.csv);;All files (*)</source>
             <translation>CSV-Dateien (*.csv);;Alle Dateien (*)</translation>
-        </message>
-        <message>
-            <source>The letter cannot be sent as it stands:
-</source>
-            <translation>Der Brief kann so nicht gesendet werden:
-</translation>
         </message>
         <message>
             <source>

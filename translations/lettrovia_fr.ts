@@ -286,16 +286,6 @@ Voir lettrovia(1) pour les fichiers que le programme tient.
             <translation>Connexion à la source de données impossible ! %1</translation>
         </message>
         <message>
-            <source>The letter cannot be sent as it stands:
-</source>
-            <translation>La lettre ne peut pas être envoyée en l’état :
-</translation>
-        </message>
-        <message>
-            <source>The mailing uses recipients' tokens, but no secret store is at hand.</source>
-            <translation>Le publipostage utilise des jetons de destinataires, mais aucun trousseau n’est disponible.</translation>
-        </message>
-        <message>
             <source>Attachmentfile not found! %1</source>
             <translation>Fichier joint introuvable ! %1</translation>
         </message>
@@ -718,6 +708,31 @@ Personne ne sait si ceux-ci l’ont reçu, la connexion a été coupée avant la
         <message>
             <source>Domain</source>
             <translation>Domaine</translation>
+        </message>
+    </context>
+    <context>
+        <name>MailingSetup</name>
+        <message>
+            <source>The letter cannot be sent as it stands:
+</source>
+            <translation>La lettre ne peut pas être envoyée en l’état :
+</translation>
+        </message>
+        <message>
+            <source>The mail text is empty.
+Send the mailing with an empty text?</source>
+            <translation>Le texte du courriel est vide.
+Envoyer le publipostage avec un texte vide ?</translation>
+        </message>
+        <message>
+            <source>The mailing cannot start:
+</source>
+            <translation>Le publipostage ne peut pas démarrer :
+</translation>
+        </message>
+        <message>
+            <source>The mailing uses recipients&apos; tokens, but no secret store is at hand.</source>
+            <translation>Le publipostage utilise des jetons de destinataires, mais aucun trousseau n’est disponible.</translation>
         </message>
     </context>
     <context>
@@ -1898,18 +1913,6 @@ Voulez-vous l’enregistrer ?</translation>
             <translation>Destinataires en échec écrits dans %1</translation>
         </message>
         <message>
-            <source>The mail text is empty.
-Send the mailing with an empty text?</source>
-            <translation>Le texte du courriel est vide.
-Envoyer le publipostage avec un texte vide ?</translation>
-        </message>
-        <message>
-            <source>The mailing cannot start:
-</source>
-            <translation>Le publipostage ne peut pas démarrer :
-</translation>
-        </message>
-        <message>
             <source>%L1 messages in a row could not be sent.
 Go on with the mailing?</source>
             <translation>%L1 messages de suite n’ont pas pu être envoyés.
@@ -1988,12 +1991,6 @@ Rien n’a été envoyé.</translation>
         <message>
             <source>CSV files (*.csv);;All files (*)</source>
             <translation>Fichiers CSV (*.csv);;Tous les fichiers (*)</translation>
-        </message>
-        <message>
-            <source>The letter cannot be sent as it stands:
-</source>
-            <translation>La lettre ne peut pas être envoyée en l’état :
-</translation>
         </message>
         <message>
             <source>

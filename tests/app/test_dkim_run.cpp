@@ -134,7 +134,7 @@ private slots:
         bool wireForm = false;
         if (Mode(mode) == Mode::Preview) {
             // The raw source the preview shows, as the window gets it.
-            TestMail preview(j, m_client, seams());
+            TestMail preview(j, seams());
             for (const TPerson &p : std::as_const(j.Recipients))
                 received << preview.Build(m_message, p);
             wireForm = true;

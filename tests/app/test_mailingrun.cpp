@@ -1017,8 +1017,10 @@ private slots:
         QVERIFY(sink.started());
         m_main->setSmtpServer(sink.server());
         m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
-        m_main->FDelivery.Connections = 2;
-        m_main->FDelivery.PerMinute = 2;
+        MailSettings delivery = m_main->settingsInForce();
+        delivery.Delivery.Connections = 2;
+        delivery.Delivery.PerMinute = 2;
+        m_main->applySettings(delivery);
         qint64 simulated = 0;
         m_main->FRunSeams.Steady = [&simulated] { return simulated; };
         // What the dialog holds as the run waits.
@@ -1058,7 +1060,9 @@ private slots:
         m_main->setSmtpServer(QStringLiteral("127.0.0.1:%1").arg(probe.serverPort()));
         probe.close();
         m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
-        m_main->FDelivery.PauseAfterFailures = 2;
+        MailSettings delivery = m_main->settingsInForce();
+        delivery.Delivery.PauseAfterFailures = 2;
+        m_main->applySettings(delivery);
         runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt' or Lastname like 'Smith' "
                                 "or EMail like 'jurgen%'"));
         QCOMPARE(m_main->EmailListe.Count(), 3);

@@ -60,10 +60,10 @@ private slots:
             QCOMPARE(w.senderName(), QString());
             QCOMPARE(w.senderAddress(), QString());
             QCOMPARE(w.datasource(), QStringLiteral("Mailing"));
-            QCOMPARE(w.FieldFirstname, QStringLiteral("Firstname"));
-            QCOMPARE(w.FieldLastname, QStringLiteral("Lastname"));
-            QCOMPARE(w.FieldEmail, QStringLiteral("EMail"));
-            QCOMPARE(w.FieldInfo, QStringLiteral("Info"));
+            QCOMPARE(w.settingsInForce().FieldFirstname, QStringLiteral("Firstname"));
+            QCOMPARE(w.settingsInForce().FieldLastname, QStringLiteral("Lastname"));
+            QCOMPARE(w.settingsInForce().FieldEmail, QStringLiteral("EMail"));
+            QCOMPARE(w.settingsInForce().FieldInfo, QStringLiteral("Info"));
             QCOMPARE(w.cbSql->count(), 0);
             QCOMPARE(w.cbSql->currentText(), QString());
             QCOMPARE(w.cbSubject->currentText(), QString());
@@ -95,10 +95,10 @@ private slots:
         QCOMPARE(w.senderName(), QString(255, QLatin1Char('n')));
         QCOMPARE(w.senderAddress(), QStringLiteral("me@example.org"));
         QCOMPARE(w.datasource(), QString()); // present but empty: not the default
-        QCOMPARE(w.FieldFirstname, QStringLiteral("Vorname"));
-        QCOMPARE(w.FieldLastname, QStringLiteral("Nachname"));
-        QCOMPARE(w.FieldEmail, QStringLiteral("Mail"));
-        QCOMPARE(w.FieldInfo, QStringLiteral("Notiz"));
+        QCOMPARE(w.settingsInForce().FieldFirstname, QStringLiteral("Vorname"));
+        QCOMPARE(w.settingsInForce().FieldLastname, QStringLiteral("Nachname"));
+        QCOMPARE(w.settingsInForce().FieldEmail, QStringLiteral("Mail"));
+        QCOMPARE(w.settingsInForce().FieldInfo, QStringLiteral("Notiz"));
     }
 
     void sqlHistoryOfTenAndKeysAboveTen()

@@ -18,11 +18,14 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -74,7 +77,6 @@ class TestPreview : public QObject
 
     QTemporaryDir m_dir;
     QStringList m_log;
-    TmsSMTP m_client;
 
     MailingJob job(const QString &server)
     {
@@ -123,13 +125,12 @@ private slots:
     {
         m_log.clear();
         MessageBox::clearShownTexts();
-        m_client.SetTimeOut(20);
     }
 
     // Previous and Next step within the list; each recipient's own message is shown.
     void stepsThroughTheRecipients()
     {
-        TfrmPreview preview(job(QStringLiteral("127.0.0.1:1")), 1, m_client, seams());
+        TfrmPreview preview(job(QStringLiteral("127.0.0.1:1")), 1, seams());
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
         auto *label = preview.findChild<QLabel *>(QStringLiteral("lblRecipient"));
@@ -192,7 +193,7 @@ private slots:
         j.MailPictures = html.RelatedParts();
         j.Recipients = {person(QStringLiteral("<b>Ann</b>"), QStringLiteral("O'Neil & Sons"), QStringLiteral("one@example.com"),
                                QStringLiteral("Bonn"), QString())};
-        TfrmPreview preview(j, 0, m_client, seams());
+        TfrmPreview preview(j, 0, seams());
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
         auto *text = preview.findChild<QTextBrowser *>(QStringLiteral("txtMessage"));
@@ -220,7 +221,7 @@ private slots:
         QVERIFY(!keys.makeKey(DkimCheck::Key::Rsa2048, QStringLiteral("dkim.pem")).isEmpty());
         MailingJob j = job(QStringLiteral("127.0.0.1:1"));
         j.Dkim = {QStringLiteral("example.org"), QStringLiteral("s1"), keys.path() + QStringLiteral("/dkim.pem")};
-        TfrmPreview preview(j, 0, m_client, seams());
+        TfrmPreview preview(j, 0, seams());
         preview.show();
         auto *list = preview.findChild<QTreeWidget *>(QStringLiteral("lvChecklist"));
         QVERIFY(list);
@@ -239,7 +240,7 @@ private slots:
         QVERIFY(preview.rawSource().startsWith("DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed; d=example.org;"));
 
         j.Dkim.KeyFile = keys.path() + QStringLiteral("/none.pem");
-        TfrmPreview broken(j, 0, m_client, seams());
+        TfrmPreview broken(j, 0, seams());
         QVERIFY(broken.rawSource().isEmpty());
         QVERIFY2(broken.txtMessage->toPlainText().contains(QStringLiteral("The DKIM key file")), qPrintable(broken.txtMessage->toPlainText()));
         QVERIFY(broken.lvChecklist->topLevelItem(0)->text(0).contains(QStringLiteral("cannot be read")));
@@ -249,7 +250,7 @@ private slots:
     {
         SmtpSink sink;
         QVERIFY(sink.started());
-        TfrmPreview preview(job(sink.server()), 0, m_client, seams());
+        TfrmPreview preview(job(sink.server()), 0, seams());
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
         auto *source = preview.findChild<QPlainTextEdit *>(QStringLiteral("memSource"));
@@ -273,9 +274,6 @@ private slots:
         QCOMPARE(mail.message, asStored(preview.rawSource()));
         QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Test mail sent to me@example.org")});
         QCOMPARE(m_log, QStringList{QStringLiteral("     Test mail for \"Ann One: one@example.com\" sent to: me@example.org")});
-        // The client is left as the run expects it: its own message, the message's envelope.
-        QVERIFY(m_client.EnvelopeRecipients().isEmpty());
-        QVERIFY(m_client.MailMessage() == nullptr);
     }
 
     // Without a sender the preview says so and where to set it, and sends no test mail.
@@ -293,7 +291,7 @@ private slots:
         MailingJob j = job(sink.server());
         j.SenderName.clear();
         j.SenderAddress = sender;
-        TfrmPreview preview(j, 1, m_client, seams());
+        TfrmPreview preview(j, 1, seams());
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
         QVERIFY(preview.lblNoSender->isVisible());
@@ -307,18 +305,58 @@ private slots:
         QVERIFY(sink.messages().isEmpty());
 
         // With a sender the notice is gone.
-        TfrmPreview withSender(job(sink.server()), 1, m_client, seams());
+        TfrmPreview withSender(job(sink.server()), 1, seams());
         withSender.show();
         QVERIFY(QTest::qWaitForWindowExposed(&withSender));
         QVERIFY(!withSender.lblNoSender->isVisible());
         QVERIFY(withSender.btnSendTest->isEnabled());
     }
 
+    // The test mail goes out from a thread of its own: the dialog goes on answering, its log
+    // lines come in its own thread, and neither Escape nor stepping on disturbs the mail under way.
+    void dialogAnswersWhileTheTestMailGoes()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        QList<QThread *> logThreads;
+        MailingRunSeams s = seams();
+        s.Log = [this, &logThreads](const QString &line) {
+            logThreads << QThread::currentThread();
+            m_log << line;
+        };
+        TfrmPreview preview(job(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort())), 0, s, nullptr, SmtpTuning{25, 2, QString()});
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        bool lockedWhileSending = false;
+        bool closedWhileSending = true;
+        QTimer during;
+        during.setSingleShot(true);
+        during.setInterval(200);
+        connect(&during, &QTimer::timeout, &preview, [&] {
+            lockedWhileSending = !preview.btnNext->isEnabled() && !preview.btnClose->isEnabled() && !preview.edTestAddress->isEnabled();
+            QTest::keyClick(&preview, Qt::Key_Escape);
+            preview.btnSendTestClick();
+            closedWhileSending = !preview.isVisible();
+        });
+        during.start();
+        preview.btnSendTestClick();
+        QVERIFY(!during.isActive());
+        QVERIFY(lockedWhileSending);
+        QVERIFY(!closedWhileSending);
+        QVERIFY(preview.isVisible());
+        QVERIFY(preview.btnNext->isEnabled() && preview.btnClose->isEnabled() && !preview.btnPrevious->isEnabled());
+        // One test mail, timed out, and its failure told once.
+        QCOMPARE(MessageBox::shownKinds(), QList<MessageBox::Kind>{MessageBox::Kind::Warning});
+        QCOMPARE(m_log.size(), 2);
+        QCOMPARE(m_log.first(), QStringLiteral("     Error sending test mail for \"Ann One: one@example.com\" to: sender@example.net"));
+        QCOMPARE(logThreads, (QList<QThread *>{preview.thread(), preview.thread()}));
+    }
+
     void testMailToNoAddress()
     {
         SmtpSink sink;
         QVERIFY(sink.started());
-        TfrmPreview preview(job(sink.server()), 1, m_client, seams());
+        TfrmPreview preview(job(sink.server()), 1, seams());
         auto *address = preview.findChild<QLineEdit *>(QStringLiteral("edTestAddress"));
         address->setText(QStringLiteral("me at example.org"));
         QTest::mouseClick(preview.findChild<QPushButton *>(QStringLiteral("btnSendTest")), Qt::LeftButton);

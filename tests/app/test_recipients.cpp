@@ -599,9 +599,7 @@ private slots:
         w.setSenderAddress(QStringLiteral("room@example.org"));
         w.cbSubject->setEditText(QStringLiteral("Hello"));
         w.memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
-        w.msMessage->Recipients().AddAddress(QStringLiteral("old@example.com"), QStringLiteral("Old"));
         run(w, QStringLiteral("select * from mailing"));
-        QCOMPARE(w.msMessage->Recipients().Count(), 0);
         for (int n : {2, 5}) {
             w.lbxResult->clearSelection();
             lineNumbered(w, n)->setSelected(true);

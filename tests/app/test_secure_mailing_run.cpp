@@ -126,8 +126,8 @@ private slots:
         QFETCH(QString, user);
         writeSettings(settings);
         createWindows();
-        QCOMPARE(m_main->msSMTP->Security(), security);
-        QCOMPARE(m_main->msSMTP->Username(), user);
+        QCOMPARE(m_main->settingsInForce().Security, security);
+        QCOMPARE(m_main->settingsInForce().Username, user);
     }
 
     // A run with a login over STARTTLS, with passwords typed at the prompt or taken from the secret
@@ -178,8 +178,7 @@ private slots:
         m_stored = stored;
         createWindows();
         const QString tracePath = m_dir->filePath(QStringLiteral("smtp-trace.txt"));
-        m_main->msSMTP->SetTraceFile(tracePath);
-        m_main->msSMTP->SetTimeOut(20);
+        m_main->setSmtpTuning(SmtpTuning{25, 20, tracePath});
         m_main->cbSubject->setEditText(QStringLiteral("Hello"));
         m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
         m_main->cbSql->lineEdit()->setText(

@@ -221,7 +221,7 @@ private slots:
         QCOMPARE(m_main->datasource(), QStringLiteral("TestPostgres"));
         QVERIFY(!m_main->HdbcDatabase.Connected());
         QCOMPARE(m_main->lbxResult->count(), 12);
-        QCOMPARE(m_main->FieldInfo, QStringLiteral("lastname"));
+        QCOMPARE(m_main->settingsInForce().FieldInfo, QStringLiteral("lastname"));
 
         const QByteArray expected = "[Settings]\nServer=smtp.example.com:2525\nSendername=" + longName.left(255).toUtf8()
             + "\nSenderaddress=new@example.com\nDatasource=TestPostgres\nFieldFirstname=FIRSTNAME\n"
@@ -314,7 +314,7 @@ private slots:
         QCOMPARE(TestSupport::readFile(AppPaths::settingsFile()), before);
         QCOMPARE(m_main->smtpServer(), QStringLiteral("mx.example.org"));
         QCOMPARE(m_main->datasource(), QStringLiteral("Mailing"));
-        QCOMPARE(m_main->FieldEmail, QStringLiteral("EMail"));
+        QCOMPARE(m_main->settingsInForce().FieldEmail, QStringLiteral("EMail"));
         // The next showing starts again from the values in force.
         show();
         QCOMPARE(d.edServer->text(), QStringLiteral("mx.example.org"));

@@ -174,8 +174,8 @@ private slots:
         m_config->btnOk->click();
         QVERIFY(!m_config->isVisible());
 
-        QCOMPARE(m_main->msSMTP->Security(), SmtpSecurity::StartTls);
-        QCOMPARE(m_main->msSMTP->Username(), User);
+        QCOMPARE(m_main->settingsInForce().Security, SmtpSecurity::StartTls);
+        QCOMPARE(m_main->settingsInForce().Username, User);
         const QString settings = QString::fromUtf8(TestSupport::readFile(AppPaths::settingsFile())).remove(QLatin1Char('\r'));
         QVERIFY2(settings.contains(QStringLiteral("FieldInfo=Info\nSecurity=starttls\nUsername=alice\n")), qPrintable(settings));
         QVERIFY(!settings.contains(Password));
@@ -255,7 +255,7 @@ private slots:
         QVERIFY(server.Messages().isEmpty());
         QCOMPARE(m_asked, 0);
         // Testing changes nothing in force.
-        QCOMPARE(m_main->msSMTP->Server(), QStringLiteral("mx.example.org"));
+        QCOMPARE(m_main->settingsInForce().Server, QStringLiteral("mx.example.org"));
         QVERIFY(m_stored.isEmpty());
         QVERIFY(m_config->isVisible());
     }
@@ -288,7 +288,7 @@ private slots:
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
         start("[Settings]\nServer=mx.example.org\n", true);
-        m_main->msSMTP->SetTimeOut(1);
+        m_main->setSmtpTuning(SmtpTuning{25, 1, QString()});
         m_config->edServer->setText(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
 
         bool enabledWhileRunning = true;

@@ -49,7 +49,7 @@ MailingJob previewJob()
 
 } // namespace
 
-QList<Window> all(TmsSMTP &client)
+QList<Window> all(TmsSMTP &)
 {
     QList<Window> windows = {
         global(QStringLiteral("main window"), [] { return frmMain; }),
@@ -83,8 +83,8 @@ QList<Window> all(TmsSMTP &client)
         });
     }
     for (int page = 0; page < 4; ++page) {
-        windows << made(QStringLiteral("preview page %1").arg(page), [&client, page]() -> QWidget * {
-            auto *preview = new TfrmPreview(previewJob(), 0, client, MailingRunSeams());
+        windows << made(QStringLiteral("preview page %1").arg(page), [page]() -> QWidget * {
+            auto *preview = new TfrmPreview(previewJob(), 0, MailingRunSeams());
             if (page >= preview->pgPreview->count()) {
                 delete preview;
                 return nullptr;

@@ -21,7 +21,8 @@ struct Window
     std::function<void(QWidget *)> close;
 };
 
-// Call after AppWindows::createAll(); the preview's test mail would go through client.
+// Call after AppWindows::createAll(); the preview's test mail goes through a client of its own
+// (the argument is no longer used).
 QList<Window> all(TmsSMTP &client);
 
 // The rows of a test's _data function: a column "window" holding each window's place in windows,

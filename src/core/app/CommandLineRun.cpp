@@ -1,21 +1,13 @@
 #include "app/CommandLineRun.h"
 
 #include "app/RecipientRow.h"
-#include "app/RecipientMessage.h"
-#include "app/RecipientToken.h"
 
-#include "app/MailingJournal.h"
 #include "app/MailingRun.h"
+#include "app/MailingSetup.h"
 #include "app/MessageFileWriter.h"
-#include "app/Placeholders.h"
-#include "app/SettingsApplier.h"
-#include "app/SendJournal.h"
 #include "app/SettingsFile.h"
-#include "app/SuppressionGate.h"
 #include "app/TEmailListe.h"
 #include "app/TerminalProgress.h"
-#include "app/WriteBack.h"
-#include "editor/HtmlLetter.h"
 #include "editor/MailTextFile.h"
 #include "log/ActivityLog.h"
 #include "log/LogFile.h"
@@ -31,7 +23,6 @@
 #include "platform/odbc/THstmt.h"
 #include "platform/TPasswordStore.h"
 #include "smtp/TSmtpPasswords.h"
-#include "smtp/TmsSMTP.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,6 +73,65 @@ public:
 private:
     const TSmtpPasswords *m_passwords;
     bool m_environmentTaken = false;
+};
+
+// The questions of the mailing's setup, answered by the run's flags; one that no flag answers
+// ends the run with the question and the flag that would answer it.
+class RunAnswers : public MailingQuestions
+{
+public:
+    RunAnswers(const RunOptions &options, const MailingSetup &setup, const SubjectEntry &entry, const QString &settingsPath)
+        : m_options(options), m_setup(setup), m_entry(entry), m_settingsPath(settingsPath)
+    {
+    }
+
+    void noSender(const QString &) override
+    {
+        throw ESetupError(QCoreApplication::translate("CommandLineRun", "No sender address is set in %1 (the window sets it under Configuration, page \"E-mail\").")
+                              .arg(m_settingsPath));
+    }
+    bool sendEmptyLetter(const QString &) override
+    {
+        // The window asks before an empty letter goes; here nobody can be asked.
+        if (m_options.AllowEmptyText)
+            return true;
+        throw ESetupError(QCoreApplication::translate("CommandLineRun", "The mail text of \"%1\" is empty (%2); give --allow-empty-text to send it all the same.")
+                              .arg(m_entry.Subject, m_entry.Textfile));
+    }
+    // Nobody gets a letter whose blocks are open or whose names match no column: all of them are named.
+    void letterFaults(const QString &) override { throw ESetupError(MailingSetup::FaultsText(m_setup.LetterProblems())); }
+    bool sendUnknownPlaceholders(const QString &) override
+    {
+        const QStringList problems = m_setup.LetterProblems();
+        // Only the List-Unsubscribe addresses name no column: they go as they are.
+        if (problems.isEmpty())
+            return true;
+        throw ESetupError(MailingSetup::FaultsText(problems));
+    }
+    Resume resume(const QString &question, bool nobodyLeft) override
+    {
+        switch (m_options.ResumeAnswer) {
+        case RunOptions::Resume::Resume:
+            return Resume::OnlyTheOthers;
+        case RunOptions::Resume::All:
+            return Resume::Everybody;
+        case RunOptions::Resume::Ask:
+            break;
+        }
+        // Nobody gets the letter twice by accident: without an answer the run does not start.
+        throw ESetupError(question
+                          + (nobodyLeft ? QCoreApplication::translate("CommandLineRun", "\nAnswer with --all to send it to everybody again.")
+                                        : QCoreApplication::translate("CommandLineRun", "\nAnswer with --resume (only the others) or --all (everybody again).")));
+    }
+    void cannotStart(const QString &text) override { throw ESetupError(text); }
+    // Given on the command line: the run goes.
+    bool start(const QString &) override { return true; }
+
+private:
+    const RunOptions &m_options;
+    const MailingSetup &m_setup;
+    const SubjectEntry &m_entry;
+    QString m_settingsPath;
 };
 
 } // namespace
@@ -178,14 +228,7 @@ int CommandLineRun::run()
         DkimSigner::Load(settings.Mail.Dkim.Domain, settings.Mail.Dkim.Selector, settings.Mail.Dkim.KeyFile);
     }
 
-    TmsMessage message;
-    message.SetContentType(QStringLiteral("text/plain"));
-    message.SetReturnReceipt(false);
-    TmsSMTP smtp;
-    smtp.SetDefaultPort(25);
-    smtp.SetMailMessage(&message);
     THdbc database;
-    SettingsApplier::apply(settings.Mail, smtp, message, database);
     QList<TPerson> recipients;
     QStringList columnNames;
     if (CsvDatabase::IsCsvSource(source)) {
@@ -215,112 +258,53 @@ int CommandLineRun::run()
         query.Close();
         database.Disconnect();
     }
-    // The user's own opt-out list comes from the ODBC data source; a CSV file has none.
-    QHash<QString, QString> suppressed;
-    try {
-        suppressed = SuppressionGate::Reasons(AppPaths::suppressionFile(), CsvDatabase::IsCsvSource(source) ? nullptr : &database,
-                                              settings.Mail.Audience.Suppression.Statement);
-    } catch (const EODBCError &error) {
-        throw ESetupError(error.message());
-    }
     // The write-back runs on the data source after each accepted recipient, as from the window;
     // a dry run accepts nothing, and a CSV file's rows are a read-only copy.
     const bool writesBack = !dryRun && !settings.Mail.WriteBackSql.isEmpty() && !CsvDatabase::IsCsvSource(source);
+
+    MailingSetup setup(settings.Mail, std::move(recipients), statement);
+    setup.SetLetter(entry.Subject, document, rtf, entry.Attachment);
+    setup.SetColumns(columnNames);
+    setup.SetDatabase(CsvDatabase::IsCsvSource(source) ? nullptr : &database, writesBack);
+    // The send journal, as the window keeps it; a dry run sends nothing and records nothing.
+    setup.SetFiles(dryRun ? QString() : AppPaths::journalFile(), AppPaths::suppressionFile());
+    setup.SetSecretStore(FStore.get());
+    RunAnswers answers(FOptions, setup, entry, settingsPath);
+    try {
+        if (!setup.Check(answers))
+            return SetupFailed;
+    } catch (const EODBCError &error) {
+        // The user's own opt-out statement failed.
+        throw ESetupError(error.message());
+    }
+    // The opt-out statement may have connected; only the write-back needs the data source further.
     if (database.Connected() && !writesBack)
         database.Disconnect();
 
-    MailingJob job;
-    job.Recipients = recipients;
-    job.Subject = entry.Subject;
-    job.MailText = MailTextFile::plainText(document);
-    job.Attachment = entry.Attachment;
-    job.Query = statement;
-    job.SenderName = settings.Mail.SenderName;
-    job.SenderAddress = settings.Mail.SenderAddress;
-    job.Server = settings.Mail.Server;
-    job.Security = settings.Mail.Security;
-    job.Username = settings.Mail.Username;
-    job.AttachmentColumn = settings.Mail.FieldAttachment;
-    job.AttachmentFolder = settings.Mail.AttachmentFolder;
-    job.AttachmentLimit = qint64(settings.Mail.AttachmentMaxMB) * 1024 * 1024;
-    job.ListUnsubscribe = settings.Mail.ListUnsubscribe;
-    job.Delivery = settings.Mail.Delivery;
-    job.BounceAddress = settings.Mail.Audience.BounceAddress;
-    job.Dkim = settings.Mail.Dkim;
-    job.Servers = settings.Mail.Servers;
-    // A formatted letter goes out with its HTML alternative, as from the window.
-    if (rtf && settings.Mail.HtmlPart) {
-        const HtmlLetter letter = HtmlLetter::FromDocument(document, job.SenderAddress.section(QLatin1Char('@'), -1));
-        job.MailHtml = letter.Html;
-        job.MailPictures = letter.RelatedParts();
-    }
-
-    // The window asks before an empty letter goes; here nobody can be asked.
-    if (job.EmptyText() && !FOptions.AllowEmptyText)
-        throw ESetupError(QCoreApplication::translate("CommandLineRun", "The mail text of \"%1\" is empty (%2); give --allow-empty-text to send it all the same.")
-                              .arg(entry.Subject, entry.Textfile));
-    // Nobody gets a letter whose blocks are open or whose names match no column.
-    const QStringList faults = TemplateProblems(job.Subject, job.MailText, columnNames, true);
-    if (!faults.isEmpty())
-        throw ESetupError(QCoreApplication::translate("CommandLineRun", "The letter cannot be sent as it stands:\n") + faults.join(QLatin1Char('\n')));
-
-    // The send journal, as the window keeps it; a dry run sends nothing and records nothing.
-    std::optional<SendJournal> journal;
-    std::optional<MailingJournal> mailing;
-    bool skipSentBefore = false;
-    // A missing attachment has no identity; the run's own check reports it below.
-    if (!dryRun && (job.Attachment.isEmpty() || QFileInfo::exists(job.Attachment))) {
-        journal.emplace(AppPaths::journalFile());
-        mailing.emplace(*journal, job);
-        const MailingJournal::SentBefore before = mailing->Before(job.Recipients);
-        if (before.Any()) {
-            // Nobody gets the letter twice by accident: without an answer the run does not start.
-            if (FOptions.ResumeAnswer == RunOptions::Resume::Ask)
-                throw ESetupError(MailingJournal::ResumeQuestion(before)
-                                  + (before.Others() == 0
-                                         ? QCoreApplication::translate("CommandLineRun", "\nAnswer with --all to send it to everybody again.")
-                                         : QCoreApplication::translate("CommandLineRun", "\nAnswer with --resume (only the others) or --all (everybody again).")));
-            skipSentBefore = FOptions.ResumeAnswer == RunOptions::Resume::Resume;
-        }
-    }
-
-    if (RecipientMessage::UsesTokens(job)) {
-        if (!FStore)
-            throw ESetupError(QCoreApplication::translate("CommandLineRun", "The mailing uses recipients' tokens, but no secret store is at hand."));
-        job.TokenSecret = RecipientToken::Secret(*FStore);
-    }
-
     TSmtpPasswords passwords(std::move(FStore));
     passwords.OnAskPassword = RunPasswordSource(passwords);
-    smtp.OnPassword = [&passwords](const QString &account) { return passwords.Password(account); };
 
     MailingRunSeams seams;
     seams.Log = [](const QString &line) { AddLogLine(line); };
+    seams.Password = [&passwords](const QString &account) { return passwords.Password(account); };
     seams.PasswordAgain = [&passwords](const QString &account) { return passwords.AskAgain(account); };
-    std::optional<WriteBack> writeBack;
-    if (writesBack) {
-        if (!database.Connected()) {
-            try {
-                database.Connect();
-            } catch (const EODBCError &error) {
-                throw ESetupError(QStringLiteral("Could not connect to datasource! %1").arg(error.message()));
-            }
+    if (writesBack && !database.Connected()) {
+        try {
+            database.Connect();
+        } catch (const EODBCError &error) {
+            throw ESetupError(QStringLiteral("Could not connect to datasource! %1").arg(error.message()));
         }
-        writeBack.emplace(database, settings.Mail.WriteBackSql);
-        seams.WriteBack = [&writeBack](const QDateTime &when, const QString &address) { writeBack->Record(when, address); };
     }
     std::optional<MessageFileWriter> files;
     if (dryRun) {
-        files.emplace(FOptions.DryRunFolder, int(recipients.size()));
+        files.emplace(FOptions.DryRunFolder, int(setup.Job().Recipients.size()));
         // Nothing is sent: the lines of the review go with its files, not into the program's log.
         ActivityLog::program().open(QDir(files->Folder()).filePath(QFileInfo(AppPaths::logFile()).fileName()));
         seams.Deliver = [&files](TmsMessage &mail) { files->Write(mail); };
     }
 
-    MailingRun run(job, smtp, message, std::move(seams));
-    if (mailing)
-        run.SetJournal(&*mailing, skipSentBefore);
-    run.SetSuppressed(suppressed);
+    const std::unique_ptr<MailingSetup::Run> setUp = setup.MakeRun(std::move(seams));
+    MailingRun &run = setUp->Mailing();
     QObject::connect(&termination, &TerminationRequest::requested, &run, &MailingRun::Cancel);
     std::optional<TerminalProgress> progress;
     if (!FOptions.Quiet) {
@@ -333,13 +317,12 @@ int CommandLineRun::run()
                          [&progress](const MailingStanding &standing) { progress->waiting(standing); });
     }
 
-    if (!run.Prepare()) {
+    if (!setUp->Execute()) {
         WriteLogFile(0);
         if (!run.SigningError().isEmpty())
             throw ESetupError(run.SigningError());
         throw ESetupError(QCoreApplication::translate("CommandLineRun", "Attachmentfile not found! %1").arg(entry.Attachment));
     }
-    run.Run();
     WriteLogFile(0);
     if (progress)
         progress->finish();

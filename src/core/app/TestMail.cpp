@@ -9,30 +9,8 @@
 
 #include <QHostInfo>
 
-namespace {
-
-// Puts the client back as the mailing run expects it, however the test mail ends.
-class ClientRestorer
-{
-public:
-    explicit ClientRestorer(TmsSMTP &client) : m_client(client), m_message(client.MailMessage()) {}
-    ~ClientRestorer()
-    {
-        m_client.SetEnvelopeRecipients({});
-        m_client.SetMailMessage(m_message);
-    }
-    ClientRestorer(const ClientRestorer &) = delete;
-    ClientRestorer &operator=(const ClientRestorer &) = delete;
-
-private:
-    TmsSMTP &m_client;
-    TmsMessage *m_message;
-};
-
-} // namespace
-
-TestMail::TestMail(const MailingJob &job, TmsSMTP &client, MailingRunSeams seams)
-    : m_job(job), m_client(client), m_seams(std::move(seams)), m_builder(job), m_hostName(QHostInfo::localHostName())
+TestMail::TestMail(const MailingJob &job, MailingRunSeams seams, const SmtpTuning &tuning)
+    : m_job(job), m_tuning(tuning), m_seams(std::move(seams)), m_builder(job), m_hostName(QHostInfo::localHostName())
 {
 }
 
@@ -70,13 +48,19 @@ QByteArray TestMail::Send(TmsMessage &message, const TPerson &person, const QStr
         if (!MailboxSyntax::isMailbox(wireAddress) && !MailboxSyntax::isInternationalMailbox(wireAddress))
             throw EMessageError(QStringLiteral("Not a mail address: %1").arg(address));
         wire = BuildAt(message, person);
-        ClientRestorer restore(m_client);
-        m_client.SetServer(m_job.Server);
-        m_client.SetSecurity(m_job.Security);
-        m_client.SetUsername(m_job.Username);
-        m_client.SetMailMessage(&message);
-        m_client.SetEnvelopeRecipients({wireAddress});
-        m_client.Send();
+        // A client of the calling thread, whose waits run that thread's events.
+        TmsSMTP client;
+        client.SetDefaultPort(m_tuning.DefaultPort);
+        client.SetTimeOut(m_tuning.TimeOut);
+        client.SetTraceFile(m_tuning.TraceFile);
+        client.SetServer(m_job.Server);
+        client.SetSecurity(m_job.Security);
+        client.SetUsername(m_job.Username);
+        if (m_seams.Password)
+            client.OnPassword = m_seams.Password;
+        client.SetMailMessage(&message);
+        client.SetEnvelopeRecipients({wireAddress});
+        client.Send();
     } catch (const Exception &e) {
         Log(ErrorLine(person, address));
         Log(MailingRun::ReasonLine(e.message()));

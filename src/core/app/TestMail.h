@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MailingRun.h"
+#include "app/MailingSetup.h"
 #include "app/RecipientMessage.h"
 
 #include <QByteArray>
@@ -17,8 +18,9 @@ class TmsSMTP;
 class TestMail
 {
 public:
-    // job and client outlive the test mail.
-    TestMail(const MailingJob &job, TmsSMTP &client, MailingRunSeams seams);
+    // job outlives the test mail; each test mail goes through a client of its own in the thread
+    // that sends it, configured from the job's server and tuning, its password from seams.Password.
+    TestMail(const MailingJob &job, MailingRunSeams seams, const SmtpTuning &tuning = {});
 
     // Builds person's message into message as the run would now and returns its bytes as they
     // go on the wire. The builder's errors (a missing personal attachment, ...) reach the caller.
@@ -47,7 +49,7 @@ private:
     };
 
     const MailingJob &m_job;
-    TmsSMTP &m_client;
+    SmtpTuning m_tuning;
     MailingRunSeams m_seams;
     RecipientMessage m_builder;
     QString m_hostName;

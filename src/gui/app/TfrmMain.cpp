@@ -2,16 +2,13 @@
 
 #include "app/AppWindows.h"
 #include "app/MailingJournal.h"
-#include "app/SettingsApplier.h"
 #include "app/SettingsFile.h"
 #include "app/RecipientTableModel.h"
 #include "app/StatusTextKeeper.h"
 #include "app/Tfrmdbedit.h"
-#include "mail/TmsMessage.h"
 #include "platform/TKeychainPasswordStore.h"
 #include "smtp/TSmtpPasswords.h"
 #include "app/TfrmPasswordPrompt.h"
-#include "smtp/TmsSMTP.h"
 #include "platform/AppPaths.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
@@ -74,16 +71,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 {
     frmMain = this;
     setObjectName(QStringLiteral("frmMain"));
-    msMessage = new TmsMessage(this);
-    msMessage->setObjectName(QStringLiteral("msMessage"));
-    msMessage->SetContentType(QStringLiteral("text/plain"));
-    msMessage->SetReturnReceipt(false);
-    msSMTP = new TmsSMTP(this);
-    msSMTP->setObjectName(QStringLiteral("msSMTP"));
-    msSMTP->SetDefaultPort(25);
-    msSMTP->SetMailMessage(msMessage);
     SetPasswordStore(std::make_unique<TKeychainPasswordStore>(QStringLiteral("Lettrovia")));
-    msSMTP->OnPassword = [this](const QString &account) { return FPasswords->Password(account); };
     createControls();
     connectHandlers();
     FormCreate();
@@ -110,32 +98,32 @@ void TfrmMain::SetPasswordStore(std::unique_ptr<TPasswordStore> store)
 
 QString TfrmMain::smtpServer() const
 {
-    return msSMTP->Server();
+    return FSettings.Server;
 }
 
 void TfrmMain::setSmtpServer(const QString &server)
 {
-    msSMTP->SetServer(server);
+    FSettings.Server = server;
 }
 
 QString TfrmMain::senderName() const
 {
-    return msMessage->Sender().Name();
+    return FSettings.SenderName;
 }
 
 void TfrmMain::setSenderName(const QString &name)
 {
-    msMessage->Sender().SetName(name);
+    FSettings.SenderName = name;
 }
 
 QString TfrmMain::senderAddress() const
 {
-    return msMessage->Sender().Address();
+    return FSettings.SenderAddress;
 }
 
 void TfrmMain::setSenderAddress(const QString &address)
 {
-    msMessage->Sender().SetAddress(address);
+    FSettings.SenderAddress = address;
 }
 
 QString TfrmMain::settingsPath()
@@ -145,48 +133,16 @@ QString TfrmMain::settingsPath()
 
 MailSettings TfrmMain::settingsInForce() const
 {
-    MailSettings s;
-    s.Server = smtpServer();
-    s.SenderName = senderName();
-    s.SenderAddress = senderAddress();
-    s.Datasource = datasource();
-    s.FieldFirstname = FieldFirstname;
-    s.FieldLastname = FieldLastname;
-    s.FieldEmail = FieldEmail;
-    s.FieldInfo = FieldInfo;
-    s.FieldAttachment = FieldAttachment;
-    s.AttachmentFolder = AttachmentFolder;
-    s.AttachmentMaxMB = FAttachmentMaxMB;
-    s.ListUnsubscribe = ListUnsubscribe;
-    s.Security = msSMTP->Security();
-    s.Username = msSMTP->Username();
-    s.WriteBackSql = m_writeBackSql;
-    s.HtmlPart = FHtmlPart;
-    s.Delivery = FDelivery;
-    s.Audience = FAudience;
-    s.Dkim = FDkim;
-    s.Servers = FServers;
-    return s;
+    return FSettings;
 }
 
 void TfrmMain::applySettings(const MailSettings &settings)
 {
-    SettingsApplier::apply(settings, *msSMTP, *msMessage, HdbcDatabase);
-    setDatasource(settings.Datasource);
-    FieldFirstname = settings.FieldFirstname;
-    FieldLastname = settings.FieldLastname;
-    FieldEmail = settings.FieldEmail;
-    FieldInfo = settings.FieldInfo;
-    m_writeBackSql = settings.WriteBackSql;
-    FieldAttachment = settings.FieldAttachment;
-    AttachmentFolder = settings.AttachmentFolder;
-    FAttachmentMaxMB = settings.AttachmentMaxMB;
-    ListUnsubscribe = settings.ListUnsubscribe;
-    FHtmlPart = settings.HtmlPart;
-    FDelivery = settings.Delivery.Bounded();
-    FAudience = settings.Audience;
-    FDkim = settings.Dkim;
-    FServers = settings.Servers;
+    FSettings = settings;
+    FSettings.Delivery = settings.Delivery.Bounded();
+    // Rows already read stay where they are; only the next query uses the new data source.
+    HdbcDatabase.Disconnect();
+    HdbcDatabase.SetDataSource(settings.Datasource);
 }
 
 void TfrmMain::takeSettings(const MailSettings &edited)
@@ -197,12 +153,12 @@ void TfrmMain::takeSettings(const MailSettings &edited)
 
 quint16 TfrmMain::smtpDefaultPort() const
 {
-    return msSMTP->DefaultPort();
+    return FSmtpTuning.DefaultPort;
 }
 
 int TfrmMain::smtpTimeOut() const
 {
-    return msSMTP->TimeOut();
+    return FSmtpTuning.TimeOut;
 }
 
 void TfrmMain::createControls()
@@ -623,7 +579,7 @@ void TfrmMain::btnEditClick()
                                        : TableOrigin::ReadOnly(m_resultReadOnly);
         m_resultTable = std::make_unique<RecipientTableModel>(
             EmailListe, m_resultColumns, origin,
-            RecipientTableModel::Fields{FieldFirstname, FieldLastname, FieldEmail, FieldInfo},
+            RecipientTableModel::Fields{FSettings.FieldFirstname, FSettings.FieldLastname, FSettings.FieldEmail, FSettings.FieldInfo},
             origin.Editable() ? OdbcCellWriter(HdbcDatabase, origin) : RecipientTableModel::Writer());
         connect(m_resultTable.get(), &RecipientTableModel::recipientChanged, this, &TfrmMain::refreshRecipientLine);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MailingRun.h"
+#include "app/MailingSetup.h"
 #include "app/Settings.h"
 #include "app/TEmailListe.h"
 #include "config/ConfigurationOwner.h"
@@ -30,8 +31,6 @@ class RecipientTableModel;
 class MailingJournal;
 class SendJournal;
 class QKeyEvent;
-class TmsMessage;
-class TmsSMTP;
 class TPasswordStore;
 class TSmtpPasswords;
 
@@ -91,27 +90,9 @@ public:
     QAction *Save1;
     QAction *Clear1;
 
-    // The four column names of the recipient query (set by applySettings).
-    QString FieldFirstname;
-    QString FieldLastname;
-    QString FieldEmail;
-    QString FieldInfo;
-    // Personal attachments and List-Unsubscribe of the runs (set by applySettings).
-    QString FieldAttachment;
-    QString AttachmentFolder;
-    // The largest personal attachment, in megabytes ("AttachmentMaxMB").
-    int FAttachmentMaxMB = MailSettings::DefaultAttachmentMaxMB;
-    QString ListUnsubscribe;
-    // A formatted mail text goes out with an HTML part (set by applySettings).
-    bool FHtmlPart = true;
     // The mail text in the view came from an RTF file (cleared when the editor hands back plain text).
     bool FMailTextIsRtf = false;
 
-    // The mail message of every run: the sender comes from the settings file.
-    TmsMessage *msMessage;
-
-    // The SMTP client that delivers msMessage.
-    TmsSMTP *msSMTP;
     // The mail-server passwords of this session (secret store, else memory and a prompt).
     TSmtpPasswords &Passwords() override { return *FPasswords; }
     // Replaces where passwords are kept between runs (tests: never the desktop's keyring).
@@ -124,16 +105,16 @@ public:
     void setSenderName(const QString &name);
     QString senderAddress() const;
     void setSenderAddress(const QString &address);
-    QString datasource() const { return m_datasource; }
-    void setDatasource(const QString &name) { m_datasource = name; }
+    QString datasource() const { return FSettings.Datasource; }
+    void setDatasource(const QString &name) { FSettings.Datasource = name; }
 
     // The settings file in use.
     static QString settingsPath();
 
     // The mail and database settings in force, as one value.
     MailSettings settingsInForce() const override;
-    // Puts settings in force: SMTP client, message and connection (SettingsApplier), the
-    // data source and the column names.
+    // Puts settings in force: the value every run is set up from; the connection is closed and
+    // points at the data source, so that the next query connects there.
     void applySettings(const MailSettings &settings);
     // The configuration dialog's "Ok": applies the edited value, then writes it.
     void takeSettings(const MailSettings &edited) override;
@@ -282,8 +263,13 @@ public:
     bool running() const { return m_running; }
     // Asked before a run whose letter is empty; only Yes sends it.
     static QString emptyTextQuestion();
-    // What the next run sends, taken from the window's fields and the mail server settings.
+    // The next run's mailing: the settings in force, the recipients, the letter shown.
+    MailingSetup mailingSetup() const;
+    // What the next run sends.
     MailingJob mailingJob() const;
+    // The client's values beside the settings, for the runs and the test mails.
+    SmtpTuning smtpTuning() const { return FSmtpTuning; }
+    void setSmtpTuning(const SmtpTuning &tuning) { FSmtpTuning = tuning; }
     // The clock and Message-ID source of the runs (tests fix them); the log and the password
     // prompt are the window's own.
     MailingRunSeams FRunSeams;
@@ -291,10 +277,6 @@ public:
     std::function<QString()> AskFailureReportFile;
     // The send journal beside the log file, opened on first use.
     SendJournal &journal();
-    // How runs deliver (connections, rate limit, retries), as the settings in force have it.
-    DeliveryOptions FDelivery;
-    DkimSettings FDkim;
-    QList<SubmissionServer> FServers;
 
 signals:
     // The window was allowed to close: the program ends.
@@ -311,16 +293,15 @@ private:
     bool dispatchEvent(QObject *watched, QEvent *event);
     void connectHandlers();
 
-    // Asks the resume question when the journal knows the mailing, then "Start mailing?", and runs.
-    void startMailing(const MailingJob &job, bool retry);
+    // Runs the setup's checks, its questions answered by boxes, and then the mailing.
+    void startMailing(MailingSetup setup);
 
-    QString m_datasource;
-    QString m_writeBackSql;
-    // Bounce address, mailbox and suppression settings.
-    AudienceSettings FAudience;
+    // The mail and database settings in force: every run is set up from them.
+    MailSettings FSettings;
+    SmtpTuning FSmtpTuning;
     std::unique_ptr<SendJournal> FJournal;
-    // The last run's job and its share of the journal, for the failure report and the retry.
-    MailingJob FLastJob;
+    // The last run's mailing and its share of the journal, for the failure report and the retry.
+    std::unique_ptr<MailingSetup> FLastSetup;
     std::unique_ptr<MailingJournal> FLastMailing;
     std::unique_ptr<FormPlacement> FormPlacement1;
     bool m_destroying = false;

@@ -3,19 +3,11 @@
 #include "app/FailureReport.h"
 #include "app/MailingJournal.h"
 #include "app/MailingRun.h"
-#include "app/Placeholders.h"
-#include "app/RecipientMessage.h"
-#include "app/RecipientToken.h"
+#include "app/MailingSetup.h"
 #include "app/RepaintLimiter.h"
-#include "app/SuppressionGate.h"
-#include "app/SenderChecklist.h"
 #include "app/TfrmPreview.h"
 #include "app/TfrmProgress.h"
-#include "app/WriteBack.h"
 #include "log/TfrmLog.h"
-#include "editor/HtmlLetter.h"
-#include "editor/MailTextFile.h"
-#include "mail/TmsMessage.h"
 #include "platform/AppPaths.h"
 #include "platform/CallInThread.h"
 #include "platform/FileNameBox.h"
@@ -24,7 +16,6 @@
 #include "platform/TKeychainPasswordStore.h"
 #include "platform/csv/CsvDatabase.h"
 #include "smtp/TSmtpPasswords.h"
-#include "smtp/TmsSMTP.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -59,38 +50,45 @@ private:
     std::optional<HourGlass> m_hourGlass;
 };
 
+// The setup's questions as the window's boxes.
+class MailingBoxes : public MailingQuestions
+{
+public:
+    void noSender(const QString &text) override { MessageBox::showWarning(text); }
+    bool sendEmptyLetter(const QString &question) override { return MessageBox::confirm(question) == MessageBox::Answer::Yes; }
+    void letterFaults(const QString &text) override { MessageBox::showMessage(text); }
+    bool sendUnknownPlaceholders(const QString &question) override
+    {
+        return MessageBox::confirm(question) == MessageBox::Answer::Yes;
+    }
+    Resume resume(const QString &question, bool nobodyLeft) override
+    {
+        const MessageBox::Answer answer = MessageBox::confirm(question);
+        // With nobody left, only Yes (all of them again) goes ahead.
+        if (answer == MessageBox::Answer::Cancel || (nobodyLeft && answer != MessageBox::Answer::Yes))
+            return Resume::Cancel;
+        return answer == MessageBox::Answer::Yes && !nobodyLeft ? Resume::OnlyTheOthers : Resume::Everybody;
+    }
+    void cannotStart(const QString &text) override { MessageBox::showWarning(text); }
+    bool start(const QString &confirmation) override { return MessageBox::confirm(confirmation) == MessageBox::Answer::Yes; }
+};
+
 } // namespace
+
+MailingSetup TfrmMain::mailingSetup() const
+{
+    QList<TPerson> recipients;
+    recipients.reserve(EmailListe.Count());
+    for (int i = 0; i < EmailListe.Count(); ++i)
+        recipients.append(*EmailListe.Item(i));
+    MailingSetup setup(settingsInForce(), std::move(recipients), cbSql->currentText());
+    setup.SetLetter(cbSubject->currentText(), *memMail->document(), FMailTextIsRtf, edAttachmentName->fileName());
+    return setup;
+}
 
 MailingJob TfrmMain::mailingJob() const
 {
-    MailingJob job;
-    job.Recipients.reserve(EmailListe.Count());
-    for (int i = 0; i < EmailListe.Count(); ++i)
-        job.Recipients.append(*EmailListe.Item(i));
-    job.Subject = cbSubject->currentText();
-    job.MailText = MailTextFile::plainText(*memMail->document());
-    if (FMailTextIsRtf && FHtmlPart) {
-        // Made once per run; the placeholders are filled in per recipient.
-        const HtmlLetter letter = HtmlLetter::FromDocument(*memMail->document(), senderAddress().section(QLatin1Char('@'), -1));
-        job.MailHtml = letter.Html;
-        job.MailPictures = letter.RelatedParts();
-    }
-    job.Attachment = edAttachmentName->fileName();
-    job.Query = cbSql->currentText();
-    job.SenderName = senderName();
-    job.SenderAddress = senderAddress();
-    job.Server = msSMTP->Server();
-    job.Security = msSMTP->Security();
-    job.Username = msSMTP->Username();
-    job.AttachmentColumn = FieldAttachment;
-    job.AttachmentFolder = AttachmentFolder;
-    job.AttachmentLimit = qint64(FAttachmentMaxMB) * 1024 * 1024;
-    job.ListUnsubscribe = ListUnsubscribe;
-    job.Delivery = FDelivery;
-    job.BounceAddress = FAudience.BounceAddress;
-    job.Dkim = FDkim;
-    job.Servers = FServers;
-    return job;
+    return mailingSetup().Job();
 }
 
 SendJournal &TfrmMain::journal()
@@ -108,7 +106,8 @@ void TfrmMain::btnPreviewClick()
         AddLogLine(line);
         WriteLogFile(0);
     };
-    auto *preview = new TfrmPreview(mailingJob(), selectedRecipientIndex(), *msSMTP, std::move(seams), this);
+    seams.Password = [this](const QString &account) { return FPasswords->Password(account); };
+    auto *preview = new TfrmPreview(mailingSetup().Job(), selectedRecipientIndex(), std::move(seams), this, smtpTuning());
     preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->open();
 }
@@ -117,25 +116,20 @@ void TfrmMain::btnSendClick()
 {
     // A run's subject keeps the letter and attachment it went out with.
     keepShownSubject();
-    startMailing(mailingJob(), false);
+    startMailing(mailingSetup());
 }
 
 void TfrmMain::RetryFailures1Click()
 {
-    if (!FLastMailing)
+    if (!FLastMailing || !FLastSetup)
         return;
     // The same letter to the same people, through the mail server as it is set now.
-    MailingJob job = FLastJob;
-    job.Recipients = FLastMailing->ToRetry(FLastJob.Recipients);
-    const MailingJob current = mailingJob();
-    job.Server = current.Server;
-    job.Security = current.Security;
-    job.Username = current.Username;
-    if (job.Recipients.isEmpty()) {
+    const QList<TPerson> failed = FLastMailing->ToRetry(FLastSetup->Job().Recipients);
+    if (failed.isEmpty()) {
         MessageBox::showMessage(tr("No failed recipients to send to again."));
         return;
     }
-    startMailing(job, true);
+    startMailing(FLastSetup->ForRetry(failed, settingsInForce()));
 }
 
 void TfrmMain::ExportFailures1Click()
@@ -155,66 +149,23 @@ void TfrmMain::ExportFailures1Click()
 
 QString TfrmMain::emptyTextQuestion()
 {
-    return tr("The mail text is empty.\nSend the mailing with an empty text?");
+    return MailingSetup::EmptyTextQuestion();
 }
 
-void TfrmMain::startMailing(const MailingJob &job, bool retry)
+void TfrmMain::startMailing(MailingSetup setup)
 {
     RunGuard guard(this);
-    // Every message would be refused for want of a sender: the run does not start.
-    if (job.SenderAddress.trimmed().isEmpty()) {
-        MessageBox::showWarning(MailingRun::NoSenderText());
+    // A CSV file's rows are a read-only copy: nothing to write back to.
+    setup.SetDatabase(&HdbcDatabase, !CsvDatabase::IsCsvSource(datasource()));
+    setup.SetFiles(AppPaths::journalFile(), AppPaths::suppressionFile());
+    TKeychainPasswordStore store(QStringLiteral("Lettrovia"));
+    setup.SetSecretStore(&store);
+    setup.SetTuning(smtpTuning());
+    MailingBoxes boxes;
+    if (!setup.Check(boxes))
         return;
-    }
-    if (job.EmptyText() && MessageBox::confirm(emptyTextQuestion()) != MessageBox::Answer::Yes)
-        return;
-    const QStringList columns = job.Recipients.isEmpty() ? QStringList() : job.Recipients.first().ColumnNames;
-    // An open block or a condition on no column has no sure meaning: nobody gets such a letter.
-    const QStringList faults = job.Recipients.isEmpty() ? QStringList() : TemplateProblems(job.Subject, job.MailText, columns, false);
-    if (!faults.isEmpty()) {
-        MessageBox::showMessage(tr("The letter cannot be sent as it stands:\n") + faults.join(QLatin1Char('\n')));
-        return;
-    }
-    // No recipient gets a literal "%%FOO%%" unless the user says so.
-    const QStringList unknown = UnknownPlaceholders({job.Subject, job.MailText, job.ListUnsubscribe}, columns);
-    if (!unknown.isEmpty() && MessageBox::confirm(UnknownPlaceholderWarning(unknown)) != MessageBox::Answer::Yes)
-        return;
-    // A missing attachment has no identity; the run's own check reports it below.
-    std::unique_ptr<MailingJournal> mailing;
-    if (job.Attachment.isEmpty() || QFileInfo::exists(job.Attachment))
-        mailing = std::make_unique<MailingJournal>(journal(), job);
-    bool skipSentBefore = false;
-    int toSend = int(job.Recipients.size());
-    if (mailing && !retry) {
-        const MailingJournal::SentBefore before = mailing->Before(job.Recipients);
-        if (before.Any()) {
-            const MessageBox::Answer answer = MessageBox::confirm(MailingJournal::ResumeQuestion(before));
-            // With nobody left, only Yes (all of them again) goes ahead.
-            if (answer == MessageBox::Answer::Cancel || (before.Others() == 0 && answer != MessageBox::Answer::Yes))
-                return;
-            skipSentBefore = answer == MessageBox::Answer::Yes && before.Others() > 0;
-            if (skipSentBefore)
-                toSend = before.Others();
-        }
-    }
-    // Nobody who asked to be left out, or whose address bounced for good, gets it: in any run.
-    const QHash<QString, QString> suppressed =
-        SuppressionGate::Reasons(AppPaths::suppressionFile(), &HdbcDatabase, FAudience.Suppression.Statement);
-    int suppressedCount = 0;
-    for (const TPerson &p : job.Recipients)
-        if (suppressed.contains(SendJournal::AddressKey(p.Email)) && !(skipSentBefore && mailing && mailing->HasHad(p)))
-            ++suppressedCount;
-    toSend -= suppressedCount;
-    // The checklist goes with the question; only a signature that cannot be made stops here.
-    const QList<SenderCheck> checks = SenderChecklist::check(job, SenderChecklist::sampleSize(job), FAudience.BounceAddress);
-    if (SenderChecklist::blocks(checks)) {
-        MessageBox::showWarning(tr("The mailing cannot start:\n") + SenderChecklist::text(checks));
-        return;
-    }
-    if (MessageBox::confirm(MailingRun::ConfirmationText(toSend, msSMTP->Server(), msSMTP->Security(), suppressedCount)
-                            + QStringLiteral("\n\n") + SenderChecklist::text(checks))
-        != MessageBox::Answer::Yes)
-        return;
+    const int toSend = setup.ToSend();
+    const MailingJob &job = setup.Job();
 
     btnSend->setEnabled(false);
     setRunning(true);
@@ -226,7 +177,7 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     MailingRunSeams seams = FRunSeams;
     seams.Log = [this](const QString &line) { callInThread<void>(this, [&line] { AddLogLine(line); }); };
     seams.Password = [this](const QString &account) {
-        return callInThread<std::optional<QString>>(this, [this, &account] { return msSMTP->OnPassword(account); });
+        return callInThread<std::optional<QString>>(this, [this, &account] { return FPasswords->Password(account); });
     };
     seams.PasswordAgain = [this, &guard](const QString &account) {
         return callInThread<bool>(this, [this, &guard, &account] {
@@ -236,14 +187,6 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
             return given;
         });
     };
-    std::optional<WriteBack> writeBack;
-    // A CSV file's rows are a read-only copy: nothing to write back to.
-    if (!m_writeBackSql.isEmpty() && !CsvDatabase::IsCsvSource(datasource())) {
-        writeBack.emplace(HdbcDatabase, m_writeBackSql);
-        seams.WriteBack = [this, &writeBack](const QDateTime &when, const QString &address) {
-            callInThread<void>(this, [&] { writeBack->Record(when, address); });
-        };
-    }
     seams.GoOnAfterFailures = [this, &guard](int failuresInRow) {
         return callInThread<bool>(this, [&guard, failuresInRow] {
             guard.idle();
@@ -254,12 +197,10 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
             return goOn;
         });
     };
-    MailingJob tokened = job;
-    if (RecipientMessage::UsesTokens(job)) {
-        TKeychainPasswordStore store(QStringLiteral("Lettrovia"));
-        tokened.TokenSecret = RecipientToken::Secret(store);
-    }
-    MailingRun run(tokened, *msSMTP, *msMessage, std::move(seams));
+    // The write-back runs on the window's data source, in the window's thread.
+    const std::unique_ptr<MailingSetup::Run> setUp =
+        setup.MakeRun(std::move(seams), [this](const std::function<void()> &work) { callInThread<void>(this, work); });
+    MailingRun &run = setUp->Mailing();
 
     frmProgress->pb->setValue(0);
     frmProgress->pb->setMaximum(toSend);
@@ -306,11 +247,8 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     });
 
     StatusBar->showMessage(tr("Sending mail ..."));
-    // The journal's connection belongs to the thread that opens it: the run opens its own.
-    const bool journaled = mailing != nullptr;
-    const QString journalPath = journal().Path();
-    // Closed meanwhile, so that no read of the window's holds a lock the run needs.
-    mailing.reset();
+    // The journal's connection belongs to the thread that opens it: the run opens its own,
+    // and the window's is closed meanwhile, so that no read of the window's holds a lock the run needs.
     FLastMailing.reset();
     FJournal.reset();
     QThread *const windowThread = thread();
@@ -318,17 +256,7 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     std::exception_ptr failure;
     std::unique_ptr<QThread> engine(QThread::create([&] {
         try {
-            std::optional<SendJournal> runJournal;
-            std::optional<MailingJournal> runMailing;
-            if (journaled) {
-                runJournal.emplace(journalPath);
-                runMailing.emplace(*runJournal, job);
-                run.SetJournal(&*runMailing, skipSentBefore);
-            }
-            run.SetSuppressed(suppressed);
-            prepared = run.Prepare();
-            if (prepared)
-                run.Run();
+            prepared = setUp->Execute();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -354,8 +282,10 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     // The run is over: its last standing is shown, not one held back while messages went fast.
     statusPainting.flush();
     progressPainting.flush();
-    FLastJob = job;
-    FLastMailing = journaled ? std::make_unique<MailingJournal>(journal(), job) : nullptr;
+    FLastSetup = std::make_unique<MailingSetup>(setup);
+    // Each run brings its own.
+    FLastSetup->SetSecretStore(nullptr);
+    FLastMailing = setUp->Journaled() ? std::make_unique<MailingJournal>(journal(), job) : nullptr;
     btnFailures->setEnabled(FLastMailing && !FLastMailing->Failures().isEmpty());
 
     if (run.Standing().Failed + run.Standing().Uncertain == 0 && !run.Canceled()) {

@@ -5,7 +5,6 @@
 #include "app/RecipientLine.h"
 #include "app/RecipientTableModel.h"
 #include "app/Tfrmdbedit.h"
-#include "mail/TmsMessage.h"
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
 #include "platform/csv/CsvDatabase.h"
@@ -169,7 +168,6 @@ void TfrmMain::takeRecipients(ResultRows &rows, const QString &statement)
     m_queryStatus.clear();
 
     lbxResult->clear();
-    msMessage->Recipients().Clear();
     // The database window shows the recipients: never a table of freed records.
     if (frmdbedit)
         frmdbedit->SetResult(nullptr);
@@ -200,7 +198,7 @@ bool TfrmMain::readRecipients(ResultRows &rows)
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
 
-    const RecipientRow row(rows, FieldFirstname, FieldLastname, FieldEmail, FieldInfo);
+    const RecipientRow row(rows, FSettings.FieldFirstname, FSettings.FieldLastname, FSettings.FieldEmail, FSettings.FieldInfo);
 
     try {
         while (rows.Fetch()) {

@@ -3,10 +3,12 @@
 #include "app/SenderChecklist.h"
 #include "mail/TmsMessage.h"
 #include "platform/Application.h"
+#include "platform/CallInThread.h"
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
 #include "platform/ObjectName.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -21,6 +23,7 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QThread>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -49,9 +52,22 @@ QString addressText(const TmsMailAddress &address)
 
 } // namespace
 
-TfrmPreview::TfrmPreview(MailingJob job, int index, TmsSMTP &client, MailingRunSeams seams, QWidget *parent)
+MailingRunSeams TfrmPreview::inDialogThread(MailingRunSeams seams)
+{
+    // The test mail goes out from a thread of its own; its log lines and the password prompt
+    // are the dialog's, in the dialog's thread.
+    if (seams.Log)
+        seams.Log = [this, log = seams.Log](const QString &line) { callInThread<void>(this, [&] { log(line); }); };
+    if (seams.Password)
+        seams.Password = [this, password = seams.Password](const QString &account) {
+            return callInThread<std::optional<QString>>(this, [&] { return password(account); });
+        };
+    return seams;
+}
+
+TfrmPreview::TfrmPreview(MailingJob job, int index, MailingRunSeams seams, QWidget *parent, const SmtpTuning &tuning)
     : QDialog(parent), FJob(std::move(job)), FMessage(std::make_unique<TmsMessage>()),
-      FTestMail(FJob, client, std::move(seams))
+      FTestMail(FJob, inDialogThread(std::move(seams)), tuning)
 {
     setObjectName(QStringLiteral("frmPreview"));
     setWindowTitle(tr("Preview"));
@@ -235,8 +251,17 @@ void TfrmPreview::showFailure(const QString &reason)
     btnSendTest->setEnabled(false);
 }
 
+void TfrmPreview::reject()
+{
+    // Closed once the test mail under way has its answer.
+    if (!FSending)
+        QDialog::reject();
+}
+
 void TfrmPreview::btnSendTestClick()
 {
+    if (FSending)
+        return;
     if (FJob.Recipients.isEmpty())
         return;
     const TPerson &person = FJob.Recipients.at(FIndex);
@@ -244,9 +269,37 @@ void TfrmPreview::btnSendTestClick()
     if (FRaw.isEmpty() || FJob.SenderAddress.trimmed().isEmpty())
         return;
     btnSendTest->setEnabled(false);
-    try {
+    // The dialog answers meanwhile, but nothing in it changes the message under way.
+    FSending = true;
+    for (QWidget *control : std::initializer_list<QWidget *>{btnPrevious, btnNext, btnClose, edTestAddress})
+        control->setEnabled(false);
+    std::exception_ptr failure;
+    QByteArray sent;
+    {
         HourGlass hourGlass;
-        FRaw = FTestMail.Send(*FMessage, person, address);
+        std::unique_ptr<QThread> sender(QThread::create([&] {
+            try {
+                sent = FTestMail.Send(*FMessage, person, address);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }));
+        sender->setObjectName(QStringLiteral("test mail"));
+        QEventLoop untilSent;
+        connect(sender.get(), &QThread::finished, &untilSent, &QEventLoop::quit);
+        sender->start();
+        untilSent.exec();
+        sender->wait();
+    }
+    FSending = false;
+    btnClose->setEnabled(true);
+    edTestAddress->setEnabled(true);
+    btnPrevious->setEnabled(FIndex > 0);
+    btnNext->setEnabled(FIndex + 1 < int(FJob.Recipients.size()));
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+        FRaw = sent;
     } catch (const Exception &e) {
         // Shown again as it stands now (the message may have been half rebuilt).
         showRecipient(FIndex);

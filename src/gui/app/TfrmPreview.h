@@ -15,7 +15,6 @@ class QTabWidget;
 class QTextBrowser;
 class QTreeWidget;
 class TmsMessage;
-class TmsSMTP;
 
 // The message of one recipient before the run, built as the run builds it: as a reader shows it,
 // its headers, its attachments with their sizes and the source as it goes on the wire. Steps
@@ -25,9 +24,9 @@ class TfrmPreview : public QDialog
     Q_OBJECT
 
 public:
-    // Shows recipient index of job (from 0); the test mail goes through client (which outlives
-    // the window) to the sender's address unless another is typed.
-    TfrmPreview(MailingJob job, int index, TmsSMTP &client, MailingRunSeams seams, QWidget *parent = nullptr);
+    // Shows recipient index of the setup's mailing (from 0); the test mail goes through a client
+    // of its own (configured from the job and tuning) to the sender's address unless another is typed.
+    TfrmPreview(MailingJob job, int index, MailingRunSeams seams, QWidget *parent = nullptr, const SmtpTuning &tuning = {});
     ~TfrmPreview() override;
 
     QLabel *lblRecipient;
@@ -52,11 +51,15 @@ public:
 
     // Builds and shows recipient index (kept within the list).
     void showRecipient(int index);
-    // Sends the message shown (built anew at this moment) to edTestAddress's address; a failure
-    // is shown in words.
+    // Sends the message shown (built anew at this moment) to edTestAddress's address, from a
+    // thread of its own while the dialog goes on answering; a failure is shown in words.
     void btnSendTestClick();
+    // Escape and the window's close button wait for a test mail under way.
+    void reject() override;
 
 private:
+    // The seams with their log and password calls made in the dialog's thread.
+    MailingRunSeams inDialogThread(MailingRunSeams seams);
     void createControls();
     // The body as a reader sees it: the HTML part rendered where there is one, else the text.
     void showBody();
@@ -69,4 +72,6 @@ private:
     TestMail FTestMail;
     int FIndex = 0;
     QByteArray FRaw;
+    // A test mail is under way.
+    bool FSending = false;
 };
