@@ -1,7 +1,9 @@
 #include "TlsTestServer.h"
 #include "GuiTestScope.h"
+#include "MainWindowControls.h"
 #include "TestSupport.h"
 
+#include "app/AppWindows.h"
 #include "app/TfrmMain.h"
 #include "config/TfrmConfig.h"
 #include "platform/AppPaths.h"
@@ -82,6 +84,10 @@ class TestConfigSecurity : public QObject
             return std::nullopt;
         };
         m_config = std::make_unique<TfrmConfig>();
+        AppWindows::Windows windows;
+        windows.main = m_main.get();
+        windows.configuration = m_config.get();
+        AppWindows::connect(windows);
         m_config->show();
     }
 
@@ -174,8 +180,8 @@ private slots:
         m_config->btnOk->click();
         QVERIFY(!m_config->isVisible());
 
-        QCOMPARE(m_main->msSMTP->Security(), SmtpSecurity::StartTls);
-        QCOMPARE(m_main->msSMTP->Username(), User);
+        QCOMPARE(controls(*m_main).msSMTP->Security(), SmtpSecurity::StartTls);
+        QCOMPARE(controls(*m_main).msSMTP->Username(), User);
         const QString settings = QString::fromUtf8(TestSupport::readFile(AppPaths::settingsFile())).remove(QLatin1Char('\r'));
         QVERIFY2(settings.contains(QStringLiteral("FieldInfo=Info\nSecurity=starttls\nUsername=alice\n")), qPrintable(settings));
         QVERIFY(!settings.contains(Password));
@@ -255,7 +261,7 @@ private slots:
         QVERIFY(server.Messages().isEmpty());
         QCOMPARE(m_asked, 0);
         // Testing changes nothing in force.
-        QCOMPARE(m_main->msSMTP->Server(), QStringLiteral("mx.example.org"));
+        QCOMPARE(controls(*m_main).msSMTP->Server(), QStringLiteral("mx.example.org"));
         QVERIFY(m_stored.isEmpty());
         QVERIFY(m_config->isVisible());
     }
@@ -288,7 +294,7 @@ private slots:
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
         start("[Settings]\nServer=mx.example.org\n", true);
-        m_main->msSMTP->SetTimeOut(1);
+        controls(*m_main).msSMTP->SetTimeOut(1);
         m_config->edServer->setText(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
 
         bool enabledWhileRunning = true;

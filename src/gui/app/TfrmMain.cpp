@@ -1,12 +1,12 @@
 #include "app/TfrmMain.h"
 
-#include "app/AppWindows.h"
 #include "app/MailingJournal.h"
 #include "app/SettingsApplier.h"
 #include "app/SettingsFile.h"
 #include "app/RecipientTableModel.h"
 #include "app/StatusTextKeeper.h"
-#include "app/Tfrmdbedit.h"
+#include "app/TfrmProgress.h"
+#include "editor/TfrmEditor.h"
 #include "mail/TmsMessage.h"
 #include "platform/TKeychainPasswordStore.h"
 #include "smtp/TSmtpPasswords.h"
@@ -32,8 +32,6 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
-
-TfrmMain *frmMain = nullptr;
 
 namespace {
 
@@ -72,7 +70,6 @@ void giveKey(QToolButton *button, const QKeySequence &key)
 
 TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 {
-    frmMain = this;
     setObjectName(QStringLiteral("frmMain"));
     msMessage = new TmsMessage(this);
     msMessage->setObjectName(QStringLiteral("msMessage"));
@@ -96,8 +93,6 @@ TfrmMain::~TfrmMain()
     edTextname->disconnect(this);
     edAttachmentName->disconnect(this);
     FormDestroy();
-    if (frmMain == this)
-        frmMain = nullptr;
 }
 
 void TfrmMain::SetPasswordStore(std::unique_ptr<TPasswordStore> store)
@@ -627,25 +622,37 @@ void TfrmMain::btnEditClick()
             origin.Editable() ? OdbcCellWriter(HdbcDatabase, origin) : RecipientTableModel::Writer());
         connect(m_resultTable.get(), &RecipientTableModel::recipientChanged, this, &TfrmMain::refreshRecipientLine);
     }
-    if (!frmdbedit)
-        return;
-    frmdbedit->SetResult(m_resultTable.get());
-    showDatabaseWindow();
+    emit databaseWindowRequested(m_resultTable.get());
 }
 
 void TfrmMain::btnConfigClick()
 {
-    showConfigurationDialog();
+    emit configurationRequested();
 }
 
 void TfrmMain::btnHelpClick()
 {
-    showHelpWindow();
+    emit helpRequested();
 }
 
 void TfrmMain::btnLogClick()
 {
-    showLogWindow();
+    emit logWindowRequested();
+}
+
+void TfrmMain::setLogWindowOpen(bool open)
+{
+    btnLog->setChecked(open);
+}
+
+void TfrmMain::useEditor(TfrmEditor *editor)
+{
+    m_editor = editor;
+}
+
+void TfrmMain::useProgressDialog(TfrmProgress *progress)
+{
+    m_progress = progress;
 }
 
 void TfrmMain::Image1MouseDown()

@@ -34,10 +34,8 @@
 
 #include <optional>
 
-namespace {
-
 // Re-enables the window, restores the cursor and hides the progress dialog however the run ends.
-class RunGuard
+class TfrmMain::RunGuard
 {
 public:
     explicit RunGuard(TfrmMain *window) : m_window(window) {}
@@ -46,9 +44,9 @@ public:
         m_hourGlass.reset();
         m_window->setRunning(false);
         m_window->btnSend->setEnabled(true);
-        if (frmProgress) {
-            frmProgress->OnCancel = nullptr;
-            frmProgress->hide();
+        if (m_window->m_progress) {
+            m_window->m_progress->OnCancel = nullptr;
+            m_window->m_progress->hide();
         }
     }
     void busy() { m_hourGlass.emplace(); }
@@ -58,8 +56,6 @@ private:
     TfrmMain *m_window;
     std::optional<HourGlass> m_hourGlass;
 };
-
-} // namespace
 
 MailingJob TfrmMain::mailingJob() const
 {
@@ -261,28 +257,30 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     }
     MailingRun run(tokened, *msSMTP, *msMessage, std::move(seams));
 
-    frmProgress->pb->setValue(0);
-    frmProgress->pb->setMaximum(toSend);
-    frmProgress->pbMessage->setValue(0);
+    if (!m_progress)
+        useProgressDialog(new TfrmProgress(this));
+    m_progress->pb->setValue(0);
+    m_progress->pb->setMaximum(toSend);
+    m_progress->pbMessage->setValue(0);
     MailingStanding opening;
     opening.Total = toSend;
-    frmProgress->ShowStanding(opening);
+    m_progress->ShowStanding(opening);
     // Cancel reaches the run in its thread, and ends a send that waits there too.
-    frmProgress->OnCancel = [&run] { QMetaObject::invokeMethod(&run, &MailingRun::Cancel, Qt::QueuedConnection); };
-    frmProgress->show();
+    m_progress->OnCancel = [&run] { QMetaObject::invokeMethod(&run, &MailingRun::Cancel, Qt::QueuedConnection); };
+    m_progress->show();
 
     // A status line per recipient, hundreds a second: painted at most 20 times a second.
     RepaintLimiter statusPainting(StatusBar, 50);
     connect(StatusBar, &QStatusBar::messageChanged, &statusPainting, [&statusPainting] { statusPainting.aboutToChange(); });
     // The same for the progress dialog, whose bars repaint themselves at once whenever they move visibly.
-    RepaintLimiter progressPainting(frmProgress, 50);
-    for (QProgressBar *bar : {frmProgress->pb, frmProgress->pbMessage})
+    RepaintLimiter progressPainting(m_progress, 50);
+    for (QProgressBar *bar : {m_progress->pb, m_progress->pbMessage})
         connect(bar, &QProgressBar::valueChanged, &progressPainting, [&progressPainting] { progressPainting.aboutToChange(); });
-    connect(&run, &MailingRun::messageProgress, frmProgress->pbMessage, &QProgressBar::setValue);
+    connect(&run, &MailingRun::messageProgress, m_progress->pbMessage, &QProgressBar::setValue);
     connect(&run, &MailingRun::recipientStarting, this,
             [this, &progressPainting](const MailingStanding &standing, const TPerson &person) {
                 progressPainting.aboutToChange();
-                frmProgress->ShowStanding(standing);
+                m_progress->ShowStanding(standing);
                 StatusBar->showMessage(tr("Mail %1 of %2: %3 %4: %5   Errors: %6")
                                            .arg(standing.Current)
                                            .arg(standing.Total)
@@ -295,13 +293,13 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
                     StatusBar->showMessage(outcome.Reason.isEmpty() ? tr("Sending mail ... ERROR") : outcome.Reason);
                 guard.busy();
                 progressPainting.aboutToChange();
-                frmProgress->ShowStanding(standing);
-                frmProgress->pb->setValue(frmProgress->pb->value() + 1);
+                m_progress->ShowStanding(standing);
+                m_progress->pb->setValue(m_progress->pb->value() + 1);
             });
 
     connect(&run, &MailingRun::waiting, this, [this, &progressPainting](const MailingStanding &standing) {
         progressPainting.aboutToChange();
-        frmProgress->ShowStanding(standing);
+        m_progress->ShowStanding(standing);
         StatusBar->showMessage(standing.WaitText());
     });
 
@@ -345,7 +343,7 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
         std::rethrow_exception(failure);
     if (!prepared) {
         guard.idle();
-        frmProgress->hide();
+        m_progress->hide();
         MessageBox::showMessage(run.SigningError().isEmpty()
                                     ? tr("The attachment file was not found:\n%1\nNothing was sent.").arg(job.Attachment)
                                     : run.SigningError() + tr("\nNothing was sent."));
@@ -369,7 +367,7 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
             summary = tr("The mail server refused the login (%1).\n").arg(run.LoginRefusal()) + summary;
         guard.idle();
         // The run is over: its box stands alone, not over the dialog of a run that has ended.
-        frmProgress->hide();
+        m_progress->hide();
         MessageBox::showMessage(summary);
     }
     WriteLogFile(0);

@@ -1,12 +1,9 @@
 #include "app/TfrmProgress.h"
 
 #include "app/MailingRun.h"
-#include "app/TfrmMain.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
-
-TfrmProgress *frmProgress = nullptr;
 
 TfrmProgressDlg::TfrmProgressDlg(QWidget *parent) : QDialog(parent)
 {
@@ -50,8 +47,8 @@ TfrmProgressDlg::TfrmProgressDlg(QWidget *parent) : QDialog(parent)
 
 void TfrmProgressDlg::FormActivate()
 {
-    if (frmMain) {
-        const QRect main = frmMain->frameGeometry();
+    if (FCentreOn) {
+        const QRect main = FCentreOn->frameGeometry();
         const QSize own = frameGeometry().size();
         move(main.left() + (main.width() - own.width()) / 2, main.top() + (main.height() - own.height()) / 2);
     }
@@ -119,13 +116,6 @@ void TfrmProgressDlg::reject()
 
 TfrmProgress::TfrmProgress(QWidget *parent) : TfrmProgressDlg(parent)
 {
-    frmProgress = this;
     setObjectName(QStringLiteral("frmProgress"));
     setWindowTitle(tr("Sending mail ..."));
-}
-
-TfrmProgress::~TfrmProgress()
-{
-    if (frmProgress == this)
-        frmProgress = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -37,7 +38,9 @@ public:
     // Called when Cancel is clicked, so that a running send can be interrupted.
     std::function<void()> OnCancel;
 
-    // Centres the dialog on the main window and sets the cancel flag to 1.
+    // The window the dialog shows over (the main window).
+    void centreOn(const QWidget *window) { FCentreOn = window; }
+    // Centres the dialog on that window and sets the cancel flag to 1.
     void FormActivate();
     void btnCancelClick();
 
@@ -50,6 +53,7 @@ private:
     // Sizes the labels once for the longest texts a run of standing.Total recipients shows.
     void FitLabels(const MailingStanding &standing);
     int FFittedTotal = -1;
+    QPointer<const QWidget> FCentreOn;
 };
 
 class TfrmProgress : public TfrmProgressDlg
@@ -58,7 +62,4 @@ class TfrmProgress : public TfrmProgressDlg
 
 public:
     explicit TfrmProgress(QWidget *parent = nullptr);
-    ~TfrmProgress() override;
 };
-
-extern TfrmProgress *frmProgress;
