@@ -255,6 +255,31 @@ private slots:
         db.exec(QStringLiteral("DROP TABLE dbedit_members"));
     }
 
+    // A new query frees the table the database window showed: the window lets go of it at once
+    // and shows the new result when it opens again.
+    void aNewQueryTakesTheShownTableAway()
+    {
+        Database db(QStringLiteral("TestSQLite"));
+        makeMembers(db);
+        TfrmMain &w = window(QStringLiteral("TestSQLite"));
+        run(w, QStringLiteral("select * from dbedit_members"));
+        int rows = 0;
+        inDatabaseWindow(w, [&](Tfrmdbedit &d) {
+            rows = d.grdResult->model()->rowCount();
+            d.edFilter->setText(QStringLiteral("Bob"));
+        });
+        QCOMPARE(rows, 3);
+        run(w, QStringLiteral("select * from dbedit_members where id = 2"));
+        QCOMPARE(controls(w).lbxResult->count(), 1);
+        // Shown again, it would say that it has no result, its filter cleared.
+        QVERIFY(!m_window->findChild<QLabel *>(QStringLiteral("lblReadOnly"))->isHidden());
+        QCOMPARE(m_window->findChild<QLineEdit *>(QStringLiteral("edFilter"))->text(), QString());
+        QCOMPARE(m_window->findChild<QTableView *>(QStringLiteral("grdResult"))->model()->rowCount(), 0);
+        inDatabaseWindow(w, [&](Tfrmdbedit &d) { rows = d.grdResult->model()->rowCount(); });
+        QCOMPARE(rows, 1);
+        db.exec(QStringLiteral("DROP TABLE dbedit_members"));
+    }
+
     // A CSV file is only read: its rows are shown, never written.
     void csvRowsAreReadOnly()
     {
