@@ -44,10 +44,8 @@ public:
         m_hourGlass.reset();
         m_window->setRunning(false);
         m_window->btnSend->setEnabled(true);
-        if (m_window->m_progress) {
-            m_window->m_progress->OnCancel = nullptr;
+        if (m_window->m_progress)
             m_window->m_progress->hide();
-        }
     }
     void busy() { m_hourGlass.emplace(); }
     void idle() { m_hourGlass.reset(); }
@@ -259,14 +257,12 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
 
     if (!m_progress)
         useProgressDialog(new TfrmProgress(this));
-    m_progress->pb->setValue(0);
-    m_progress->pb->setMaximum(toSend);
-    m_progress->pbMessage->setValue(0);
+    m_progress->begin(toSend);
     MailingStanding opening;
     opening.Total = toSend;
     m_progress->ShowStanding(opening);
     // Cancel reaches the run in its thread, and ends a send that waits there too.
-    m_progress->OnCancel = [&run] { QMetaObject::invokeMethod(&run, &MailingRun::Cancel, Qt::QueuedConnection); };
+    connect(m_progress.data(), &TfrmProgress::cancelClicked, &run, &MailingRun::Cancel, Qt::QueuedConnection);
     m_progress->show();
 
     // A status line per recipient, hundreds a second: painted at most 20 times a second.
@@ -274,9 +270,8 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
     connect(StatusBar, &QStatusBar::messageChanged, &statusPainting, [&statusPainting] { statusPainting.aboutToChange(); });
     // The same for the progress dialog, whose bars repaint themselves at once whenever they move visibly.
     RepaintLimiter progressPainting(m_progress, 50);
-    for (QProgressBar *bar : {m_progress->pb, m_progress->pbMessage})
-        connect(bar, &QProgressBar::valueChanged, &progressPainting, [&progressPainting] { progressPainting.aboutToChange(); });
-    connect(&run, &MailingRun::messageProgress, m_progress->pbMessage, &QProgressBar::setValue);
+    connect(m_progress.data(), &TfrmProgress::barMoved, &progressPainting, [&progressPainting] { progressPainting.aboutToChange(); });
+    connect(&run, &MailingRun::messageProgress, m_progress.data(), &TfrmProgress::showMessageProgress);
     connect(&run, &MailingRun::recipientStarting, this,
             [this, &progressPainting](const MailingStanding &standing, const TPerson &person) {
                 progressPainting.aboutToChange();
@@ -294,7 +289,7 @@ void TfrmMain::startMailing(const MailingJob &job, bool retry)
                 guard.busy();
                 progressPainting.aboutToChange();
                 m_progress->ShowStanding(standing);
-                m_progress->pb->setValue(m_progress->pb->value() + 1);
+                m_progress->recipientDone();
             });
 
     connect(&run, &MailingRun::waiting, this, [this, &progressPainting](const MailingStanding &standing) {

@@ -43,6 +43,8 @@ TfrmProgressDlg::TfrmProgressDlg(QWidget *parent) : QDialog(parent)
     layout->addWidget(btnCancel, 0, Qt::AlignHCenter);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    for (QProgressBar *bar : {pb, pbMessage})
+        connect(bar, &QProgressBar::valueChanged, this, &TfrmProgressDlg::barMoved);
 }
 
 void TfrmProgressDlg::FormActivate()
@@ -98,8 +100,24 @@ void TfrmProgressDlg::ShowStanding(const MailingStanding &standing)
 void TfrmProgressDlg::btnCancelClick()
 {
     CancelFlag = 0;
-    if (OnCancel)
-        OnCancel();
+    emit cancelClicked();
+}
+
+void TfrmProgressDlg::begin(int total)
+{
+    pb->setValue(0);
+    pb->setMaximum(total);
+    pbMessage->setValue(0);
+}
+
+void TfrmProgressDlg::showMessageProgress(int percent)
+{
+    pbMessage->setValue(percent);
+}
+
+void TfrmProgressDlg::recipientDone()
+{
+    pb->setValue(pb->value() + 1);
 }
 
 bool TfrmProgressDlg::event(QEvent *event)
