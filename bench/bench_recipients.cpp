@@ -87,7 +87,7 @@ qint64 bareFetch(int *rows, qint64 *chars)
 template <typename Pick>
 qint64 timeDelete(TfrmMain &window, Pick pick)
 {
-    QListWidget *list = window.lbxResult;
+    auto *list = window.findChild<QListWidget *>(QStringLiteral("lbxResult"));
     QItemSelection selection;
     for (int row = 0; row < list->count(); ++row)
         if (pick(row))
@@ -175,7 +175,8 @@ int main(int argc, char **argv)
     QApplication::processEvents();
     // Connected beforehand, so that only the query path is timed.
     window.connectDatabase();
-    window.cbSql->setEditText(QStringLiteral("select * from mailing"));
+    window.findChild<QComboBox *>(QStringLiteral("cbSql"))->setEditText(QStringLiteral("select * from mailing"));
+    const QListWidget *const lbxResult = window.findChild<QListWidget *>(QStringLiteral("lbxResult"));
 
     // The first fill gives the heap per row; then interleaved rounds of the bare fetch and the
     // list, the order switching from round to round, medians.
@@ -205,17 +206,17 @@ int main(int argc, char **argv)
     const double bareMs = medianMs(bareRounds);
     const double listMs = medianMs(listRounds);
 
-    const int listed = window.lbxResult->count();
-    if (rows != Rows || listed != rows || window.EmailListe.Count() != rows) {
+    const int listed = lbxResult->count();
+    if (rows != Rows || listed != rows || window.recipients().Count() != rows) {
         std::fprintf(stderr, "listed %d of %d rows\n", listed, rows);
         return 1;
     }
 
     QListWidget reference;
     reference.setUniformItemSizes(true);
-    reference.resize(window.lbxResult->size());
+    reference.resize(lbxResult->size());
     reference.show();
-    fillReference(reference, *window.lbxResult);
+    fillReference(reference, *lbxResult);
 
     // One line at a time from the middle, the first delete untimed; rounds interleaved.
     timeDelete(window, [](int row) { return row == Rows / 2; });
@@ -225,17 +226,17 @@ int main(int argc, char **argv)
         deleteOneNs.push_back(timeDelete(window, [i](int row) { return row == Rows / 2 - i * 997; }));
         referenceOneNs.push_back(timeReferenceRemoveOne(reference, Rows / 2 - i * 997));
     }
-    const bool onePaired = window.lbxResult->count() == Rows - 8 && window.EmailListe.Count() == Rows - 8;
+    const bool onePaired = lbxResult->count() == Rows - 8 && window.recipients().Count() == Rows - 8;
 
     // Every other line of a fresh list at once.
     window.cbSqlClick();
     QApplication::processEvents();
-    fillReference(reference, *window.lbxResult);
+    fillReference(reference, *lbxResult);
     const qint64 deleteHalfNs = timeDelete(window, [](int row) { return row % 2 == 1; });
     const qint64 referenceHalfNs = timeReferenceKeepHalf(reference);
-    if (!onePaired || window.lbxResult->count() != Rows / 2 || window.EmailListe.Count() != Rows / 2) {
-        std::fprintf(stderr, "deleting left %d lines and %d records\n", window.lbxResult->count(),
-                     window.EmailListe.Count());
+    if (!onePaired || lbxResult->count() != Rows / 2 || window.recipients().Count() != Rows / 2) {
+        std::fprintf(stderr, "deleting left %d lines and %d records\n", lbxResult->count(),
+                     window.recipients().Count());
         return 1;
     }
 

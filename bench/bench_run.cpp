@@ -12,6 +12,7 @@
 // with a table and a picture) is sent with its HTML part and with the plain part only, in
 // interleaved rounds: ratio_html is the rate with HTML over the rate without.
 #include "BenchDataSource.h"
+#include "app/AppWindows.h"
 #include "app/MailingJournal.h"
 #include "app/MailingRun.h"
 #include "app/SendJournal.h"
@@ -29,6 +30,7 @@
 #include "platform/odbc/THstmt.h"
 #include "smtp/TmsSMTP.h"
 
+#include "MainWindowControls.h"
 #include "SmtpSink.h"
 
 #include <QApplication>
@@ -118,11 +120,11 @@ double smtpSourceRate(quint16 port, const QString &messageFile, int count)
 
 bool selectRecipients(TfrmMain &w, const QString &sql, int expected)
 {
-    w.cbSql->lineEdit()->setText(sql);
-    QTest::keyClick(w.cbSql->lineEdit(), Qt::Key_Return);
-    if (w.EmailListe.Count() == expected)
+    controls(w).cbSql->lineEdit()->setText(sql);
+    QTest::keyClick(controls(w).cbSql->lineEdit(), Qt::Key_Return);
+    if (w.recipients().Count() == expected)
         return true;
-    std::fprintf(stderr, "query gave %d recipients, not %d %s\n", w.EmailListe.Count(), expected,
+    std::fprintf(stderr, "query gave %d recipients, not %d %s\n", w.recipients().Count(), expected,
                  qPrintable(MessageBox::shownTexts().join(QLatin1Char(';'))));
     return false;
 }
@@ -142,7 +144,7 @@ QByteArray lastMessage(TfrmMain &w)
 RunFigures run(TfrmMain &w, const QString &attachment)
 {
     RunFigures f;
-    w.edAttachmentName->setFileName(attachment);
+    controls(w).edAttachmentName->setFileName(attachment);
     double rssAt100 = 0;
     double rssAt1000 = 0;
     // The run goes on in a thread of its own; its log lines, written in the window's thread,
@@ -211,7 +213,7 @@ bool padMailText(TfrmMain &w, const QString &text, qint64 targetBytes)
         return false;
     QString padded = text;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        w.memMail->setPlainText(padded);
+        controls(w).memMail->setPlainText(padded);
         const qint64 size = run(w, QString()).wireBytes;
         qint64 missing = targetBytes - size;
         if (missing == 0)
@@ -227,7 +229,7 @@ bool padMailText(TfrmMain &w, const QString &text, qint64 targetBytes)
             missing -= take;
         }
     }
-    w.memMail->setPlainText(padded);
+    controls(w).memMail->setPlainText(padded);
     return selectRecipients(w, QStringLiteral("select * from mailing"), Recipients);
 }
 
@@ -253,11 +255,16 @@ int main(int argc, char **argv)
     TfrmMain w;
     TfrmLog log;
     TfrmProgress progress;
+    AppWindows::Windows windows;
+    windows.main = &w;
+    windows.log = &log;
+    windows.progress = &progress;
+    AppWindows::connect(windows);
     w.setDatasource(QStringLiteral("BenchRun"));
     w.setSmtpServer(sink.server());
     w.setSenderName(QStringLiteral("Bench Sender"));
     w.setSenderAddress(QStringLiteral("sender@example.net"));
-    w.cbSubject->setEditText(QStringLiteral("Our offer for %%NAME%%"));
+    controls(w).cbSubject->setEditText(QStringLiteral("Our offer for %%NAME%%"));
     QString text;
     for (int i = 0; i < 12; ++i)
         text += QStringLiteral("Dear %%FIRSTNAME%% %%NAME%%, this is line %1 of the offer of %%DATE%% %%TIME%%.\r\n").arg(i);
@@ -334,7 +341,7 @@ int main(int argc, char **argv)
     QList<double> plainRates, journalRates;
     // The rounds alternate which goes first, so that neither always runs on a warmer machine.
     if (only.isEmpty() || only == QLatin1String("noatt") || only == QLatin1String("journal")) {
-        w.edAttachmentName->setFileName(QString());
+        controls(w).edAttachmentName->setFileName(QString());
         // 10,000 recipients over 8 reused connections, where the run's own thread is the limit:
         // the journal's share shows above the noise.
         MailingJob job = w.mailingJob();
@@ -366,7 +373,7 @@ int main(int argc, char **argv)
     // The formatted letter, with and without its HTML alternative.
     QList<double> htmlRates, rtfPlainRates;
     if (only.isEmpty() || only == QLatin1String("html")) {
-        w.edTextname->setFileName(QStringLiteral(LETTROVIA_FIXTURES_DIR "/mailtext/table_picture_word.rtf"));
+        controls(w).edTextname->setFileName(QStringLiteral(LETTROVIA_FIXTURES_DIR "/mailtext/table_picture_word.rtf"));
         w.edTextnameExit();
         // Five rounds, the order switching from round to round against drift of the machine.
         for (int round = 0; round < 5; ++round) {

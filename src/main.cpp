@@ -117,12 +117,12 @@ int main(int argc, char **argv)
         // The program still starts, with fresh files where the earlier ones could not be taken.
         Application::showException(error);
     }
-    AppWindows::createAll();
-    frmMain->offerDemoMailing();
-    QObject::connect(frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    TfrmMain &mainWindow = AppWindows::createAll();
+    mainWindow.offerDemoMailing();
+    QObject::connect(&mainWindow, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // Ending the session (or Ctrl+C) ends the program as a confirmed close does.
-    QObject::connect(&termination, &TerminationRequest::requested, frmMain, &TfrmMain::closeWithoutAsking);
-    frmMain->show();
+    QObject::connect(&termination, &TerminationRequest::requested, &mainWindow, &TfrmMain::closeWithoutAsking);
+    mainWindow.show();
     const int result = app.exec();
     AppWindows::destroyAll();
     return result;

@@ -1,4 +1,6 @@
 #include "GuiTestScope.h"
+#include "MainWindowControls.h"
+#include "app/AppWindows.h"
 #include "app/TfrmMain.h"
 #include "app/Tfrmdbedit.h"
 #include "odbc/OdbcFixture.h"
@@ -74,23 +76,28 @@ class TestDbEdit : public QObject
         m_main = std::make_unique<TfrmMain>();
         m_main->setDatasource(dataSource);
         m_window = std::make_unique<Tfrmdbedit>(m_main.get());
+        AppWindows::Windows windows;
+        windows.main = m_main.get();
+        windows.database = m_window.get();
+        AppWindows::connect(windows);
         return *m_main;
     }
 
     static void run(TfrmMain &w, const QString &statement)
     {
-        w.cbSql->lineEdit()->setText(statement);
-        QTest::keyClick(w.cbSql->lineEdit(), Qt::Key_Return);
+        controls(w).cbSql->lineEdit()->setText(statement);
+        QTest::keyClick(controls(w).cbSql->lineEdit(), Qt::Key_Return);
     }
 
     // Opens the database window with the tool button and runs inside it until it closes.
-    static void inDatabaseWindow(TfrmMain &w, const std::function<void(Tfrmdbedit &)> &act)
+    void inDatabaseWindow(TfrmMain &w, const std::function<void(Tfrmdbedit &)> &act)
     {
-        QTimer::singleShot(0, frmdbedit, [act] {
-            act(*frmdbedit);
-            frmdbedit->reject();
+        Tfrmdbedit *const database = m_window.get();
+        QTimer::singleShot(0, database, [act, database] {
+            act(*database);
+            database->reject();
         });
-        w.btnEdit->click();
+        controls(w).btnEdit->click();
     }
 
     // The view's index of the cell of column in the row whose first cell is id.
@@ -154,7 +161,7 @@ private slots:
         makeMembers(db);
         TfrmMain &w = window(dsn);
         run(w, QStringLiteral("select * from dbedit_members"));
-        QCOMPARE(w.lbxResult->count(), 3);
+        QCOMPARE(controls(w).lbxResult->count(), 3);
 
         QString readOnly;
         int columns = 0;
@@ -171,7 +178,7 @@ private slots:
         QCOMPARE(columns, 5);
         QCOMPARE(db.value(QStringLiteral("select Lastname from dbedit_members where id = 2")), QStringLiteral("O'Neil \"Jr\"; --"));
         QCOMPARE(db.value(QStringLiteral("select count(*) from dbedit_members")), QStringLiteral("3"));
-        QVERIFY(w.lbxResult->findItems(QStringLiteral("2: Bob O'Neil \"Jr\"; -- - bob@example.com "), Qt::MatchExactly).size() == 1);
+        QVERIFY(controls(w).lbxResult->findItems(QStringLiteral("2: Bob O'Neil \"Jr\"; -- - bob@example.com "), Qt::MatchExactly).size() == 1);
         QTRY_COMPARE(MessageBox::shownTexts().size(), 1);
         QVERIFY2(MessageBox::shownTexts().first().startsWith(QStringLiteral("The change was not written:\n")), qPrintable(MessageBox::shownTexts().first()));
         QVERIFY2(MessageBox::shownTexts().first().contains(refusal), qPrintable(MessageBox::shownTexts().first()));
@@ -233,7 +240,7 @@ private slots:
         makeMembers(db);
         TfrmMain &w = window(dsn);
         run(w, statement);
-        QVERIFY(w.btnSend->isEnabled());
+        QVERIFY(controls(w).btnSend->isEnabled());
         QString shown;
         bool anyEditable = false;
         inDatabaseWindow(w, [&](Tfrmdbedit &d) {
@@ -245,6 +252,31 @@ private slots:
         });
         QVERIFY2(shown.contains(reason), qPrintable(shown));
         QVERIFY(!anyEditable);
+        db.exec(QStringLiteral("DROP TABLE dbedit_members"));
+    }
+
+    // A new query frees the table the database window showed: the window lets go of it at once
+    // and shows the new result when it opens again.
+    void aNewQueryTakesTheShownTableAway()
+    {
+        Database db(QStringLiteral("TestSQLite"));
+        makeMembers(db);
+        TfrmMain &w = window(QStringLiteral("TestSQLite"));
+        run(w, QStringLiteral("select * from dbedit_members"));
+        int rows = 0;
+        inDatabaseWindow(w, [&](Tfrmdbedit &d) {
+            rows = d.grdResult->model()->rowCount();
+            d.edFilter->setText(QStringLiteral("Bob"));
+        });
+        QCOMPARE(rows, 3);
+        run(w, QStringLiteral("select * from dbedit_members where id = 2"));
+        QCOMPARE(controls(w).lbxResult->count(), 1);
+        // Shown again, it would say that it has no result, its filter cleared.
+        QVERIFY(!m_window->findChild<QLabel *>(QStringLiteral("lblReadOnly"))->isHidden());
+        QCOMPARE(m_window->findChild<QLineEdit *>(QStringLiteral("edFilter"))->text(), QString());
+        QCOMPARE(m_window->findChild<QTableView *>(QStringLiteral("grdResult"))->model()->rowCount(), 0);
+        inDatabaseWindow(w, [&](Tfrmdbedit &d) { rows = d.grdResult->model()->rowCount(); });
+        QCOMPARE(rows, 1);
         db.exec(QStringLiteral("DROP TABLE dbedit_members"));
     }
 

@@ -3,7 +3,9 @@
 // mailing work at once; otherwise the window starts as it always has.
 #include "SmtpSink.h"
 #include "GuiTestScope.h"
+#include "MainWindowControls.h"
 #include "TestSupport.h"
+#include "app/AppWindows.h"
 #include "app/DemoMailing.h"
 #include "app/SettingsFile.h"
 #include "app/TfrmMain.h"
@@ -67,20 +69,20 @@ private slots:
             qputenv("ODBCINI", odbcIni);
             QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'\n')));
             if (!demo) {
-                QCOMPARE(w.lbxResult->count(), 0);
-                QVERIFY(w.memMail->toPlainText().isEmpty());
+                QCOMPARE(controls(w).lbxResult->count(), 0);
+                QVERIFY(controls(w).memMail->toPlainText().isEmpty());
                 QVERIFY(!QFile::exists(copy));
-                QVERIFY(!w.btnSend->isEnabled());
+                QVERIFY(!controls(w).btnSend->isEnabled());
                 return;
             }
-            QCOMPARE(w.cbSql->currentText(), DemoMailing::Statement());
+            QCOMPARE(controls(w).cbSql->currentText(), DemoMailing::Statement());
             QCOMPARE(w.sqlHistory(), QStringList{DemoMailing::Statement()});
-            QCOMPARE(w.lbxResult->count(), 12);
-            QCOMPARE(w.lblCount->text(), QStringLiteral("12 recipients"));
-            QCOMPARE(w.cbSubject->currentText(), DemoMailing::Subject());
-            QCOMPARE(w.edTextname->fileName(), copy);
-            QVERIFY(w.memMail->toPlainText().startsWith(QStringLiteral("Dear %%FIRSTNAME%% %%NAME%%,")));
-            QVERIFY(w.btnSend->isEnabled());
+            QCOMPARE(controls(w).lbxResult->count(), 12);
+            QCOMPARE(controls(w).lblCount->text(), QStringLiteral("12 recipients"));
+            QCOMPARE(controls(w).cbSubject->currentText(), DemoMailing::Subject());
+            QCOMPARE(controls(w).edTextname->fileName(), copy);
+            QVERIFY(controls(w).memMail->toPlainText().startsWith(QStringLiteral("Dear %%FIRSTNAME%% %%NAME%%,")));
+            QVERIFY(controls(w).btnSend->isEnabled());
         }
         // The user's own copy of the shipped letter, which the subject keeps.
         QCOMPARE(TestSupport::readFile(copy), TestSupport::readFile(AppPaths::shippedFile(DemoMailing::LetterName())));
@@ -89,8 +91,8 @@ private slots:
         // Starting again is no first start: the window comes as it was left.
         TfrmMain again;
         again.offerDemoMailing();
-        QCOMPARE(again.cbSubject->currentText(), DemoMailing::Subject());
-        QCOMPARE(again.lbxResult->count(), 0);
+        QCOMPARE(controls(again).cbSubject->currentText(), DemoMailing::Subject());
+        QCOMPARE(controls(again).lbxResult->count(), 0);
     }
 
     // A letter copied before, and perhaps edited, is kept as it is.
@@ -103,7 +105,7 @@ private slots:
         file.close();
         TfrmMain w;
         w.offerDemoMailing();
-        QCOMPARE(w.memMail->toPlainText(), QStringLiteral("Hello %%FIRSTNAME%%, my own words."));
+        QCOMPARE(controls(w).memMail->toPlainText(), QStringLiteral("Hello %%FIRSTNAME%%, my own words."));
         QCOMPARE(TestSupport::readFile(copy), QByteArray("Hello %%FIRSTNAME%%, my own words.\n"));
     }
 
@@ -115,11 +117,16 @@ private slots:
         TfrmLog log;
         TfrmProgress progress;
         TfrmMain w;
+        AppWindows::Windows windows;
+        windows.main = &w;
+        windows.log = &log;
+        windows.progress = &progress;
+        AppWindows::connect(windows);
         w.offerDemoMailing();
         w.setSmtpServer(sink.server());
         w.setSenderAddress(QStringLiteral("me@example.org"));
         MessageBox::queueAnswer(MessageBox::Answer::Yes);
-        w.btnSend->click();
+        controls(w).btnSend->click();
         QVERIFY2(MessageBox::shownTexts().size() == 1, qPrintable(MessageBox::shownTexts().join(u'\n')));
         QVERIFY(sink.waitForMessages(12));
         QCOMPARE(sink.messages().size(), 12);

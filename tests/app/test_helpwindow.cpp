@@ -4,6 +4,7 @@
 #include "app/TfrmMain.h"
 #include "platform/MessageBox.h"
 #include "GuiTestScope.h"
+#include "ProgramWindows.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -62,10 +63,11 @@ private slots:
 
     void helpButtonOpensTheGuide()
     {
-        QVERIFY(!frmHelp->isVisible());
-        QTest::mouseClick(frmMain->findChild<QToolButton *>(QStringLiteral("btnHelp")), Qt::LeftButton);
-        QTRY_VERIFY(frmHelp->isVisible());
-        const auto *guide = frmHelp->findChild<QTextBrowser *>(QStringLiteral("txtGuide"));
+        auto *help = ProgramWindows::find<TfrmHelp>(QStringLiteral("frmHelp"));
+        QVERIFY(!help->isVisible());
+        QTest::mouseClick(ProgramWindows::find<TfrmMain>(QStringLiteral("frmMain"))->findChild<QToolButton *>(QStringLiteral("btnHelp")), Qt::LeftButton);
+        QTRY_VERIFY(help->isVisible());
+        const auto *guide = help->findChild<QTextBrowser *>(QStringLiteral("txtGuide"));
         QVERIFY(guide);
         const QString text = guide->toPlainText();
         for (const char *must : {"Using it", "%%NAME%%", "%%FIRSTNAME%%", "%%DATE%%", "%%TIME%%",
@@ -105,24 +107,27 @@ private slots:
         const QString readme = QString::fromUtf8(TestSupport::readFile(TestSupport::sourceDir() + QStringLiteral("/README.md")));
         const QString fromReadme = wordsOf(section(readme, QStringLiteral("## Using it"), QStringLiteral("\n## ")));
         QVERIFY(!fromReadme.isEmpty());
-        const QString guide = frmHelp->txtGuide->toPlainText();
+        const QString guide = ProgramWindows::find<TfrmHelp>(QStringLiteral("frmHelp"))->findChild<QTextBrowser *>(QStringLiteral("txtGuide"))->toPlainText();
         const QString fromGuide = wordsOf(section(guide, QStringLiteral("Using it"), QStringLiteral("Placeholders")));
         QCOMPARE(fromGuide, fromReadme);
     }
 
     void aboutStaysReachable()
     {
-        showHelpWindow();
+        auto *help = ProgramWindows::find<TfrmHelp>(QStringLiteral("frmHelp"));
+        auto *about = ProgramWindows::find<TfrmAbout>(QStringLiteral("AboutBox"));
+        QTest::mouseClick(ProgramWindows::find<TfrmMain>(QStringLiteral("frmMain"))->findChild<QToolButton *>(QStringLiteral("btnHelp")), Qt::LeftButton);
+        QTRY_VERIFY(help->isVisible());
         bool aboutShown = false;
         QTimer::singleShot(0, this, [&] {
-            QTRY_VERIFY(AboutBox->isVisible());
+            QTRY_VERIFY(about->isVisible());
             aboutShown = true;
-            AboutBox->accept();
+            about->accept();
         });
-        QTest::mouseClick(frmHelp->findChild<QPushButton *>(QStringLiteral("btnAbout")), Qt::LeftButton);
+        QTest::mouseClick(help->findChild<QPushButton *>(QStringLiteral("btnAbout")), Qt::LeftButton);
         QVERIFY(aboutShown);
-        QTest::mouseClick(frmHelp->findChild<QPushButton *>(QStringLiteral("btnClose")), Qt::LeftButton);
-        QTRY_VERIFY(!frmHelp->isVisible());
+        QTest::mouseClick(help->findChild<QPushButton *>(QStringLiteral("btnClose")), Qt::LeftButton);
+        QTRY_VERIFY(!help->isVisible());
     }
 
     // Every window, dialogs too, shows the program's icon, drawn sharp at any size.

@@ -5,6 +5,7 @@
 #include "app/AppWindows.h"
 #include "app/TfrmMain.h"
 #include "platform/FileNameBox.h"
+#include "MainWindowControls.h"
 #include "SmtpSink.h"
 #include "TestSupport.h"
 #include "XServer.h"
@@ -116,41 +117,40 @@ private slots:
         TestSupport::ScratchFolder folder;
         SmtpSink sink;
         QVERIFY(sink.started());
-        AppWindows::createAll();
-        frmMain->setDatasource(QStringLiteral("TestSQLite"));
-        frmMain->setSmtpServer(sink.server());
-        frmMain->setSenderName(QStringLiteral("Keyboard Test"));
-        frmMain->setSenderAddress(QStringLiteral("sender@example.net"));
+        TfrmMain &w = AppWindows::createAll();
+        w.setDatasource(QStringLiteral("TestSQLite"));
+        w.setSmtpServer(sink.server());
+        w.setSenderName(QStringLiteral("Keyboard Test"));
+        w.setSenderAddress(QStringLiteral("sender@example.net"));
         PointerCounter pointer;
         qApp->installEventFilter(&pointer);
-        frmMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
-        frmMain->activateWindow();
-        QTRY_VERIFY(frmMain->isActiveWindow());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        QTRY_VERIFY(w.isActiveWindow());
 
         const QString text = TestSupport::fixturesDir() + QStringLiteral("/mailtext/plain_utf8.txt");
-        TfrmMain &w = *frmMain;
         KeyScript script({
             {QStringLiteral("the SQL box by its mnemonic"), [] { return true; },
              [] { return key(QStringLiteral("alt+s")); }},
-            {QStringLiteral("the statement, run with Enter"), [&w] { return w.cbSql->lineEdit()->hasFocus(); },
+            {QStringLiteral("the statement, run with Enter"), [&w] { return controls(w).cbSql->lineEdit()->hasFocus(); },
              [] { return key(QStringLiteral("ctrl+a")) && type(QStringLiteral("select * from mailing")) && key(QStringLiteral("Return")); }},
-            {QStringLiteral("the subject box"), [&w] { return w.lbxResult->count() == 12; },
+            {QStringLiteral("the subject box"), [&w] { return controls(w).lbxResult->count() == 12; },
              [] { return key(QStringLiteral("alt+u")); }},
-            {QStringLiteral("the subject"), [&w] { return w.cbSubject->lineEdit()->hasFocus(); },
+            {QStringLiteral("the subject"), [&w] { return controls(w).cbSubject->lineEdit()->hasFocus(); },
              [] { return type(QStringLiteral("Keyboard news")) && key(QStringLiteral("Tab")); }},
-            {QStringLiteral("the text file box and its dialog"), [&w] { return !w.cbSubject->hasFocus(); },
+            {QStringLiteral("the text file box and its dialog"), [&w] { return !controls(w).cbSubject->hasFocus(); },
              [] { return key(QStringLiteral("alt+t")) && key(QStringLiteral("alt+Down")); }},
             {QStringLiteral("the text file's name in the dialog"), [] { return modalIs<QFileDialog>(); },
              [text] { return type(text) && key(QStringLiteral("Return")); }},
-            {QStringLiteral("the focus back in the main window"), [&w] { return !w.memMail->toPlainText().isEmpty() && !QApplication::activeModalWidget(); },
+            {QStringLiteral("the focus back in the main window"), [&w] { return !controls(w).memMail->toPlainText().isEmpty() && !QApplication::activeModalWidget(); },
              [&w] { return focusWindow(&w); }},
-            {QStringLiteral("Start Mailing by its key"), [&w] { return !w.memMail->toPlainText().isEmpty() && w.btnSend->isEnabled() && w.isActiveWindow(); },
+            {QStringLiteral("Start Mailing by its key"), [&w] { return !controls(w).memMail->toPlainText().isEmpty() && controls(w).btnSend->isEnabled() && w.isActiveWindow(); },
              [] { return key(QStringLiteral("ctrl+m")); }},
             {QStringLiteral("Yes to the question"), [] { return modalIs<QMessageBox>(); },
              [] { return key(QStringLiteral("Return")); }},
         });
-        QTRY_VERIFY2_WITH_TIMEOUT(script.done(), qPrintable(script.pending() + QStringLiteral(" text=%1 send=%2 active=%3 modal=%4").arg(w.memMail->toPlainText().size()).arg(w.btnSend->isEnabled()).arg(w.isActiveWindow()).arg(QString::fromLatin1(QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "none"))), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(script.done(), qPrintable(script.pending() + QStringLiteral(" text=%1 send=%2 active=%3 modal=%4").arg(controls(w).memMail->toPlainText().size()).arg(controls(w).btnSend->isEnabled()).arg(w.isActiveWindow()).arg(QString::fromLatin1(QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "none"))), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(sink.messages().size(), 12, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(w.centralWidget()->isEnabled(), 30000);
 

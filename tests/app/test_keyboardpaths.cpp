@@ -11,6 +11,7 @@
 #include "platform/FocusFrame.h"
 #include "platform/MessageBox.h"
 #include "GuiTestScope.h"
+#include "MainWindowControls.h"
 #include "ProgramWindows.h"
 #include "TestSupport.h"
 #include "smtp/TmsSMTP.h"
@@ -41,6 +42,7 @@ class TestKeyboardPaths : public QObject
     Q_OBJECT
 
     std::unique_ptr<GuiTestScope> m_dir;
+    TfrmMain *m_main = nullptr;
     TmsSMTP m_client;
 
 private slots:
@@ -52,10 +54,10 @@ private slots:
     void init()
     {
         m_dir = std::make_unique<GuiTestScope>();
-        AppWindows::createAll();
-        frmMain->show();
-        frmMain->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frmMain));
+        m_main = &AppWindows::createAll();
+        m_main->show();
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
     }
 
     void cleanup()
@@ -67,8 +69,8 @@ private slots:
 
     void toolButtonsShowTextAndNameTheirKeys()
     {
-        const QList<QToolButton *> buttons = {frmMain->btnSend, frmMain->btnPreview, frmMain->btnEdit, frmMain->btnLog,
-                                              frmMain->btnFailures, frmMain->btnAudience, frmMain->btnConfig, frmMain->btnHelp};
+        const QList<QToolButton *> buttons = {controls(*m_main).btnSend, controls(*m_main).btnPreview, controls(*m_main).btnEdit, controls(*m_main).btnLog,
+                                              controls(*m_main).btnFailures, controls(*m_main).btnAudience, controls(*m_main).btnConfig, controls(*m_main).btnHelp};
         for (QToolButton *button : buttons) {
             QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
             QVERIFY2(!button->text().isEmpty(), qPrintable(button->objectName()));
@@ -77,8 +79,8 @@ private slots:
             QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), button->text());
             QVERIFY2(button->toolTip().endsWith(QLatin1Char(')')), qPrintable(button->toolTip()));
         }
-        QCOMPARE(frmMain->btnSend->toolTip(), QStringLiteral("Start Mailing (Ctrl+M)"));
-        QCOMPARE(frmMain->btnHelp->toolTip(), QStringLiteral("Help (F1)"));
+        QCOMPARE(controls(*m_main).btnSend->toolTip(), QStringLiteral("Start Mailing (Ctrl+M)"));
+        QCOMPARE(controls(*m_main).btnHelp->toolTip(), QStringLiteral("Help (F1)"));
     }
 
     // A key opens what its button opens; a modal dialog is closed again once seen.
@@ -101,21 +103,21 @@ private slots:
         QTimer closer;
         connect(&closer, &QTimer::timeout, this, [&] {
             for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (w->isVisible() && w != frmMain && w->objectName() == window) {
+                if (w->isVisible() && w != m_main && w->objectName() == window) {
                     seen = w->objectName();
                     w->close();
                 }
             }
         });
         closer.start(20);
-        QTest::keySequence(frmMain, key);
+        QTest::keySequence(m_main, key);
         QTRY_COMPARE(seen, window);
     }
 
     void startMailingKeyAsksFirst()
     {
-        frmMain->btnSend->setEnabled(true);
-        QTest::keySequence(frmMain, QKeySequence(Qt::CTRL | Qt::Key_M));
+        controls(*m_main).btnSend->setEnabled(true);
+        QTest::keySequence(m_main, QKeySequence(Qt::CTRL | Qt::Key_M));
         QTRY_COMPARE(MessageBox::shownTexts().size(), 1);
     }
 
@@ -180,13 +182,13 @@ private slots:
         QFETCH(QKeySequence, key);
         chooserCalls = 0;
         FileNameBox::setChooserForTesting(countingChooser);
-        for (FileNameBox *box : {frmMain->edTextname, frmMain->edAttachmentName}) {
+        for (FileNameBox *box : {controls(*m_main).edTextname, controls(*m_main).edAttachmentName}) {
             box->edit()->setFocus();
             QTRY_VERIFY(box->edit()->hasFocus());
             QTest::keySequence(box->edit(), key);
         }
         QCOMPARE(chooserCalls, 2);
-        QVERIFY(frmMain->edTextname->button()->toolTip().endsWith(QLatin1String("(Alt+Down)")));
+        QVERIFY(controls(*m_main).edTextname->button()->toolTip().endsWith(QLatin1String("(Alt+Down)")));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "config/TfrmConfig.h"
 #include "platform/MessageBox.h"
 #include "GuiTestScope.h"
+#include "MainWindowControls.h"
 #include "TestSupport.h"
 
 #include <QAbstractButton>
@@ -108,7 +109,6 @@ class TestLook : public QObject
     void checkShownWindow(const char *what)
     {
         TfrmMain w;
-        w.FormCreate();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QRect available = w.screen()->availableGeometry();
@@ -155,15 +155,14 @@ private slots:
     void followsThePalette()
     {
         TfrmMain w;
-        w.FormCreate();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(lightnessAtCentre(w.memMail->viewport()) > 160);
+        QVERIFY(lightnessAtCentre(controls(w).memMail->viewport()) > 160);
         QVERIFY(lightnessAtCentre(w.centralWidget()) > 160);
         QApplication::setPalette(darkPalette());
         QTRY_VERIFY(lightnessAtCentre(w.centralWidget()) < 80);
-        QVERIFY(lightnessAtCentre(w.memMail->viewport()) < 80);
-        QCOMPARE(w.lblSql->palette().color(QPalette::WindowText), darkPalette().color(QPalette::WindowText));
+        QVERIFY(lightnessAtCentre(controls(w).memMail->viewport()) < 80);
+        QCOMPARE(controls(w).lblSql->palette().color(QPalette::WindowText), darkPalette().color(QPalette::WindowText));
     }
 
     void helpWindowDark()
@@ -186,6 +185,7 @@ private slots:
     {
         TfrmMain w;
         TfrmConfig config;
+        config.setOwner(&w);
         config.show();
         QVERIFY(QTest::qWaitForWindowExposed(&config));
         QVERIFY(config.screen()->availableGeometry().contains(config.frameGeometry()));
@@ -236,7 +236,7 @@ private slots:
     {
         TfrmMain w;
         const qreal scale = w.devicePixelRatioF();
-        const auto buttons = w.ToolBar->findChildren<QToolButton *>();
+        const auto buttons = controls(w).ToolBar->findChildren<QToolButton *>();
         QVERIFY(buttons.size() >= 5);
         for (QToolButton *button : buttons) {
             if (!button->objectName().startsWith(QLatin1String("btn")))

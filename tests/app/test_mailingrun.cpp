@@ -1,3 +1,4 @@
+#include "app/AppWindows.h"
 #include "app/TfrmMain.h"
 #include "app/TfrmPreview.h"
 #include "app/TfrmProgress.h"
@@ -16,6 +17,7 @@
 #include "SmtpSink.h"
 #include "editor/TfrmEditor.h"
 #include "GuiTestScope.h"
+#include "MainWindowControls.h"
 #include "PythonSmtpServer.h"
 #include "TestSupport.h"
 
@@ -82,13 +84,13 @@ class TestMailingRun : public QObject
 
     void runQuery(const QString &statement)
     {
-        m_main->cbSql->lineEdit()->setText(statement);
-        QTest::keyClick(m_main->cbSql->lineEdit(), Qt::Key_Return);
+        controls(*m_main).cbSql->lineEdit()->setText(statement);
+        QTest::keyClick(controls(*m_main).cbSql->lineEdit(), Qt::Key_Return);
     }
 
     void loadText(const QString &file)
     {
-        m_main->edTextname->setFileName(file);
+        controls(*m_main).edTextname->setFileName(file);
         m_main->edTextnameExit();
     }
 
@@ -107,8 +109,8 @@ class TestMailingRun : public QObject
     void startRun(MessageBox::Answer answer = MessageBox::Answer::Yes)
     {
         MessageBox::queueAnswer(answer);
-        m_main->btnSend->setEnabled(true);
-        m_main->btnSend->click();
+        controls(*m_main).btnSend->setEnabled(true);
+        controls(*m_main).btnSend->click();
     }
 
     QJsonArray parseMails(const QList<QByteArray> &dumps)
@@ -139,13 +141,18 @@ private slots:
         m_main = std::make_unique<TfrmMain>();
         m_log = std::make_unique<TfrmLog>();
         m_progress = std::make_unique<TfrmProgress>();
+        AppWindows::Windows windows;
+        windows.main = m_main.get();
+        windows.log = m_log.get();
+        windows.progress = m_progress.get();
+        AppWindows::connect(windows);
         m_main->setSenderName(QStringLiteral("Lettrovia Test"));
         m_main->setSenderAddress(QStringLiteral("sender@example.net"));
-        m_main->cbSubject->setEditText(QStringLiteral("Hello %%NAME%%"));
+        controls(*m_main).cbSubject->setEditText(QStringLiteral("Hello %%NAME%%"));
         // A letter that says something (an empty one asks first).
-        m_main->memMail->setPlainText(QStringLiteral("Hi"));
+        controls(*m_main).memMail->setPlainText(QStringLiteral("Hi"));
         m_statusTexts.clear();
-        connect(m_main->StatusBar, &QStatusBar::messageChanged, this, [this](const QString &text) {
+        connect(controls(*m_main).StatusBar, &QStatusBar::messageChanged, this, [this](const QString &text) {
             if (!text.isEmpty())
                 m_statusTexts << text;
         });
@@ -174,10 +181,10 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(attachment);
         }
-        m_main->edAttachmentName->setFileName(attachmentPath);
+        controls(*m_main).edAttachmentName->setFileName(attachmentPath);
         runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt' or Lastname like 'Smith' "
                                 "or EMail like 'jurgen%'"));
-        QCOMPARE(m_main->EmailListe.Count(), 3);
+        QCOMPARE(m_main->recipients().Count(), 3);
 
         // The progress dialog as each message leaves: the recipient and the counts so far.
         QStringList standings;
@@ -193,13 +200,13 @@ private slots:
                                          QStringLiteral("Recipient 3 of 3 | Sent: 2   Failed: 0")}));
         QVERIFY(sink.waitForMessages(3));
         QVERIFY(m_main->isEnabled());
-        QVERIFY(m_main->btnSend->isEnabled());
+        QVERIFY(controls(*m_main).btnSend->isEnabled());
         QVERIFY(!m_progress->isVisible());
         QVERIFY(!QGuiApplication::overrideCursor());
         // A run without errors ends with its summary.
         QCOMPARE(m_statusTexts.mid(m_statusTexts.size() - 2),
                  (QStringList{QStringLiteral("Sending mail ... OK"), QStringLiteral("3 sent, 0 failed")}));
-        QCOMPARE(m_main->StatusBar->currentMessage(), QStringLiteral("3 sent, 0 failed"));
+        QCOMPARE(controls(*m_main).StatusBar->currentMessage(), QStringLiteral("3 sent, 0 failed"));
 
         const QJsonArray mails = parseMails(sink.messages());
         QCOMPARE(mails.size(), 3);
@@ -242,7 +249,7 @@ private slots:
         QVERIFY(QRegularExpression(QStringLiteral("^###### .+ ######$")).match(log[0]).hasMatch());
         QCOMPARE(log[1], QStringLiteral("  Trying to Execute ..."));
         QCOMPARE(log[2], QStringLiteral("     Subject: \"Hello %%NAME%%\""));
-        QCOMPARE(log[3], QStringLiteral("     SQL: \"") + m_main->cbSql->currentText() + QLatin1Char('"'));
+        QCOMPARE(log[3], QStringLiteral("     SQL: \"") + controls(*m_main).cbSql->currentText() + QLatin1Char('"'));
         QCOMPARE(log.mid(4, 3), (QStringList{QStringLiteral("     Sent to: \"Anna Schmidt: anna.schmidt@example.com\""),
                                              QString::fromUtf8("     Sent to: \"Jürgen Müller: jurgen.muller@example.org\""),
                                              QStringLiteral("     Sent to: \"John Smith: john.smith@example.com\"")}));
@@ -286,7 +293,7 @@ private slots:
         MailSettings settings = m_main->settingsInForce();
         settings.Dkim = {QStringLiteral("example.net"), QStringLiteral("s1"), keys.path() + QLatin1Char('/') + keyFile};
         m_main->applySettings(settings);
-        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        controls(*m_main).memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
         runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt'"));
         MessageBox::clearShownTexts();
         startRun();
@@ -334,7 +341,7 @@ private slots:
             m_main->takeSettings(s);
             loadText(fixture(file));
             // A subject of its own per run: the send journal would otherwise ask about a mailing sent before.
-            m_main->cbSubject->setEditText(QStringLiteral("Hello %1 %2").arg(file).arg(html));
+            controls(*m_main).cbSubject->setEditText(QStringLiteral("Hello %1 %2").arg(file).arg(html));
             startRun();
             if (!sink.waitForMessages(1))
                 return QJsonObject();
@@ -368,6 +375,10 @@ private slots:
         loadText(letter.fileName());
 
         TfrmEditor editor(m_main.get());
+        AppWindows::Windows windows;
+        windows.main = m_main.get();
+        windows.editor = &editor;
+        AppWindows::connect(windows);
         bool boldShown = false;
         bool plainShown = true;
         QTimer::singleShot(0, &editor, [&] {
@@ -392,7 +403,7 @@ private slots:
         QVERIFY(boldShown);
         QVERIFY(!plainShown);
 
-        m_main->cbSubject->setEditText(QStringLiteral("Bold welcome"));
+        controls(*m_main).cbSubject->setEditText(QStringLiteral("Bold welcome"));
         startRun();
         QVERIFY(sink.waitForMessages(1));
         const QJsonObject mail = parseMails(sink.messages()).at(0).toObject();
@@ -408,17 +419,17 @@ private slots:
         PythonSmtpServer server(QStringLiteral("tests/app/refusing_smtpd.py"));
         QVERIFY(server.started());
         m_main->setSmtpServer(server.server());
-        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        controls(*m_main).memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
         runQuery(QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info "
                                 "union all select 'refused@example.com', 'Bob', 'Two', '' "
                                 "union all select 'three@example.com', 'Cy', 'Three', ''"));
-        QCOMPARE(m_main->EmailListe.Count(), 3);
+        QCOMPARE(m_main->recipients().Count(), 3);
         // The box that ends the run comes once the dialog has closed, the status bar in its last
         // state, not one held back while the messages went fast.
         bool lastStateShown = false;
         MessageBox::setShownHook([this, &lastStateShown](const QString &text) {
             if (text == QLatin1String("Mailing done: 2 messages sent, 1 failed."))
-                lastStateShown = !m_progress->isVisible() && m_main->StatusBar->updatesEnabled();
+                lastStateShown = !m_progress->isVisible() && controls(*m_main).StatusBar->updatesEnabled();
         });
         startRun();
         MessageBox::setShownHook(nullptr);
@@ -449,13 +460,13 @@ private slots:
         SmtpSink sink;
         QVERIFY(sink.started());
         m_main->setSmtpServer(sink.server());
-        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        controls(*m_main).memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
         constexpr int total = 200;
         runQuery(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
                                 "select 'r' || i || '@example.com' as EMail, 'R' || i as Firstname, 'Test' as Lastname, "
                                 "'' as Info from n")
                      .arg(total));
-        QCOMPARE(m_main->EmailListe.Count(), total);
+        QCOMPARE(m_main->recipients().Count(), total);
         PaintedState recipient(m_progress->lblRecipient), counts(m_progress->lblCounts), timeLeft(m_progress->lblTimeLeft),
             bar(m_progress->pb);
         QElapsedTimer run;
@@ -464,7 +475,7 @@ private slots:
         // At most about a hundred messages a second: a run of a known pace, whatever the machine.
         // The run builds each message in its own thread, so the pause holds back nothing here.
         int built = 0;
-        m_main->FRunSeams.MessageId = [&built](const QString &) {
+        m_main->runSeams().MessageId = [&built](const QString &) {
             QThread::usleep(8000);
             return QStringLiteral("Message-ID: <fast-%1@example.net>").arg(++built);
         };
@@ -481,7 +492,7 @@ private slots:
         run.start();
         startRun();
         watch.stop();
-        m_main->FRunSeams.MessageId = nullptr;
+        m_main->runSeams().MessageId = nullptr;
         QVERIFY(sink.waitForMessages(total));
         QCOMPARE(sink.messages().size(), total);
         qInfo("%d messages in %lld ms to half way", total / 2, halfWayMs);
@@ -553,10 +564,10 @@ private slots:
         SmtpSink sink;
         QVERIFY(sink.started());
         m_main->setSmtpServer(sink.server());
-        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        controls(*m_main).memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
         runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt' or Lastname like 'Smith' "
                                 "or EMail like 'jurgen%' order by EMail"));
-        QCOMPARE(m_main->EmailListe.Count(), 3);
+        QCOMPARE(m_main->recipients().Count(), 3);
         const MailingJob job = m_main->mailingJob();
         const QDateTime earlier(QDate(2026, 12, 20), QTime(10, 0));
         {
@@ -629,13 +640,13 @@ private slots:
         PythonSmtpServer server(QStringLiteral("tests/app/refusing_smtpd.py"));
         QVERIFY(server.started());
         m_main->setSmtpServer(server.server());
-        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        controls(*m_main).memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
         runQuery(QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info "
                                 "union all select 'refused@example.com', 'Bob', 'Two, \"Jr.\"', '' "
                                 "union all select 'three@example.com', 'Cy', 'Three', ''"));
-        QVERIFY(!m_main->btnFailures->isEnabled());
+        QVERIFY(!controls(*m_main).btnFailures->isEnabled());
         startRun();
-        QVERIFY(m_main->btnFailures->isEnabled());
+        QVERIFY(controls(*m_main).btnFailures->isEnabled());
         // The journal lives beside the log file, readable by its owner only.
         const QFileInfo journalFile(AppPaths::journalFile());
         QVERIFY(journalFile.exists());
@@ -647,9 +658,9 @@ private slots:
         auto *exportAction = m_main->findChild<QAction *>(QStringLiteral("ExportFailures1"));
         auto *retryAction = m_main->findChild<QAction *>(QStringLiteral("RetryFailures1"));
         QVERIFY(exportAction && retryAction);
-        QVERIFY(m_main->btnFailures->menu()->actions().contains(exportAction));
+        QVERIFY(controls(*m_main).btnFailures->menu()->actions().contains(exportAction));
         const QString report = m_dir->filePath(QStringLiteral("failed.csv"));
-        m_main->AskFailureReportFile = [&report] { return report; };
+        m_main->setFailureReportQuestion([&report] { return report; });
         exportAction->trigger();
         const QList<QByteArray> lines = TestSupport::readFile(report).split('\n');
         QCOMPARE(lines.size(), 3);
@@ -670,7 +681,7 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(sink.messages().size(), 1);
         QCOMPARE(SmtpSink::parse(sink.messages().first()).rcptTo, QList<QByteArray>{"<refused@example.com>"});
-        QVERIFY(!m_main->btnFailures->isEnabled());
+        QVERIFY(!controls(*m_main).btnFailures->isEnabled());
     }
 
     // A server that drops the line after every end of data: the summary box names the uncertain
@@ -681,7 +692,7 @@ private slots:
                                 {QStringLiteral("any"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0")});
         QVERIFY(server.started());
         m_main->setSmtpServer(server.server());
-        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        controls(*m_main).memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
         runQuery(QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info "
                                 "union all select 'three@example.com', 'Cy', 'Three', ''"));
         startRun();
@@ -692,7 +703,7 @@ private slots:
         QCOMPARE(server.said().filter(QStringLiteral("kept ")).size(), 2);
 
         const QString report = m_dir->filePath(QStringLiteral("failed.csv"));
-        m_main->AskFailureReportFile = [&report] { return report; };
+        m_main->setFailureReportQuestion([&report] { return report; });
         m_main->findChild<QAction *>(QStringLiteral("ExportFailures1"))->trigger();
         const QList<QByteArray> lines = TestSupport::readFile(report).split('\n');
         QCOMPARE(lines.size(), 4);
@@ -727,7 +738,7 @@ private slots:
         SmtpSink sink;
         QVERIFY(sink.started());
         m_main->setSmtpServer(sink.server());
-        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        controls(*m_main).memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
         runQuery(recipients);
         MessageBox::clearShownTexts();
         startRun();
@@ -748,10 +759,10 @@ private slots:
         QVERIFY(refusing.started());
         SuppressionList(AppPaths::suppressionFile()).Remove(QStringLiteral("refused@example.com"));
         m_main->setSmtpServer(refusing.server());
-        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%, again"));
+        controls(*m_main).memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%, again"));
         runQuery(recipients);
         startRun();
-        QVERIFY(m_main->btnFailures->isEnabled());
+        QVERIFY(controls(*m_main).btnFailures->isEnabled());
         SuppressionEntry bounced;
         bounced.Address = QStringLiteral("refused@example.com");
         bounced.Reason = SuppressionReason::HardBounce;
@@ -774,12 +785,12 @@ private slots:
         SmtpSink sink;
         QVERIFY(sink.started());
         m_main->setSmtpServer(sink.server());
-        m_main->cbSubject->setEditText(QStringLiteral("News for %%city%% %%Bar%%"));
-        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%% from %%City%%, %%FOO%% %%bar%%"));
+        controls(*m_main).cbSubject->setEditText(QStringLiteral("News for %%city%% %%Bar%%"));
+        controls(*m_main).memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%% from %%City%%, %%FOO%% %%bar%%"));
         runQuery(QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info, "
                                 "'Bonn' as City"));
-        QCOMPARE(m_main->EmailListe.Count(), 1);
-        QCOMPARE(m_main->EmailListe.Item(0)->Column(QStringLiteral("CITY")).toUpper(), QStringLiteral("BONN"));
+        QCOMPARE(m_main->recipients().Count(), 1);
+        QCOMPARE(m_main->recipients().Item(0)->Column(QStringLiteral("CITY")).toUpper(), QStringLiteral("BONN"));
 
         MessageBox::clearShownTexts();
         startRun(MessageBox::Answer::No);
@@ -807,8 +818,8 @@ private slots:
         SmtpSink sink;
         QVERIFY(sink.started());
         m_main->setSmtpServer(sink.server());
-        m_main->cbSubject->setEditText(QStringLiteral("News %%IF City = bonn%%for Bonn%%ENDIF%%"));
-        m_main->memMail->setPlainText(QStringLiteral("Dear %%Title|friend%%,\n%%IF City%%\nfrom %%City%%\n%%ELSE%%x%%ELSE%%"));
+        controls(*m_main).cbSubject->setEditText(QStringLiteral("News %%IF City = bonn%%for Bonn%%ENDIF%%"));
+        controls(*m_main).memMail->setPlainText(QStringLiteral("Dear %%Title|friend%%,\n%%IF City%%\nfrom %%City%%\n%%ELSE%%x%%ELSE%%"));
         runQuery(QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info, "
                                 "'Bonn' as City, NULL as Title"));
         MessageBox::clearShownTexts();
@@ -820,7 +831,7 @@ private slots:
         QVERIFY(logFileLines().isEmpty());
         QVERIFY(m_main->isEnabled());
 
-        m_main->memMail->setPlainText(QStringLiteral("Dear %%Title|friend%%,\n%%IF City%%from %%City%%%%ELSE%%x%%ENDIF%%"));
+        controls(*m_main).memMail->setPlainText(QStringLiteral("Dear %%Title|friend%%,\n%%IF City%%from %%City%%%%ELSE%%x%%ENDIF%%"));
         MessageBox::clearShownTexts();
         startRun();
         QCOMPARE(MessageBox::shownTexts().size(), 1);
@@ -836,9 +847,9 @@ private slots:
         runQuery(QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info "
                                 "union all select 'two@example.com', 'Bob', 'Two', '' "
                                 "union all select 'three@example.com', 'Cy', 'Three', ''"));
-        QCOMPARE(m_main->EmailListe.Count(), 3);
-        QVERIFY(m_main->btnPreview->isEnabled());
-        m_main->btnPreview->click();
+        QCOMPARE(m_main->recipients().Count(), 3);
+        QVERIFY(controls(*m_main).btnPreview->isEnabled());
+        controls(*m_main).btnPreview->click();
         auto *preview = m_main->findChild<TfrmPreview *>(QStringLiteral("frmPreview"));
         QVERIFY(preview);
         QTRY_VERIFY(preview->isVisible());
@@ -847,10 +858,10 @@ private slots:
         QTest::mouseClick(preview->findChild<QPushButton *>(QStringLiteral("btnClose")), Qt::LeftButton);
         QTRY_VERIFY(!m_main->findChild<TfrmPreview *>(QStringLiteral("frmPreview")));
 
-        const QList<QListWidgetItem *> bob = m_main->lbxResult->findItems(QStringLiteral("TWO@EXAMPLE.COM"), Qt::MatchContains);
+        const QList<QListWidgetItem *> bob = controls(*m_main).lbxResult->findItems(QStringLiteral("TWO@EXAMPLE.COM"), Qt::MatchContains);
         QCOMPARE(bob.size(), 1);
-        m_main->lbxResult->setCurrentItem(bob.first());
-        m_main->btnPreview->click();
+        controls(*m_main).lbxResult->setCurrentItem(bob.first());
+        controls(*m_main).btnPreview->click();
         preview = m_main->findChild<TfrmPreview *>(QStringLiteral("frmPreview"));
         QVERIFY(preview);
         QCOMPARE(preview->index(), 1);
@@ -889,9 +900,9 @@ private slots:
         QVERIFY(sink.started());
         m_main->setSmtpServer(sink.server());
         m_main->setSenderAddress(sender);
-        m_main->memMail->setPlainText(text);
+        controls(*m_main).memMail->setPlainText(text);
         runQuery(QStringLiteral("select * from mailing where Lastname in ('Schmidt', 'Smith')"));
-        QCOMPARE(m_main->EmailListe.Count(), 2);
+        QCOMPARE(m_main->recipients().Count(), 2);
         MessageBox::clearShownTexts();
         MessageBox::queueAnswer(MessageBox::Answer(answer));
         startRun();
@@ -906,22 +917,22 @@ private slots:
         }
         QCOMPARE(sink.messages().size(), sent);
         QVERIFY(m_main->isEnabled());
-        QVERIFY(m_main->btnSend->isEnabled());
+        QVERIFY(controls(*m_main).btnSend->isEnabled());
     }
 
     void emptyListAndMissingAttachmentAndNo()
     {
         runQuery(QStringLiteral("select * from mailing where 1 = 0"));
-        QVERIFY(m_main->btnSend->isEnabled());
+        QVERIFY(controls(*m_main).btnSend->isEnabled());
         startRun(MessageBox::Answer::No);
         QVERIFY(logFileLines().isEmpty());
         QVERIFY(m_main->isEnabled());
 
         startRun();
         QCOMPARE(logFileLines().mid(4), (QStringList{QStringLiteral("  OK - Operation successfull"), QString()}));
-        QCOMPARE(m_main->StatusBar->currentMessage(), QStringLiteral("0 sent, 0 failed"));
+        QCOMPARE(controls(*m_main).StatusBar->currentMessage(), QStringLiteral("0 sent, 0 failed"));
 
-        m_main->edAttachmentName->setFileName(m_dir->filePath(QStringLiteral("gone.pdf")));
+        controls(*m_main).edAttachmentName->setFileName(m_dir->filePath(QStringLiteral("gone.pdf")));
         MessageBox::clearShownTexts();
         startRun();
         QCOMPARE(logFileLines().last(), QStringLiteral("     ERROR: Attachmentfile not found!"));
@@ -937,9 +948,9 @@ private slots:
         SmtpSink sink;
         QVERIFY(sink.started());
         m_main->setSmtpServer(sink.server());
-        m_main->memMail->setPlainText(QStringLiteral("Hi"));
+        controls(*m_main).memMail->setPlainText(QStringLiteral("Hi"));
         runQuery(QStringLiteral("select * from mailing"));
-        QCOMPARE(m_main->EmailListe.Count(), 12);
+        QCOMPARE(m_main->recipients().Count(), 12);
         bool logUsable = false;
         bool restLocked = false;
         // As the first message has gone.
@@ -947,9 +958,9 @@ private slots:
             if (percent != 100)
                 return;
             // During the run only the log button is usable and the window does not close.
-            logUsable = m_main->btnLog->isEnabled();
-            restLocked = !m_main->cbSql->isEnabled() && !m_main->btnConfig->isEnabled() && !m_main->btnSend->isEnabled();
-            m_main->btnLog->click();
+            logUsable = controls(*m_main).btnLog->isEnabled();
+            restLocked = !controls(*m_main).cbSql->isEnabled() && !controls(*m_main).btnConfig->isEnabled() && !controls(*m_main).btnSend->isEnabled();
+            controls(*m_main).btnLog->click();
             m_main->close();
             m_progress->btnCancel->click();
         });
@@ -973,7 +984,7 @@ private slots:
         ScriptedServer stalled;
         stalled.setScript({QStringLiteral("S: 220 slow.example ESMTP"), QStringLiteral("C: *"), QStringLiteral("H:")});
         m_main->setSmtpServer(stalled.address());
-        m_main->memMail->setPlainText(QStringLiteral("Hi"));
+        controls(*m_main).memMail->setPlainText(QStringLiteral("Hi"));
         runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt' or Lastname like 'Smith'"));
         QTimer::singleShot(500, m_progress.get(), [this] { QTest::keyClick(m_progress.get(), Qt::Key_Escape); });
         QElapsedTimer t;
@@ -1004,7 +1015,7 @@ private slots:
         startRun();
         QVERIFY(MessageBox::shownTexts().last().contains(AppPaths::logFile()));
         QVERIFY(m_main->isEnabled());
-        QVERIFY(m_main->btnSend->isEnabled());
+        QVERIFY(controls(*m_main).btnSend->isEnabled());
         QVERIFY(!m_progress->isVisible());
         QVERIFY(!QGuiApplication::overrideCursor());
     }
@@ -1016,16 +1027,16 @@ private slots:
         SmtpSink sink;
         QVERIFY(sink.started());
         m_main->setSmtpServer(sink.server());
-        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        controls(*m_main).memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
         MailSettings delivery = m_main->settingsInForce();
         delivery.Delivery.Connections = 2;
         delivery.Delivery.PerMinute = 2;
         m_main->applySettings(delivery);
         qint64 simulated = 0;
-        m_main->FRunSeams.Steady = [&simulated] { return simulated; };
+        m_main->runSeams().Steady = [&simulated] { return simulated; };
         // What the dialog holds as the run waits.
         QStringList dialog;
-        m_main->FRunSeams.Wait = [&](qint64 ms) {
+        m_main->runSeams().Wait = [&](qint64 ms) {
             // Asked in the window's thread, behind what the run has told the window so far.
             callInThread<void>(m_progress.get(), [&] {
                 dialog << m_progress->lblWait->text() + QStringLiteral(" | ") + m_progress->lblTimeLeft->text();
@@ -1034,7 +1045,7 @@ private slots:
         };
         runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt' or Lastname like 'Smith' "
                                 "or EMail like 'jurgen%'"));
-        QCOMPARE(m_main->EmailListe.Count(), 3);
+        QCOMPARE(m_main->recipients().Count(), 3);
         startRun();
 
         QVERIFY(sink.waitForMessages(3));
@@ -1046,7 +1057,7 @@ private slots:
         QCOMPARE(dialog.first(), QStringLiteral("Waiting for the rate limit: next message in 60 s | Time left: 1:00"));
         QVERIFY(dialog.contains(QStringLiteral("Waiting for the rate limit: next message in 30 s | Time left: 0:30")));
         QCOMPARE(m_progress->lblWait->text(), QString());
-        QCOMPARE(m_main->StatusBar->currentMessage(), QStringLiteral("3 sent, 0 failed"));
+        QCOMPARE(controls(*m_main).StatusBar->currentMessage(), QStringLiteral("3 sent, 0 failed"));
         QCOMPARE(m_progress->pb->value(), 3);
         QCOMPARE(logFileLines().filter(QStringLiteral("     Sent to: ")).size(), 3);
         QVERIFY(m_main->isEnabled());
@@ -1059,17 +1070,17 @@ private slots:
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         m_main->setSmtpServer(QStringLiteral("127.0.0.1:%1").arg(probe.serverPort()));
         probe.close();
-        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        controls(*m_main).memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
         MailSettings delivery = m_main->settingsInForce();
         delivery.Delivery.PauseAfterFailures = 2;
         m_main->applySettings(delivery);
         runQuery(QStringLiteral("select * from mailing where Lastname like 'Schmidt' or Lastname like 'Smith' "
                                 "or EMail like 'jurgen%'"));
-        QCOMPARE(m_main->EmailListe.Count(), 3);
+        QCOMPARE(m_main->recipients().Count(), 3);
         MessageBox::queueAnswer(MessageBox::Answer::Yes);
         MessageBox::queueAnswer(MessageBox::Answer::No);
-        m_main->btnSend->setEnabled(true);
-        m_main->btnSend->click();
+        controls(*m_main).btnSend->setEnabled(true);
+        controls(*m_main).btnSend->click();
 
         QVERIFY(MessageBox::shownTexts().contains(QStringLiteral("2 messages in a row could not be sent.\nGo on with the mailing?")));
         const QStringList log = logFileLines();

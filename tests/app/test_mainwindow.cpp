@@ -12,6 +12,8 @@
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "GuiTestScope.h"
+#include "MainWindowControls.h"
+#include "ProgramWindows.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -64,16 +66,16 @@ private slots:
             QCOMPARE(w.settingsInForce().FieldLastname, QStringLiteral("Lastname"));
             QCOMPARE(w.settingsInForce().FieldEmail, QStringLiteral("EMail"));
             QCOMPARE(w.settingsInForce().FieldInfo, QStringLiteral("Info"));
-            QCOMPARE(w.cbSql->count(), 0);
-            QCOMPARE(w.cbSql->currentText(), QString());
-            QCOMPARE(w.cbSubject->currentText(), QString());
-            QCOMPARE(w.lbxResult->count(), 0);
-            QVERIFY(w.memMail->toPlainText().isEmpty());
-            QVERIFY(w.edTextname->text().isEmpty());
-            QVERIFY(w.edAttachmentName->text().isEmpty());
-            QVERIFY(!w.btnSend->isEnabled());
-            QVERIFY(!w.btnEdit->isEnabled());
-            QVERIFY(w.StatusBar->currentMessage().isEmpty());
+            QCOMPARE(controls(w).cbSql->count(), 0);
+            QCOMPARE(controls(w).cbSql->currentText(), QString());
+            QCOMPARE(controls(w).cbSubject->currentText(), QString());
+            QCOMPARE(controls(w).lbxResult->count(), 0);
+            QVERIFY(controls(w).memMail->toPlainText().isEmpty());
+            QVERIFY(controls(w).edTextname->text().isEmpty());
+            QVERIFY(controls(w).edAttachmentName->text().isEmpty());
+            QVERIFY(!controls(w).btnSend->isEnabled());
+            QVERIFY(!controls(w).btnEdit->isEnabled());
+            QVERIFY(controls(w).StatusBar->currentMessage().isEmpty());
             QVERIFY(!QFile::exists(settingsPath()));
         }
         // Exit creates the file with the two last file names.
@@ -112,14 +114,14 @@ private slots:
         writeSettings(sql);
         {
             TfrmMain w;
-            QCOMPARE(w.cbSql->count(), 10);
+            QCOMPARE(controls(w).cbSql->count(), 10);
             QStringList sorted = w.sqlHistory();
             QCOMPARE(sorted.first(), QStringLiteral("ALPHA"));
             QCOMPARE(sorted.last(), QStringLiteral("ZETA"));
             QVERIFY(!sorted.contains(QStringLiteral("ZZZ ELEVEN")));
-            QCOMPARE(w.cbSql->currentText(), QStringLiteral("ZETA"));
-            QVERIFY(!w.btnSend->isEnabled());
-            QCOMPARE(w.lbxResult->count(), 0);
+            QCOMPARE(controls(w).cbSql->currentText(), QStringLiteral("ZETA"));
+            QVERIFY(!controls(w).btnSend->isEnabled());
+            QCOMPARE(controls(w).lbxResult->count(), 0);
         }
         // Written back in alphabetical order; keys above ten stay untouched.
         const IniFile ini(settingsPath());
@@ -133,8 +135,8 @@ private slots:
     {
         writeSettings("[Sql]\n2=SELECT 2\n[Subjects]\n2=Hello\n");
         TfrmMain w;
-        QCOMPARE(w.cbSql->count(), 0);
-        QCOMPARE(w.cbSubject->count(), 0);
+        QCOMPARE(controls(w).cbSql->count(), 0);
+        QCOMPARE(controls(w).cbSubject->count(), 0);
     }
 
     void quitQuestion_data()
@@ -181,41 +183,41 @@ private slots:
             if (fromQuery)
                 w.showQueryStatus(text);
             else
-                w.StatusBar->showMessage(text);
+                controls(w).StatusBar->showMessage(text);
         };
-        QWidget *away = w.gbMail;
+        QWidget *away = controls(w).gbMail;
         QTest::mouseMove(away);
 
         // With no text of the program's, a button's tip shows while the pointer is on it.
-        QTest::mouseMove(w.btnSend);
-        QTRY_COMPARE(w.StatusBar->currentMessage(), QStringLiteral("Start Mailing"));
+        QTest::mouseMove(controls(w).btnSend);
+        QTRY_COMPARE(controls(w).StatusBar->currentMessage(), QStringLiteral("Start Mailing"));
         QTest::mouseMove(away);
-        QTRY_VERIFY(w.StatusBar->currentMessage().isEmpty());
+        QTRY_VERIFY(controls(w).StatusBar->currentMessage().isEmpty());
 
         // The program's text stays over every button and after the pointer left them.
         showText();
-        for (QToolButton *button : {w.btnSend, w.btnLog, w.btnConfig, w.btnHelp}) {
+        for (QToolButton *button : {controls(w).btnSend, controls(w).btnLog, controls(w).btnConfig, controls(w).btnHelp}) {
             QTest::mouseMove(button);
-            QCOMPARE(w.StatusBar->currentMessage(), text);
+            QCOMPARE(controls(w).StatusBar->currentMessage(), text);
         }
         QTest::mouseMove(away);
-        QCOMPARE(w.StatusBar->currentMessage(), text);
+        QCOMPARE(controls(w).StatusBar->currentMessage(), text);
 
         // A text the program shows while a tip is up replaces the tip and stays.
-        w.StatusBar->clearMessage();
-        QTest::mouseMove(w.btnHelp);
-        QTRY_COMPARE(w.StatusBar->currentMessage(), QStringLiteral("Help"));
+        controls(w).StatusBar->clearMessage();
+        QTest::mouseMove(controls(w).btnHelp);
+        QTRY_COMPARE(controls(w).StatusBar->currentMessage(), QStringLiteral("Help"));
         showText();
         QTest::mouseMove(away);
-        QCOMPARE(w.StatusBar->currentMessage(), text);
-        QTest::mouseMove(w.btnConfig);
-        QCOMPARE(w.StatusBar->currentMessage(), text);
+        QCOMPARE(controls(w).StatusBar->currentMessage(), text);
+        QTest::mouseMove(controls(w).btnConfig);
+        QCOMPARE(controls(w).StatusBar->currentMessage(), text);
 
         // Once the program takes its text away, the tips show again.
-        w.StatusBar->clearMessage();
+        controls(w).StatusBar->clearMessage();
         QTest::mouseMove(away);
-        QTest::mouseMove(w.btnLog);
-        QTRY_COMPARE(w.StatusBar->currentMessage(), QStringLiteral("View Logfile"));
+        QTest::mouseMove(controls(w).btnLog);
+        QTRY_COMPARE(controls(w).StatusBar->currentMessage(), QStringLiteral("View Logfile"));
         w.hide();
     }
 
@@ -244,9 +246,9 @@ private slots:
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             QCOMPARE(w.toolBarText(), text);
-            QCOMPARE(w.ToolbarText1->isChecked(), text);
+            QCOMPARE(controls(w).ToolbarText1->isChecked(), text);
             int buttons = 0;
-            for (QToolButton *button : w.ToolBar->findChildren<QToolButton *>()) {
+            for (QToolButton *button : controls(w).ToolBar->findChildren<QToolButton *>()) {
                 if (!button->objectName().startsWith(QLatin1String("btn")))
                     continue;
                 ++buttons;
@@ -259,15 +261,15 @@ private slots:
             }
             QCOMPARE(buttons, 8);
             // The menu switches both ways; the window keeps the size its buttons need.
-            w.ToolbarText1->trigger();
+            controls(w).ToolbarText1->trigger();
             QCOMPARE(w.toolBarText(), !text);
-            QCOMPARE(w.btnSend->toolButtonStyle(), text ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+            QCOMPARE(controls(w).btnSend->toolButtonStyle(), text ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
             iconOnlyWidth = text ? w.width() : 0;
-            w.ToolbarText1->trigger();
+            controls(w).ToolbarText1->trigger();
             QCOMPARE(w.toolBarText(), text);
             if (text)
                 QVERIFY(w.width() >= iconOnlyWidth);
-            QVERIFY(w.width() >= w.ToolBar->sizeHint().width());
+            QVERIFY(w.width() >= controls(w).ToolBar->sizeHint().width());
         }
         const IniFile ini(settingsPath());
         QCOMPARE(ini.hasKey(QStringLiteral("Settings"), QStringLiteral("ToolbarText")), keyAtExit);
@@ -282,17 +284,17 @@ private slots:
         TfrmMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        const QRect picture(w.paImage->mapTo(&w, QPoint(0, 0)), w.paImage->size());
-        const QRect letter(w.memMail->mapTo(&w, QPoint(0, 0)), w.memMail->size());
-        const QRect label(w.lblTextname->mapTo(&w, QPoint(0, 0)), w.lblTextname->size());
-        QVERIFY(w.paImage->isVisible());
+        const QRect picture(controls(w).paImage->mapTo(&w, QPoint(0, 0)), controls(w).paImage->size());
+        const QRect letter(controls(w).memMail->mapTo(&w, QPoint(0, 0)), controls(w).memMail->size());
+        const QRect label(controls(w).lblTextname->mapTo(&w, QPoint(0, 0)), controls(w).lblTextname->size());
+        QVERIFY(controls(w).paImage->isVisible());
         QVERIFY2(!picture.intersects(letter), qPrintable(QStringLiteral("picture %1,%2 %3x%4 over the letter")
                                                               .arg(picture.x()).arg(picture.y())
                                                               .arg(picture.width()).arg(picture.height())));
         QVERIFY(picture.bottom() < letter.top());
         QVERIFY(picture.right() <= letter.right());
-        QVERIFY(!picture.intersects(QRect(w.edTextname->mapTo(&w, QPoint(0, 0)), w.edTextname->size())));
-        QVERIFY(picture.left() > label.left() + w.lblTextname->sizeHint().width());
+        QVERIFY(!picture.intersects(QRect(controls(w).edTextname->mapTo(&w, QPoint(0, 0)), controls(w).edTextname->size())));
+        QVERIFY(picture.left() > label.left() + controls(w).lblTextname->sizeHint().width());
     }
 
     void placementIsStoredAndRestored()
@@ -318,16 +320,19 @@ private slots:
     void windowsAreCreatedHiddenAndDestroyedInReverse()
     {
         AppWindows::createAll();
-        const QList<QWidget *> windows{frmMain, frmEditor, frmdbedit, frmConfig, AboutBox, frmLog, frmProgress};
-        for (QWidget *w : windows) {
+        const QStringList names{QStringLiteral("frmMain"), QStringLiteral("frmEditor"), QStringLiteral("frmdbedit"), QStringLiteral("frmConfig"),
+                                QStringLiteral("AboutBox"), QStringLiteral("frmLog"), QStringLiteral("frmProgress")};
+        for (const QString &name : names) {
+            const QWidget *w = ProgramWindows::find<QWidget>(name);
             QVERIFY(w);
             QVERIFY(!w->isVisible());
         }
-        QCOMPARE(frmConfig->windowTitle(), QStringLiteral("Configuration"));
-        QCOMPARE(frmLog->windowTitle(), QStringLiteral("Lettrovia Log File"));
-        QCOMPARE(frmdbedit->windowTitle(), QStringLiteral("View/Edit Database"));
+        QCOMPARE(ProgramWindows::find<QWidget>(QStringLiteral("frmConfig"))->windowTitle(), QStringLiteral("Configuration"));
+        QCOMPARE(ProgramWindows::find<QWidget>(QStringLiteral("frmLog"))->windowTitle(), QStringLiteral("Lettrovia Log File"));
+        QCOMPARE(ProgramWindows::find<QWidget>(QStringLiteral("frmdbedit"))->windowTitle(), QStringLiteral("View/Edit Database"));
         AppWindows::destroyAll();
-        QVERIFY(!frmMain && !frmEditor && !frmdbedit && !frmConfig && !AboutBox && !frmLog && !frmProgress);
+        for (const QString &name : names)
+            QVERIFY(!ProgramWindows::find<QWidget>(name));
         // The log window wrote its file, then the main window its settings.
         QVERIFY(QFile::exists(AppPaths::logFile()));
         QVERIFY(IniFile(settingsPath()).hasKey(QStringLiteral("Settings"), QStringLiteral("LastTextFile")));
@@ -367,7 +372,8 @@ private slots:
         const QByteArray before = TestSupport::readFile(AppPaths::placementStore());
 
         AppWindows::createAll();
-        const QList<QWidget *> windows{frmMain, frmEditor, frmLog};
+        const QList<QWidget *> windows{ProgramWindows::find<QWidget>(QStringLiteral("frmMain")), ProgramWindows::find<QWidget>(QStringLiteral("frmEditor")),
+                                       ProgramWindows::find<QWidget>(QStringLiteral("frmLog"))};
         for (const Stored &s : stored) {
             QWidget *window = windows.at(int(&s - stored));
             QCOMPARE(window->objectName(), QString::fromLatin1(s.window));

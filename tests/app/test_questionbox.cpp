@@ -1,8 +1,10 @@
 // Question boxes after the log window was closed by its Escape key, with real input through a
 // private X server that runs no window manager (Xvfb and XTEST).
 #include "GuiTestScope.h"
+#include "MainWindowControls.h"
 #include "TestSupport.h"
 #include "XServer.h"
+#include "app/AppWindows.h"
 #include "app/TfrmMain.h"
 #include "log/TfrmLog.h"
 #include "platform/Application.h"
@@ -105,16 +107,20 @@ private slots:
         MessageBox::setTestMode(false);
         TfrmMain main;
         TfrmLog log;
+        AppWindows::Windows windows;
+        windows.main = &main;
+        windows.log = &log;
+        AppWindows::connect(windows);
         // A mailing that may start: its first box is the question.
         main.setSenderAddress(QStringLiteral("sender@example.net"));
-        main.memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        controls(main).memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
-        main.cbSql->lineEdit()->setText(QStringLiteral("select * from mailing where Lastname like 'Schmidt'"));
-        QTest::keyClick(main.cbSql->lineEdit(), Qt::Key_Return);
-        QTRY_COMPARE(main.EmailListe.Count(), 1);
+        controls(main).cbSql->lineEdit()->setText(QStringLiteral("select * from mailing where Lastname like 'Schmidt'"));
+        QTest::keyClick(controls(main).cbSql->lineEdit(), Qt::Key_Return);
+        QTRY_COMPARE(main.recipients().Count(), 1);
 
-        QVERIFY(click(centreOf(main.btnLog)));
+        QVERIFY(click(centreOf(controls(main).btnLog)));
         QTRY_VERIFY(log.isActiveWindow());
         QVERIFY(held ? keyDown(QStringLiteral("Escape")) : key(QStringLiteral("Escape")));
         QTRY_VERIFY(!log.isVisible());
@@ -134,7 +140,7 @@ private slots:
             QVERIFY(click(centreOf(box->button(QMessageBox::No))));
             QTRY_VERIFY(shownBox() != box);
         });
-        QVERIFY(click(centreOf(main.btnSend)));
+        QVERIFY(click(centreOf(controls(main).btnSend)));
         QTRY_VERIFY(asked);
         qApp->removeEventFilter(&repeats);
         if (held)
@@ -143,7 +149,7 @@ private slots:
         // No: nothing was sent or logged, and the window is as it was.
         QVERIFY(log.log().lines().isEmpty());
         QVERIFY(main.isEnabled());
-        QVERIFY(main.btnSend->isEnabled());
+        QVERIFY(controls(main).btnSend->isEnabled());
     }
 
     // A fresh Escape still answers a box with Cancel.

@@ -6,6 +6,7 @@
 #include "platform/AppPaths.h"
 #include "platform/MessageBox.h"
 #include "GuiTestScope.h"
+#include "MainWindowControls.h"
 #include "TestSupport.h"
 #include "odbc/OdbcFixture.h"
 
@@ -45,23 +46,23 @@ class TestRecipients : public QObject
     // Types statement into cbSql and presses Enter.
     static void run(TfrmMain &w, const QString &statement)
     {
-        w.cbSql->lineEdit()->clear();
+        controls(w).cbSql->lineEdit()->clear();
         // QTest types ASCII only.
         bool ascii = true;
         for (QChar c : statement)
             ascii = ascii && c.unicode() < 128;
         if (ascii)
-            QTest::keyClicks(w.cbSql->lineEdit(), statement);
+            QTest::keyClicks(controls(w).cbSql->lineEdit(), statement);
         else
-            w.cbSql->lineEdit()->setText(statement);
-        QTest::keyClick(w.cbSql->lineEdit(), Qt::Key_Return);
+            controls(w).cbSql->lineEdit()->setText(statement);
+        QTest::keyClick(controls(w).cbSql->lineEdit(), Qt::Key_Return);
     }
 
     static QStringList lines(const TfrmMain &w)
     {
         QStringList result;
-        for (int i = 0; i < w.lbxResult->count(); ++i)
-            result << w.lbxResult->item(i)->text();
+        for (int i = 0; i < controls(w).lbxResult->count(); ++i)
+            result << controls(w).lbxResult->item(i)->text();
         return result;
     }
 
@@ -70,9 +71,9 @@ class TestRecipients : public QObject
     static QListWidgetItem *lineNumbered(const TfrmMain &w, int number)
     {
         const QString prefix = QString::number(number) + QLatin1String(": ");
-        for (int i = 0; i < w.lbxResult->count(); ++i)
-            if (w.lbxResult->item(i)->text().startsWith(prefix))
-                return w.lbxResult->item(i);
+        for (int i = 0; i < controls(w).lbxResult->count(); ++i)
+            if (controls(w).lbxResult->item(i)->text().startsWith(prefix))
+                return controls(w).lbxResult->item(i);
         return nullptr;
     }
 
@@ -80,8 +81,8 @@ class TestRecipients : public QObject
     static QStringList recipients(const TfrmMain &w)
     {
         QStringList result;
-        for (int i = 0; i < w.EmailListe.Count(); ++i)
-            result << QStringLiteral("%1 %2").arg(w.EmailListe.Item(i)->ID).arg(w.EmailListe.Item(i)->Email);
+        for (int i = 0; i < w.recipients().Count(); ++i)
+            result << QStringLiteral("%1 %2").arg(w.recipients().Item(i)->ID).arg(w.recipients().Item(i)->Email);
         return result;
     }
 
@@ -89,8 +90,8 @@ class TestRecipients : public QObject
     static QStringList recipientsOfLines(const TfrmMain &w)
     {
         QMap<int, QString> byNumber;
-        for (int i = 0; i < w.lbxResult->count(); ++i) {
-            const QString text = w.lbxResult->item(i)->text();
+        for (int i = 0; i < controls(w).lbxResult->count(); ++i) {
+            const QString text = controls(w).lbxResult->item(i)->text();
             const int number = text.section(QLatin1Char(':'), 0, 0).toInt();
             const QString email = text.section(QLatin1String(" - "), 1).section(QLatin1Char(' '), 0, 0);
             byNumber.insert(number, QStringLiteral("%1 %2").arg(number - 1).arg(email));
@@ -115,17 +116,17 @@ private slots:
     void statementRunsShowsAndIsStoredAsTypedWithEnter()
     {
         TfrmMain &w = window();
-        QVERIFY(!w.btnSend->isEnabled());
+        QVERIFY(!controls(w).btnSend->isEnabled());
         const QString statement = QStringLiteral("select * from mailing where Lastname <> 'Müller'");
         run(w, statement);
-        QCOMPARE(w.cbSql->currentText(), statement);
+        QCOMPARE(controls(w).cbSql->currentText(), statement);
         QCOMPARE(history(w), QStringList{statement});
         // The literal kept its case: every row but Müller's.
-        QCOMPARE(w.lbxResult->count(), 11);
-        QCOMPARE(w.EmailListe.Count(), 11);
-        QVERIFY(w.btnSend->isEnabled());
+        QCOMPARE(controls(w).lbxResult->count(), 11);
+        QCOMPARE(w.recipients().Count(), 11);
+        QVERIFY(controls(w).btnSend->isEnabled());
         QVERIFY(MessageBox::shownTexts().isEmpty());
-        QVERIFY(w.StatusBar->currentMessage().isEmpty());
+        QVERIFY(controls(w).StatusBar->currentMessage().isEmpty());
         w.saveSqlHistory();
         QFile settings(AppPaths::settingsFile());
         QVERIFY(settings.open(QIODevice::ReadOnly));
@@ -160,9 +161,9 @@ private slots:
         ODBC_FIXTURE_REQUIRE(dsn);
         TfrmMain &w = window(dsn);
         run(w, statement);
-        QVERIFY2(w.StatusBar->currentMessage().isEmpty(), qPrintable(w.StatusBar->currentMessage()));
+        QVERIFY2(controls(w).StatusBar->currentMessage().isEmpty(), qPrintable(controls(w).StatusBar->currentMessage()));
         QCOMPARE(lines(w), expected);
-        QCOMPARE(w.cbSql->currentText(), statement);
+        QCOMPARE(controls(w).cbSql->currentText(), statement);
         QCOMPARE(history(w), QStringList{statement});
     }
 
@@ -191,7 +192,7 @@ private slots:
         QFETCH(QString, statement);
         QFETCH(QStringList, emails);
         TfrmMain &w = window();
-        QCOMPARE(w.lblCount->text(), QString());
+        QCOMPARE(controls(w).lblCount->text(), QString());
         run(w, statement);
         const QStringList got = lines(w);
         QCOMPARE(got.size(), emails.size());
@@ -199,7 +200,7 @@ private slots:
             QVERIFY2(got.at(i).startsWith(QString::number(i + 1) + QLatin1String(": ")), qPrintable(got.at(i)));
             QCOMPARE(got.at(i).section(QLatin1String(" - "), 1).section(QLatin1Char(' '), 0, 0), emails.at(i));
         }
-        QCOMPARE(w.lblCount->text(), emails.size() == 1 ? QStringLiteral("1 recipient")
+        QCOMPARE(controls(w).lblCount->text(), emails.size() == 1 ? QStringLiteral("1 recipient")
                                                         : QStringLiteral("%1 recipients").arg(emails.size()));
         QCOMPARE(recipients(w), recipientsOfLines(w));
     }
@@ -222,8 +223,8 @@ private slots:
         QCOMPARE(got.last(), QStringLiteral("12: Zoé Martin - zoe.martin@example.org Press contact"));
         // Records in row order, IDs from 0, paired with their lines.
         QCOMPARE(recipients(w), recipientsOfLines(w));
-        QCOMPARE(w.EmailListe.Item(1)->Firstname, QStringLiteral("Jürgen"));
-        QCOMPARE(w.EmailListe.Item(1)->Lastname, QStringLiteral("Müller"));
+        QCOMPARE(w.recipients().Item(1)->Firstname, QStringLiteral("Jürgen"));
+        QCOMPARE(w.recipients().Item(1)->Lastname, QStringLiteral("Müller"));
     }
 
     // The editor's Insert Field offers the columns of the last query, even one without rows.
@@ -232,18 +233,18 @@ private slots:
         TfrmMain &w = window();
         run(w, QStringLiteral("select EMail, Firstname, Lastname, Info, 'gold' as Level from mailing where 1 = 0"));
         QStringList offered;
-        QTimer::singleShot(0, this, [&offered] {
-            for (QAction *action : frmEditor->InsertField1->actions())
+        QTimer::singleShot(0, this, [&w, &offered] {
+            for (QAction *action : w.findChild<TfrmEditor *>()->InsertField1->actions())
                 if (!action->isSeparator())
                     offered << action->statusTip();
-            frmEditor->Close1->trigger();
+            w.findChild<TfrmEditor *>()->Close1->trigger();
         });
         w.Image1Click();
         QCOMPARE(offered, (QStringList{QStringLiteral("%%NAME%%"), QStringLiteral("%%FIRSTNAME%%"), QStringLiteral("%%DATE%%"),
                                        QStringLiteral("%%TIME%%"), QStringLiteral("%%IF COLUMN%% … %%ELSE%% … %%ENDIF%%"),
                                        QStringLiteral("%%EMAIL%%"), QStringLiteral("%%LASTNAME%%"),
                                        QStringLiteral("%%INFO%%"), QStringLiteral("%%LEVEL%%")}));
-        delete frmEditor;
+        delete w.findChild<TfrmEditor *>();
     }
 
     void deletingLinesTakesTheirRecipients()
@@ -252,24 +253,24 @@ private slots:
         run(w, QStringLiteral("select * from mailing"));
 
         // Nothing selected: the Delete key changes nothing, the menu item is off.
-        w.lbxResult->clearSelection();
-        w.lbxResult->setFocus();
-        QTest::keyClick(w.lbxResult, Qt::Key_Delete);
-        QCOMPARE(w.lbxResult->count(), 12);
+        controls(w).lbxResult->clearSelection();
+        controls(w).lbxResult->setFocus();
+        QTest::keyClick(controls(w).lbxResult, Qt::Key_Delete);
+        QCOMPARE(controls(w).lbxResult->count(), 12);
         w.PopupMenu1Popup();
-        QVERIFY(!w.Delete1->isEnabled());
+        QVERIFY(!controls(w).Delete1->isEnabled());
 
         // Line 2 with the Delete key.
         lineNumbered(w, 2)->setSelected(true);
-        QTest::keyClick(w.lbxResult, Qt::Key_Delete);
-        QCOMPARE(w.lbxResult->count(), 11);
+        QTest::keyClick(controls(w).lbxResult, Qt::Key_Delete);
+        QCOMPARE(controls(w).lbxResult->count(), 11);
         QVERIFY(!lineNumbered(w, 2));
         // Then line 5 from the pop-up menu.
         lineNumbered(w, 5)->setSelected(true);
         w.PopupMenu1Popup();
-        QVERIFY(w.Delete1->isEnabled());
-        w.Delete1->trigger();
-        QCOMPARE(w.lbxResult->count(), 10);
+        QVERIFY(controls(w).Delete1->isEnabled());
+        controls(w).Delete1->trigger();
+        QCOMPARE(controls(w).lbxResult->count(), 10);
         QVERIFY(!lineNumbered(w, 5));
         QVERIFY(lineNumbered(w, 12));
         QCOMPARE(recipients(w), recipientsOfLines(w));
@@ -279,7 +280,7 @@ private slots:
         // Several at once; the others keep their texts and numbers.
         for (int n : {1, 10, 7})
             lineNumbered(w, n)->setSelected(true);
-        QTest::keyClick(w.lbxResult, Qt::Key_Delete);
+        QTest::keyClick(controls(w).lbxResult, Qt::Key_Delete);
         QCOMPARE(lines(w), (QStringList{
                                QStringLiteral("3: Chloé Lefèvre - chloe.lefevre@example.com Paris office"),
                                QStringLiteral("4: Łukasz Wójcik - lukasz.wojcik@example.org Kraków"),
@@ -290,7 +291,7 @@ private slots:
                                QStringLiteral("12: Zoé Martin - zoe.martin@example.org Press contact"),
                            }));
         QCOMPARE(recipients(w), recipientsOfLines(w));
-        QCOMPARE(w.lblCount->text(), QStringLiteral("7 recipients"));
+        QCOMPARE(controls(w).lblCount->text(), QStringLiteral("7 recipients"));
     }
 
     // Selections as runs (first row, count) of the alphabetical list of 2,500 lines: a
@@ -318,27 +319,27 @@ private slots:
         QFETCH(QList<QPoint>, runs);
         TfrmMain &w = window(QStringLiteral("TestSQLite"));
         w.show();
-        w.cbSql->setEditText(QStringLiteral("with recursive c(n) as (select 1 union all select n + 1 from c "
+        controls(w).cbSql->setEditText(QStringLiteral("with recursive c(n) as (select 1 union all select n + 1 from c "
                                             "where n < 2500) select 'r' || n || '@example.com' as email, "
                                             "'F' || n as firstname, 'L' || n as lastname from c"));
         w.cbSqlClick();
-        QCOMPARE(w.lbxResult->count(), 2500);
+        QCOMPARE(controls(w).lbxResult->count(), 2500);
         const QStringList before = lines(w);
 
         QItemSelection selection;
         QSet<int> selected;
         for (const QPoint &run : runs) {
-            selection.select(w.lbxResult->model()->index(run.x(), 0),
-                             w.lbxResult->model()->index(run.x() + run.y() - 1, 0));
+            selection.select(controls(w).lbxResult->model()->index(run.x(), 0),
+                             controls(w).lbxResult->model()->index(run.x() + run.y() - 1, 0));
             for (int row = run.x(); row < run.x() + run.y(); ++row)
                 selected.insert(row);
         }
-        w.lbxResult->selectionModel()->select(selection, QItemSelectionModel::Select);
-        w.lbxResult->setFocus();
-        QScrollBar *scrollBar = w.lbxResult->verticalScrollBar();
+        controls(w).lbxResult->selectionModel()->select(selection, QItemSelectionModel::Select);
+        controls(w).lbxResult->setFocus();
+        QScrollBar *scrollBar = controls(w).lbxResult->verticalScrollBar();
         scrollBar->setValue(40);
         const int scrolled = scrollBar->value();
-        QTest::keyClick(w.lbxResult, Qt::Key_Delete);
+        QTest::keyClick(controls(w).lbxResult, Qt::Key_Delete);
         // The view stays where it was, as far as the shorter list allows.
         QCOMPARE(scrollBar->value(), qMin(scrolled, scrollBar->maximum()));
 
@@ -347,11 +348,11 @@ private slots:
             if (!selected.contains(row))
                 expected << before.at(row);
         QCOMPARE(lines(w), expected);
-        QCOMPARE(w.EmailListe.Count(), expected.size());
+        QCOMPARE(w.recipients().Count(), expected.size());
         QCOMPARE(recipients(w), recipientsOfLines(w));
-        QVERIFY(w.lbxResult->selectedItems().isEmpty());
+        QVERIFY(controls(w).lbxResult->selectedItems().isEmpty());
         if (!expected.isEmpty())
-            QCOMPARE(w.EmailListe.Item(0)->Firstname, QStringLiteral("F%1").arg(w.EmailListe.Item(0)->ID + 1));
+            QCOMPARE(w.recipients().Item(0)->Firstname, QStringLiteral("F%1").arg(w.recipients().Item(0)->ID + 1));
     }
 
     void noRowsEmptiesTheListsAndStillEnablesSending()
@@ -359,9 +360,9 @@ private slots:
         TfrmMain &w = window();
         run(w, QStringLiteral("select * from mailing"));
         run(w, QStringLiteral("select * from mailing where 1 = 0"));
-        QCOMPARE(w.lbxResult->count(), 0);
-        QCOMPARE(w.EmailListe.Count(), 0);
-        QVERIFY(w.btnSend->isEnabled());
+        QCOMPARE(controls(w).lbxResult->count(), 0);
+        QCOMPARE(w.recipients().Count(), 0);
+        QVERIFY(controls(w).btnSend->isEnabled());
         QCOMPARE(history(w), (QStringList{QStringLiteral("select * from mailing"),
                                           QStringLiteral("select * from mailing where 1 = 0")}));
     }
@@ -381,7 +382,7 @@ private slots:
         QCOMPARE(lines(w), (QStringList{QStringLiteral("1: Ada Lovelace - a@example.com "),
                                         QStringLiteral("2: Blaise Pascal - b@example.org "),
                                         QStringLiteral("3: Carl Gauß - c@example.com ")}));
-        QVERIFY(w.btnSend->isEnabled());
+        QVERIFY(controls(w).btnSend->isEnabled());
         // Unicode from the server, and a NULL info among values.
         run(w, QStringLiteral("select * from mailing"));
         QVERIFY(lines(w).contains(QStringLiteral("5: 伟 张 - wei.zhang@example.com 中文 newsletter")));
@@ -395,8 +396,8 @@ private slots:
         run(w, QStringLiteral("select * from oddvalues where id < 3 order by id"));
         QCOMPARE(lines(w), (QStringList{QStringLiteral("1: Two Lines Tab Here - break@example.com Carriage Return"),
                                         QStringLiteral("2:   -  ")}));
-        QCOMPARE(w.EmailListe.Item(0)->Firstname, QStringLiteral("Two\nLines"));
-        QCOMPARE(w.EmailListe.Item(0)->Lastname, QStringLiteral("Tab\tHere"));
+        QCOMPARE(w.recipients().Item(0)->Firstname, QStringLiteral("Two\nLines"));
+        QCOMPARE(w.recipients().Item(0)->Lastname, QStringLiteral("Tab\tHere"));
     }
 
     void historyKeepsEightAndIgnoresCase()
@@ -408,17 +409,17 @@ private slots:
             sql += QByteArray::number(i + 1) + '=' + eight.at(i) + '\n';
         writeSettings(sql);
         TfrmMain &w = window();
-        QCOMPARE(w.cbSql->count(), 8);
+        QCOMPARE(controls(w).cbSql->count(), 8);
         const QStringList before = history(w);
 
         // Equal to an entry but for case: runs, and its spelling replaces the entry's,
         // at the same alphabetical place.
         run(w, QStringLiteral("SELECT * FROM MAILING"));
-        QCOMPARE(w.lbxResult->count(), 12);
+        QCOMPARE(controls(w).lbxResult->count(), 12);
         QStringList expected = before;
         expected.replace(before.indexOf(QStringLiteral("select * from mailing")), QStringLiteral("SELECT * FROM MAILING"));
         QCOMPARE(history(w), expected);
-        QCOMPARE(w.cbSql->currentText(), QStringLiteral("SELECT * FROM MAILING"));
+        QCOMPARE(controls(w).cbSql->currentText(), QStringLiteral("SELECT * FROM MAILING"));
         // Run again exactly as stored: nothing changes.
         run(w, QStringLiteral("SELECT * FROM MAILING"));
         QCOMPARE(history(w), expected);
@@ -429,14 +430,14 @@ private slots:
         expected << QStringLiteral("select email from mailing");
         expected.sort(Qt::CaseInsensitive);
         QCOMPARE(history(w), expected);
-        QCOMPARE(w.cbSql->currentText(), QStringLiteral("select email from mailing"));
+        QCOMPARE(controls(w).cbSql->currentText(), QStringLiteral("select email from mailing"));
 
         // Chosen from the drop-down list.
-        const int index = w.cbSql->findText(QStringLiteral("SELECT * FROM MAILING WHERE 1 = 1"));
+        const int index = controls(w).cbSql->findText(QStringLiteral("SELECT * FROM MAILING WHERE 1 = 1"));
         QVERIFY(index >= 0);
-        w.cbSql->setCurrentIndex(index);
-        emit w.cbSql->activated(index);
-        QCOMPARE(w.lbxResult->count(), 12);
+        controls(w).cbSql->setCurrentIndex(index);
+        emit controls(w).cbSql->activated(index);
+        QCOMPARE(controls(w).lbxResult->count(), 12);
         QCOMPARE(history(w), expected);
     }
 
@@ -448,9 +449,9 @@ private slots:
         writeSettings(sql);
         TfrmMain &w = window();
         run(w, QStringLiteral("select 11 as n"));
-        QCOMPARE(w.cbSql->count(), 11);
+        QCOMPARE(controls(w).cbSql->count(), 11);
         run(w, QStringLiteral("select 12 as n"));
-        QCOMPARE(w.cbSql->count(), 12);
+        QCOMPARE(controls(w).cbSql->count(), 12);
         QVERIFY(history(w).contains(QStringLiteral("SELECT 1 AS N")));
     }
 
@@ -459,23 +460,23 @@ private slots:
         TfrmMain &w = window(QStringLiteral("NoSuchDataSource"));
         run(w, QStringLiteral("select * from mailing"));
         QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Could not connect to datasource!")});
-        QVERIFY(!w.btnSend->isEnabled());
+        QVERIFY(!controls(w).btnSend->isEnabled());
         QVERIFY(history(w).isEmpty());
-        QVERIFY(w.StatusBar->currentMessage().contains(QLatin1String("Data source name not found")));
+        QVERIFY(controls(w).StatusBar->currentMessage().contains(QLatin1String("Data source name not found")));
 
         // After a query ran: lines, records, history and btnSend stay.
         w.setDatasource(QStringLiteral("Mailing"));
         run(w, QStringLiteral("select * from mailing"));
-        QCOMPARE(w.lbxResult->count(), 12);
-        QVERIFY(w.StatusBar->currentMessage().isEmpty());
-        w.HdbcDatabase.Disconnect();
+        QCOMPARE(controls(w).lbxResult->count(), 12);
+        QVERIFY(controls(w).StatusBar->currentMessage().isEmpty());
+        w.disconnectDatabase();
         w.setDatasource(QStringLiteral("TestPostgresDown"));
         MessageBox::clearShownTexts();
         run(w, QStringLiteral("select 1"));
         QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Could not connect to datasource!")});
-        QCOMPARE(w.lbxResult->count(), 12);
-        QCOMPARE(w.EmailListe.Count(), 12);
-        QVERIFY(w.btnSend->isEnabled());
+        QCOMPARE(controls(w).lbxResult->count(), 12);
+        QCOMPARE(w.recipients().Count(), 12);
+        QVERIFY(controls(w).btnSend->isEnabled());
         QCOMPARE(history(w), QStringList{QStringLiteral("select * from mailing")});
     }
 
@@ -495,8 +496,8 @@ private slots:
         const QString statement = QStringLiteral("select * from members where City = 'Oslo'");
         run(w, statement);
         QCOMPARE(lines(w), (QStringList{QStringLiteral("1: Ann Berg - ann@example.com VIP"), QStringLiteral("2: Cy Dahl - cy@example.com ")}));
-        QCOMPARE(w.EmailListe.Item(1)->Column(QStringLiteral("city")), QStringLiteral("Oslo"));
-        QVERIFY(w.btnSend->isEnabled());
+        QCOMPARE(w.recipients().Item(1)->Column(QStringLiteral("city")), QStringLiteral("Oslo"));
+        QVERIFY(controls(w).btnSend->isEnabled());
         QCOMPARE(history(w), QStringList{statement});
 
         QVERIFY(file.open(QIODevice::Append));
@@ -504,8 +505,8 @@ private slots:
         file.close();
         run(w, QStringLiteral("select * from members"));
         QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("members.csv, line 5: 2 fields where the first line names 5 columns.")});
-        QCOMPARE(w.lbxResult->count(), 2);
-        QCOMPARE(w.EmailListe.Count(), 2);
+        QCOMPARE(controls(w).lbxResult->count(), 2);
+        QCOMPARE(w.recipients().Count(), 2);
     }
 
     void failedStatementDisablesSendingAndSaysWhyInTheStatusBar_data()
@@ -522,18 +523,18 @@ private slots:
         QFETCH(QString, text);
         TfrmMain &w = window(dsn);
         run(w, QStringLiteral("select * from people"));
-        QCOMPARE(w.lbxResult->count(), 3);
+        QCOMPARE(controls(w).lbxResult->count(), 3);
         run(w, QStringLiteral("select * from nosuch"));
         QVERIFY(MessageBox::shownTexts().isEmpty());
-        QVERIFY(!w.btnSend->isEnabled());
-        QVERIFY2(w.StatusBar->currentMessage().contains(text), qPrintable(w.StatusBar->currentMessage()));
-        QCOMPARE(w.lbxResult->count(), 3);
-        QCOMPARE(w.EmailListe.Count(), 3);
+        QVERIFY(!controls(w).btnSend->isEnabled());
+        QVERIFY2(controls(w).StatusBar->currentMessage().contains(text), qPrintable(controls(w).StatusBar->currentMessage()));
+        QCOMPARE(controls(w).lbxResult->count(), 3);
+        QCOMPARE(w.recipients().Count(), 3);
         QCOMPARE(history(w), QStringList{QStringLiteral("select * from people")});
         // The next query that runs clears the text.
         run(w, QStringLiteral("select * from people"));
-        QVERIFY(w.btnSend->isEnabled());
-        QVERIFY(w.StatusBar->currentMessage().isEmpty());
+        QVERIFY(controls(w).btnSend->isEnabled());
+        QVERIFY(controls(w).StatusBar->currentMessage().isEmpty());
     }
 
     void fetchFailingMidwayKeepsTheRowsReadSoFar_data()
@@ -558,13 +559,13 @@ private slots:
         QFETCH(QString, firstLine);
         TfrmMain &w = window(dsn);
         run(w, sql);
-        QCOMPARE(w.lbxResult->count(), 4);
-        QCOMPARE(w.EmailListe.Count(), 4);
-        QCOMPARE(w.lbxResult->item(0)->text(), firstLine);
-        QVERIFY(w.btnSend->isEnabled());
+        QCOMPARE(controls(w).lbxResult->count(), 4);
+        QCOMPARE(w.recipients().Count(), 4);
+        QCOMPARE(controls(w).lbxResult->item(0)->text(), firstLine);
+        QVERIFY(controls(w).btnSend->isEnabled());
         QVERIFY(history(w).isEmpty());
         QVERIFY(MessageBox::shownTexts().isEmpty());
-        QVERIFY2(w.StatusBar->currentMessage().contains(text), qPrintable(w.StatusBar->currentMessage()));
+        QVERIFY2(controls(w).StatusBar->currentMessage().contains(text), qPrintable(controls(w).StatusBar->currentMessage()));
     }
 
     void eventsAreDispatchedWhileALongResultIsRead()
@@ -576,38 +577,37 @@ private slots:
         timer.setInterval(5);
         connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
         timer.start();
-        w.cbSql->setEditText(QStringLiteral("with recursive c(n) as (select 1 union all select n + 1 from c "
+        controls(w).cbSql->setEditText(QStringLiteral("with recursive c(n) as (select 1 union all select n + 1 from c "
                                             "where n < 200000) select 'r' || n || '@example.com' as email from c"));
         w.cbSqlClick();
         QVERIFY(ticks > 0);
-        QCOMPARE(w.lbxResult->count(), 200000);
-        QCOMPARE(w.lbxResult->item(0)->text(), QStringLiteral("1:   - r1@example.com "));
-        QCOMPARE(w.lbxResult->item(1)->text(), QStringLiteral("2:   - r2@example.com "));
-        QCOMPARE(w.lbxResult->item(199999)->text(), QStringLiteral("200000:   - r200000@example.com "));
-        QCOMPARE(w.lblCount->text(), QStringLiteral("200,000 recipients"));
+        QCOMPARE(controls(w).lbxResult->count(), 200000);
+        QCOMPARE(controls(w).lbxResult->item(0)->text(), QStringLiteral("1:   - r1@example.com "));
+        QCOMPARE(controls(w).lbxResult->item(1)->text(), QStringLiteral("2:   - r2@example.com "));
+        QCOMPARE(controls(w).lbxResult->item(199999)->text(), QStringLiteral("200000:   - r200000@example.com "));
+        QCOMPARE(controls(w).lblCount->text(), QStringLiteral("200,000 recipients"));
     }
 
     void theMailingRunSendsToTheRemainingRecipientsOnly()
     {
         SmtpSink sink;
         QVERIFY(sink.started());
-        AppWindows::createAll();
-        TfrmMain &w = *frmMain;
+        TfrmMain &w = AppWindows::createAll();
         w.setDatasource(QStringLiteral("Mailing"));
         w.setSmtpServer(sink.server());
         w.setSenderName(QStringLiteral("Mail Room"));
         w.setSenderAddress(QStringLiteral("room@example.org"));
-        w.cbSubject->setEditText(QStringLiteral("Hello"));
-        w.memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        controls(w).cbSubject->setEditText(QStringLiteral("Hello"));
+        controls(w).memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
         run(w, QStringLiteral("select * from mailing"));
         for (int n : {2, 5}) {
-            w.lbxResult->clearSelection();
+            controls(w).lbxResult->clearSelection();
             lineNumbered(w, n)->setSelected(true);
             w.Delete1Click();
         }
         QStringList expected;
-        for (int i = 0; i < w.EmailListe.Count(); ++i)
-            expected << w.EmailListe.Item(i)->Email;
+        for (int i = 0; i < w.recipients().Count(); ++i)
+            expected << w.recipients().Item(i)->Email;
         QCOMPARE(expected.size(), 10);
 
         MessageBox::queueAnswer(MessageBox::Answer::Yes);

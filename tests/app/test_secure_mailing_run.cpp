@@ -1,7 +1,9 @@
 #include "TlsTestServer.h"
 #include "GuiTestScope.h"
+#include "MainWindowControls.h"
 #include "TestSupport.h"
 
+#include "app/AppWindows.h"
 #include "app/TfrmMain.h"
 #include "app/TfrmProgress.h"
 #include "log/TfrmLog.h"
@@ -69,6 +71,11 @@ class TestSecureMailingRun : public QObject
         m_main = std::make_unique<TfrmMain>();
         m_log = std::make_unique<TfrmLog>();
         m_progress = std::make_unique<TfrmProgress>();
+        AppWindows::Windows windows;
+        windows.main = m_main.get();
+        windows.log = m_log.get();
+        windows.progress = m_progress.get();
+        AppWindows::connect(windows);
         m_main->SetPasswordStore(std::make_unique<FixedSecretStore>(m_stored));
         m_main->Passwords().OnAskPassword = [this](const QString &account) -> std::optional<QString> {
             m_asked << account;
@@ -179,18 +186,18 @@ private slots:
         createWindows();
         const QString tracePath = m_dir->filePath(QStringLiteral("smtp-trace.txt"));
         m_main->setSmtpTuning(SmtpTuning{25, 20, tracePath});
-        m_main->cbSubject->setEditText(QStringLiteral("Hello"));
-        m_main->memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
-        m_main->cbSql->lineEdit()->setText(
+        controls(*m_main).cbSubject->setEditText(QStringLiteral("Hello"));
+        controls(*m_main).memMail->setPlainText(QStringLiteral("Dear %%FIRSTNAME%%"));
+        controls(*m_main).cbSql->lineEdit()->setText(
             QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info "
                            "union all select 'two@example.com', 'Bob', 'Two', '' "
                            "union all select 'three@example.com', 'Cy', 'Three', ''"));
-        QTest::keyClick(m_main->cbSql->lineEdit(), Qt::Key_Return);
-        QCOMPARE(m_main->EmailListe.Count(), Recipients);
+        QTest::keyClick(controls(*m_main).cbSql->lineEdit(), Qt::Key_Return);
+        QCOMPARE(m_main->recipients().Count(), Recipients);
 
         MessageBox::queueAnswer(MessageBox::Answer::Yes);
-        m_main->btnSend->setEnabled(true);
-        m_main->btnSend->click();
+        controls(*m_main).btnSend->setEnabled(true);
+        controls(*m_main).btnSend->click();
         QTRY_VERIFY(m_main->isEnabled());
 
         // No secret store answers: asked at the first send, then kept for the session.

@@ -1,6 +1,7 @@
 // Leaving the subject box by Tab or by a click adds the typed subject to the history, with
 // real input through a private X server that runs no window manager (Xvfb and XTEST).
 #include "GuiTestScope.h"
+#include "MainWindowControls.h"
 #include "TestSupport.h"
 #include "XServer.h"
 #include "app/TfrmMain.h"
@@ -38,11 +39,11 @@ class TestSubjectFocus : public QObject
     // Clicks into the subject box of a shown window and types a subject there.
     static void typeSubject(TfrmMain &w, const QString &subject)
     {
-        QVERIFY(click(centreOf(w.cbSubject->lineEdit())));
-        QTRY_COMPARE(w.focusWidget(), static_cast<QWidget *>(w.cbSubject));
-        w.cbSubject->lineEdit()->selectAll();
+        QVERIFY(click(centreOf(controls(w).cbSubject->lineEdit())));
+        QTRY_COMPARE(w.focusWidget(), static_cast<QWidget *>(controls(w).cbSubject));
+        controls(w).cbSubject->lineEdit()->selectAll();
         QVERIFY(type(subject));
-        QTRY_COMPARE(w.cbSubject->currentText(), subject);
+        QTRY_COMPARE(controls(w).cbSubject->currentText(), subject);
     }
 
 private slots:
@@ -69,29 +70,29 @@ private slots:
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             typeSubject(w, subject);
-            QCOMPARE(w.cbSubject->count(), 0);  // typing alone adds nothing
+            QCOMPARE(controls(w).cbSubject->count(), 0);  // typing alone adds nothing
             if (auto *target = w.findChild<QWidget *>(leave)) {
-                QWidget *clicked = target == w.edAttachmentName ? w.edAttachmentName->edit() : target;
+                QWidget *clicked = target == controls(w).edAttachmentName ? controls(w).edAttachmentName->edit() : target;
                 QVERIFY(click(centreOf(clicked)));
             } else {
                 QVERIFY(key(leave));
             }
-            QTRY_COMPARE(w.cbSubject->count(), 1);
-            QCOMPARE(w.cbSubject->itemText(0), subject);
-            QCOMPARE(w.cbSubject->currentText(), subject);
-            QVERIFY(w.focusWidget() != w.cbSubject);
+            QTRY_COMPARE(controls(w).cbSubject->count(), 1);
+            QCOMPARE(controls(w).cbSubject->itemText(0), subject);
+            QCOMPARE(controls(w).cbSubject->currentText(), subject);
+            QVERIFY(w.focusWidget() != controls(w).cbSubject);
 
             // Coming back and leaving again adds nothing more.
             typeSubject(w, subject);
             QVERIFY(key(QStringLiteral("Tab")));
-            QTRY_VERIFY(w.focusWidget() != w.cbSubject);
-            QCOMPARE(w.cbSubject->count(), 1);
+            QTRY_VERIFY(w.focusWidget() != controls(w).cbSubject);
+            QCOMPARE(controls(w).cbSubject->count(), 1);
             QVERIFY(MessageBox::shownTexts().isEmpty());
         }
         // The subject was written at exit and is there after a restart.
         TfrmMain again;
-        QCOMPARE(again.cbSubject->count(), 1);
-        QCOMPARE(again.cbSubject->itemText(0), subject);
+        QCOMPARE(controls(again).cbSubject->count(), 1);
+        QCOMPARE(controls(again).cbSubject->itemText(0), subject);
     }
 };
 

@@ -1,5 +1,6 @@
 // The subject history, the mail text view and the hand-over to the editor, through the
 // real main window (offscreen) with a temporary settings folder.
+#include "MainWindowControls.h"
 #include "TestSupport.h"
 #include "app/SettingsFile.h"
 #include "app/TfrmMain.h"
@@ -81,14 +82,14 @@ private:
     QStringList subjects(const TfrmMain &w) const
     {
         QStringList out;
-        for (int i = 0; i < w.cbSubject->count(); ++i)
-            out << w.cbSubject->itemText(i);
+        for (int i = 0; i < controls(w).cbSubject->count(); ++i)
+            out << controls(w).cbSubject->itemText(i);
         return out;
     }
     void chooseSubject(TfrmMain &w, int index)
     {
-        w.cbSubject->setCurrentIndex(index);
-        emit w.cbSubject->activated(index);
+        controls(w).cbSubject->setCurrentIndex(index);
+        emit controls(w).cbSubject->activated(index);
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -114,7 +115,6 @@ void TestSubjects::init()
 
 void TestSubjects::cleanup()
 {
-    delete frmEditor;
     FileNameBox::setChooserForTesting(nullptr);
     MessageBox::setTestMode(true);
     AppPaths::setDataDirectoryOverride(QString());
@@ -127,19 +127,19 @@ void TestSubjects::startupAppliesLastSubject()
     TfrmMain w;
     QVERIFY(MessageBox::shownTexts().isEmpty());
     QCOMPARE(subjects(w), (QStringList{QStringLiteral("Erstes"), QStringLiteral("Angebot")}));
-    QCOMPARE(w.cbSubject->currentText(), QStringLiteral("Angebot"));
-    QCOMPARE(w.FSelectedSubject, 1);
-    QCOMPARE(w.edTextname->text(), QLatin1Char('"') + m_text1 + QLatin1Char('"'));
-    QCOMPARE(w.edAttachmentName->fileName(), m_attachment);
-    QVERIFY(w.memMail->toPlainText().contains(QStringLiteral("Preisliste für März")));
+    QCOMPARE(controls(w).cbSubject->currentText(), QStringLiteral("Angebot"));
+    QCOMPARE(w.selectedSubject(), 1);
+    QCOMPARE(controls(w).edTextname->text(), QLatin1Char('"') + m_text1 + QLatin1Char('"'));
+    QCOMPARE(controls(w).edAttachmentName->fileName(), m_attachment);
+    QVERIFY(controls(w).memMail->toPlainText().contains(QStringLiteral("Preisliste für März")));
     // Shown formatted.
     bool bold = false;
-    for (auto it = w.memMail->document()->findBlockByNumber(2).begin(); !it.atEnd(); ++it)
+    for (auto it = controls(w).memMail->document()->findBlockByNumber(2).begin(); !it.atEnd(); ++it)
         bold |= it.fragment().text() == QLatin1String("Preisliste") && it.fragment().charFormat().fontWeight() == QFont::Bold;
     QVERIFY(bold);
-    QVERIFY(w.memMail->isReadOnly());
-    QVERIFY(w.memMail->textInteractionFlags() & Qt::TextSelectableByKeyboard);
-    QVERIFY(!w.FTextModified);
+    QVERIFY(controls(w).memMail->isReadOnly());
+    QVERIFY(controls(w).memMail->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    QVERIFY(!w.textModified());
 }
 
 void TestSubjects::startupWithMissingTextFile()
@@ -148,8 +148,8 @@ void TestSubjects::startupWithMissingTextFile()
     writeSettings("[Subjects]\n1=Alt\n[Textfiles]\n1=" + missing.toUtf8() + "\n");
     TfrmMain w;
     QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Textfile \"%1\" not found.").arg(missing)});
-    QVERIFY(w.memMail->toPlainText().isEmpty());
-    QCOMPARE(w.FMails.at(0).Textfile, missing);
+    QVERIFY(controls(w).memMail->toPlainText().isEmpty());
+    QCOMPARE(w.subjectFiles().at(0).Textfile, missing);
 }
 
 void TestSubjects::choosingSubjectsBringsTheirFilesBack()
@@ -157,29 +157,29 @@ void TestSubjects::choosingSubjectsBringsTheirFilesBack()
     writeSettings("[Subjects]\n1=Eins\n2=Zwei\n3=Leer\n[Textfiles]\n1=" + m_text1.toUtf8() + "\n2=" + m_text2.toUtf8()
                   + "\n[Attachments]\n1=" + m_attachment.toUtf8() + "\n");
     TfrmMain w;  // "Leer" has no files: nothing loaded, boxes empty
-    QVERIFY(w.memMail->toPlainText().isEmpty());
-    QVERIFY(w.edTextname->text().isEmpty());
+    QVERIFY(controls(w).memMail->toPlainText().isEmpty());
+    QVERIFY(controls(w).edTextname->text().isEmpty());
 
     chooseSubject(w, 0);
-    QCOMPARE(w.edTextname->fileName(), m_text1);
-    QCOMPARE(w.edAttachmentName->fileName(), m_attachment);
-    QVERIFY(w.memMail->toPlainText().startsWith(QStringLiteral("Sehr geehrte")));
+    QCOMPARE(controls(w).edTextname->fileName(), m_text1);
+    QCOMPARE(controls(w).edAttachmentName->fileName(), m_attachment);
+    QVERIFY(controls(w).memMail->toPlainText().startsWith(QStringLiteral("Sehr geehrte")));
 
     chooseSubject(w, 1);
-    QCOMPARE(w.memMail->toPlainText(), QStringLiteral("Zweiter Text"));
-    QVERIFY(w.edAttachmentName->text().isEmpty());
+    QCOMPARE(controls(w).memMail->toPlainText(), QStringLiteral("Zweiter Text"));
+    QVERIFY(controls(w).edAttachmentName->text().isEmpty());
 
     // An empty Textfile empties the box and leaves the text view as it was.
     chooseSubject(w, 2);
-    QVERIFY(w.edTextname->text().isEmpty());
-    QCOMPARE(w.memMail->toPlainText(), QStringLiteral("Zweiter Text"));
+    QVERIFY(controls(w).edTextname->text().isEmpty());
+    QCOMPARE(controls(w).memMail->toPlainText(), QStringLiteral("Zweiter Text"));
     QVERIFY(MessageBox::shownTexts().isEmpty());
 
     // A text file chosen in the dialog is stored in the selected entry at once.
     chosenFile = m_text1;
-    w.edTextname->browse();
-    QCOMPARE(w.FMails.at(2).Textfile, m_text1);
-    QVERIFY(w.memMail->toPlainText().startsWith(QStringLiteral("Sehr geehrte")));
+    controls(w).edTextname->browse();
+    QCOMPARE(w.subjectFiles().at(2).Textfile, m_text1);
+    QVERIFY(controls(w).memMail->toPlainText().startsWith(QStringLiteral("Sehr geehrte")));
 }
 
 void TestSubjects::typedSubjectIsAdded_data()
@@ -200,30 +200,30 @@ void TestSubjects::typedSubjectIsAdded()
     w.show();
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    w.edAttachmentName->setFileName(m_attachment);
-    w.cbSubject->setFocus();
-    w.cbSubject->lineEdit()->selectAll();
-    QTest::keyClick(w.cbSubject->lineEdit(), Qt::Key_Delete);
-    QTest::keyClicks(w.cbSubject->lineEdit(), typed);
-    QCOMPARE(w.FSelectedSubject, -1);  // typing leaves no entry selected
-    QTest::keyClick(w.cbSubject->lineEdit(), Qt::Key_Return);
-    QCOMPARE(w.cbSubject->count(), added ? 2 : 1);
-    QCOMPARE(w.cbSubject->currentText(), typed);
+    controls(w).edAttachmentName->setFileName(m_attachment);
+    controls(w).cbSubject->setFocus();
+    controls(w).cbSubject->lineEdit()->selectAll();
+    QTest::keyClick(controls(w).cbSubject->lineEdit(), Qt::Key_Delete);
+    QTest::keyClicks(controls(w).cbSubject->lineEdit(), typed);
+    QCOMPARE(w.selectedSubject(), -1);  // typing leaves no entry selected
+    QTest::keyClick(controls(w).cbSubject->lineEdit(), Qt::Key_Return);
+    QCOMPARE(controls(w).cbSubject->count(), added ? 2 : 1);
+    QCOMPARE(controls(w).cbSubject->currentText(), typed);
     if (added) {
-        QCOMPARE(w.cbSubject->itemText(1), typed);
-        QCOMPARE(w.FMails.at(1).Textfile, m_text2);
-        QCOMPARE(w.FMails.at(1).Attachment, m_attachment);
+        QCOMPARE(controls(w).cbSubject->itemText(1), typed);
+        QCOMPARE(w.subjectFiles().at(1).Textfile, m_text2);
+        QCOMPARE(w.subjectFiles().at(1).Attachment, m_attachment);
     }
     // Leaving the box adds nothing more; a file chosen now belongs to the subject shown.
-    w.edTextname->setFocus();
-    QCOMPARE(w.cbSubject->currentText(), typed);
-    QCOMPARE(w.cbSubject->count(), added ? 2 : 1);
-    QCOMPARE(w.FSelectedSubject, typed.isEmpty() ? -1 : added ? 1 : 0);
+    controls(w).edTextname->setFocus();
+    QCOMPARE(controls(w).cbSubject->currentText(), typed);
+    QCOMPARE(controls(w).cbSubject->count(), added ? 2 : 1);
+    QCOMPARE(w.selectedSubject(), typed.isEmpty() ? -1 : added ? 1 : 0);
     chosenFile = m_text1;
-    w.edTextname->browse();
-    QCOMPARE(w.FMails.at(0).Textfile, typed.isEmpty() || added ? m_text2 : m_text1);
+    controls(w).edTextname->browse();
+    QCOMPARE(w.subjectFiles().at(0).Textfile, typed.isEmpty() || added ? m_text2 : m_text1);
     if (added)
-        QCOMPARE(w.FMails.at(1).Textfile, m_text1);
+        QCOMPARE(w.subjectFiles().at(1).Textfile, m_text1);
     w.hide();
 }
 
@@ -257,39 +257,39 @@ void TestSubjects::subjectKeepsItsLetter()
         for (const QChar step : steps) {
             switch (step.unicode()) {
             case 's':
-                w.cbSubject->setEditText(subject);
-                QTest::keyClick(w.cbSubject->lineEdit(), Qt::Key_Return);
+                controls(w).cbSubject->setEditText(subject);
+                QTest::keyClick(controls(w).cbSubject->lineEdit(), Qt::Key_Return);
                 break;
             case 'S':
-                w.cbSubject->setEditText(subject);
+                controls(w).cbSubject->setEditText(subject);
                 break;
             case 't':
                 chosenFile = m_text1;
-                w.edTextname->browse();
+                controls(w).edTextname->browse();
                 break;
             case 'a':
-                w.edAttachmentName->setFileName(m_attachment);
-                QTest::keyClick(w.edAttachmentName->edit(), Qt::Key_Return);
+                controls(w).edAttachmentName->setFileName(m_attachment);
+                QTest::keyClick(controls(w).edAttachmentName->edit(), Qt::Key_Return);
                 break;
             case 'e':
                 letter = path(QStringLiteral("new letter.rtf"));
-                QTimer::singleShot(0, this, [letter] {
+                QTimer::singleShot(0, this, [&w, letter] {
                     TfrmEditor::setDialogRunnerForTesting([letter](QFileDialog &) { return letter; });
-                    frmEditor->Saveas1->trigger();
+                    w.findChild<TfrmEditor *>()->Saveas1->trigger();
                     TfrmEditor::setDialogRunnerForTesting(nullptr);
-                    frmEditor->Close1->trigger();
+                    w.findChild<TfrmEditor *>()->Close1->trigger();
                 });
                 w.Image1Click();
                 break;
             }
         }
-        QCOMPARE(w.edTextname->fileName(), letter);
+        QCOMPARE(controls(w).edTextname->fileName(), letter);
         if (byMailing) {
             // The run stops at its question; the entry is kept all the same.
             w.btnSendClick();
-            QCOMPARE(w.cbSubject->count(), 1);
-            QCOMPARE(w.FMails.at(0).Textfile, letter);
-            QCOMPARE(w.FMails.at(0).Attachment, m_attachment);
+            QCOMPARE(controls(w).cbSubject->count(), 1);
+            QCOMPARE(w.subjectFiles().at(0).Textfile, letter);
+            QCOMPARE(w.subjectFiles().at(0).Attachment, m_attachment);
         }
     }
     // What lettrovia --run --subject reads.
@@ -314,23 +314,23 @@ void TestSubjects::textFileBoxTakesTypedNames()
     QFETCH(bool, exists);
     writeSettings("[Subjects]\n1=Angebot\n");
     TfrmMain w;
-    QVERIFY(!w.edTextname->edit()->isReadOnly());
-    w.memMail->setPlainText(QStringLiteral("before"));
-    w.edTextname->edit()->clear();
-    QTest::keyClicks(w.edTextname->edit(), path(name));
-    QTest::keyClick(w.edTextname->edit(), Qt::Key_Return);
+    QVERIFY(!controls(w).edTextname->edit()->isReadOnly());
+    controls(w).memMail->setPlainText(QStringLiteral("before"));
+    controls(w).edTextname->edit()->clear();
+    QTest::keyClicks(controls(w).edTextname->edit(), path(name));
+    QTest::keyClick(controls(w).edTextname->edit(), Qt::Key_Return);
     if (exists) {
         QVERIFY(MessageBox::shownTexts().isEmpty());
-        QCOMPARE(w.FMails.at(0).Textfile, path(name));
-        QVERIFY(w.memMail->toPlainText() != QStringLiteral("before"));
+        QCOMPARE(w.subjectFiles().at(0).Textfile, path(name));
+        QVERIFY(controls(w).memMail->toPlainText() != QStringLiteral("before"));
     } else {
         QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Textfile \"%1\" not found.").arg(path(name))});
-        QCOMPARE(w.FMails.at(0).Textfile, QString());
-        QCOMPARE(w.memMail->toPlainText(), QStringLiteral("before"));
+        QCOMPARE(w.subjectFiles().at(0).Textfile, QString());
+        QCOMPARE(controls(w).memMail->toPlainText(), QStringLiteral("before"));
     }
 
     chosenFile.clear();
-    w.edTextname->browse();
+    controls(w).edTextname->browse();
     QCOMPARE(preselectedFilter, QStringLiteral("Mail texts (*.txt *.rtf)"));
     QVERIFY(offeredFilters.split(QStringLiteral(";;")).contains(QStringLiteral("All files (*)")));
 }
@@ -340,13 +340,13 @@ void TestSubjects::builtHistoryKeepsEight()
     {
         TfrmMain w;
         for (int i = 1; i <= 9; ++i) {
-            w.cbSubject->setEditText(QStringLiteral("Betreff %1").arg(i));
+            controls(w).cbSubject->setEditText(QStringLiteral("Betreff %1").arg(i));
             w.cbSubjectExit();
         }
-        QCOMPARE(w.cbSubject->count(), 8);
-        QCOMPARE(w.cbSubject->itemText(0), QStringLiteral("Betreff 2"));
-        QCOMPARE(w.FMails.size(), 8);
-        QCOMPARE(w.cbSubject->currentText(), QStringLiteral("Betreff 9"));
+        QCOMPARE(controls(w).cbSubject->count(), 8);
+        QCOMPARE(controls(w).cbSubject->itemText(0), QStringLiteral("Betreff 2"));
+        QCOMPARE(w.subjectFiles().size(), 8);
+        QCOMPARE(controls(w).cbSubject->currentText(), QStringLiteral("Betreff 9"));
     }
     const IniFile ini(AppPaths::settingsFile());
     QCOMPARE(ini.readString(QStringLiteral("Subjects"), QStringLiteral("1"), QString()), QStringLiteral("Betreff 2"));
@@ -362,16 +362,16 @@ void TestSubjects::loadedHistoryOfTenGrows()
     writeSettings(settings);
     {
         TfrmMain w;
-        QCOMPARE(w.cbSubject->count(), 10);
-        w.cbSubject->setEditText(QStringLiteral("S11"));
+        QCOMPARE(controls(w).cbSubject->count(), 10);
+        controls(w).cbSubject->setEditText(QStringLiteral("S11"));
         w.cbSubjectExit();
-        QCOMPARE(w.cbSubject->count(), 11);
-        QCOMPARE(w.cbSubject->itemText(0), QStringLiteral("S1"));
+        QCOMPARE(controls(w).cbSubject->count(), 11);
+        QCOMPARE(controls(w).cbSubject->itemText(0), QStringLiteral("S1"));
     }
     const IniFile ini(AppPaths::settingsFile());
     QCOMPARE(ini.readString(QStringLiteral("Subjects"), QStringLiteral("11"), QString()), QStringLiteral("S11"));
     TfrmMain again;
-    QCOMPARE(again.cbSubject->count(), 10);
+    QCOMPARE(controls(again).cbSubject->count(), 10);
 }
 
 void TestSubjects::attachmentChecks()
@@ -379,46 +379,46 @@ void TestSubjects::attachmentChecks()
     writeSettings("[Subjects]\n1=Angebot\n[Attachments]\n1=" + m_attachment.toUtf8() + "\n");
     TfrmMain w;
     const QString missing = path(QStringLiteral("no such file.pdf"));
-    w.edAttachmentName->setFileName(missing);
+    controls(w).edAttachmentName->setFileName(missing);
     w.edAttachmentNameExit();
     QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Attachmentfile not found!")});
-    QCOMPARE(w.FMails.at(0).Attachment, m_attachment);
+    QCOMPARE(w.subjectFiles().at(0).Attachment, m_attachment);
 
     // A folder is no attachment file either.
     MessageBox::clearShownTexts();
-    w.edAttachmentName->setFileName(m_dir->path());
+    controls(w).edAttachmentName->setFileName(m_dir->path());
     w.edAttachmentNameExit();
     QCOMPARE(MessageBox::shownTexts().size(), 1);
 
     // Choosing an existing file in the dialog while the box named a missing one.
     MessageBox::clearShownTexts();
-    w.edAttachmentName->setFileName(missing);
+    controls(w).edAttachmentName->setFileName(missing);
     const QString other = path(QStringLiteral("other attachment.txt"));
     writeFile(other, "x");
     chosenFile = other;
-    w.edAttachmentName->browse();
+    controls(w).edAttachmentName->browse();
     QVERIFY(MessageBox::shownTexts().isEmpty());
-    QCOMPARE(w.FMails.at(0).Attachment, other);
+    QCOMPARE(w.subjectFiles().at(0).Attachment, other);
 
     // An empty box empties the entry's attachment.
-    w.edAttachmentName->setFileName(QString());
+    controls(w).edAttachmentName->setFileName(QString());
     w.edAttachmentNameExit();
-    QCOMPARE(w.FMails.at(0).Attachment, QString());
+    QCOMPARE(w.subjectFiles().at(0).Attachment, QString());
 }
 
 void TestSubjects::enterInAttachmentBox()
 {
     writeSettings("[Subjects]\n1=Angebot\n[Textfiles]\n1=" + m_text2.toUtf8() + "\n");
     TfrmMain w;
-    QCOMPARE(w.memMail->toPlainText(), QStringLiteral("Zweiter Text"));
+    QCOMPARE(controls(w).memMail->toPlainText(), QStringLiteral("Zweiter Text"));
     writeFile(m_text2, "geändert\r\n");
-    w.edAttachmentName->setFileName(m_attachment);
+    controls(w).edAttachmentName->setFileName(m_attachment);
     // Pressing Enter checks and stores the attachment; releasing it reloads the text file.
-    QTest::keyPress(w.edAttachmentName->edit(), Qt::Key_Return);
-    QCOMPARE(w.FMails.at(0).Attachment, m_attachment);
-    QCOMPARE(w.memMail->toPlainText(), QStringLiteral("Zweiter Text"));
-    QTest::keyRelease(w.edAttachmentName->edit(), Qt::Key_Return);
-    QCOMPARE(w.memMail->toPlainText(), QStringLiteral("geändert"));
+    QTest::keyPress(controls(w).edAttachmentName->edit(), Qt::Key_Return);
+    QCOMPARE(w.subjectFiles().at(0).Attachment, m_attachment);
+    QCOMPARE(controls(w).memMail->toPlainText(), QStringLiteral("Zweiter Text"));
+    QTest::keyRelease(controls(w).edAttachmentName->edit(), Qt::Key_Return);
+    QCOMPARE(controls(w).memMail->toPlainText(), QStringLiteral("geändert"));
     QVERIFY(MessageBox::shownTexts().isEmpty());
 }
 
@@ -426,16 +426,16 @@ void TestSubjects::textFileByContentNotName()
 {
     TfrmMain w;
     chosenFile = TestSupport::fixturesDir() + QStringLiteral("/mailtext/plain_named.rtf");
-    w.edTextname->browse();
-    QCOMPARE(w.memMail->toPlainText(), QStringLiteral("This file has an .rtf name but {no} RTF content\\par at all."));
+    controls(w).edTextname->browse();
+    QCOMPARE(controls(w).memMail->toPlainText(), QStringLiteral("This file has an .rtf name but {no} RTF content\\par at all."));
     chosenFile = TestSupport::fixturesDir() + QStringLiteral("/mailtext/plain_cp1252.txt");
-    w.edTextname->browse();
-    QVERIFY(w.memMail->toPlainText().contains(QStringLiteral("Grüße aus München €")));
+    controls(w).edTextname->browse();
+    QVERIFY(controls(w).memMail->toPlainText().contains(QStringLiteral("Grüße aus München €")));
     // A name that cannot be read (here a folder) keeps the previous text.
     chosenFile = m_dir->path();
-    w.edTextname->browse();
+    controls(w).edTextname->browse();
     QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Error loading file \"%1\".").arg(chosenFile)});
-    QVERIFY(w.memMail->toPlainText().contains(QStringLiteral("Grüße aus München €")));
+    QVERIFY(controls(w).memMail->toPlainText().contains(QStringLiteral("Grüße aus München €")));
 }
 
 void TestSubjects::modifiedTextAndPopupMenu()
@@ -443,28 +443,28 @@ void TestSubjects::modifiedTextAndPopupMenu()
     writeSettings("[Subjects]\n1=Angebot\n[Textfiles]\n1=" + m_text2.toUtf8() + "\n");
     TfrmMain w;
     w.pmTextPopup();
-    QVERIFY(!w.Save1->isEnabled());
+    QVERIFY(!controls(w).Save1->isEnabled());
 
     // Clear asks; No keeps the text.
     MessageBox::queueAnswer(Answer::No);
-    w.Clear1->trigger();
+    controls(w).Clear1->trigger();
     QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Clear Text?")});
-    QCOMPARE(w.memMail->toPlainText(), QStringLiteral("Zweiter Text"));
+    QCOMPARE(controls(w).memMail->toPlainText(), QStringLiteral("Zweiter Text"));
 
     // A text handed back unsaved makes the view modified: Save asks and writes RTF on Yes.
     w.takeBackFromEditor(QStringLiteral("Neuer Text\r\n"), m_text2, true, QByteArray());
     w.pmTextPopup();
-    QVERIFY(w.Save1->isEnabled());
+    QVERIFY(controls(w).Save1->isEnabled());
     MessageBox::clearShownTexts();
     MessageBox::queueAnswer(Answer::Yes);
-    w.Save1->trigger();
+    controls(w).Save1->trigger();
     QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Save Textfile to \"%1\"?").arg(m_text2)});
     QVERIFY(MailTextFile::isRtf(TestSupport::readFile(m_text2)));
     QTextDocument back;
     MailTextFile::load(m_text2, back);
     QCOMPARE(MailTextFile::plainText(back), QStringLiteral("Neuer Text\r\n"));
-    QVERIFY(!w.FTextModified);
-    QVERIFY(!w.Save1->isEnabled());
+    QVERIFY(!w.textModified());
+    QVERIFY(!controls(w).Save1->isEnabled());
 
     // No writes nothing; choosing a subject asks first; Clear on Yes empties the view.
     w.takeBackFromEditor(QStringLiteral("Noch neuer\r\n"), m_text2, true, QByteArray());
@@ -472,12 +472,12 @@ void TestSubjects::modifiedTextAndPopupMenu()
     MessageBox::queueAnswer(Answer::No);
     chooseSubject(w, 0);
     QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Save Textfile to \"%1\"?").arg(m_text2)});
-    QCOMPARE(w.memMail->toPlainText(), QStringLiteral("Neuer Text"));  // reloaded from the file
+    QCOMPARE(controls(w).memMail->toPlainText(), QStringLiteral("Neuer Text"));  // reloaded from the file
     w.takeBackFromEditor(QStringLiteral("weg damit\r\n"), m_text2, true, QByteArray());
     MessageBox::queueAnswer(Answer::Yes);
-    w.Clear1->trigger();
-    QVERIFY(w.memMail->toPlainText().isEmpty());
-    QVERIFY(!w.FTextModified);
+    controls(w).Clear1->trigger();
+    QVERIFY(controls(w).memMail->toPlainText().isEmpty());
+    QVERIFY(!w.textModified());
 }
 
 void TestSubjects::editorHandOver()
@@ -487,39 +487,39 @@ void TestSubjects::editorHandOver()
     const QByteArray original = TestSupport::readFile(m_text1);
 
     // Edit, close with No: the main window shows the edited text, the file keeps the old one.
-    QTimer::singleShot(0, this, [] {
-        QVERIFY(frmEditor && frmEditor->isVisible());
-        QVERIFY(frmEditor->windowTitle().endsWith(QStringLiteral("mail text.rtf")));
-        QTextCursor cursor(frmEditor->memMail->document());
+    QTimer::singleShot(0, this, [&w] {
+        QVERIFY(w.findChild<TfrmEditor *>() && w.findChild<TfrmEditor *>()->isVisible());
+        QVERIFY(w.findChild<TfrmEditor *>()->windowTitle().endsWith(QStringLiteral("mail text.rtf")));
+        QTextCursor cursor(w.findChild<TfrmEditor *>()->memMail->document());
         cursor.insertText(QStringLiteral("Neu: "));
         MessageBox::queueAnswer(Answer::No);
-        frmEditor->Close1->trigger();
+        w.findChild<TfrmEditor *>()->Close1->trigger();
     });
     w.Image1Click();
-    QVERIFY(frmEditor && !frmEditor->isVisible());
-    QVERIFY(w.memMail->toPlainText().startsWith(QStringLiteral("Neu: Sehr geehrte")));
-    QCOMPARE(w.edTextname->fileName(), m_text1);
+    QVERIFY(w.findChild<TfrmEditor *>() && !w.findChild<TfrmEditor *>()->isVisible());
+    QVERIFY(controls(w).memMail->toPlainText().startsWith(QStringLiteral("Neu: Sehr geehrte")));
+    QCOMPARE(controls(w).edTextname->fileName(), m_text1);
     QCOMPARE(TestSupport::readFile(m_text1), original);
-    QVERIFY(w.FTextModified);
-    QVERIFY(MailTextFile::plainText(*w.memMail->document()).endsWith(QStringLiteral("Grüßen\r\n")));
+    QVERIFY(w.textModified());
+    QVERIFY(MailTextFile::plainText(*controls(w).memMail->document()).endsWith(QStringLiteral("Grüßen\r\n")));
 
     // Save in the editor clears the main window's flag and disables its Save.
-    QTimer::singleShot(0, this, [this] {
-        frmEditor->Saveas1->setEnabled(true);
+    QTimer::singleShot(0, this, [this, &w] {
+        w.findChild<TfrmEditor *>()->Saveas1->setEnabled(true);
         TfrmEditor::setDialogRunnerForTesting([this](QFileDialog &) { return path(QStringLiteral("saved as.txt")); });
-        frmEditor->Saveas1->trigger();
+        w.findChild<TfrmEditor *>()->Saveas1->trigger();
         TfrmEditor::setDialogRunnerForTesting(nullptr);
-        frmEditor->Close1->trigger();
+        w.findChild<TfrmEditor *>()->Close1->trigger();
     });
     w.Image1Click();
-    QVERIFY(!w.FTextModified);
-    QVERIFY(!w.Save1->isEnabled());
-    QCOMPARE(w.edTextname->fileName(), path(QStringLiteral("saved as.txt")));
+    QVERIFY(!w.textModified());
+    QVERIFY(!controls(w).Save1->isEnabled());
+    QCOMPARE(controls(w).edTextname->fileName(), path(QStringLiteral("saved as.txt")));
     QTextDocument saved;
     MailTextFile::load(path(QStringLiteral("saved as.txt")), saved);
     QVERIFY(MailTextFile::plainText(saved).startsWith(QStringLiteral("Neu: Sehr geehrte")));
     // The editor hands back a file name only; the selected entry keeps its text file.
-    QCOMPARE(w.FMails.at(0).Textfile, m_text1);
+    QCOMPARE(w.subjectFiles().at(0).Textfile, m_text1);
 }
 
 // A formatted letter viewed in the editor and closed without saving comes back with its
@@ -537,18 +537,18 @@ void TestSubjects::editorKeepsAFormattedLetter()
                 return true;
         return false;
     };
-    QVERIFY(hasTable(*w.memMail->document()));
+    QVERIFY(hasTable(*controls(w).memMail->document()));
 
     bool editorHadTable = false;
-    QTimer::singleShot(0, this, [&hasTable, &editorHadTable] {
-        editorHadTable = hasTable(*frmEditor->memMail->document());
+    QTimer::singleShot(0, this, [&w, &hasTable, &editorHadTable] {
+        editorHadTable = hasTable(*w.findChild<TfrmEditor *>()->memMail->document());
         MessageBox::queueAnswer(Answer::No);
-        frmEditor->Close1->trigger();
+        w.findChild<TfrmEditor *>()->Close1->trigger();
     });
     w.Image1Click();
-    QVERIFY(frmEditor && !frmEditor->isVisible());
+    QVERIFY(w.findChild<TfrmEditor *>() && !w.findChild<TfrmEditor *>()->isVisible());
     QVERIFY(editorHadTable);
-    QVERIFY(hasTable(*w.memMail->document()));
+    QVERIFY(hasTable(*controls(w).memMail->document()));
     QCOMPARE(TestSupport::readFile(letter), original);
     const MailingJob job = w.mailingJob();
     QVERIFY(job.MailHtml.contains(QLatin1String("<table")));

@@ -1,3 +1,4 @@
+#include "app/AppWindows.h"
 #include "app/TfrmMain.h"
 #include "config/ConfigurationOwner.h"
 #include "platform/StartProgram.h"
@@ -8,6 +9,7 @@
 #include "platform/odbc/TDSComboBox.h"
 #include "smtp/TSmtpPasswords.h"
 #include "GuiTestScope.h"
+#include "MainWindowControls.h"
 #include "TestSupport.h"
 #include "RecordingOwner.h"
 
@@ -53,6 +55,10 @@ class TestConfig : public QObject
         f.close();
         m_main = std::make_unique<TfrmMain>();
         m_config = std::make_unique<TfrmConfig>();
+        AppWindows::Windows windows;
+        windows.main = m_main.get();
+        windows.configuration = m_config.get();
+        AppWindows::connect(windows);
     }
 
     TfrmConfig &show()
@@ -138,8 +144,8 @@ private slots:
         QCOMPARE(d.cbEmail->currentText(), QStringLiteral("EMail"));
         QCOMPARE(d.cbInfo->currentText(), QStringLiteral("Notes"));
         // The columns came over the dialog's own statement: the recipient query's is untouched.
-        QCOMPARE(m_main->qryResult.SQL(), QString());
-        QVERIFY(!m_main->HdbcDatabase.Connected());
+        QCOMPARE(m_main->recipientQueryStatement(), QString());
+        QVERIFY(!m_main->databaseConnected());
     }
 
     void aDataSourceWithoutMailingKeepsTheLists()
@@ -154,7 +160,7 @@ private slots:
         d.btnCancel->click();
 
         // A showing on PostgreSQL fills them (lower-case names there) ...
-        m_main->HdbcDatabase.Disconnect();
+        m_main->disconnectDatabase();
         m_main->setDatasource(QStringLiteral("TestPostgres"));
         show();
         const QStringList columns = {QStringLiteral("email"), QStringLiteral("firstname"),
@@ -165,7 +171,7 @@ private slots:
         QCOMPARE(items(d.cbLastname), columns);
         d.btnCancel->click();
         // ... and a later showing that fails (server down) keeps them.
-        m_main->HdbcDatabase.Disconnect();
+        m_main->disconnectDatabase();
         m_main->setDatasource(QStringLiteral("TestPostgresDown"));
         show();
         QCOMPARE(items(d.cbEmail), columns);
@@ -196,10 +202,10 @@ private slots:
     {
         start(settings("Mailing") + "[Sql]\n1=SELECT 1\n");
         // A query has run on the old data source: its lines stay after "Ok".
-        m_main->cbSql->setEditText(QStringLiteral("select * from mailing"));
+        controls(*m_main).cbSql->setEditText(QStringLiteral("select * from mailing"));
         m_main->cbSqlClick();
-        QCOMPARE(m_main->lbxResult->count(), 12);
-        QVERIFY(m_main->HdbcDatabase.Connected());
+        QCOMPARE(controls(*m_main).lbxResult->count(), 12);
+        QVERIFY(m_main->databaseConnected());
 
         TfrmConfig &d = show();
         d.edServer->setText(QStringLiteral("smtp.example.com:2525"));
@@ -219,8 +225,8 @@ private slots:
         QCOMPARE(m_main->senderName(), longName.left(255));
         QCOMPARE(m_main->senderAddress(), QStringLiteral("new@example.com"));
         QCOMPARE(m_main->datasource(), QStringLiteral("TestPostgres"));
-        QVERIFY(!m_main->HdbcDatabase.Connected());
-        QCOMPARE(m_main->lbxResult->count(), 12);
+        QVERIFY(!m_main->databaseConnected());
+        QCOMPARE(controls(*m_main).lbxResult->count(), 12);
         QCOMPARE(m_main->settingsInForce().FieldInfo, QStringLiteral("lastname"));
 
         const QByteArray expected = "[Settings]\nServer=smtp.example.com:2525\nSendername=" + longName.left(255).toUtf8()
@@ -229,10 +235,10 @@ private slots:
         QCOMPARE(QString::fromUtf8(TestSupport::readFile(AppPaths::settingsFile())).remove(QLatin1Char('\r')), QString::fromUtf8(expected));
 
         // The next query connects to the new data source with the new names.
-        m_main->cbSql->setEditText(QStringLiteral("select * from people order by email"));
+        controls(*m_main).cbSql->setEditText(QStringLiteral("select * from people order by email"));
         m_main->cbSqlClick();
-        QVERIFY(m_main->HdbcDatabase.Connected());
-        QCOMPARE(m_main->lbxResult->item(0)->text(), QStringLiteral("1: Ada Lovelace - a@example.com Lovelace"));
+        QVERIFY(m_main->databaseConnected());
+        QCOMPARE(controls(*m_main).lbxResult->item(0)->text(), QStringLiteral("1: Ada Lovelace - a@example.com Lovelace"));
     }
 
     // The box shows the switch in force; "Ok" puts the new state into the main window and the file.
@@ -345,7 +351,7 @@ private slots:
             wasModal = m_config->isVisible() && m_config->isModal();
             m_config->btnCancel->click();
         });
-        m_main->btnConfig->click();
+        controls(*m_main).btnConfig->click();
         QVERIFY(wasModal);
         QVERIFY(!m_config->isVisible());
     }

@@ -1,7 +1,9 @@
 #include "TlsTestServer.h"
 #include "GuiTestScope.h"
+#include "MainWindowControls.h"
 #include "TestSupport.h"
 
+#include "app/AppWindows.h"
 #include "app/TfrmMain.h"
 #include "config/TfrmConfig.h"
 #include "platform/AppPaths.h"
@@ -82,6 +84,10 @@ class TestConfigSecurity : public QObject
             return std::nullopt;
         };
         m_config = std::make_unique<TfrmConfig>();
+        AppWindows::Windows windows;
+        windows.main = m_main.get();
+        windows.configuration = m_config.get();
+        AppWindows::connect(windows);
         m_config->show();
     }
 

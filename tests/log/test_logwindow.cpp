@@ -1,9 +1,11 @@
+#include "app/AppWindows.h"
 #include "app/TfrmMain.h"
 #include "log/TfrmLog.h"
 #include "platform/AppPaths.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageBox.h"
 #include "GuiTestScope.h"
+#include "MainWindowControls.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -247,13 +249,17 @@ private slots:
     void escapeHidesAndReleasesLogButton()
     {
         TfrmLog log;
+        AppWindows::Windows windows;
+        windows.main = m_main.get();
+        windows.log = &log;
+        AppWindows::connect(windows);
         m_main->show();
-        m_main->btnLog->click();
+        controls(*m_main).btnLog->click();
         QVERIFY(QTest::qWaitForWindowExposed(&log));
-        QVERIFY(m_main->btnLog->isChecked());
+        QVERIFY(controls(*m_main).btnLog->isChecked());
         QTest::keyClick(&log, Qt::Key_Escape);
         QTRY_VERIFY(!log.isVisible());
-        QVERIFY(!m_main->btnLog->isChecked());
+        QVERIFY(!controls(*m_main).btnLog->isChecked());
     }
 };
 

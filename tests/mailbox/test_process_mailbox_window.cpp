@@ -9,6 +9,7 @@
 #include "BounceMessages.h"
 #include "DovecotServer.h"
 #include "GuiTestScope.h"
+#include "MainWindowControls.h"
 #include "TlsTestServer.h"
 
 #include <QStatusBar>
@@ -79,18 +80,18 @@ private slots:
         main.show();
         auto *button = main.findChild<QToolButton *>(QStringLiteral("btnAudience"));
         QVERIFY(button);
-        QVERIFY(!main.btnSend->isEnabled()); // no query has run
+        QVERIFY(!controls(main).btnSend->isEnabled()); // no query has run
         // While the server answers the window stays alive, and nothing else can start.
         bool heldBack = false;
         QTimer watch;
-        connect(&watch, &QTimer::timeout, &main, [&] { heldBack = heldBack || (!button->isEnabled() && !main.btnConfig->isEnabled()); });
+        connect(&watch, &QTimer::timeout, &main, [&] { heldBack = heldBack || (!button->isEnabled() && !controls(main).btnConfig->isEnabled()); });
         watch.start(0);
         button->click();
         watch.stop();
         QVERIFY(heldBack);
         QVERIFY(button->isEnabled());
-        QVERIFY(!main.btnSend->isEnabled());
-        QCOMPARE(main.StatusBar->currentMessage(),
+        QVERIFY(!controls(main).btnSend->isEnabled());
+        QCOMPARE(controls(main).StatusBar->currentMessage(),
                  QStringLiteral("1 message read: 1 hard bounce, 0 soft bounces, 0 complaints, 0 unsubscribed, 0 left for a person"));
         const std::optional<SuppressionEntry> entry = SuppressionList(AppPaths::suppressionFile()).Find(QStringLiteral("gui@example.com"));
         QVERIFY(entry);

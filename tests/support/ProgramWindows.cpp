@@ -17,6 +17,7 @@
 #include "mail/TMailAddressDlg.h"
 #include "platform/AppPaths.h"
 
+#include <QProgressBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -52,11 +53,11 @@ MailingJob previewJob()
 QList<Window> all(TmsSMTP &)
 {
     QList<Window> windows = {
-        global(QStringLiteral("main window"), [] { return frmMain; }),
-        global(QStringLiteral("editor"), [] { return frmEditor; }),
-        global(QStringLiteral("database window"), [] { return frmdbedit; }),
-        global(QStringLiteral("about box"), [] { return AboutBox; }),
-        global(QStringLiteral("log window"), [] { return frmLog; }),
+        global(QStringLiteral("main window"), [] { return find<TfrmMain>(QStringLiteral("frmMain")); }),
+        global(QStringLiteral("editor"), [] { return find<TfrmEditor>(QStringLiteral("frmEditor")); }),
+        global(QStringLiteral("database window"), [] { return find<Tfrmdbedit>(QStringLiteral("frmdbedit")); }),
+        global(QStringLiteral("about box"), [] { return find<TfrmAbout>(QStringLiteral("AboutBox")); }),
+        global(QStringLiteral("log window"), [] { return find<TfrmLog>(QStringLiteral("frmLog")); }),
         global(QStringLiteral("progress dialog"), [] {
             // In the middle of a run, with every label filled.
             MailingStanding standing;
@@ -65,21 +66,25 @@ QList<Window> all(TmsSMTP &)
             standing.Sent = 6;
             standing.Failed = 1;
             standing.MsLeft = 65000;
-            frmProgress->pb->setMaximum(standing.Total);
-            frmProgress->pb->setValue(standing.Current);
-            frmProgress->ShowStanding(standing);
-            return frmProgress;
+            auto *progress = find<TfrmProgress>(QStringLiteral("frmProgress"));
+            auto *bar = progress->findChild<QProgressBar *>(QStringLiteral("pb"));
+            bar->setMaximum(standing.Total);
+            bar->setValue(standing.Current);
+            progress->ShowStanding(standing);
+            return progress;
         }),
-        global(QStringLiteral("help window"), [] { return frmHelp; }),
+        global(QStringLiteral("help window"), [] { return find<TfrmHelp>(QStringLiteral("frmHelp")); }),
         made(QStringLiteral("password prompt"), [] { return new TfrmPasswordPrompt(QStringLiteral("user@mail.example.com")); }),
         made(QStringLiteral("address dialog"), [] { return new TMailAddressDlg; }),
         made(QStringLiteral("suppression list"), [] { return new SuppressionWindow(AppPaths::suppressionFile()); }),
         made(QStringLiteral("report"), [] { return new ReportWindow(AppPaths::journalFile(), 0); }),
     };
-    for (int page = 0; page < frmConfig->PageControl1->count(); ++page) {
-        windows << global(QStringLiteral("configuration page %1").arg(page), [page]() -> QWidget * {
-            frmConfig->PageControl1->setCurrentIndex(page);
-            return frmConfig;
+    auto *configuration = find<TfrmConfig>(QStringLiteral("frmConfig"));
+    auto *pages = configuration->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    for (int page = 0; page < pages->count(); ++page) {
+        windows << global(QStringLiteral("configuration page %1").arg(page), [configuration, pages, page]() -> QWidget * {
+            pages->setCurrentIndex(page);
+            return configuration;
         });
     }
     for (int page = 0; page < 4; ++page) {

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QApplication>
 #include <QList>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
-class QWidget;
 class TmsSMTP;
 
 // Every window of the program as a user meets it, for the tests that look at all of them
@@ -20,6 +21,17 @@ struct Window
     std::function<QWidget *()> open;
     std::function<void(QWidget *)> close;
 };
+
+// The program's window of that object name (AppWindows::createAll made it); nullptr when there is none.
+template <typename Kind>
+Kind *find(const QString &objectName)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == objectName)
+            if (auto *window = qobject_cast<Kind *>(widget))
+                return window;
+    return nullptr;
+}
 
 // Call after AppWindows::createAll(); the preview's test mail goes through a client of its own
 // (the argument is no longer used).

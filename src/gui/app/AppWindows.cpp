@@ -1,5 +1,6 @@
 #include "app/AppWindows.h"
 
+#include "app/RecipientTableModel.h"
 #include "app/TfrmAbout.h"
 #include "app/TfrmHelp.h"
 #include "app/TfrmMain.h"
@@ -39,18 +40,69 @@ QIcon programIcon()
     return QIcon(QStringLiteral(":/icons/lettrovia.svg"));
 }
 
-void createAll()
+void connect(const Windows &windows)
+{
+    TfrmMain *const main = windows.main;
+    if (main) {
+        if (windows.editor)
+            main->useEditor(windows.editor);
+        if (windows.progress) {
+            main->useProgressDialog(windows.progress);
+            windows.progress->centreOn(main);
+        }
+        if (windows.configuration) {
+            TfrmConfig *const configuration = windows.configuration;
+            configuration->setOwner(main);
+            QObject::connect(main, &TfrmMain::configurationRequested, configuration, [configuration] { configuration->exec(); });
+        }
+        if (windows.database) {
+            Tfrmdbedit *const database = windows.database;
+            QObject::connect(main, &TfrmMain::databaseWindowRequested, database, [database](RecipientTableModel *table) {
+                database->SetResult(table);
+                database->exec();
+            });
+            QObject::connect(main, &TfrmMain::recipientTableDropped, database, [database] { database->SetResult(nullptr); });
+        }
+        if (windows.log) {
+            TfrmLog *const log = windows.log;
+            QObject::connect(main, &TfrmMain::logWindowRequested, log, [main, log] {
+                log->show();
+                log->raise();
+                log->activateWindow();
+                main->setLogWindowOpen(true);
+            });
+            QObject::connect(log, &TfrmLog::hidden, main, [main] { main->setLogWindowOpen(false); });
+        }
+        if (windows.help) {
+            TfrmHelp *const help = windows.help;
+            QObject::connect(main, &TfrmMain::helpRequested, help, [help] {
+                help->show();
+                help->raise();
+                help->activateWindow();
+            });
+        }
+    }
+    if (windows.help && windows.about) {
+        TfrmAbout *const about = windows.about;
+        QObject::connect(windows.help, &TfrmHelp::aboutRequested, about, [about] { about->exec(); });
+    }
+}
+
+TfrmMain &createAll()
 {
     // Windows without an icon of their own (all of them, dialogs too) show the application's.
     QApplication::setWindowIcon(programIcon());
-    create<TfrmMain>();
-    create<TfrmEditor>();
-    create<Tfrmdbedit>();
-    create<TfrmConfig>();
-    create<TfrmAbout>();
-    create<TfrmLog>();
-    create<TfrmProgress>();
-    create<TfrmHelp>();
+    Windows windows;
+    windows.main = create<TfrmMain>();
+    windows.editor = create<TfrmEditor>();
+    windows.database = create<Tfrmdbedit>();
+    windows.configuration = create<TfrmConfig>();
+    windows.about = create<TfrmAbout>();
+    windows.log = create<TfrmLog>();
+    windows.progress = create<TfrmProgress>();
+    windows.help = create<TfrmHelp>();
+    connect(windows);
+    return *windows.main;
 }
 
 void destroyAll()
@@ -63,33 +115,3 @@ void destroyAll()
 }
 
 } // namespace AppWindows
-
-void showDatabaseWindow()
-{
-    frmdbedit->exec();
-}
-
-void showConfigurationDialog()
-{
-    frmConfig->exec();
-}
-
-void showAboutBox()
-{
-    AboutBox->exec();
-}
-
-void showHelpWindow()
-{
-    frmHelp->show();
-    frmHelp->raise();
-    frmHelp->activateWindow();
-}
-
-void showLogWindow()
-{
-    frmLog->show();
-    frmLog->raise();
-    frmLog->activateWindow();
-    frmMain->btnLog->setChecked(true);
-}

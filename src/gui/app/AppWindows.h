@@ -2,13 +2,41 @@
 
 #include <QIcon>
 
+class TfrmAbout;
+class TfrmConfig;
+class TfrmEditor;
+class TfrmHelp;
+class TfrmLog;
+class TfrmMain;
+class TfrmProgress;
+class Tfrmdbedit;
+
 // The program's windows: created hidden in a fixed order, destroyed in reverse.
 namespace AppWindows {
 
+// The windows that work together; any may be missing (a test makes only those it looks at).
+struct Windows
+{
+    TfrmMain *main = nullptr;
+    TfrmEditor *editor = nullptr;
+    Tfrmdbedit *database = nullptr;
+    TfrmConfig *configuration = nullptr;
+    TfrmAbout *about = nullptr;
+    TfrmLog *log = nullptr;
+    TfrmProgress *progress = nullptr;
+    TfrmHelp *help = nullptr;
+};
+
+// Wires the windows to each other: the main window's tool bar opens the log, the database
+// window, the configuration dialog and the help; the help opens the About box; the log's
+// button follows the log window; the configuration dialog edits the main window's settings;
+// the main window edits its text in the editor and shows its runs in the progress dialog.
+void connect(const Windows &windows);
+
 // Gives every window the program's icon, then creates the main window, the editor, the
 // database window, the configuration dialog, the About box, the log window, the progress
-// dialog and the help window, in this order.
-void createAll();
+// dialog and the help window, in this order, and connects them. Returns the main window.
+TfrmMain &createAll();
 // Destroys them in the reverse order of their creation.
 void destroyAll();
 
@@ -16,9 +44,3 @@ void destroyAll();
 QIcon programIcon();
 
 } // namespace AppWindows
-
-void showDatabaseWindow();
-void showConfigurationDialog();
-void showAboutBox();
-void showHelpWindow();
-void showLogWindow();

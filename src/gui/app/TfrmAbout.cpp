@@ -6,11 +6,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-TfrmAbout *AboutBox = nullptr;
-
 TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
 {
-    AboutBox = this;
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(tr("About Lettrovia"));
     auto *layout = new QVBoxLayout(this);
@@ -26,10 +23,4 @@ TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
     layout->addWidget(what);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-}
-
-TfrmAbout::~TfrmAbout()
-{
-    if (AboutBox == this)
-        AboutBox = nullptr;
 }

@@ -9,7 +9,4 @@ class TfrmAbout : public QDialog
 
 public:
     explicit TfrmAbout(QWidget *parent = nullptr);
-    ~TfrmAbout() override;
 };
-
-extern TfrmAbout *AboutBox;

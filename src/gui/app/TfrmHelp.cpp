@@ -1,6 +1,5 @@
 #include "app/TfrmHelp.h"
 
-#include "app/AppWindows.h"
 #include "platform/Translations.h"
 
 #include <QDialogButtonBox>
@@ -9,8 +8,6 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
-
-TfrmHelp *frmHelp = nullptr;
 
 const QString TfrmHelp::GuideUrl = QStringLiteral("qrc:/help/help.html");
 
@@ -24,7 +21,6 @@ QString TfrmHelp::guideUrlFor(const QString &language)
 
 TfrmHelp::TfrmHelp(QWidget *parent) : QWidget(parent, Qt::Window)
 {
-    frmHelp = this;
     setObjectName(QStringLiteral("frmHelp"));
     setWindowTitle(tr("Lettrovia Help"));
 
@@ -39,17 +35,11 @@ TfrmHelp::TfrmHelp(QWidget *parent) : QWidget(parent, Qt::Window)
     btnAbout->setObjectName(QStringLiteral("btnAbout"));
     btnClose = buttons->addButton(QDialogButtonBox::Close);
     btnClose->setObjectName(QStringLiteral("btnClose"));
-    connect(btnAbout, &QPushButton::clicked, this, [] { showAboutBox(); });
+    connect(btnAbout, &QPushButton::clicked, this, &TfrmHelp::aboutRequested);
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(txtGuide);
     layout->addWidget(buttons);
     resize(560, 520);
-}
-
-TfrmHelp::~TfrmHelp()
-{
-    if (frmHelp == this)
-        frmHelp = nullptr;
 }

@@ -12,7 +12,6 @@ class TfrmHelp : public QWidget
 
 public:
     explicit TfrmHelp(QWidget *parent = nullptr);
-    ~TfrmHelp() override;
 
     // The guide inside the program's resources.
     static const QString GuideUrl;
@@ -22,6 +21,8 @@ public:
     QTextBrowser *txtGuide;
     QPushButton *btnAbout;
     QPushButton *btnClose;
-};
 
-extern TfrmHelp *frmHelp;
+signals:
+    // "About" was pressed.
+    void aboutRequested();
+};

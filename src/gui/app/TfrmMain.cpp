@@ -1,11 +1,11 @@
 #include "app/TfrmMain.h"
 
-#include "app/AppWindows.h"
 #include "app/MailingJournal.h"
 #include "app/SettingsFile.h"
 #include "app/RecipientTableModel.h"
 #include "app/StatusTextKeeper.h"
-#include "app/Tfrmdbedit.h"
+#include "app/TfrmProgress.h"
+#include "editor/TfrmEditor.h"
 #include "platform/TKeychainPasswordStore.h"
 #include "smtp/TSmtpPasswords.h"
 #include "app/TfrmPasswordPrompt.h"
@@ -29,8 +29,6 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
-
-TfrmMain *frmMain = nullptr;
 
 namespace {
 
@@ -69,7 +67,6 @@ void giveKey(QToolButton *button, const QKeySequence &key)
 
 TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 {
-    frmMain = this;
     setObjectName(QStringLiteral("frmMain"));
     SetPasswordStore(std::make_unique<TKeychainPasswordStore>(QStringLiteral("Lettrovia")));
     createControls();
@@ -84,8 +81,6 @@ TfrmMain::~TfrmMain()
     edTextname->disconnect(this);
     edAttachmentName->disconnect(this);
     FormDestroy();
-    if (frmMain == this)
-        frmMain = nullptr;
 }
 
 void TfrmMain::SetPasswordStore(std::unique_ptr<TPasswordStore> store)
@@ -583,25 +578,37 @@ void TfrmMain::btnEditClick()
             origin.Editable() ? OdbcCellWriter(HdbcDatabase, origin) : RecipientTableModel::Writer());
         connect(m_resultTable.get(), &RecipientTableModel::recipientChanged, this, &TfrmMain::refreshRecipientLine);
     }
-    if (!frmdbedit)
-        return;
-    frmdbedit->SetResult(m_resultTable.get());
-    showDatabaseWindow();
+    emit databaseWindowRequested(m_resultTable.get());
 }
 
 void TfrmMain::btnConfigClick()
 {
-    showConfigurationDialog();
+    emit configurationRequested();
 }
 
 void TfrmMain::btnHelpClick()
 {
-    showHelpWindow();
+    emit helpRequested();
 }
 
 void TfrmMain::btnLogClick()
 {
-    showLogWindow();
+    emit logWindowRequested();
+}
+
+void TfrmMain::setLogWindowOpen(bool open)
+{
+    btnLog->setChecked(open);
+}
+
+void TfrmMain::useEditor(TfrmEditor *editor)
+{
+    m_editor = editor;
+}
+
+void TfrmMain::useProgressDialog(TfrmProgress *progress)
+{
+    m_progress = progress;
 }
 
 void TfrmMain::Image1MouseDown()

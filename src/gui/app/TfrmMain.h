@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QStatusBar>
 #include <QStringList>
 #include <QTextEdit>
@@ -32,6 +33,8 @@ class MailingJournal;
 class SendJournal;
 class QKeyEvent;
 class TPasswordStore;
+class TfrmEditor;
+class TfrmProgress;
 class TSmtpPasswords;
 
 // The workbench: recipient query on the left, subject, mail text and attachment on the
@@ -44,6 +47,132 @@ public:
     explicit TfrmMain(QWidget *parent = nullptr);
     ~TfrmMain() override;
 
+    // The mail-server passwords of this session (secret store, else memory and a prompt).
+    TSmtpPasswords &Passwords() override { return *FPasswords; }
+    // Replaces where passwords are kept between runs (tests: never the desktop's keyring).
+    void SetPasswordStore(std::unique_ptr<TPasswordStore> store);
+
+    // Mail server as read from the settings file ("host" or "host:port").
+    QString smtpServer() const;
+    void setSmtpServer(const QString &server);
+    QString senderName() const;
+    void setSenderName(const QString &name);
+    QString senderAddress() const;
+    void setSenderAddress(const QString &address);
+    QString datasource() const { return FSettings.Datasource; }
+    void setDatasource(const QString &name) { FSettings.Datasource = name; }
+
+    // The settings file in use.
+    static QString settingsPath();
+
+    // The mail and database settings in force, as one value.
+    MailSettings settingsInForce() const override;
+    // Puts settings in force: the value every run is set up from; the connection is closed and
+    // points at the data source, so that the next query connects there.
+    void applySettings(const MailSettings &settings);
+    // The configuration dialog's "Ok": applies the edited value, then writes it.
+    void takeSettings(const MailSettings &edited) override;
+    quint16 smtpDefaultPort() const override;
+    int smtpTimeOut() const override;
+
+    // The windows this one hands work to; without an editor it makes one of its own when the
+    // mail text is edited. A run needs the progress dialog.
+    void useEditor(TfrmEditor *editor);
+    void useProgressDialog(TfrmProgress *progress);
+
+    // A first start (both histories empty, the demo data source registered) begins with the
+    // demo statement run, a demo subject and the demo letter; otherwise nothing happens.
+    void offerDemoMailing();
+    // The tool bar's buttons with text beside their icons, or icons alone.
+    void setToolBarText(bool on);
+    bool toolBarText() const { return FToolBarText; }
+    // Ends the program without asking (the session ends, a termination signal came), keeping
+    // placement and settings as a confirmed close does; does nothing while a run works.
+    void closeWithoutAsking();
+    // True while a mailing run works.
+    bool running() const { return m_running; }
+
+    // "1 recipient", "12 recipients".
+    static QString recipientCountText(int count);
+    // Asked before a run whose letter is empty; only Yes sends it.
+    static QString emptyTextQuestion();
+
+    // The SQL history: the entries of the statement box's list, in their order.
+    QStringList sqlHistory() const;
+
+    // The recipients of the last query, less those deleted from the list.
+    const TEmailListe &recipients() const { return EmailListe; }
+    // Whether the recipient query's connection is open; closing it makes the next query connect
+    // to datasource() again.
+    bool databaseConnected() const { return HdbcDatabase.Connected(); }
+    void disconnectDatabase() { HdbcDatabase.Disconnect(); }
+    // Connects the recipient query to datasource() unless it is connected; throws EODBCError.
+    void connectDatabase();
+    // The statement the recipient query last ran; empty before any.
+    QString recipientQueryStatement() const { return qryResult.SQL(); }
+
+    // What a subject of the history remembers.
+    struct TMail
+    {
+        QString Textfile;
+        QString Attachment;
+    };
+    // One record per entry of the subject box, in the same order.
+    const QList<TMail> &subjectFiles() const { return FMails; }
+    // The subject entry last chosen from the list (the last one at start-up); -1 when none is.
+    int selectedSubject() const { return FSelectedSubject; }
+    // The mail text holds changes that were not saved to a file.
+    bool textModified() const { return FTextModified; }
+
+    // The next run's mailing: the settings in force, the recipients, the letter shown.
+    MailingSetup mailingSetup() const;
+    // What the next run sends.
+    MailingJob mailingJob() const;
+    // The client's values beside the settings, for the runs and the test mails.
+    SmtpTuning smtpTuning() const { return FSmtpTuning; }
+    void setSmtpTuning(const SmtpTuning &tuning) { FSmtpTuning = tuning; }
+    // The clock and Message-ID source of the runs (tests fix them); the log and the password
+    // prompt are the window's own.
+    MailingRunSeams &runSeams() { return FRunSeams; }
+    // Asks where the failure report goes; empty: not at all (tests answer in advance).
+    void setFailureReportQuestion(std::function<QString()> ask) { AskFailureReportFile = std::move(ask); }
+
+public slots:
+    // The log button shows whether the log window is open.
+    void setLogWindowOpen(bool open);
+
+    // The handlers of the window's controls, for the tests that work the window as a user does.
+    void btnSendClick();
+    void cbSqlClick();
+    void Delete1Click();
+    void PopupMenu1Popup();
+    void saveSqlHistory();
+    void showQueryStatus(const QString &text);
+    void cbSubjectExit();
+    void edTextnameExit();
+    void edAttachmentNameExit();
+    void Image1Click();
+    void pmTextPopup();
+    // Sets the text view's text and its modified flag after the editor closed.
+    void takeBackFromEditor(const QString &plainText, const QString &fileName, bool unsaved, const QByteArray &rtf);
+
+signals:
+    // The window was allowed to close: the program ends.
+    void closed();
+    // The tool bar asks for another window: the log, the configuration dialog, the help.
+    void logWindowRequested();
+    void configurationRequested();
+    void helpRequested();
+    // The database window is to show (and edit) the recipients' table.
+    void databaseWindowRequested(RecipientTableModel *table);
+    // The recipients' table is about to go (a new query): nothing may show it any longer.
+    void recipientTableDropped();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
     // Controls (each also carries its name as objectName).
     QToolBar *ToolBar;
     QToolButton *btnSend;
@@ -93,51 +222,17 @@ public:
     // The mail text in the view came from an RTF file (cleared when the editor hands back plain text).
     bool FMailTextIsRtf = false;
 
-    // The mail-server passwords of this session (secret store, else memory and a prompt).
-    TSmtpPasswords &Passwords() override { return *FPasswords; }
-    // Replaces where passwords are kept between runs (tests: never the desktop's keyring).
-    void SetPasswordStore(std::unique_ptr<TPasswordStore> store);
-
-    // Mail server as read from the settings file ("host" or "host:port").
-    QString smtpServer() const;
-    void setSmtpServer(const QString &server);
-    QString senderName() const;
-    void setSenderName(const QString &name);
-    QString senderAddress() const;
-    void setSenderAddress(const QString &address);
-    QString datasource() const { return FSettings.Datasource; }
-    void setDatasource(const QString &name) { FSettings.Datasource = name; }
-
-    // The settings file in use.
-    static QString settingsPath();
-
-    // The mail and database settings in force, as one value.
-    MailSettings settingsInForce() const override;
-    // Puts settings in force: the value every run is set up from; the connection is closed and
-    // points at the data source, so that the next query connects there.
-    void applySettings(const MailSettings &settings);
-    // The configuration dialog's "Ok": applies the edited value, then writes it.
-    void takeSettings(const MailSettings &edited) override;
-    quint16 smtpDefaultPort() const override;
-    int smtpTimeOut() const override;
+    // The windows given by useEditor and useProgressDialog (an editor made here is a child).
+    QPointer<TfrmEditor> m_editor;
+    QPointer<TfrmProgress> m_progress;
 
     // Start-up and shut-down.
     void FormCreate();
-    // A first start (both histories empty, the demo data source registered) begins with the
-    // demo statement run, a demo subject and the demo letter; otherwise nothing happens.
-    void offerDemoMailing();
-    // The tool bar's buttons with text beside their icons, or icons alone.
-    void setToolBarText(bool on);
-    bool toolBarText() const { return FToolBarText; }
     // True when the user confirms that the program may end.
     bool FormCloseQuery();
-    // Ends the program without asking (the session ends, a termination signal came), keeping
-    // placement and settings as a confirmed close does; does nothing while a run works.
-    void closeWithoutAsking();
     void FormDestroy();
 
     // Tool bar.
-    void btnSendClick();
     // Opens the preview of the selected recipient (or the first) over the window.
     void btnPreviewClick();
     // The position in EmailListe of the recipient of lbxResult's current line; 0 without one.
@@ -156,33 +251,24 @@ public:
     void MailingReport1Click();
 
     // Recipient query (handlers in TfrmMainRecipients.cpp).
-    void cbSqlClick();
     // Returns true when the key was consumed.
     bool cbSqlKeyPress(QKeyEvent *event);
     void lbxResultKeyUp(QKeyEvent *event);
-    void PopupMenu1Popup();
-    void Delete1Click();
 
     // The SQL history: the sorted drop-down list of cbSql.
     void loadSqlHistory();
-    void saveSqlHistory();
     // Inserts a statement into the drop-down list of cbSql at its alphabetical place.
     void insertSqlHistoryEntry(const QString &statement);
     // Adds a statement that ran to the history, spelled as typed. An entry that differs
     // from it only in case gives way to it (no two entries differ only in case); a new
     // one pushes out the alphabetically first entry of a full history.
     void rememberSqlStatement(const QString &statement);
-    QStringList sqlHistory() const;
 
     // Recipient query
     // The ODBC connection and statement of the recipient query, and the recipients.
     THdbc HdbcDatabase;
     THstmt qryResult{HdbcDatabase};
     TEmailListe EmailListe;
-    // Connects HdbcDatabase to datasource() unless it is open; throws EODBCError.
-    void connectDatabase();
-    // "1 recipient", "12 recipients".
-    static QString recipientCountText(int count);
     // Puts the number of recipients into lblCount.
     void showRecipientCount();
     // Reads the rows of a query into EmailListe and lbxResult, in the result's order; false when
@@ -204,26 +290,20 @@ public:
     void refreshRecipientLine(const TPerson *person);
     // Status-bar text that a query put there, cleared by the next query that runs.
     QString m_queryStatus;
-    void showQueryStatus(const QString &text);
 
     // Subject history (handlers in TfrmMainSubjects.cpp).
     void cbSubjectClick();
-    void cbSubjectExit();
     // The focus left the subject box: leaving it for another control adds the subject.
     void cbSubjectFocusOut(Qt::FocusReason reason);
     bool cbSubjectKeyPress(QKeyEvent *event);
     void edTextnameAfterDialog();
-    void edTextnameExit();
     // Enter in the text-file box loads the file named there.
     bool edTextnameKeyPress(QKeyEvent *event);
     void edAttachmentNameAfterDialog();
-    void edAttachmentNameExit();
     bool edAttachmentNameKeyPress(QKeyEvent *event);
     void edAttachmentNameKeyUp(QKeyEvent *event);
-    void Image1Click();
     void Image1MouseDown();
     void Image1MouseUp();
-    void pmTextPopup();
     void Save1Click();
     void Clear1Click();
     // Makes the entry of the subject shown (added when it is new) hold the text file and the
@@ -235,12 +315,6 @@ public:
     void saveSubjectHistory();
 
     // Subject history
-    // What a subject of the history remembers.
-    struct TMail
-    {
-        QString Textfile;
-        QString Attachment;
-    };
     // A history that the program builds itself holds at most this many subjects.
     static constexpr int MaxSubjectHistory = 8;
     // One record per entry of cbSubject, in the same order; each entry owns its record.
@@ -253,40 +327,18 @@ public:
     void saveTextIfModified();
     // Wiring and look of the subject-history controls (called once at start-up).
     void setUpSubjectHistory();
-    // Sets the text view's text and its modified flag after the editor closed.
-    void takeBackFromEditor(const QString &plainText, const QString &fileName, bool unsaved, const QByteArray &rtf);
 
     // Mailing run
+    // Re-enables the window and puts the progress dialog away however a run ends.
+    class RunGuard;
     // While a run works, everything in the window but btnLog is disabled (the log window
     // can still be opened), and the window cannot be closed.
     void setRunning(bool running);
-    bool running() const { return m_running; }
-    // Asked before a run whose letter is empty; only Yes sends it.
-    static QString emptyTextQuestion();
-    // The next run's mailing: the settings in force, the recipients, the letter shown.
-    MailingSetup mailingSetup() const;
-    // What the next run sends.
-    MailingJob mailingJob() const;
-    // The client's values beside the settings, for the runs and the test mails.
-    SmtpTuning smtpTuning() const { return FSmtpTuning; }
-    void setSmtpTuning(const SmtpTuning &tuning) { FSmtpTuning = tuning; }
-    // The clock and Message-ID source of the runs (tests fix them); the log and the password
-    // prompt are the window's own.
     MailingRunSeams FRunSeams;
-    // Asks where the failure report goes; empty: not at all (tests answer in advance).
     std::function<QString()> AskFailureReportFile;
     // The send journal beside the log file, opened on first use.
     SendJournal &journal();
 
-signals:
-    // The window was allowed to close: the program ends.
-    void closed();
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     std::unique_ptr<TSmtpPasswords> FPasswords;
     void createControls();
     // Calls the handler of a watched control's event; true when the event was consumed.
@@ -308,5 +360,3 @@ private:
     bool FToolBarText = false;
     bool m_running = false;
 };
-
-extern TfrmMain *frmMain;

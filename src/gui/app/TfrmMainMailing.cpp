@@ -25,10 +25,8 @@
 
 #include <optional>
 
-namespace {
-
 // Re-enables the window, restores the cursor and hides the progress dialog however the run ends.
-class RunGuard
+class TfrmMain::RunGuard
 {
 public:
     explicit RunGuard(TfrmMain *window) : m_window(window) {}
@@ -37,10 +35,8 @@ public:
         m_hourGlass.reset();
         m_window->setRunning(false);
         m_window->btnSend->setEnabled(true);
-        if (frmProgress) {
-            frmProgress->OnCancel = nullptr;
-            frmProgress->hide();
-        }
+        if (m_window->m_progress)
+            m_window->m_progress->hide();
     }
     void busy() { m_hourGlass.emplace(); }
     void idle() { m_hourGlass.reset(); }
@@ -49,6 +45,8 @@ private:
     TfrmMain *m_window;
     std::optional<HourGlass> m_hourGlass;
 };
+
+namespace {
 
 // The setup's questions as the window's boxes.
 class MailingBoxes : public MailingQuestions
@@ -202,28 +200,27 @@ void TfrmMain::startMailing(MailingSetup setup)
         setup.MakeRun(std::move(seams), [this](const std::function<void()> &work) { callInThread<void>(this, work); });
     MailingRun &run = setUp->Mailing();
 
-    frmProgress->pb->setValue(0);
-    frmProgress->pb->setMaximum(toSend);
-    frmProgress->pbMessage->setValue(0);
+    if (!m_progress)
+        useProgressDialog(new TfrmProgress(this));
+    m_progress->begin(toSend);
     MailingStanding opening;
     opening.Total = toSend;
-    frmProgress->ShowStanding(opening);
+    m_progress->ShowStanding(opening);
     // Cancel reaches the run in its thread, and ends a send that waits there too.
-    frmProgress->OnCancel = [&run] { QMetaObject::invokeMethod(&run, &MailingRun::Cancel, Qt::QueuedConnection); };
-    frmProgress->show();
+    connect(m_progress.data(), &TfrmProgress::cancelClicked, &run, &MailingRun::Cancel, Qt::QueuedConnection);
+    m_progress->show();
 
     // A status line per recipient, hundreds a second: painted at most 20 times a second.
     RepaintLimiter statusPainting(StatusBar, 50);
     connect(StatusBar, &QStatusBar::messageChanged, &statusPainting, [&statusPainting] { statusPainting.aboutToChange(); });
     // The same for the progress dialog, whose bars repaint themselves at once whenever they move visibly.
-    RepaintLimiter progressPainting(frmProgress, 50);
-    for (QProgressBar *bar : {frmProgress->pb, frmProgress->pbMessage})
-        connect(bar, &QProgressBar::valueChanged, &progressPainting, [&progressPainting] { progressPainting.aboutToChange(); });
-    connect(&run, &MailingRun::messageProgress, frmProgress->pbMessage, &QProgressBar::setValue);
+    RepaintLimiter progressPainting(m_progress, 50);
+    connect(m_progress.data(), &TfrmProgress::barMoved, &progressPainting, [&progressPainting] { progressPainting.aboutToChange(); });
+    connect(&run, &MailingRun::messageProgress, m_progress.data(), &TfrmProgress::showMessageProgress);
     connect(&run, &MailingRun::recipientStarting, this,
             [this, &progressPainting](const MailingStanding &standing, const TPerson &person) {
                 progressPainting.aboutToChange();
-                frmProgress->ShowStanding(standing);
+                m_progress->ShowStanding(standing);
                 StatusBar->showMessage(tr("Mail %L1 of %L2: %3 %4: %5   Errors: %L6")
                                            .arg(standing.Current)
                                            .arg(standing.Total)
@@ -236,13 +233,13 @@ void TfrmMain::startMailing(MailingSetup setup)
                     StatusBar->showMessage(outcome.Reason.isEmpty() ? tr("Sending mail ... ERROR") : outcome.Reason);
                 guard.busy();
                 progressPainting.aboutToChange();
-                frmProgress->ShowStanding(standing);
-                frmProgress->pb->setValue(frmProgress->pb->value() + 1);
+                m_progress->ShowStanding(standing);
+                m_progress->recipientDone();
             });
 
     connect(&run, &MailingRun::waiting, this, [this, &progressPainting](const MailingStanding &standing) {
         progressPainting.aboutToChange();
-        frmProgress->ShowStanding(standing);
+        m_progress->ShowStanding(standing);
         StatusBar->showMessage(standing.WaitText());
     });
 
@@ -273,7 +270,7 @@ void TfrmMain::startMailing(MailingSetup setup)
         std::rethrow_exception(failure);
     if (!prepared) {
         guard.idle();
-        frmProgress->hide();
+        m_progress->hide();
         MessageBox::showMessage(run.SigningError().isEmpty()
                                     ? tr("The attachment file was not found:\n%1\nNothing was sent.").arg(job.Attachment)
                                     : run.SigningError() + tr("\nNothing was sent."));
@@ -299,7 +296,7 @@ void TfrmMain::startMailing(MailingSetup setup)
             summary = tr("The mail server refused the login (%1).\n").arg(run.LoginRefusal()) + summary;
         guard.idle();
         // The run is over: its box stands alone, not over the dialog of a run that has ended.
-        frmProgress->hide();
+        m_progress->hide();
         MessageBox::showMessage(summary);
     }
     WriteLogFile(0);

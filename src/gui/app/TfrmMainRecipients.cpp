@@ -4,7 +4,6 @@
 
 #include "app/RecipientLine.h"
 #include "app/RecipientTableModel.h"
-#include "app/Tfrmdbedit.h"
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
 #include "platform/csv/CsvDatabase.h"
@@ -169,8 +168,7 @@ void TfrmMain::takeRecipients(ResultRows &rows, const QString &statement)
 
     lbxResult->clear();
     // The database window shows the recipients: never a table of freed records.
-    if (frmdbedit)
-        frmdbedit->SetResult(nullptr);
+    emit recipientTableDropped();
     m_resultTable.reset();
     EmailListe.Clear();
 

@@ -175,7 +175,9 @@ void TfrmMain::edAttachmentNameKeyUp(QKeyEvent *event)
 
 void TfrmMain::Image1Click()
 {
-    TfrmEditor *editor = frmEditor ? frmEditor : new TfrmEditor(this);
+    if (!m_editor)
+        m_editor = new TfrmEditor(this);
+    TfrmEditor *editor = m_editor;
     editor->OnSaved = [this] {
         FTextModified = false;
         Save1->setEnabled(false);

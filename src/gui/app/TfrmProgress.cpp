@@ -1,12 +1,9 @@
 #include "app/TfrmProgress.h"
 
 #include "app/MailingRun.h"
-#include "app/TfrmMain.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
-
-TfrmProgress *frmProgress = nullptr;
 
 TfrmProgressDlg::TfrmProgressDlg(QWidget *parent) : QDialog(parent)
 {
@@ -46,12 +43,14 @@ TfrmProgressDlg::TfrmProgressDlg(QWidget *parent) : QDialog(parent)
     layout->addWidget(btnCancel, 0, Qt::AlignHCenter);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    for (QProgressBar *bar : {pb, pbMessage})
+        connect(bar, &QProgressBar::valueChanged, this, &TfrmProgressDlg::barMoved);
 }
 
 void TfrmProgressDlg::FormActivate()
 {
-    if (frmMain) {
-        const QRect main = frmMain->frameGeometry();
+    if (FCentreOn) {
+        const QRect main = FCentreOn->frameGeometry();
         const QSize own = frameGeometry().size();
         move(main.left() + (main.width() - own.width()) / 2, main.top() + (main.height() - own.height()) / 2);
     }
@@ -101,8 +100,24 @@ void TfrmProgressDlg::ShowStanding(const MailingStanding &standing)
 void TfrmProgressDlg::btnCancelClick()
 {
     CancelFlag = 0;
-    if (OnCancel)
-        OnCancel();
+    emit cancelClicked();
+}
+
+void TfrmProgressDlg::begin(int total)
+{
+    pb->setValue(0);
+    pb->setMaximum(total);
+    pbMessage->setValue(0);
+}
+
+void TfrmProgressDlg::showMessageProgress(int percent)
+{
+    pbMessage->setValue(percent);
+}
+
+void TfrmProgressDlg::recipientDone()
+{
+    pb->setValue(pb->value() + 1);
 }
 
 bool TfrmProgressDlg::event(QEvent *event)
@@ -119,13 +134,6 @@ void TfrmProgressDlg::reject()
 
 TfrmProgress::TfrmProgress(QWidget *parent) : TfrmProgressDlg(parent)
 {
-    frmProgress = this;
     setObjectName(QStringLiteral("frmProgress"));
     setWindowTitle(tr("Sending mail ..."));
-}
-
-TfrmProgress::~TfrmProgress()
-{
-    if (frmProgress == this)
-        frmProgress = nullptr;
 }

@@ -2,10 +2,9 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-
-#include <functional>
 
 struct MailingStanding;
 
@@ -32,14 +31,27 @@ public:
     // Shows the recipient, the counts, the time left and the wait.
     void ShowStanding(const MailingStanding &standing);
 
+    // A run of total recipients begins: both bars at their start.
+    void begin(int total);
+    // The share of the current message sent, in percent.
+    void showMessageProgress(int percent);
+    // One more recipient is done.
+    void recipientDone();
+
     // 1 while the dialog is active, 0 after Cancel was clicked.
     int CancelFlag = 1;
-    // Called when Cancel is clicked, so that a running send can be interrupted.
-    std::function<void()> OnCancel;
 
-    // Centres the dialog on the main window and sets the cancel flag to 1.
+    // The window the dialog shows over (the main window).
+    void centreOn(const QWidget *window) { FCentreOn = window; }
+    // Centres the dialog on that window and sets the cancel flag to 1.
     void FormActivate();
     void btnCancelClick();
+
+signals:
+    // Cancel was clicked, so that a running send can be interrupted.
+    void cancelClicked();
+    // A bar moves (and repaints itself at once when it moves visibly).
+    void barMoved();
 
 protected:
     bool event(QEvent *event) override;
@@ -50,6 +62,7 @@ private:
     // Sizes the labels once for the longest texts a run of standing.Total recipients shows.
     void FitLabels(const MailingStanding &standing);
     int FFittedTotal = -1;
+    QPointer<const QWidget> FCentreOn;
 };
 
 class TfrmProgress : public TfrmProgressDlg
@@ -58,7 +71,4 @@ class TfrmProgress : public TfrmProgressDlg
 
 public:
     explicit TfrmProgress(QWidget *parent = nullptr);
-    ~TfrmProgress() override;
 };
-
-extern TfrmProgress *frmProgress;

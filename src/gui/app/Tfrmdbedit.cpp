@@ -6,11 +6,8 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
-Tfrmdbedit *frmdbedit = nullptr;
-
 Tfrmdbedit::Tfrmdbedit(QWidget *parent) : QDialog(parent)
 {
-    frmdbedit = this;
     setObjectName(QStringLiteral("frmdbedit"));
     setWindowTitle(tr("View/Edit Database"));
     resize(640, 360);
@@ -47,12 +44,6 @@ Tfrmdbedit::Tfrmdbedit(QWidget *parent) : QDialog(parent)
     m_filtered.setFilterKeyColumn(-1);
     grdResult->setModel(&m_filtered);
     connect(edFilter, &QLineEdit::textChanged, &m_filtered, &QSortFilterProxyModel::setFilterFixedString);
-}
-
-Tfrmdbedit::~Tfrmdbedit()
-{
-    if (frmdbedit == this)
-        frmdbedit = nullptr;
 }
 
 void Tfrmdbedit::SetResult(RecipientTableModel *result)

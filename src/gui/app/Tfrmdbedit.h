@@ -19,7 +19,6 @@ class Tfrmdbedit : public QDialog
 
 public:
     explicit Tfrmdbedit(QWidget *parent = nullptr);
-    ~Tfrmdbedit() override;
 
     // Shows this result (the model outlives its showing; null: none).
     void SetResult(RecipientTableModel *result);
@@ -34,5 +33,3 @@ private:
     QPointer<RecipientTableModel> m_result;
     QMetaObject::Connection m_failures;
 };
-
-extern Tfrmdbedit *frmdbedit;

@@ -9,10 +9,10 @@
 #include "app/AudienceCommand.h"
 #include "config/ServerList.h"
 #include "config/SigningPage.h"
-#include "app/TfrmMain.h"
 #include "mail/EMessageError.h"
 #include "mail/ListUnsubscribe.h"
 #include "platform/Application.h"
+#include "platform/Exceptions.h"
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
 #include "platform/ObjectName.h"
@@ -40,7 +40,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-TfrmConfig *frmConfig = nullptr;
 
 namespace {
 
@@ -113,7 +112,6 @@ private:
 
 TfrmConfig::TfrmConfig(QWidget *parent) : QDialog(parent)
 {
-    frmConfig = this;
     setObjectName(QStringLiteral("frmConfig"));
     createControls();
     FormCreate();
@@ -273,10 +271,9 @@ void TfrmConfig::FormCreate()
 
 ConfigurationOwner &TfrmConfig::owner() const
 {
-    if (FOwner)
-        return *FOwner;
-    Q_ASSERT(frmMain);
-    return *frmMain;
+    if (!FOwner)
+        throw Exception(QStringLiteral("The configuration dialog has no settings to edit."));
+    return *FOwner;
 }
 
 void TfrmConfig::showEvent(QShowEvent *event)
@@ -565,8 +562,4 @@ void TfrmConfig::btnTestConnectionClick()
         MessageBox::showMessage(report.join(QLatin1Char('\n')));
 }
 
-TfrmConfig::~TfrmConfig()
-{
-    if (frmConfig == this)
-        frmConfig = nullptr;
-}
+TfrmConfig::~TfrmConfig() = default;

@@ -109,5 +109,3 @@ private:
     THdbc FColumnsDatabase;
     THstmt FColumnsQuery{FColumnsDatabase};
 };
-
-extern TfrmConfig *frmConfig;

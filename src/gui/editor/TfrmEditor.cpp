@@ -18,8 +18,6 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-TfrmEditor *frmEditor = nullptr;
-
 namespace {
 
 TfrmEditor::DialogRunner &dialogRunner()
@@ -64,18 +62,13 @@ QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QKeySequen
 
 TfrmEditor::TfrmEditor(QWidget *parent) : QDialog(parent)
 {
-    frmEditor = this;
     setObjectName(QStringLiteral("frmEditor"));
     createControls();
     FormPlacement1 = std::make_unique<FormPlacement>(this, QStringLiteral("EditorWindow"),
                                                      FormPlacement::PositionAndState);
 }
 
-TfrmEditor::~TfrmEditor()
-{
-    if (frmEditor == this)
-        frmEditor = nullptr;
-}
+TfrmEditor::~TfrmEditor() = default;
 
 void TfrmEditor::createControls()
 {

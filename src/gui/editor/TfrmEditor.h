@@ -147,5 +147,3 @@ private:
     QList<QAction *> m_columnItems;
     std::unique_ptr<FormPlacement> FormPlacement1;
 };
-
-extern TfrmEditor *frmEditor;

@@ -1,7 +1,6 @@
 #include "log/TfrmLog.h"
 
 #include "app/SettingsFile.h"
-#include "app/TfrmMain.h"
 #include "platform/AppPaths.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageBox.h"
@@ -11,8 +10,6 @@
 #include <QDateTime>
 #include <QScrollBar>
 #include <QVBoxLayout>
-
-TfrmLog *frmLog = nullptr;
 
 TfrmLogDlg::TfrmLogDlg(QWidget *parent) : QDialog(parent), m_log(ActivityLog::program())
 {
@@ -73,7 +70,7 @@ void TfrmLogDlg::FormCreate()
     } catch (const Exception &error) {
         MessageBox::showMessage(error.message());
     }
-    const SettingsFile settings(TfrmMain::settingsPath());
+    const SettingsFile settings(AppPaths::settingsFile());
     const int left = settings.readLogWindowValue(QStringLiteral("Left"), x());
     const int top = settings.readLogWindowValue(QStringLiteral("Top"), y());
     const int width = settings.readLogWindowValue(QStringLiteral("Width"), this->width());
@@ -156,8 +153,7 @@ void TfrmLogDlg::FormActivate()
 
 void TfrmLogDlg::FormHide()
 {
-    if (frmMain)
-        frmMain->btnLog->setChecked(false);
+    emit hidden();
 }
 
 void TfrmLogDlg::ClearLog1Click()
@@ -200,12 +196,5 @@ void TfrmLogDlg::hideEvent(QHideEvent *event)
 
 TfrmLog::TfrmLog(QWidget *parent) : TfrmLogDlg(parent)
 {
-    frmLog = this;
     setObjectName(QStringLiteral("frmLog"));
-}
-
-TfrmLog::~TfrmLog()
-{
-    if (frmLog == this)
-        frmLog = nullptr;
 }

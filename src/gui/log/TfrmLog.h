@@ -42,6 +42,10 @@ public:
     void ClearLog1Click();
     void FormDestroy();
 
+signals:
+    // The window was put away.
+    void hidden();
+
 protected:
     bool event(QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -70,7 +74,4 @@ class TfrmLog : public TfrmLogDlg
 
 public:
     explicit TfrmLog(QWidget *parent = nullptr);
-    ~TfrmLog() override;
 };
-
-extern TfrmLog *frmLog;
