@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -87,9 +88,9 @@ qint64 bareFetch(int *rows, qint64 *chars)
 template <typename Pick>
 qint64 timeDelete(TfrmMain &window, Pick pick)
 {
-    QListWidget *list = window.lbxResult;
+    QListView *list = window.lbxResult;
     QItemSelection selection;
-    for (int row = 0; row < list->count(); ++row)
+    for (int row = 0; row < list->model()->rowCount(); ++row)
         if (pick(row))
             selection.select(list->model()->index(row, 0), list->model()->index(row, 0));
     list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
@@ -102,12 +103,13 @@ qint64 timeDelete(TfrmMain &window, Pick pick)
 }
 
 // The reference list: the same texts in a plain QListWidget, shown beside the window.
-void fillReference(QListWidget &reference, const QListWidget &from)
+void fillReference(QListWidget &reference, const QListView &from)
 {
     QStringList texts;
-    texts.reserve(from.count());
-    for (int row = 0; row < from.count(); ++row)
-        texts << from.item(row)->text();
+    const QAbstractItemModel &lines = *from.model();
+    texts.reserve(lines.rowCount());
+    for (int row = 0; row < lines.rowCount(); ++row)
+        texts << lines.index(row, 0).data().toString();
     reference.clear();
     reference.addItems(texts);
     QApplication::processEvents();
@@ -205,7 +207,7 @@ int main(int argc, char **argv)
     const double bareMs = medianMs(bareRounds);
     const double listMs = medianMs(listRounds);
 
-    const int listed = window.lbxResult->count();
+    const int listed = window.lbxResult->model()->rowCount();
     if (rows != Rows || listed != rows || window.EmailListe.Count() != rows) {
         std::fprintf(stderr, "listed %d of %d rows\n", listed, rows);
         return 1;
@@ -225,7 +227,7 @@ int main(int argc, char **argv)
         deleteOneNs.push_back(timeDelete(window, [i](int row) { return row == Rows / 2 - i * 997; }));
         referenceOneNs.push_back(timeReferenceRemoveOne(reference, Rows / 2 - i * 997));
     }
-    const bool onePaired = window.lbxResult->count() == Rows - 8 && window.EmailListe.Count() == Rows - 8;
+    const bool onePaired = window.lbxResult->model()->rowCount() == Rows - 8 && window.EmailListe.Count() == Rows - 8;
 
     // Every other line of a fresh list at once.
     window.cbSqlClick();
@@ -233,8 +235,8 @@ int main(int argc, char **argv)
     fillReference(reference, *window.lbxResult);
     const qint64 deleteHalfNs = timeDelete(window, [](int row) { return row % 2 == 1; });
     const qint64 referenceHalfNs = timeReferenceKeepHalf(reference);
-    if (!onePaired || window.lbxResult->count() != Rows / 2 || window.EmailListe.Count() != Rows / 2) {
-        std::fprintf(stderr, "deleting left %d lines and %d records\n", window.lbxResult->count(),
+    if (!onePaired || window.lbxResult->model()->rowCount() != Rows / 2 || window.EmailListe.Count() != Rows / 2) {
+        std::fprintf(stderr, "deleting left %d lines and %d records\n", window.lbxResult->model()->rowCount(),
                      window.EmailListe.Count());
         return 1;
     }

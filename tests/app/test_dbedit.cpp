@@ -154,7 +154,7 @@ private slots:
         makeMembers(db);
         TfrmMain &w = window(dsn);
         run(w, QStringLiteral("select * from dbedit_members"));
-        QCOMPARE(w.lbxResult->count(), 3);
+        QCOMPARE(w.lbxResult->model()->rowCount(), 3);
 
         QString readOnly;
         int columns = 0;
@@ -171,7 +171,10 @@ private slots:
         QCOMPARE(columns, 5);
         QCOMPARE(db.value(QStringLiteral("select Lastname from dbedit_members where id = 2")), QStringLiteral("O'Neil \"Jr\"; --"));
         QCOMPARE(db.value(QStringLiteral("select count(*) from dbedit_members")), QStringLiteral("3"));
-        QVERIFY(w.lbxResult->findItems(QStringLiteral("2: Bob O'Neil \"Jr\"; -- - bob@example.com "), Qt::MatchExactly).size() == 1);
+        QVERIFY(w.lbxResult->model()->match(w.lbxResult->model()->index(0, 0), Qt::DisplayRole,
+                                            QStringLiteral("2: Bob O'Neil \"Jr\"; -- - bob@example.com "), -1, Qt::MatchExactly)
+                    .size()
+                == 1);
         QTRY_COMPARE(MessageBox::shownTexts().size(), 1);
         QVERIFY2(MessageBox::shownTexts().first().startsWith(QStringLiteral("The change was not written:\n")), qPrintable(MessageBox::shownTexts().first()));
         QVERIFY2(MessageBox::shownTexts().first().contains(refusal), qPrintable(MessageBox::shownTexts().first()));

@@ -67,7 +67,7 @@ private slots:
             qputenv("ODBCINI", odbcIni);
             QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'\n')));
             if (!demo) {
-                QCOMPARE(w.lbxResult->count(), 0);
+                QCOMPARE(w.lbxResult->model()->rowCount(), 0);
                 QVERIFY(w.memMail->toPlainText().isEmpty());
                 QVERIFY(!QFile::exists(copy));
                 QVERIFY(!w.btnSend->isEnabled());
@@ -75,7 +75,7 @@ private slots:
             }
             QCOMPARE(w.cbSql->currentText(), DemoMailing::Statement());
             QCOMPARE(w.sqlHistory(), QStringList{DemoMailing::Statement()});
-            QCOMPARE(w.lbxResult->count(), 12);
+            QCOMPARE(w.lbxResult->model()->rowCount(), 12);
             QCOMPARE(w.lblCount->text(), QStringLiteral("12 recipients"));
             QCOMPARE(w.cbSubject->currentText(), DemoMailing::Subject());
             QCOMPARE(w.edTextname->fileName(), copy);
@@ -90,7 +90,7 @@ private slots:
         TfrmMain again;
         again.offerDemoMailing();
         QCOMPARE(again.cbSubject->currentText(), DemoMailing::Subject());
-        QCOMPARE(again.lbxResult->count(), 0);
+        QCOMPARE(again.lbxResult->model()->rowCount(), 0);
     }
 
     // A letter copied before, and perhaps edited, is kept as it is.

@@ -67,7 +67,7 @@ private slots:
             QCOMPARE(w.cbSql->count(), 0);
             QCOMPARE(w.cbSql->currentText(), QString());
             QCOMPARE(w.cbSubject->currentText(), QString());
-            QCOMPARE(w.lbxResult->count(), 0);
+            QCOMPARE(w.lbxResult->model()->rowCount(), 0);
             QVERIFY(w.memMail->toPlainText().isEmpty());
             QVERIFY(w.edTextname->text().isEmpty());
             QVERIFY(w.edAttachmentName->text().isEmpty());
@@ -119,7 +119,7 @@ private slots:
             QVERIFY(!sorted.contains(QStringLiteral("ZZZ ELEVEN")));
             QCOMPARE(w.cbSql->currentText(), QStringLiteral("ZETA"));
             QVERIFY(!w.btnSend->isEnabled());
-            QCOMPARE(w.lbxResult->count(), 0);
+            QCOMPARE(w.lbxResult->model()->rowCount(), 0);
         }
         // Written back in alphabetical order; keys above ten stay untouched.
         const IniFile ini(settingsPath());

@@ -60,20 +60,28 @@ class TestRecipients : public QObject
     static QStringList lines(const TfrmMain &w)
     {
         QStringList result;
-        for (int i = 0; i < w.lbxResult->count(); ++i)
-            result << w.lbxResult->item(i)->text();
+        for (int i = 0; i < w.lbxResult->model()->rowCount(); ++i)
+            result << w.lbxResult->model()->index(i, 0).data().toString();
         return result;
     }
 
     static QStringList history(const TfrmMain &w) { return w.sqlHistory(); }
 
-    static QListWidgetItem *lineNumbered(const TfrmMain &w, int number)
+    // The line whose text begins with "<number>: ", or an invalid index.
+    static QModelIndex lineNumbered(const TfrmMain &w, int number)
     {
         const QString prefix = QString::number(number) + QLatin1String(": ");
-        for (int i = 0; i < w.lbxResult->count(); ++i)
-            if (w.lbxResult->item(i)->text().startsWith(prefix))
-                return w.lbxResult->item(i);
-        return nullptr;
+        for (int i = 0; i < w.lbxResult->model()->rowCount(); ++i)
+            if (w.lbxResult->model()->index(i, 0).data().toString().startsWith(prefix))
+                return w.lbxResult->model()->index(i, 0);
+        return {};
+    }
+
+    static void selectLine(const TfrmMain &w, int number)
+    {
+        const QModelIndex line = lineNumbered(w, number);
+        QVERIFY(line.isValid());
+        w.lbxResult->selectionModel()->select(line, QItemSelectionModel::Select);
     }
 
     // The recipient list as "ID email" in list order.
@@ -81,7 +89,7 @@ class TestRecipients : public QObject
     {
         QStringList result;
         for (int i = 0; i < w.EmailListe.Count(); ++i)
-            result << QStringLiteral("%1 %2").arg(w.EmailListe.Item(i)->ID).arg(w.EmailListe.Item(i)->Email);
+            result << QStringLiteral("%1 %2").arg(w.EmailListe.Item(i).ID).arg(w.EmailListe.Item(i).Email);
         return result;
     }
 
@@ -89,8 +97,8 @@ class TestRecipients : public QObject
     static QStringList recipientsOfLines(const TfrmMain &w)
     {
         QMap<int, QString> byNumber;
-        for (int i = 0; i < w.lbxResult->count(); ++i) {
-            const QString text = w.lbxResult->item(i)->text();
+        for (int i = 0; i < w.lbxResult->model()->rowCount(); ++i) {
+            const QString text = w.lbxResult->model()->index(i, 0).data().toString();
             const int number = text.section(QLatin1Char(':'), 0, 0).toInt();
             const QString email = text.section(QLatin1String(" - "), 1).section(QLatin1Char(' '), 0, 0);
             byNumber.insert(number, QStringLiteral("%1 %2").arg(number - 1).arg(email));
@@ -121,7 +129,7 @@ private slots:
         QCOMPARE(w.cbSql->currentText(), statement);
         QCOMPARE(history(w), QStringList{statement});
         // The literal kept its case: every row but Müller's.
-        QCOMPARE(w.lbxResult->count(), 11);
+        QCOMPARE(w.lbxResult->model()->rowCount(), 11);
         QCOMPARE(w.EmailListe.Count(), 11);
         QVERIFY(w.btnSend->isEnabled());
         QVERIFY(MessageBox::shownTexts().isEmpty());
@@ -222,8 +230,8 @@ private slots:
         QCOMPARE(got.last(), QStringLiteral("12: Zoé Martin - zoe.martin@example.org Press contact"));
         // Records in row order, IDs from 0, paired with their lines.
         QCOMPARE(recipients(w), recipientsOfLines(w));
-        QCOMPARE(w.EmailListe.Item(1)->Firstname, QStringLiteral("Jürgen"));
-        QCOMPARE(w.EmailListe.Item(1)->Lastname, QStringLiteral("Müller"));
+        QCOMPARE(w.EmailListe.Item(1).Firstname, QStringLiteral("Jürgen"));
+        QCOMPARE(w.EmailListe.Item(1).Lastname, QStringLiteral("Müller"));
     }
 
     // The editor's Insert Field offers the columns of the last query, even one without rows.
@@ -255,30 +263,30 @@ private slots:
         w.lbxResult->clearSelection();
         w.lbxResult->setFocus();
         QTest::keyClick(w.lbxResult, Qt::Key_Delete);
-        QCOMPARE(w.lbxResult->count(), 12);
+        QCOMPARE(w.lbxResult->model()->rowCount(), 12);
         w.PopupMenu1Popup();
         QVERIFY(!w.Delete1->isEnabled());
 
         // Line 2 with the Delete key.
-        lineNumbered(w, 2)->setSelected(true);
+        selectLine(w, 2);
         QTest::keyClick(w.lbxResult, Qt::Key_Delete);
-        QCOMPARE(w.lbxResult->count(), 11);
-        QVERIFY(!lineNumbered(w, 2));
+        QCOMPARE(w.lbxResult->model()->rowCount(), 11);
+        QVERIFY(!lineNumbered(w, 2).isValid());
         // Then line 5 from the pop-up menu.
-        lineNumbered(w, 5)->setSelected(true);
+        selectLine(w, 5);
         w.PopupMenu1Popup();
         QVERIFY(w.Delete1->isEnabled());
         w.Delete1->trigger();
-        QCOMPARE(w.lbxResult->count(), 10);
-        QVERIFY(!lineNumbered(w, 5));
-        QVERIFY(lineNumbered(w, 12));
+        QCOMPARE(w.lbxResult->model()->rowCount(), 10);
+        QVERIFY(!lineNumbered(w, 5).isValid());
+        QVERIFY(lineNumbered(w, 12).isValid());
         QCOMPARE(recipients(w), recipientsOfLines(w));
         QVERIFY(!recipients(w).join(QLatin1Char(' ')).contains(QLatin1String("jurgen.muller")));
         QVERIFY(!recipients(w).join(QLatin1Char(' ')).contains(QLatin1String("wei.zhang")));
 
         // Several at once; the others keep their texts and numbers.
         for (int n : {1, 10, 7})
-            lineNumbered(w, n)->setSelected(true);
+            selectLine(w, n);
         QTest::keyClick(w.lbxResult, Qt::Key_Delete);
         QCOMPARE(lines(w), (QStringList{
                                QStringLiteral("3: Chloé Lefèvre - chloe.lefevre@example.com Paris office"),
@@ -322,7 +330,7 @@ private slots:
                                             "where n < 2500) select 'r' || n || '@example.com' as email, "
                                             "'F' || n as firstname, 'L' || n as lastname from c"));
         w.cbSqlClick();
-        QCOMPARE(w.lbxResult->count(), 2500);
+        QCOMPARE(w.lbxResult->model()->rowCount(), 2500);
         const QStringList before = lines(w);
 
         QItemSelection selection;
@@ -349,9 +357,9 @@ private slots:
         QCOMPARE(lines(w), expected);
         QCOMPARE(w.EmailListe.Count(), expected.size());
         QCOMPARE(recipients(w), recipientsOfLines(w));
-        QVERIFY(w.lbxResult->selectedItems().isEmpty());
+        QVERIFY(!w.lbxResult->selectionModel()->hasSelection());
         if (!expected.isEmpty())
-            QCOMPARE(w.EmailListe.Item(0)->Firstname, QStringLiteral("F%1").arg(w.EmailListe.Item(0)->ID + 1));
+            QCOMPARE(w.EmailListe.Item(0).Firstname, QStringLiteral("F%1").arg(w.EmailListe.Item(0).ID + 1));
     }
 
     void noRowsEmptiesTheListsAndStillEnablesSending()
@@ -359,7 +367,7 @@ private slots:
         TfrmMain &w = window();
         run(w, QStringLiteral("select * from mailing"));
         run(w, QStringLiteral("select * from mailing where 1 = 0"));
-        QCOMPARE(w.lbxResult->count(), 0);
+        QCOMPARE(w.lbxResult->model()->rowCount(), 0);
         QCOMPARE(w.EmailListe.Count(), 0);
         QVERIFY(w.btnSend->isEnabled());
         QCOMPARE(history(w), (QStringList{QStringLiteral("select * from mailing"),
@@ -395,8 +403,8 @@ private slots:
         run(w, QStringLiteral("select * from oddvalues where id < 3 order by id"));
         QCOMPARE(lines(w), (QStringList{QStringLiteral("1: Two Lines Tab Here - break@example.com Carriage Return"),
                                         QStringLiteral("2:   -  ")}));
-        QCOMPARE(w.EmailListe.Item(0)->Firstname, QStringLiteral("Two\nLines"));
-        QCOMPARE(w.EmailListe.Item(0)->Lastname, QStringLiteral("Tab\tHere"));
+        QCOMPARE(w.EmailListe.Item(0).Firstname, QStringLiteral("Two\nLines"));
+        QCOMPARE(w.EmailListe.Item(0).Lastname, QStringLiteral("Tab\tHere"));
     }
 
     void historyKeepsEightAndIgnoresCase()
@@ -414,7 +422,7 @@ private slots:
         // Equal to an entry but for case: runs, and its spelling replaces the entry's,
         // at the same alphabetical place.
         run(w, QStringLiteral("SELECT * FROM MAILING"));
-        QCOMPARE(w.lbxResult->count(), 12);
+        QCOMPARE(w.lbxResult->model()->rowCount(), 12);
         QStringList expected = before;
         expected.replace(before.indexOf(QStringLiteral("select * from mailing")), QStringLiteral("SELECT * FROM MAILING"));
         QCOMPARE(history(w), expected);
@@ -436,7 +444,7 @@ private slots:
         QVERIFY(index >= 0);
         w.cbSql->setCurrentIndex(index);
         emit w.cbSql->activated(index);
-        QCOMPARE(w.lbxResult->count(), 12);
+        QCOMPARE(w.lbxResult->model()->rowCount(), 12);
         QCOMPARE(history(w), expected);
     }
 
@@ -466,14 +474,14 @@ private slots:
         // After a query ran: lines, records, history and btnSend stay.
         w.setDatasource(QStringLiteral("Mailing"));
         run(w, QStringLiteral("select * from mailing"));
-        QCOMPARE(w.lbxResult->count(), 12);
+        QCOMPARE(w.lbxResult->model()->rowCount(), 12);
         QVERIFY(w.StatusBar->currentMessage().isEmpty());
         w.HdbcDatabase.Disconnect();
         w.setDatasource(QStringLiteral("TestPostgresDown"));
         MessageBox::clearShownTexts();
         run(w, QStringLiteral("select 1"));
         QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Could not connect to datasource!")});
-        QCOMPARE(w.lbxResult->count(), 12);
+        QCOMPARE(w.lbxResult->model()->rowCount(), 12);
         QCOMPARE(w.EmailListe.Count(), 12);
         QVERIFY(w.btnSend->isEnabled());
         QCOMPARE(history(w), QStringList{QStringLiteral("select * from mailing")});
@@ -495,7 +503,7 @@ private slots:
         const QString statement = QStringLiteral("select * from members where City = 'Oslo'");
         run(w, statement);
         QCOMPARE(lines(w), (QStringList{QStringLiteral("1: Ann Berg - ann@example.com VIP"), QStringLiteral("2: Cy Dahl - cy@example.com ")}));
-        QCOMPARE(w.EmailListe.Item(1)->Column(QStringLiteral("city")), QStringLiteral("Oslo"));
+        QCOMPARE(w.EmailListe.Item(1).Column(QStringLiteral("city")), QStringLiteral("Oslo"));
         QVERIFY(w.btnSend->isEnabled());
         QCOMPARE(history(w), QStringList{statement});
 
@@ -504,7 +512,7 @@ private slots:
         file.close();
         run(w, QStringLiteral("select * from members"));
         QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("members.csv, line 5: 2 fields where the first line names 5 columns.")});
-        QCOMPARE(w.lbxResult->count(), 2);
+        QCOMPARE(w.lbxResult->model()->rowCount(), 2);
         QCOMPARE(w.EmailListe.Count(), 2);
     }
 
@@ -522,12 +530,12 @@ private slots:
         QFETCH(QString, text);
         TfrmMain &w = window(dsn);
         run(w, QStringLiteral("select * from people"));
-        QCOMPARE(w.lbxResult->count(), 3);
+        QCOMPARE(w.lbxResult->model()->rowCount(), 3);
         run(w, QStringLiteral("select * from nosuch"));
         QVERIFY(MessageBox::shownTexts().isEmpty());
         QVERIFY(!w.btnSend->isEnabled());
         QVERIFY2(w.StatusBar->currentMessage().contains(text), qPrintable(w.StatusBar->currentMessage()));
-        QCOMPARE(w.lbxResult->count(), 3);
+        QCOMPARE(w.lbxResult->model()->rowCount(), 3);
         QCOMPARE(w.EmailListe.Count(), 3);
         QCOMPARE(history(w), QStringList{QStringLiteral("select * from people")});
         // The next query that runs clears the text.
@@ -558,9 +566,9 @@ private slots:
         QFETCH(QString, firstLine);
         TfrmMain &w = window(dsn);
         run(w, sql);
-        QCOMPARE(w.lbxResult->count(), 4);
+        QCOMPARE(w.lbxResult->model()->rowCount(), 4);
         QCOMPARE(w.EmailListe.Count(), 4);
-        QCOMPARE(w.lbxResult->item(0)->text(), firstLine);
+        QCOMPARE(w.lbxResult->model()->index(0, 0).data().toString(), firstLine);
         QVERIFY(w.btnSend->isEnabled());
         QVERIFY(history(w).isEmpty());
         QVERIFY(MessageBox::shownTexts().isEmpty());
@@ -580,10 +588,10 @@ private slots:
                                             "where n < 200000) select 'r' || n || '@example.com' as email from c"));
         w.cbSqlClick();
         QVERIFY(ticks > 0);
-        QCOMPARE(w.lbxResult->count(), 200000);
-        QCOMPARE(w.lbxResult->item(0)->text(), QStringLiteral("1:   - r1@example.com "));
-        QCOMPARE(w.lbxResult->item(1)->text(), QStringLiteral("2:   - r2@example.com "));
-        QCOMPARE(w.lbxResult->item(199999)->text(), QStringLiteral("200000:   - r200000@example.com "));
+        QCOMPARE(w.lbxResult->model()->rowCount(), 200000);
+        QCOMPARE(w.lbxResult->model()->index(0, 0).data().toString(), QStringLiteral("1:   - r1@example.com "));
+        QCOMPARE(w.lbxResult->model()->index(1, 0).data().toString(), QStringLiteral("2:   - r2@example.com "));
+        QCOMPARE(w.lbxResult->model()->index(199999, 0).data().toString(), QStringLiteral("200000:   - r200000@example.com "));
         QCOMPARE(w.lblCount->text(), QStringLiteral("200000 recipients"));
     }
 
@@ -604,12 +612,12 @@ private slots:
         QCOMPARE(w.msMessage->Recipients().Count(), 0);
         for (int n : {2, 5}) {
             w.lbxResult->clearSelection();
-            lineNumbered(w, n)->setSelected(true);
+            selectLine(w, n);
             w.Delete1Click();
         }
         QStringList expected;
         for (int i = 0; i < w.EmailListe.Count(); ++i)
-            expected << w.EmailListe.Item(i)->Email;
+            expected << w.EmailListe.Item(i).Email;
         QCOMPARE(expected.size(), 10);
 
         MessageBox::queueAnswer(MessageBox::Answer::Yes);

@@ -13,7 +13,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QStatusBar>
@@ -26,6 +26,7 @@
 #include <memory>
 
 class FileNameBox;
+class RecipientListModel;
 class RecipientTableModel;
 class MailingJournal;
 class SendJournal;
@@ -73,7 +74,7 @@ public:
     QLabel *lblResult;
     // How many recipients the list holds ("12 recipients"); empty until a query ran.
     QLabel *lblCount;
-    QListWidget *lbxResult;
+    QListView *lbxResult;
     QMenu *PopupMenu1;
     QAction *Delete1;
     QGroupBox *gbMail;
@@ -198,6 +199,8 @@ public:
     THdbc HdbcDatabase;
     THstmt qryResult{HdbcDatabase};
     TEmailListe EmailListe;
+    // The lines of lbxResult, made from EmailListe as they are shown.
+    RecipientListModel *m_resultLines = nullptr;
     // Connects HdbcDatabase to datasource() unless it is open; throws EODBCError.
     void connectDatabase();
     // "1 recipient", "12 recipients".
@@ -219,8 +222,8 @@ public:
     QString m_resultReadOnly;
     bool m_haveResult = false;
     std::unique_ptr<RecipientTableModel> m_resultTable;
-    // Shows a recipient's changed values in its line of lbxResult.
-    void refreshRecipientLine(const TPerson *person);
+    // Shows the changed values of the recipient at row in its line of lbxResult.
+    void refreshRecipientLine(int row);
     // Status-bar text that a query put there, cleared by the next query that runs.
     QString m_queryStatus;
     void showQueryStatus(const QString &text);

@@ -64,9 +64,8 @@ private:
 MailingJob TfrmMain::mailingJob() const
 {
     MailingJob job;
-    job.Recipients.reserve(EmailListe.Count());
-    for (int i = 0; i < EmailListe.Count(); ++i)
-        job.Recipients.append(*EmailListe.Item(i));
+    // Shares the rows: they are copied only if the list changes while the job still holds them.
+    job.Recipients = EmailListe.Rows();
     job.Subject = cbSubject->currentText();
     job.MailText = MailTextFile::plainText(*memMail->document());
     if (FMailTextIsRtf && FHtmlPart) {
