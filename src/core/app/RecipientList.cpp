@@ -114,6 +114,21 @@ struct RecipientList::Rows
     // Bytes of rows no longer listed (removed or replaced), until the blocks are packed anew.
     qint64 Unused = 0;
     qint64 Used = 0;
+
+    // Copies a row's bytes into the last block, or a fresh one where they do not fit, and
+    // returns where they begin.
+    RowRef Put(const char *bytes, qsizetype length)
+    {
+        if (Blocks.empty() || Blocks.back().size() + length > BlockSize) {
+            Blocks.emplace_back();
+            Blocks.back().reserve(std::max(BlockSize, length));
+        }
+        QByteArray &block = Blocks.back();
+        const RowRef ref = (RowRef(Blocks.size() - 1) << 32) | RowRef(block.size());
+        block.append(bytes, length);
+        Used += length;
+        return ref;
+    }
 };
 
 RecipientList::RecipientList() = default;
@@ -193,16 +208,7 @@ RecipientList::RowRef RecipientList::store(qint32 id, int layout, const QStringL
         if (field)
             putText(row, *field);
 
-    Rows &rows = writable();
-    if (rows.Blocks.empty() || rows.Blocks.back().size() + row.size() > BlockSize) {
-        rows.Blocks.emplace_back();
-        rows.Blocks.back().reserve(std::max(BlockSize, row.size()));
-    }
-    QByteArray &block = rows.Blocks.back();
-    const RowRef ref = (RowRef(rows.Blocks.size() - 1) << 32) | RowRef(block.size());
-    block.append(row);
-    rows.Used += row.size();
-    return ref;
+    return writable().Put(row.constData(), row.size());
 }
 
 void RecipientList::appendRow(qint32 id, const QStringList &names, const Fields &fields, const QStringList &values)
@@ -318,15 +324,7 @@ void RecipientList::packIfMostlyUnused()
     packed.Refs.reserve(rows.Refs.size());
     for (qsizetype i = 0; i < qsizetype(rows.Refs.size()); ++i) {
         const char *bytes = rowBytes(i);
-        const qsizetype length = qsizetype(rowLength(bytes));
-        if (packed.Blocks.empty() || packed.Blocks.back().size() + length > BlockSize) {
-            packed.Blocks.emplace_back();
-            packed.Blocks.back().reserve(std::max(BlockSize, length));
-        }
-        QByteArray &block = packed.Blocks.back();
-        packed.Refs.push_back((RowRef(packed.Blocks.size() - 1) << 32) | RowRef(block.size()));
-        block.append(bytes, length);
-        packed.Used += length;
+        packed.Refs.push_back(packed.Put(bytes, qsizetype(rowLength(bytes))));
     }
     rows = std::move(packed);
 }

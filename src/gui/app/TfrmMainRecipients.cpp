@@ -2,7 +2,6 @@
 
 #include "app/RecipientRow.h"
 
-#include "app/RecipientLine.h"
 #include "app/RecipientListModel.h"
 #include "app/RecipientTableModel.h"
 #include "app/Tfrmdbedit.h"
