@@ -226,7 +226,7 @@ int CommandLineRun::run()
         database.Disconnect();
 
     MailingJob job;
-    job.Recipients = recipients;
+    job.Recipients = std::move(recipients);
     job.Subject = entry.Subject;
     job.MailText = MailTextFile::plainText(document);
     job.Attachment = entry.Attachment;
@@ -307,13 +307,14 @@ int CommandLineRun::run()
     }
     std::optional<MessageFileWriter> files;
     if (dryRun) {
-        files.emplace(FOptions.DryRunFolder, int(recipients.size()));
+        files.emplace(FOptions.DryRunFolder, int(job.Recipients.size()));
         // Nothing is sent: the lines of the review go with its files, not into the program's log.
         ActivityLog::program().open(QDir(files->Folder()).filePath(QFileInfo(AppPaths::logFile()).fileName()));
         seams.Deliver = [&files](TmsMessage &mail) { files->Write(mail); };
     }
 
-    MailingRun run(job, smtp, message, std::move(seams));
+    // Moved: the rows that suppression and resume leave out are freed, not kept by a second copy.
+    MailingRun run(std::move(job), smtp, message, std::move(seams));
     if (mailing)
         run.SetJournal(&*mailing, skipSentBefore);
     run.SetSuppressed(suppressed);

@@ -28,8 +28,8 @@ class TmsMessage;
 class TmsSMTP;
 struct TDeliveryOutcome;
 
-// What one mailing run sends: the recipients (a copy, sharing the rows until one side changes them), the texts, the attachment, the sender and
-// the mail server.
+// What one mailing run sends: the recipients (a copy that shares the rows until one side changes
+// them), the texts, the attachment, the sender and the mail server.
 struct MailingJob
 {
     RecipientList Recipients;
