@@ -110,11 +110,11 @@ QString CommandLineRun::lastStatement(const QStringList &history)
     return last;
 }
 
-RecipientList CommandLineRun::readRecipients(ResultRows &query, const MailSettings &settings)
+RecipientStore CommandLineRun::readRecipients(ResultRows &query, const MailSettings &settings)
 {
     const RecipientRow row(query, settings.FieldFirstname, settings.FieldLastname, settings.FieldEmail,
                            settings.FieldInfo);
-    RecipientList recipients;
+    RecipientStore recipients;
     try {
         while (query.Fetch())
             row.AppendTo(recipients, qint32(recipients.size()));
@@ -182,7 +182,7 @@ int CommandLineRun::run()
     smtp.SetMailMessage(&message);
     THdbc database;
     SettingsApplier::apply(settings.Mail, smtp, message, database);
-    RecipientList recipients;
+    RecipientStore recipients;
     QStringList columnNames;
     if (CsvDatabase::IsCsvSource(source)) {
         const QString path = QFileInfo(source).absoluteFilePath();

@@ -37,7 +37,7 @@ QHash<QString, JournalEntry> MailingJournal::ByKey() const
     return byKey;
 }
 
-MailingJournal::SentBefore MailingJournal::Before(const RecipientList &recipients) const
+MailingJournal::SentBefore MailingJournal::Before(const RecipientStore &recipients) const
 {
     const QHash<QString, JournalEntry> entries = ByKey();
     SentBefore before;
@@ -94,7 +94,7 @@ bool MailingJournal::HasHad(const TPerson &person) const
     return state == JournalState::Accepted || state == JournalState::Uncertain;
 }
 
-QList<TPerson> MailingJournal::ToRetry(const RecipientList &recipients) const
+QList<TPerson> MailingJournal::ToRetry(const RecipientStore &recipients) const
 {
     const QHash<QString, JournalEntry> entries = ByKey();
     QList<TPerson> retry;
@@ -111,7 +111,7 @@ QList<JournalEntry> MailingJournal::Failures() const
     return FJournal.Entries(FMailing, {JournalState::Refused, JournalState::Failed, JournalState::Uncertain});
 }
 
-void MailingJournal::MarkPending(const RecipientList &recipients, bool anew)
+void MailingJournal::MarkPending(const RecipientStore &recipients, bool anew)
 {
     // In slices: a long list never has a second copy of itself in memory. A slice is written
     // whole or not at all; a pending entry has no outcome yet, so a run that breaks between two

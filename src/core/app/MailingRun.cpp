@@ -184,7 +184,7 @@ void MailingRun::SetJournal(MailingJournal *journal, bool skipSentBefore)
         FJob.TokenMailing = journal->Mailing();
     if (!journal || !skipSentBefore)
         return;
-    RecipientList remaining;
+    RecipientStore remaining;
     for (const TPerson &p : std::as_const(FJob.Recipients)) {
         if (journal->HasHad(p))
             FSkipped << p;
@@ -199,7 +199,7 @@ void MailingRun::SetSuppressed(const QHash<QString, QString> &reasonByKey)
 {
     if (reasonByKey.isEmpty())
         return;
-    RecipientList remaining;
+    RecipientStore remaining;
     for (const TPerson &p : std::as_const(FJob.Recipients)) {
         const auto reason = reasonByKey.constFind(SendJournal::AddressKey(p.Email));
         if (reason != reasonByKey.constEnd())

@@ -2,7 +2,7 @@
 
 #include "app/LocalClock.h"
 #include "app/Settings.h"
-#include "app/RecipientList.h"
+#include "app/RecipientStore.h"
 #include "mail/TmsRelatedPart.h"
 #include "smtp/SmtpSecurity.h"
 
@@ -32,7 +32,7 @@ struct TDeliveryOutcome;
 // them), the texts, the attachment, the sender and the mail server.
 struct MailingJob
 {
-    RecipientList Recipients;
+    RecipientStore Recipients;
     QString Subject;
     // The plain mail text with its placeholders.
     QString MailText;

@@ -25,7 +25,7 @@ QVariant RecipientListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_shown || index.row() >= m_recipients.Count() || role != Qt::DisplayRole)
         return {};
-    const RecipientList &rows = m_recipients.Rows();
+    const RecipientStore &rows = m_recipients.Rows();
     const qsizetype row = index.row();
     // A line keeps the number of its row in the result, whatever was deleted above it.
     return RecipientLine(rows.id(row) + 1, rows.firstname(row), rows.lastname(row), rows.email(row), rows.info(row));

@@ -20,7 +20,7 @@ QString RecipientRow::Value(int column) const
     }
 }
 
-void RecipientRow::AppendTo(RecipientList &list, qint32 id) const
+void RecipientRow::AppendTo(RecipientStore &list, qint32 id) const
 {
     FValues.resize(FColumnNames.size());
     for (int c = 0; c < FColumnNames.size(); ++c)

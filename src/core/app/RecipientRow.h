@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RecipientList.h"
+#include "app/RecipientStore.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,14 +18,14 @@ public:
                  const QString &info);
 
     // Appends the current row to list with this ID.
-    void AppendTo(RecipientList &list, qint32 id) const;
+    void AppendTo(RecipientStore &list, qint32 id) const;
     const QStringList &ColumnNames() const { return FColumnNames; }
 
 private:
     QString Value(int column) const;
 
     ResultRows &FQuery;
-    RecipientList::Fields FFields;
+    RecipientStore::Fields FFields;
     QStringList FColumnNames;
     // The current row's values, kept between rows so that its storage is reused.
     mutable QStringList FValues;

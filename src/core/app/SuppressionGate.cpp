@@ -47,7 +47,7 @@ void RecordSkips(const QString &journalPath, qint64 mailing, const QList<QPair<T
         events.Record({mailing, person.Email, JournalEvents::Event::Skipped, reason, QDateTime::currentDateTime()});
 }
 
-int CountIn(const RecipientList &recipients, const QHash<QString, QString> &reasons)
+int CountIn(const RecipientStore &recipients, const QHash<QString, QString> &reasons)
 {
     int count = 0;
     for (qsizetype i = 0; i < recipients.size() && !reasons.isEmpty(); ++i)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RecipientList.h"
+#include "app/RecipientStore.h"
 #include "app/TPerson.h"
 
 #include <vector>
@@ -25,12 +25,12 @@ public:
     // The record at index (from 0); throws EListError outside 0..Count()-1.
     TPerson Item(int index) const;
     // The rows themselves: filled from a result, shown by the list, shared with a mailing.
-    const RecipientList &Rows() const { return m_rows; }
+    const RecipientStore &Rows() const { return m_rows; }
     // Rows appended here must come with rising IDs (as a result's positions do).
-    RecipientList &Rows() { return m_rows; }
+    RecipientStore &Rows() { return m_rows; }
 
 private:
-    RecipientList m_rows;
+    RecipientStore m_rows;
     // While IDs rise along the list (always, within one filling), Remove can search by halves.
     bool m_idsAscending = true;
 };

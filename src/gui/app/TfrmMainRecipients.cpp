@@ -136,7 +136,7 @@ bool TfrmMain::readRecipients(ResultRows &rows)
     const RecipientRow row(rows, FieldFirstname, FieldLastname, FieldEmail, FieldInfo);
     // Straight into the list that the lines are made from, in the order of the result: the
     // statement's own "order by" decides.
-    RecipientList &list = EmailListe.Rows();
+    RecipientStore &list = EmailListe.Rows();
     try {
         while (rows.Fetch()) {
             row.AppendTo(list, qint32(list.size()));

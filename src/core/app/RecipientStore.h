@@ -17,7 +17,7 @@
 // otherwise, NULL kept apart from empty), and a named field (first name, last name, e-mail,
 // info) only where it is not simply the text of its column. A value: copies share the rows
 // until one of them changes. Rows come out as TPerson, made when asked for.
-class RecipientList
+class RecipientStore
 {
 public:
     // The columns of a result that hold the named fields; -1: the result has none.
@@ -38,7 +38,7 @@ public:
         using pointer = void;
         using reference = TPerson;
 
-        const_iterator(const RecipientList *list, qsizetype index) : m_list(list), m_index(index) {}
+        const_iterator(const RecipientStore *list, qsizetype index) : m_list(list), m_index(index) {}
         TPerson operator*() const { return m_list->at(m_index); }
         const_iterator &operator++()
         {
@@ -49,14 +49,14 @@ public:
         bool operator!=(const const_iterator &other) const { return m_index != other.m_index; }
 
     private:
-        const RecipientList *m_list;
+        const RecipientStore *m_list;
         qsizetype m_index;
     };
 
-    RecipientList();
-    RecipientList(std::initializer_list<TPerson> people);
+    RecipientStore();
+    RecipientStore(std::initializer_list<TPerson> people);
     // So that any list of people can stand where recipients are asked for.
-    RecipientList(const QList<TPerson> &people);
+    RecipientStore(const QList<TPerson> &people);
 
     qsizetype size() const;
     qsizetype count() const { return size(); }
@@ -69,7 +69,7 @@ public:
     const_iterator end() const { return {this, size()}; }
 
     void append(const TPerson &person);
-    RecipientList &operator<<(const TPerson &person)
+    RecipientStore &operator<<(const TPerson &person)
     {
         append(person);
         return *this;

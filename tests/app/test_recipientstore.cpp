@@ -1,4 +1,4 @@
-#include "app/RecipientList.h"
+#include "app/RecipientStore.h"
 #include "app/RecipientListModel.h"
 #include "app/TEmailListe.h"
 
@@ -10,14 +10,14 @@
 // empty, characters beyond Latin-1 and beyond the BMP), the named fields follow their columns
 // unless a recipient holds its own, copies share rows until one changes, and removing keeps
 // the order. Then the result list's lines made from them.
-class TestRecipientList : public QObject
+class TestRecipientStore : public QObject
 {
     Q_OBJECT
 
     static QStringList names() { return {QStringLiteral("EMail"), QStringLiteral("Firstname"), QStringLiteral("Note")}; }
-    static RecipientList::Fields fields() { return {1, -1, 0, 2}; }
+    static RecipientStore::Fields fields() { return {1, -1, 0, 2}; }
 
-    static QStringList emails(const RecipientList &list)
+    static QStringList emails(const RecipientStore &list)
     {
         QStringList result;
         for (const TPerson &p : list)
@@ -26,9 +26,9 @@ class TestRecipientList : public QObject
     }
 
     // A list of count rows "p<i>@example.com", "First<i>", note.
-    static RecipientList numbered(int count, const QString &note = QStringLiteral("n"))
+    static RecipientStore numbered(int count, const QString &note = QStringLiteral("n"))
     {
-        RecipientList list;
+        RecipientStore list;
         const QStringList columns = names();
         for (int i = 0; i < count; ++i)
             list.appendRow(i, columns, fields(),
@@ -54,7 +54,7 @@ private slots:
     void textsComeBackAsTheyWent()
     {
         QFETCH(QString, text);
-        RecipientList list;
+        RecipientStore list;
         // Between two others, so that a wrong length shows in its neighbours.
         list.appendRow(0, names(), fields(), {QStringLiteral("a@example.com"), QStringLiteral("A"), QStringLiteral("x")});
         list.appendRow(1, names(), fields(), {QStringLiteral("b@example.com"), text, text});
@@ -79,7 +79,7 @@ private slots:
 
     void fieldsFollowTheirColumnsUnlessTheirOwn()
     {
-        RecipientList list = numbered(2);
+        RecipientStore list = numbered(2);
         // No last-name column: a NULL text, not a value of another column.
         QVERIFY(list.at(0).Lastname.isNull());
         QVERIFY(list.lastname(0).isNull());
@@ -121,8 +121,8 @@ private slots:
 
     void copiesShareUntilOneChanges()
     {
-        const RecipientList original = numbered(3);
-        RecipientList copy = original;
+        const RecipientStore original = numbered(3);
+        RecipientStore copy = original;
         TPerson changed = copy.at(1);
         changed.ColumnValues[0] = QStringLiteral("new@example.com");
         changed.Email = changed.ColumnValues[0];
@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(emails(copy), (QStringList{QStringLiteral("p0@example.com"), QStringLiteral("new@example.com"),
                                             QStringLiteral("p2@example.com"), QStringLiteral("p0@example.com")}));
 
-        RecipientList second = original;
+        RecipientStore second = original;
         second.removeRange(0, 2);
         QCOMPARE(original.size(), 3);
         QCOMPARE(emails(second), QStringList{QStringLiteral("p2@example.com")});
@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(original.email(2), QStringLiteral("p2@example.com"));
 
         // A list of people converts, in order.
-        const RecipientList converted(QList<TPerson>{copy.at(3), copy.at(1)});
+        const RecipientStore converted(QList<TPerson>{copy.at(3), copy.at(1)});
         QCOMPARE(emails(converted), (QStringList{QStringLiteral("p0@example.com"), QStringLiteral("new@example.com")}));
     }
 
@@ -149,7 +149,7 @@ private slots:
     void removingKeepsTheOrder()
     {
         const QString note(200, QChar(0x0141));
-        RecipientList list = numbered(3000, note);
+        RecipientStore list = numbered(3000, note);
         std::vector<qsizetype> every;
         for (qsizetype i = 0; i < 3000; i += 3)
             every.push_back(i);
@@ -182,7 +182,7 @@ private slots:
         QSignalSpy reset(&lines, &QAbstractItemModel::modelReset);
 
         const QStringList columns{QStringLiteral("First"), QStringLiteral("Last"), QStringLiteral("Mail"), QStringLiteral("Info")};
-        const RecipientList::Fields fields{0, 1, 2, 3};
+        const RecipientStore::Fields fields{0, 1, 2, 3};
         for (int i = 0; i < 5; ++i)
             recipients.Rows().appendRow(i, columns, fields, {QStringLiteral("F%1").arg(i), QStringLiteral("L\n%1").arg(i),
                                                               QStringLiteral("m%1@example.com").arg(i), QString()});
@@ -224,5 +224,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecipientList)
-#include "test_recipientlist.moc"
+QTEST_GUILESS_MAIN(TestRecipientStore)
+#include "test_recipientstore.moc"

@@ -1,4 +1,4 @@
-#include "app/RecipientList.h"
+#include "app/RecipientStore.h"
 
 #include <cstring>
 
@@ -106,7 +106,7 @@ bool sameText(const QString &a, const QString &b)
 
 } // namespace
 
-struct RecipientList::Rows
+struct RecipientStore::Rows
 {
     std::vector<Layout> Layouts;
     std::vector<QByteArray> Blocks;
@@ -131,28 +131,28 @@ struct RecipientList::Rows
     }
 };
 
-RecipientList::RecipientList() = default;
+RecipientStore::RecipientStore() = default;
 
-RecipientList::RecipientList(std::initializer_list<TPerson> people)
+RecipientStore::RecipientStore(std::initializer_list<TPerson> people)
 {
     reserve(qsizetype(people.size()));
     for (const TPerson &person : people)
         append(person);
 }
 
-RecipientList::RecipientList(const QList<TPerson> &people)
+RecipientStore::RecipientStore(const QList<TPerson> &people)
 {
     reserve(people.size());
     for (const TPerson &person : people)
         append(person);
 }
 
-qsizetype RecipientList::size() const
+qsizetype RecipientStore::size() const
 {
     return d ? qsizetype(d->Refs.size()) : 0;
 }
 
-RecipientList::Rows &RecipientList::writable()
+RecipientStore::Rows &RecipientStore::writable()
 {
     // Copies share the blocks; the first write to a shared block copies that block alone.
     if (!d)
@@ -162,14 +162,14 @@ RecipientList::Rows &RecipientList::writable()
     return *d;
 }
 
-const char *RecipientList::rowBytes(qsizetype index) const
+const char *RecipientStore::rowBytes(qsizetype index) const
 {
     Q_ASSERT(index >= 0 && index < size());
     const RowRef ref = d->Refs[size_t(index)];
     return d->Blocks[size_t(ref >> 32)].constData() + (ref & 0xffffffffu);
 }
 
-int RecipientList::layoutFor(const QStringList &names, const int (&columns)[FieldCount])
+int RecipientStore::layoutFor(const QStringList &names, const int (&columns)[FieldCount])
 {
     Rows &rows = writable();
     const auto matches = [&names, &columns](const Layout &layout) {
@@ -189,7 +189,7 @@ int RecipientList::layoutFor(const QStringList &names, const int (&columns)[Fiel
     return int(rows.Layouts.size()) - 1;
 }
 
-RecipientList::RowRef RecipientList::store(qint32 id, int layout, const QStringList &values,
+RecipientStore::RowRef RecipientStore::store(qint32 id, int layout, const QStringList &values,
                                            const QString *const (&own)[FieldCount])
 {
     thread_local QByteArray row;
@@ -211,7 +211,7 @@ RecipientList::RowRef RecipientList::store(qint32 id, int layout, const QStringL
     return writable().Put(row.constData(), row.size());
 }
 
-void RecipientList::appendRow(qint32 id, const QStringList &names, const Fields &fields, const QStringList &values)
+void RecipientStore::appendRow(qint32 id, const QStringList &names, const Fields &fields, const QStringList &values)
 {
     const int columns[FieldCount] = {fields.Firstname, fields.Lastname, fields.Email, fields.Info};
     const int layout = layoutFor(names, columns);
@@ -219,7 +219,7 @@ void RecipientList::appendRow(qint32 id, const QStringList &names, const Fields 
     writable().Refs.push_back(store(id, layout, values, own));
 }
 
-void RecipientList::appendPerson(const TPerson &person)
+void RecipientStore::appendPerson(const TPerson &person)
 {
     const QString *const fields[FieldCount] = {&person.Firstname, &person.Lastname, &person.Email, &person.Info};
     int columns[FieldCount] = {-1, -1, -1, -1};
@@ -246,7 +246,7 @@ void RecipientList::appendPerson(const TPerson &person)
     writable().Refs.push_back(ref);
 }
 
-void RecipientList::append(const TPerson &person)
+void RecipientStore::append(const TPerson &person)
 {
     appendPerson(person);
 }
@@ -267,7 +267,7 @@ qint64 rowLength(const char *p)
 
 } // namespace
 
-void RecipientList::replace(qsizetype index, const TPerson &person)
+void RecipientStore::replace(qsizetype index, const TPerson &person)
 {
     Q_ASSERT(index >= 0 && index < size());
     const qint64 old = rowLength(rowBytes(index));
@@ -280,7 +280,7 @@ void RecipientList::replace(qsizetype index, const TPerson &person)
     packIfMostlyUnused();
 }
 
-void RecipientList::removeRows(const std::vector<qsizetype> &indexes)
+void RecipientStore::removeRows(const std::vector<qsizetype> &indexes)
 {
     if (indexes.empty())
         return;
@@ -300,7 +300,7 @@ void RecipientList::removeRows(const std::vector<qsizetype> &indexes)
     packIfMostlyUnused();
 }
 
-void RecipientList::removeRange(qsizetype first, qsizetype count)
+void RecipientStore::removeRange(qsizetype first, qsizetype count)
 {
     first = std::max<qsizetype>(0, first);
     count = std::min(count, size() - first);
@@ -313,7 +313,7 @@ void RecipientList::removeRange(qsizetype first, qsizetype count)
     packIfMostlyUnused();
 }
 
-void RecipientList::packIfMostlyUnused()
+void RecipientStore::packIfMostlyUnused()
 {
     Rows &rows = *d;
     if (rows.Unused * 2 <= rows.Used)
@@ -329,23 +329,23 @@ void RecipientList::packIfMostlyUnused()
     rows = std::move(packed);
 }
 
-void RecipientList::reserve(qsizetype rows)
+void RecipientStore::reserve(qsizetype rows)
 {
     writable().Refs.reserve(size_t(rows));
 }
 
-void RecipientList::clear()
+void RecipientStore::clear()
 {
     d.reset();
 }
 
-qint32 RecipientList::id(qsizetype index) const
+qint32 RecipientStore::id(qsizetype index) const
 {
     const char *p = rowBytes(index);
     return takeHead(p).Id;
 }
 
-QString RecipientList::value(qsizetype index, int column) const
+QString RecipientStore::value(qsizetype index, int column) const
 {
     const char *p = rowBytes(index);
     const RowHead head = takeHead(p);
@@ -356,7 +356,7 @@ QString RecipientList::value(qsizetype index, int column) const
     return takeText(p);
 }
 
-QString RecipientList::field(qsizetype index, FieldSlot slot) const
+QString RecipientStore::field(qsizetype index, FieldSlot slot) const
 {
     const char *p = rowBytes(index);
     const RowHead head = takeHead(p);
@@ -376,7 +376,7 @@ QString RecipientList::field(qsizetype index, FieldSlot slot) const
     return takeText(p);
 }
 
-TPerson RecipientList::at(qsizetype index) const
+TPerson RecipientStore::at(qsizetype index) const
 {
     const char *p = rowBytes(index);
     const RowHead head = takeHead(p);
