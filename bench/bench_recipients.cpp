@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -87,9 +88,9 @@ qint64 bareFetch(int *rows, qint64 *chars)
 template <typename Pick>
 qint64 timeDelete(TfrmMain &window, Pick pick)
 {
-    auto *list = window.findChild<QListWidget *>(QStringLiteral("lbxResult"));
+    QListView *list = window.findChild<QListView *>(QStringLiteral("lbxResult"));
     QItemSelection selection;
-    for (int row = 0; row < list->count(); ++row)
+    for (int row = 0; row < list->model()->rowCount(); ++row)
         if (pick(row))
             selection.select(list->model()->index(row, 0), list->model()->index(row, 0));
     list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
@@ -102,12 +103,13 @@ qint64 timeDelete(TfrmMain &window, Pick pick)
 }
 
 // The reference list: the same texts in a plain QListWidget, shown beside the window.
-void fillReference(QListWidget &reference, const QListWidget &from)
+void fillReference(QListWidget &reference, const QListView &from)
 {
     QStringList texts;
-    texts.reserve(from.count());
-    for (int row = 0; row < from.count(); ++row)
-        texts << from.item(row)->text();
+    const QAbstractItemModel &lines = *from.model();
+    texts.reserve(lines.rowCount());
+    for (int row = 0; row < lines.rowCount(); ++row)
+        texts << lines.index(row, 0).data().toString();
     reference.clear();
     reference.addItems(texts);
     QApplication::processEvents();
@@ -176,7 +178,7 @@ int main(int argc, char **argv)
     // Connected beforehand, so that only the query path is timed.
     window.connectDatabase();
     window.findChild<QComboBox *>(QStringLiteral("cbSql"))->setEditText(QStringLiteral("select * from mailing"));
-    const QListWidget *const lbxResult = window.findChild<QListWidget *>(QStringLiteral("lbxResult"));
+    QListView *const lbxResult = window.findChild<QListView *>(QStringLiteral("lbxResult"));
 
     // The first fill gives the heap per row; then interleaved rounds of the bare fetch and the
     // list, the order switching from round to round, medians.
@@ -206,7 +208,7 @@ int main(int argc, char **argv)
     const double bareMs = medianMs(bareRounds);
     const double listMs = medianMs(listRounds);
 
-    const int listed = lbxResult->count();
+    const int listed = lbxResult->model()->rowCount();
     if (rows != Rows || listed != rows || window.recipients().Count() != rows) {
         std::fprintf(stderr, "listed %d of %d rows\n", listed, rows);
         return 1;
@@ -226,7 +228,7 @@ int main(int argc, char **argv)
         deleteOneNs.push_back(timeDelete(window, [i](int row) { return row == Rows / 2 - i * 997; }));
         referenceOneNs.push_back(timeReferenceRemoveOne(reference, Rows / 2 - i * 997));
     }
-    const bool onePaired = lbxResult->count() == Rows - 8 && window.recipients().Count() == Rows - 8;
+    const bool onePaired = lbxResult->model()->rowCount() == Rows - 8 && window.recipients().Count() == Rows - 8;
 
     // Every other line of a fresh list at once.
     window.cbSqlClick();
@@ -234,8 +236,8 @@ int main(int argc, char **argv)
     fillReference(reference, *lbxResult);
     const qint64 deleteHalfNs = timeDelete(window, [](int row) { return row % 2 == 1; });
     const qint64 referenceHalfNs = timeReferenceKeepHalf(reference);
-    if (!onePaired || lbxResult->count() != Rows / 2 || window.recipients().Count() != Rows / 2) {
-        std::fprintf(stderr, "deleting left %d lines and %d records\n", lbxResult->count(),
+    if (!onePaired || lbxResult->model()->rowCount() != Rows / 2 || window.recipients().Count() != Rows / 2) {
+        std::fprintf(stderr, "deleting left %d lines and %d records\n", lbxResult->model()->rowCount(),
                      window.recipients().Count());
         return 1;
     }

@@ -138,7 +138,7 @@ QByteArray lastMessage(TfrmMain &w)
         return QByteArray();
     TestMail mail(job, MailingRunSeams());
     TmsMessage message;
-    return mail.Build(message, job.Recipients.last());
+    return mail.Build(message, job.Recipients.at(job.Recipients.size() - 1));
 }
 
 RunFigures run(TfrmMain &w, const QString &attachment)

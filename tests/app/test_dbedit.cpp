@@ -161,7 +161,7 @@ private slots:
         makeMembers(db);
         TfrmMain &w = window(dsn);
         run(w, QStringLiteral("select * from dbedit_members"));
-        QCOMPARE(controls(w).lbxResult->count(), 3);
+        QCOMPARE(controls(w).lbxResult->model()->rowCount(), 3);
 
         QString readOnly;
         int columns = 0;
@@ -178,7 +178,10 @@ private slots:
         QCOMPARE(columns, 5);
         QCOMPARE(db.value(QStringLiteral("select Lastname from dbedit_members where id = 2")), QStringLiteral("O'Neil \"Jr\"; --"));
         QCOMPARE(db.value(QStringLiteral("select count(*) from dbedit_members")), QStringLiteral("3"));
-        QVERIFY(controls(w).lbxResult->findItems(QStringLiteral("2: Bob O'Neil \"Jr\"; -- - bob@example.com "), Qt::MatchExactly).size() == 1);
+        QVERIFY(controls(w).lbxResult->model()->match(controls(w).lbxResult->model()->index(0, 0), Qt::DisplayRole,
+                                            QStringLiteral("2: Bob O'Neil \"Jr\"; -- - bob@example.com "), -1, Qt::MatchExactly)
+                    .size()
+                == 1);
         QTRY_COMPARE(MessageBox::shownTexts().size(), 1);
         QVERIFY2(MessageBox::shownTexts().first().startsWith(QStringLiteral("The change was not written:\n")), qPrintable(MessageBox::shownTexts().first()));
         QVERIFY2(MessageBox::shownTexts().first().contains(refusal), qPrintable(MessageBox::shownTexts().first()));
@@ -270,7 +273,7 @@ private slots:
         });
         QCOMPARE(rows, 3);
         run(w, QStringLiteral("select * from dbedit_members where id = 2"));
-        QCOMPARE(controls(w).lbxResult->count(), 1);
+        QCOMPARE(controls(w).lbxResult->model()->rowCount(), 1);
         // Shown again, it would say that it has no result, its filter cleared.
         QVERIFY(!m_window->findChild<QLabel *>(QStringLiteral("lblReadOnly"))->isHidden());
         QCOMPARE(m_window->findChild<QLineEdit *>(QStringLiteral("edFilter"))->text(), QString());

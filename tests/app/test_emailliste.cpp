@@ -13,7 +13,7 @@ class TestEmailListe : public QObject
     {
         QList<qint32> result;
         for (int i = 0; i < list.Count(); ++i)
-            result << list.Item(i)->ID;
+            result << list.Item(i).ID;
         return result;
     }
 
@@ -22,14 +22,14 @@ private slots:
     {
         TEmailListe list;
         for (int i = 0; i < 6; ++i) {
-            TPerson *p = list.Add(QStringLiteral("Last%1").arg(i), QStringLiteral("First%1").arg(i),
-                                  QStringLiteral("p%1@example.com").arg(i));
-            QCOMPARE(p->ID, i);
-            QCOMPARE(list.Item(i), p);
+            const TPerson p = list.Add(QStringLiteral("Last%1").arg(i), QStringLiteral("First%1").arg(i),
+                                       QStringLiteral("p%1@example.com").arg(i));
+            QCOMPARE(p.ID, i);
+            QCOMPARE(list.Item(i).Email, p.Email);
         }
-        QCOMPARE(list.Item(2)->Lastname, QStringLiteral("Last2"));
-        QCOMPARE(list.Item(2)->Firstname, QStringLiteral("First2"));
-        QCOMPARE(list.Item(2)->Email, QStringLiteral("p2@example.com"));
+        QCOMPARE(list.Item(2).Lastname, QStringLiteral("Last2"));
+        QCOMPARE(list.Item(2).Firstname, QStringLiteral("First2"));
+        QCOMPARE(list.Item(2).Email, QStringLiteral("p2@example.com"));
 
         QVERIFY(list.Remove(1));
         QVERIFY(list.Remove(4));
@@ -39,35 +39,34 @@ private slots:
 
         // Added after a removal: the ID is the count, so it may repeat one that is
         // still there; Remove then takes the first of them.
-        QCOMPARE(list.Add(QString(), QString(), QStringLiteral("late@example.org"))->ID, 4);
-        QCOMPARE(list.Add(QString(), QString(), QStringLiteral("later@example.org"))->ID, 5);
+        QCOMPARE(list.Add(QString(), QString(), QStringLiteral("late@example.org")).ID, 4);
+        QCOMPARE(list.Add(QString(), QString(), QStringLiteral("later@example.org")).ID, 5);
         QCOMPARE(ids(list), (QList<qint32>{0, 2, 3, 5, 4, 5}));
         QVERIFY(list.Remove(5));
         QCOMPARE(ids(list), (QList<qint32>{0, 2, 3, 4, 5}));
-        QCOMPARE(list.Item(4)->Email, QStringLiteral("later@example.org"));
+        QCOMPARE(list.Item(4).Email, QStringLiteral("later@example.org"));
         QVERIFY(list.Remove(4));
         QVERIFY(list.Remove(5));
         QCOMPARE(ids(list), (QList<qint32>{0, 2, 3}));
 
         list.Clear();
         QCOMPARE(list.Count(), 0);
-        QCOMPARE(list.Add(QString(), QString(), QString())->ID, 0);
+        QCOMPARE(list.Add(QString(), QString(), QString()).ID, 0);
         QVERIFY_THROWS_EXCEPTION(EListError, list.Item(1));
         QVERIFY_THROWS_EXCEPTION(EListError, list.Item(-1));
     }
 
-    void removeAllTakesTheGivenRecordsInOnePass()
+    void removeRowsTakesTheGivenRowsInOnePass()
     {
         TEmailListe list;
-        QList<TPerson *> people;
         for (int i = 0; i < 6; ++i)
-            people << list.Add(QString(), QString(), QStringLiteral("p%1@example.com").arg(i));
-        TPerson stranger;
-        QCOMPARE(list.RemoveAll({people[0], people[3], people[5], &stranger}), 3);
+            list.Add(QString(), QString(), QStringLiteral("p%1@example.com").arg(i));
+        // A row beyond the list is no row of it.
+        QCOMPARE(list.RemoveRows({0, 3, 5, 6}), 3);
         QCOMPARE(ids(list), (QList<qint32>{1, 2, 4}));
-        QCOMPARE(list.Item(2), people[4]);
-        QCOMPARE(list.RemoveAll({}), 0);
-        QCOMPARE(list.RemoveAll({people[1], people[2], people[4]}), 3);
+        QCOMPARE(list.Item(2).Email, QStringLiteral("p4@example.com"));
+        QCOMPARE(list.RemoveRows({}), 0);
+        QCOMPARE(list.RemoveRows({0, 1, 2}), 3);
         QCOMPARE(list.Count(), 0);
     }
 

@@ -69,7 +69,7 @@ private slots:
             qputenv("ODBCINI", odbcIni);
             QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'\n')));
             if (!demo) {
-                QCOMPARE(controls(w).lbxResult->count(), 0);
+                QCOMPARE(controls(w).lbxResult->model()->rowCount(), 0);
                 QVERIFY(controls(w).memMail->toPlainText().isEmpty());
                 QVERIFY(!QFile::exists(copy));
                 QVERIFY(!controls(w).btnSend->isEnabled());
@@ -77,7 +77,7 @@ private slots:
             }
             QCOMPARE(controls(w).cbSql->currentText(), DemoMailing::Statement());
             QCOMPARE(w.sqlHistory(), QStringList{DemoMailing::Statement()});
-            QCOMPARE(controls(w).lbxResult->count(), 12);
+            QCOMPARE(controls(w).lbxResult->model()->rowCount(), 12);
             QCOMPARE(controls(w).lblCount->text(), QStringLiteral("12 recipients"));
             QCOMPARE(controls(w).cbSubject->currentText(), DemoMailing::Subject());
             QCOMPARE(controls(w).edTextname->fileName(), copy);
@@ -92,7 +92,7 @@ private slots:
         TfrmMain again;
         again.offerDemoMailing();
         QCOMPARE(controls(again).cbSubject->currentText(), DemoMailing::Subject());
-        QCOMPARE(controls(again).lbxResult->count(), 0);
+        QCOMPARE(controls(again).lbxResult->model()->rowCount(), 0);
     }
 
     // A letter copied before, and perhaps edited, is kept as it is.

@@ -16,7 +16,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -174,11 +174,11 @@ class TestFrontendsAgree : public QObject
         QWidget *window = windows.window(QStringLiteral("frmMain"));
         QVERIFY(window);
         auto *sql = window->findChild<QComboBox *>(QStringLiteral("cbSql"));
-        auto *list = window->findChild<QListWidget *>(QStringLiteral("lbxResult"));
+        auto *list = window->findChild<QListView *>(QStringLiteral("lbxResult"));
         auto *send = window->findChild<QToolButton *>(QStringLiteral("btnSend"));
         QVERIFY(sql && list && send);
         QTest::keyClick(sql->lineEdit(), Qt::Key_Return);
-        QTRY_COMPARE(list->count(), Recipients);
+        QTRY_COMPARE(list->model()->rowCount(), Recipients);
         QVERIFY(send->isEnabled());
         MessageBox::queueAnswer(MessageBox::Answer::Yes);
         send->click();

@@ -135,7 +135,7 @@ private slots:
              [] { return key(QStringLiteral("alt+s")); }},
             {QStringLiteral("the statement, run with Enter"), [&w] { return controls(w).cbSql->lineEdit()->hasFocus(); },
              [] { return key(QStringLiteral("ctrl+a")) && type(QStringLiteral("select * from mailing")) && key(QStringLiteral("Return")); }},
-            {QStringLiteral("the subject box"), [&w] { return controls(w).lbxResult->count() == 12; },
+            {QStringLiteral("the subject box"), [&w] { return controls(w).lbxResult->model()->rowCount() == 12; },
              [] { return key(QStringLiteral("alt+u")); }},
             {QStringLiteral("the subject"), [&w] { return controls(w).cbSubject->lineEdit()->hasFocus(); },
              [] { return type(QStringLiteral("Keyboard news")) && key(QStringLiteral("Tab")); }},

@@ -790,7 +790,7 @@ private slots:
         runQuery(QStringLiteral("select 'one@example.com' as EMail, 'Ann' as Firstname, 'One' as Lastname, '' as Info, "
                                 "'Bonn' as City"));
         QCOMPARE(m_main->recipients().Count(), 1);
-        QCOMPARE(m_main->recipients().Item(0)->Column(QStringLiteral("CITY")).toUpper(), QStringLiteral("BONN"));
+        QCOMPARE(m_main->recipients().Item(0).Column(QStringLiteral("CITY")).toUpper(), QStringLiteral("BONN"));
 
         MessageBox::clearShownTexts();
         startRun(MessageBox::Answer::No);
@@ -858,9 +858,10 @@ private slots:
         QTest::mouseClick(preview->findChild<QPushButton *>(QStringLiteral("btnClose")), Qt::LeftButton);
         QTRY_VERIFY(!m_main->findChild<TfrmPreview *>(QStringLiteral("frmPreview")));
 
-        const QList<QListWidgetItem *> bob = controls(*m_main).lbxResult->findItems(QStringLiteral("TWO@EXAMPLE.COM"), Qt::MatchContains);
+        const QModelIndexList bob = controls(*m_main).lbxResult->model()->match(controls(*m_main).lbxResult->model()->index(0, 0), Qt::DisplayRole,
+                                                                      QStringLiteral("TWO@EXAMPLE.COM"), -1, Qt::MatchContains);
         QCOMPARE(bob.size(), 1);
-        controls(*m_main).lbxResult->setCurrentItem(bob.first());
+        controls(*m_main).lbxResult->setCurrentIndex(bob.first());
         controls(*m_main).btnPreview->click();
         preview = m_main->findChild<TfrmPreview *>(QStringLiteral("frmPreview"));
         QVERIFY(preview);

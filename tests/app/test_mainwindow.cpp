@@ -69,7 +69,7 @@ private slots:
             QCOMPARE(controls(w).cbSql->count(), 0);
             QCOMPARE(controls(w).cbSql->currentText(), QString());
             QCOMPARE(controls(w).cbSubject->currentText(), QString());
-            QCOMPARE(controls(w).lbxResult->count(), 0);
+            QCOMPARE(controls(w).lbxResult->model()->rowCount(), 0);
             QVERIFY(controls(w).memMail->toPlainText().isEmpty());
             QVERIFY(controls(w).edTextname->text().isEmpty());
             QVERIFY(controls(w).edAttachmentName->text().isEmpty());
@@ -121,7 +121,7 @@ private slots:
             QVERIFY(!sorted.contains(QStringLiteral("ZZZ ELEVEN")));
             QCOMPARE(controls(w).cbSql->currentText(), QStringLiteral("ZETA"));
             QVERIFY(!controls(w).btnSend->isEnabled());
-            QCOMPARE(controls(w).lbxResult->count(), 0);
+            QCOMPARE(controls(w).lbxResult->model()->rowCount(), 0);
         }
         // Written back in alphabetical order; keys above ten stay untouched.
         const IniFile ini(settingsPath());

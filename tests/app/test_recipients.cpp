@@ -61,20 +61,28 @@ class TestRecipients : public QObject
     static QStringList lines(const TfrmMain &w)
     {
         QStringList result;
-        for (int i = 0; i < controls(w).lbxResult->count(); ++i)
-            result << controls(w).lbxResult->item(i)->text();
+        for (int i = 0; i < controls(w).lbxResult->model()->rowCount(); ++i)
+            result << controls(w).lbxResult->model()->index(i, 0).data().toString();
         return result;
     }
 
     static QStringList history(const TfrmMain &w) { return w.sqlHistory(); }
 
-    static QListWidgetItem *lineNumbered(const TfrmMain &w, int number)
+    // The line whose text begins with "<number>: ", or an invalid index.
+    static QModelIndex lineNumbered(const TfrmMain &w, int number)
     {
         const QString prefix = QString::number(number) + QLatin1String(": ");
-        for (int i = 0; i < controls(w).lbxResult->count(); ++i)
-            if (controls(w).lbxResult->item(i)->text().startsWith(prefix))
-                return controls(w).lbxResult->item(i);
-        return nullptr;
+        for (int i = 0; i < controls(w).lbxResult->model()->rowCount(); ++i)
+            if (controls(w).lbxResult->model()->index(i, 0).data().toString().startsWith(prefix))
+                return controls(w).lbxResult->model()->index(i, 0);
+        return {};
+    }
+
+    static void selectLine(const TfrmMain &w, int number)
+    {
+        const QModelIndex line = lineNumbered(w, number);
+        QVERIFY(line.isValid());
+        controls(w).lbxResult->selectionModel()->select(line, QItemSelectionModel::Select);
     }
 
     // The recipient list as "ID email" in list order.
@@ -82,7 +90,7 @@ class TestRecipients : public QObject
     {
         QStringList result;
         for (int i = 0; i < w.recipients().Count(); ++i)
-            result << QStringLiteral("%1 %2").arg(w.recipients().Item(i)->ID).arg(w.recipients().Item(i)->Email);
+            result << QStringLiteral("%1 %2").arg(w.recipients().Item(i).ID).arg(w.recipients().Item(i).Email);
         return result;
     }
 
@@ -90,8 +98,8 @@ class TestRecipients : public QObject
     static QStringList recipientsOfLines(const TfrmMain &w)
     {
         QMap<int, QString> byNumber;
-        for (int i = 0; i < controls(w).lbxResult->count(); ++i) {
-            const QString text = controls(w).lbxResult->item(i)->text();
+        for (int i = 0; i < controls(w).lbxResult->model()->rowCount(); ++i) {
+            const QString text = controls(w).lbxResult->model()->index(i, 0).data().toString();
             const int number = text.section(QLatin1Char(':'), 0, 0).toInt();
             const QString email = text.section(QLatin1String(" - "), 1).section(QLatin1Char(' '), 0, 0);
             byNumber.insert(number, QStringLiteral("%1 %2").arg(number - 1).arg(email));
@@ -122,7 +130,7 @@ private slots:
         QCOMPARE(controls(w).cbSql->currentText(), statement);
         QCOMPARE(history(w), QStringList{statement});
         // The literal kept its case: every row but Müller's.
-        QCOMPARE(controls(w).lbxResult->count(), 11);
+        QCOMPARE(controls(w).lbxResult->model()->rowCount(), 11);
         QCOMPARE(w.recipients().Count(), 11);
         QVERIFY(controls(w).btnSend->isEnabled());
         QVERIFY(MessageBox::shownTexts().isEmpty());
@@ -223,8 +231,8 @@ private slots:
         QCOMPARE(got.last(), QStringLiteral("12: Zoé Martin - zoe.martin@example.org Press contact"));
         // Records in row order, IDs from 0, paired with their lines.
         QCOMPARE(recipients(w), recipientsOfLines(w));
-        QCOMPARE(w.recipients().Item(1)->Firstname, QStringLiteral("Jürgen"));
-        QCOMPARE(w.recipients().Item(1)->Lastname, QStringLiteral("Müller"));
+        QCOMPARE(w.recipients().Item(1).Firstname, QStringLiteral("Jürgen"));
+        QCOMPARE(w.recipients().Item(1).Lastname, QStringLiteral("Müller"));
     }
 
     // The editor's Insert Field offers the columns of the last query, even one without rows.
@@ -256,30 +264,30 @@ private slots:
         controls(w).lbxResult->clearSelection();
         controls(w).lbxResult->setFocus();
         QTest::keyClick(controls(w).lbxResult, Qt::Key_Delete);
-        QCOMPARE(controls(w).lbxResult->count(), 12);
+        QCOMPARE(controls(w).lbxResult->model()->rowCount(), 12);
         w.PopupMenu1Popup();
         QVERIFY(!controls(w).Delete1->isEnabled());
 
         // Line 2 with the Delete key.
-        lineNumbered(w, 2)->setSelected(true);
+        selectLine(w, 2);
         QTest::keyClick(controls(w).lbxResult, Qt::Key_Delete);
-        QCOMPARE(controls(w).lbxResult->count(), 11);
-        QVERIFY(!lineNumbered(w, 2));
+        QCOMPARE(controls(w).lbxResult->model()->rowCount(), 11);
+        QVERIFY(!lineNumbered(w, 2).isValid());
         // Then line 5 from the pop-up menu.
-        lineNumbered(w, 5)->setSelected(true);
+        selectLine(w, 5);
         w.PopupMenu1Popup();
         QVERIFY(controls(w).Delete1->isEnabled());
         controls(w).Delete1->trigger();
-        QCOMPARE(controls(w).lbxResult->count(), 10);
-        QVERIFY(!lineNumbered(w, 5));
-        QVERIFY(lineNumbered(w, 12));
+        QCOMPARE(controls(w).lbxResult->model()->rowCount(), 10);
+        QVERIFY(!lineNumbered(w, 5).isValid());
+        QVERIFY(lineNumbered(w, 12).isValid());
         QCOMPARE(recipients(w), recipientsOfLines(w));
         QVERIFY(!recipients(w).join(QLatin1Char(' ')).contains(QLatin1String("jurgen.muller")));
         QVERIFY(!recipients(w).join(QLatin1Char(' ')).contains(QLatin1String("wei.zhang")));
 
         // Several at once; the others keep their texts and numbers.
         for (int n : {1, 10, 7})
-            lineNumbered(w, n)->setSelected(true);
+            selectLine(w, n);
         QTest::keyClick(controls(w).lbxResult, Qt::Key_Delete);
         QCOMPARE(lines(w), (QStringList{
                                QStringLiteral("3: Chloé Lefèvre - chloe.lefevre@example.com Paris office"),
@@ -323,7 +331,7 @@ private slots:
                                             "where n < 2500) select 'r' || n || '@example.com' as email, "
                                             "'F' || n as firstname, 'L' || n as lastname from c"));
         w.cbSqlClick();
-        QCOMPARE(controls(w).lbxResult->count(), 2500);
+        QCOMPARE(controls(w).lbxResult->model()->rowCount(), 2500);
         const QStringList before = lines(w);
 
         QItemSelection selection;
@@ -350,9 +358,9 @@ private slots:
         QCOMPARE(lines(w), expected);
         QCOMPARE(w.recipients().Count(), expected.size());
         QCOMPARE(recipients(w), recipientsOfLines(w));
-        QVERIFY(controls(w).lbxResult->selectedItems().isEmpty());
+        QVERIFY(!controls(w).lbxResult->selectionModel()->hasSelection());
         if (!expected.isEmpty())
-            QCOMPARE(w.recipients().Item(0)->Firstname, QStringLiteral("F%1").arg(w.recipients().Item(0)->ID + 1));
+            QCOMPARE(w.recipients().Item(0).Firstname, QStringLiteral("F%1").arg(w.recipients().Item(0).ID + 1));
     }
 
     void noRowsEmptiesTheListsAndStillEnablesSending()
@@ -360,7 +368,7 @@ private slots:
         TfrmMain &w = window();
         run(w, QStringLiteral("select * from mailing"));
         run(w, QStringLiteral("select * from mailing where 1 = 0"));
-        QCOMPARE(controls(w).lbxResult->count(), 0);
+        QCOMPARE(controls(w).lbxResult->model()->rowCount(), 0);
         QCOMPARE(w.recipients().Count(), 0);
         QVERIFY(controls(w).btnSend->isEnabled());
         QCOMPARE(history(w), (QStringList{QStringLiteral("select * from mailing"),
@@ -396,8 +404,8 @@ private slots:
         run(w, QStringLiteral("select * from oddvalues where id < 3 order by id"));
         QCOMPARE(lines(w), (QStringList{QStringLiteral("1: Two Lines Tab Here - break@example.com Carriage Return"),
                                         QStringLiteral("2:   -  ")}));
-        QCOMPARE(w.recipients().Item(0)->Firstname, QStringLiteral("Two\nLines"));
-        QCOMPARE(w.recipients().Item(0)->Lastname, QStringLiteral("Tab\tHere"));
+        QCOMPARE(w.recipients().Item(0).Firstname, QStringLiteral("Two\nLines"));
+        QCOMPARE(w.recipients().Item(0).Lastname, QStringLiteral("Tab\tHere"));
     }
 
     void historyKeepsEightAndIgnoresCase()
@@ -415,7 +423,7 @@ private slots:
         // Equal to an entry but for case: runs, and its spelling replaces the entry's,
         // at the same alphabetical place.
         run(w, QStringLiteral("SELECT * FROM MAILING"));
-        QCOMPARE(controls(w).lbxResult->count(), 12);
+        QCOMPARE(controls(w).lbxResult->model()->rowCount(), 12);
         QStringList expected = before;
         expected.replace(before.indexOf(QStringLiteral("select * from mailing")), QStringLiteral("SELECT * FROM MAILING"));
         QCOMPARE(history(w), expected);
@@ -437,7 +445,7 @@ private slots:
         QVERIFY(index >= 0);
         controls(w).cbSql->setCurrentIndex(index);
         emit controls(w).cbSql->activated(index);
-        QCOMPARE(controls(w).lbxResult->count(), 12);
+        QCOMPARE(controls(w).lbxResult->model()->rowCount(), 12);
         QCOMPARE(history(w), expected);
     }
 
@@ -467,14 +475,14 @@ private slots:
         // After a query ran: lines, records, history and btnSend stay.
         w.setDatasource(QStringLiteral("Mailing"));
         run(w, QStringLiteral("select * from mailing"));
-        QCOMPARE(controls(w).lbxResult->count(), 12);
+        QCOMPARE(controls(w).lbxResult->model()->rowCount(), 12);
         QVERIFY(controls(w).StatusBar->currentMessage().isEmpty());
         w.disconnectDatabase();
         w.setDatasource(QStringLiteral("TestPostgresDown"));
         MessageBox::clearShownTexts();
         run(w, QStringLiteral("select 1"));
         QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Could not connect to datasource!")});
-        QCOMPARE(controls(w).lbxResult->count(), 12);
+        QCOMPARE(controls(w).lbxResult->model()->rowCount(), 12);
         QCOMPARE(w.recipients().Count(), 12);
         QVERIFY(controls(w).btnSend->isEnabled());
         QCOMPARE(history(w), QStringList{QStringLiteral("select * from mailing")});
@@ -496,7 +504,7 @@ private slots:
         const QString statement = QStringLiteral("select * from members where City = 'Oslo'");
         run(w, statement);
         QCOMPARE(lines(w), (QStringList{QStringLiteral("1: Ann Berg - ann@example.com VIP"), QStringLiteral("2: Cy Dahl - cy@example.com ")}));
-        QCOMPARE(w.recipients().Item(1)->Column(QStringLiteral("city")), QStringLiteral("Oslo"));
+        QCOMPARE(w.recipients().Item(1).Column(QStringLiteral("city")), QStringLiteral("Oslo"));
         QVERIFY(controls(w).btnSend->isEnabled());
         QCOMPARE(history(w), QStringList{statement});
 
@@ -505,7 +513,7 @@ private slots:
         file.close();
         run(w, QStringLiteral("select * from members"));
         QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("members.csv, line 5: 2 fields where the first line names 5 columns.")});
-        QCOMPARE(controls(w).lbxResult->count(), 2);
+        QCOMPARE(controls(w).lbxResult->model()->rowCount(), 2);
         QCOMPARE(w.recipients().Count(), 2);
     }
 
@@ -523,12 +531,12 @@ private slots:
         QFETCH(QString, text);
         TfrmMain &w = window(dsn);
         run(w, QStringLiteral("select * from people"));
-        QCOMPARE(controls(w).lbxResult->count(), 3);
+        QCOMPARE(controls(w).lbxResult->model()->rowCount(), 3);
         run(w, QStringLiteral("select * from nosuch"));
         QVERIFY(MessageBox::shownTexts().isEmpty());
         QVERIFY(!controls(w).btnSend->isEnabled());
         QVERIFY2(controls(w).StatusBar->currentMessage().contains(text), qPrintable(controls(w).StatusBar->currentMessage()));
-        QCOMPARE(controls(w).lbxResult->count(), 3);
+        QCOMPARE(controls(w).lbxResult->model()->rowCount(), 3);
         QCOMPARE(w.recipients().Count(), 3);
         QCOMPARE(history(w), QStringList{QStringLiteral("select * from people")});
         // The next query that runs clears the text.
@@ -559,9 +567,9 @@ private slots:
         QFETCH(QString, firstLine);
         TfrmMain &w = window(dsn);
         run(w, sql);
-        QCOMPARE(controls(w).lbxResult->count(), 4);
+        QCOMPARE(controls(w).lbxResult->model()->rowCount(), 4);
         QCOMPARE(w.recipients().Count(), 4);
-        QCOMPARE(controls(w).lbxResult->item(0)->text(), firstLine);
+        QCOMPARE(controls(w).lbxResult->model()->index(0, 0).data().toString(), firstLine);
         QVERIFY(controls(w).btnSend->isEnabled());
         QVERIFY(history(w).isEmpty());
         QVERIFY(MessageBox::shownTexts().isEmpty());
@@ -581,10 +589,10 @@ private slots:
                                             "where n < 200000) select 'r' || n || '@example.com' as email from c"));
         w.cbSqlClick();
         QVERIFY(ticks > 0);
-        QCOMPARE(controls(w).lbxResult->count(), 200000);
-        QCOMPARE(controls(w).lbxResult->item(0)->text(), QStringLiteral("1:   - r1@example.com "));
-        QCOMPARE(controls(w).lbxResult->item(1)->text(), QStringLiteral("2:   - r2@example.com "));
-        QCOMPARE(controls(w).lbxResult->item(199999)->text(), QStringLiteral("200000:   - r200000@example.com "));
+        QCOMPARE(controls(w).lbxResult->model()->rowCount(), 200000);
+        QCOMPARE(controls(w).lbxResult->model()->index(0, 0).data().toString(), QStringLiteral("1:   - r1@example.com "));
+        QCOMPARE(controls(w).lbxResult->model()->index(1, 0).data().toString(), QStringLiteral("2:   - r2@example.com "));
+        QCOMPARE(controls(w).lbxResult->model()->index(199999, 0).data().toString(), QStringLiteral("200000:   - r200000@example.com "));
         QCOMPARE(controls(w).lblCount->text(), QStringLiteral("200,000 recipients"));
     }
 
@@ -602,12 +610,12 @@ private slots:
         run(w, QStringLiteral("select * from mailing"));
         for (int n : {2, 5}) {
             controls(w).lbxResult->clearSelection();
-            lineNumbered(w, n)->setSelected(true);
+            selectLine(w, n);
             w.Delete1Click();
         }
         QStringList expected;
         for (int i = 0; i < w.recipients().Count(); ++i)
-            expected << w.recipients().Item(i)->Email;
+            expected << w.recipients().Item(i).Email;
         QCOMPARE(expected.size(), 10);
 
         MessageBox::queueAnswer(MessageBox::Answer::Yes);

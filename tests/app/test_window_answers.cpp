@@ -19,7 +19,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QProgressBar>
 #include <QSet>
 #include <QTimer>
@@ -293,11 +293,11 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         auto *sql = window->findChild<QComboBox *>(QStringLiteral("cbSql"));
-        auto *list = window->findChild<QListWidget *>(QStringLiteral("lbxResult"));
+        auto *list = window->findChild<QListView *>(QStringLiteral("lbxResult"));
         auto *send = window->findChild<QToolButton *>(QStringLiteral("btnSend"));
         QVERIFY(sql && list && send);
         QTest::keyClick(sql->lineEdit(), Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(list->count(), Recipients, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), Recipients, 60000);
 
         QWidget *progress = windows.window(QStringLiteral("frmProgress"));
         QVERIFY(progress);

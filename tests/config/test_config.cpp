@@ -204,7 +204,7 @@ private slots:
         // A query has run on the old data source: its lines stay after "Ok".
         controls(*m_main).cbSql->setEditText(QStringLiteral("select * from mailing"));
         m_main->cbSqlClick();
-        QCOMPARE(controls(*m_main).lbxResult->count(), 12);
+        QCOMPARE(controls(*m_main).lbxResult->model()->rowCount(), 12);
         QVERIFY(m_main->databaseConnected());
 
         TfrmConfig &d = show();
@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(m_main->senderAddress(), QStringLiteral("new@example.com"));
         QCOMPARE(m_main->datasource(), QStringLiteral("TestPostgres"));
         QVERIFY(!m_main->databaseConnected());
-        QCOMPARE(controls(*m_main).lbxResult->count(), 12);
+        QCOMPARE(controls(*m_main).lbxResult->model()->rowCount(), 12);
         QCOMPARE(m_main->settingsInForce().FieldInfo, QStringLiteral("lastname"));
 
         const QByteArray expected = "[Settings]\nServer=smtp.example.com:2525\nSendername=" + longName.left(255).toUtf8()
@@ -238,7 +238,7 @@ private slots:
         controls(*m_main).cbSql->setEditText(QStringLiteral("select * from people order by email"));
         m_main->cbSqlClick();
         QVERIFY(m_main->databaseConnected());
-        QCOMPARE(controls(*m_main).lbxResult->item(0)->text(), QStringLiteral("1: Ada Lovelace - a@example.com Lovelace"));
+        QCOMPARE(controls(*m_main).lbxResult->model()->index(0, 0).data().toString(), QStringLiteral("1: Ada Lovelace - a@example.com Lovelace"));
     }
 
     // The box shows the switch in force; "Ok" puts the new state into the main window and the file.

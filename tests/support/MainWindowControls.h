@@ -8,7 +8,7 @@ class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
-class QListWidget;
+class QListView;
 class QMenu;
 class QStatusBar;
 class QTextEdit;
@@ -40,7 +40,7 @@ struct MainWindowControls
     QLabel *lblSql;
     QComboBox *cbSql;
     QLabel *lblCount;
-    QListWidget *lbxResult;
+    QListView *lbxResult;
     QMenu *PopupMenu1;
     QAction *Delete1;
     QGroupBox *gbMail;

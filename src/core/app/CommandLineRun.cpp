@@ -160,18 +160,14 @@ QString CommandLineRun::lastStatement(const QStringList &history)
     return last;
 }
 
-QList<TPerson> CommandLineRun::readRecipients(ResultRows &query, const MailSettings &settings)
+RecipientStore CommandLineRun::readRecipients(ResultRows &query, const MailSettings &settings)
 {
     const RecipientRow row(query, settings.FieldFirstname, settings.FieldLastname, settings.FieldEmail,
                            settings.FieldInfo);
-    QList<TPerson> recipients;
+    RecipientStore recipients;
     try {
-        while (query.Fetch()) {
-            TPerson person;
-            person.ID = qint32(recipients.size());
-            row.Fill(person);
-            recipients.append(person);
-        }
+        while (query.Fetch())
+            row.AppendTo(recipients, qint32(recipients.size()));
     } catch (const Exception &error) {
         throw ESetupError(QCoreApplication::translate("CommandLineRun", "Reading row %L1 of the query failed: %2").arg(recipients.size() + 1).arg(error.message()));
     }
@@ -229,7 +225,7 @@ int CommandLineRun::run()
     }
 
     THdbc database;
-    QList<TPerson> recipients;
+    RecipientStore recipients;
     QStringList columnNames;
     if (CsvDatabase::IsCsvSource(source)) {
         const QString path = QFileInfo(source).absoluteFilePath();

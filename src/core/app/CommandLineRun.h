@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/RecipientStore.h"
 #include "app/Settings.h"
 #include "platform/CommandLine.h"
 #include "platform/Exceptions.h"
@@ -10,7 +11,6 @@
 
 class TPasswordStore;
 class ResultRows;
-struct TPerson;
 
 // A setup that keeps a command-line run from starting: a subject not in the history, no data
 // source, a query that fails. Its message is what the user is told.
@@ -45,7 +45,7 @@ public:
     // The recipients of an executed query, as the window takes them: the configured columns
     // (case-blind; a missing or unreadable one gives empty values), one recipient per row, in
     // row order. Throws ESetupError when fetching a row fails: a partial list is not mailed.
-    static QList<TPerson> readRecipients(ResultRows &query, const MailSettings &settings);
+    static RecipientStore readRecipients(ResultRows &query, const MailSettings &settings);
 
 private:
     int run();

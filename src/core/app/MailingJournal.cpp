@@ -37,19 +37,20 @@ QHash<QString, JournalEntry> MailingJournal::ByKey() const
     return byKey;
 }
 
-MailingJournal::SentBefore MailingJournal::Before(const QList<TPerson> &recipients) const
+MailingJournal::SentBefore MailingJournal::Before(const RecipientStore &recipients) const
 {
     const QHash<QString, JournalEntry> entries = ByKey();
     SentBefore before;
     before.Recipients = int(recipients.size());
-    for (const TPerson &p : recipients) {
-        const auto it = entries.constFind(SendJournal::AddressKey(p.Email));
+    // Only the addresses are read: the whole recipient is made for the uncertain ones alone.
+    for (qsizetype i = 0; i < recipients.size() && !entries.isEmpty(); ++i) {
+        const auto it = entries.constFind(SendJournal::AddressKey(recipients.email(i)));
         if (it == entries.cend())
             continue;
         if (it->State == JournalState::Accepted)
             ++before.Accepted;
         else if (it->State == JournalState::Uncertain)
-            before.Uncertain << p;
+            before.Uncertain << recipients.at(i);
         else
             continue;
         if (it->Time.isValid() && (!before.Last.isValid() || it->Time > before.Last))
@@ -93,7 +94,7 @@ bool MailingJournal::HasHad(const TPerson &person) const
     return state == JournalState::Accepted || state == JournalState::Uncertain;
 }
 
-QList<TPerson> MailingJournal::ToRetry(const QList<TPerson> &recipients) const
+QList<TPerson> MailingJournal::ToRetry(const RecipientStore &recipients) const
 {
     const QHash<QString, JournalEntry> entries = ByKey();
     QList<TPerson> retry;
@@ -110,7 +111,7 @@ QList<JournalEntry> MailingJournal::Failures() const
     return FJournal.Entries(FMailing, {JournalState::Refused, JournalState::Failed, JournalState::Uncertain});
 }
 
-void MailingJournal::MarkPending(const QList<TPerson> &recipients, bool anew)
+void MailingJournal::MarkPending(const RecipientStore &recipients, bool anew)
 {
     // In slices: a long list never has a second copy of itself in memory. A slice is written
     // whole or not at all; a pending entry has no outcome yet, so a run that breaks between two

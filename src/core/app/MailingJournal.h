@@ -36,7 +36,7 @@ public:
     qint64 Mailing() const { return FMailing; }
     SendJournal &Journal() const { return FJournal; }
 
-    SentBefore Before(const QList<TPerson> &recipients) const;
+    SentBefore Before(const RecipientStore &recipients) const;
     // "N of M recipients already received this mailing on <date>. Send only to the other M−N−U?"
     // (U uncertain), followed by the uncertain recipients, who are skipped on Yes as well. When
     // nobody is left: everybody has it already; send it to all of them again?
@@ -44,13 +44,13 @@ public:
     // True when the person has an accepted or uncertain entry: a resumed run leaves them out.
     bool HasHad(const TPerson &person) const;
     // The recipients of the list whose last try was refused or failed, in list order.
-    QList<TPerson> ToRetry(const QList<TPerson> &recipients) const;
+    QList<TPerson> ToRetry(const RecipientStore &recipients) const;
     // The refused, failed and uncertain entries, for the failure report.
     QList<JournalEntry> Failures() const;
 
     // A run's steps, each committed before it returns. anew: the run sends to all of its
     // recipients again, so what they had before no longer counts (a resume continues this run).
-    void MarkPending(const QList<TPerson> &recipients, bool anew);
+    void MarkPending(const RecipientStore &recipients, bool anew);
     void MarkSending(const TPerson &person, const QString &messageId, const QDateTime &when);
     // An uncertain outcome (the end of data went out, its reply never came) stays uncertain.
     void MarkOutcome(const RecipientOutcome &outcome, const QString &serverReply);

@@ -192,7 +192,7 @@ void MailingRun::SetJournal(MailingJournal *journal, bool skipSentBefore)
         FJob.TokenMailing = journal->Mailing();
     if (!journal || !skipSentBefore)
         return;
-    QList<TPerson> remaining;
+    RecipientStore remaining;
     for (const TPerson &p : std::as_const(FJob.Recipients)) {
         if (journal->HasHad(p))
             FSkipped << p;
@@ -207,7 +207,7 @@ void MailingRun::SetSuppressed(const QHash<QString, QString> &reasonByKey)
 {
     if (reasonByKey.isEmpty())
         return;
-    QList<TPerson> remaining;
+    RecipientStore remaining;
     for (const TPerson &p : std::as_const(FJob.Recipients)) {
         const auto reason = reasonByKey.constFind(SendJournal::AddressKey(p.Email));
         if (reason != reasonByKey.constEnd())

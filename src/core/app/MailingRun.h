@@ -2,7 +2,7 @@
 
 #include "app/LocalClock.h"
 #include "app/Settings.h"
-#include "app/TEmailListe.h"
+#include "app/RecipientStore.h"
 #include "mail/TmsRelatedPart.h"
 #include "smtp/SmtpSecurity.h"
 
@@ -28,11 +28,11 @@ class TmsMessage;
 class TmsSMTP;
 struct TDeliveryOutcome;
 
-// What one mailing run sends: the recipients (a copy), the texts, the attachment, the sender and
-// the mail server.
+// What one mailing run sends: the recipients (a copy that shares the rows until one side changes
+// them), the texts, the attachment, the sender and the mail server.
 struct MailingJob
 {
-    QList<TPerson> Recipients;
+    RecipientStore Recipients;
     QString Subject;
     // The plain mail text with its placeholders.
     QString MailText;

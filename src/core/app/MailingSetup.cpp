@@ -18,7 +18,7 @@
 #include <QFileInfo>
 #include <QTextDocument>
 
-MailingSetup::MailingSetup(MailSettings settings, QList<TPerson> recipients, QString query) : FSettings(std::move(settings))
+MailingSetup::MailingSetup(MailSettings settings, RecipientStore recipients, QString query) : FSettings(std::move(settings))
 {
     FJob.Recipients = std::move(recipients);
     FJob.Query = std::move(query);

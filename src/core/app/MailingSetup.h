@@ -41,7 +41,7 @@ class MailingSetup
 {
 public:
     // query: the statement that chose the recipients (logged). The recipients are copied.
-    MailingSetup(MailSettings settings, QList<TPerson> recipients, QString query);
+    MailingSetup(MailSettings settings, RecipientStore recipients, QString query);
     ~MailingSetup();
     MailingSetup(const MailingSetup &other);
     MailingSetup &operator=(const MailingSetup &other);

@@ -5,15 +5,14 @@
 
 RecipientRow::RecipientRow(ResultRows &query, const QString &firstname, const QString &lastname, const QString &email,
                            const QString &info)
-    : FQuery(query), FFirstname(query.ColumnIndex(firstname)), FLastname(query.ColumnIndex(lastname)),
-      FEmail(query.ColumnIndex(email)), FInfo(query.ColumnIndex(info)), FColumnNames(query.ColumnNames())
+    : FQuery(query), FFields{query.ColumnIndex(firstname), query.ColumnIndex(lastname), query.ColumnIndex(email),
+                             query.ColumnIndex(info)},
+      FColumnNames(query.ColumnNames())
 {
 }
 
 QString RecipientRow::Value(int column) const
 {
-    if (column < 0)
-        return QString();
     try {
         return FQuery.ColValue(column);
     } catch (const Exception &) {
@@ -21,19 +20,11 @@ QString RecipientRow::Value(int column) const
     }
 }
 
-void RecipientRow::Fill(TPerson &person) const
+void RecipientRow::AppendTo(RecipientStore &list, qint32 id) const
 {
-    person.ColumnNames = FColumnNames;
-    person.ColumnValues.clear();
-    person.ColumnValues.reserve(FColumnNames.size());
+    FValues.resize(FColumnNames.size());
     for (int c = 0; c < FColumnNames.size(); ++c)
-        person.ColumnValues << Value(c);
-    // The named fields share their columns' text: a long list holds each value once.
-    const auto named = [&person, this](int column) {
-        return column >= 0 && column < person.ColumnValues.size() ? person.ColumnValues.at(column) : Value(column);
-    };
-    person.Firstname = named(FFirstname);
-    person.Lastname = named(FLastname);
-    person.Email = named(FEmail);
-    person.Info = named(FInfo);
+        FValues[c] = Value(c);
+    // The named fields are their columns' texts: a long list holds each value once.
+    list.appendRow(id, FColumnNames, FFields, FValues);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TEmailListe.h"
+#include "app/RecipientStore.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,17 +17,16 @@ public:
     RecipientRow(ResultRows &query, const QString &firstname, const QString &lastname, const QString &email,
                  const QString &info);
 
-    // Fills person from the current row (ID and the list are the caller's).
-    void Fill(TPerson &person) const;
+    // Appends the current row to list with this ID.
+    void AppendTo(RecipientStore &list, qint32 id) const;
     const QStringList &ColumnNames() const { return FColumnNames; }
 
 private:
     QString Value(int column) const;
 
     ResultRows &FQuery;
-    int FFirstname;
-    int FLastname;
-    int FEmail;
-    int FInfo;
+    RecipientStore::Fields FFields;
     QStringList FColumnNames;
+    // The current row's values, kept between rows so that its storage is reused.
+    mutable QStringList FValues;
 };

@@ -24,7 +24,9 @@ QVariant RecipientTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    return m_recipients.Item(index.row())->ColumnValues.value(index.column());
+    if (index.row() >= m_recipients.Count())
+        return {};
+    return m_recipients.Rows().value(index.row(), index.column());
 }
 
 QVariant RecipientTableModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -48,7 +50,7 @@ bool RecipientTableModel::setData(const QModelIndex &index, const QVariant &valu
 {
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
-    TPerson &person = *m_recipients.Item(index.row());
+    TPerson person = m_recipients.Item(index.row());
     const QString text = value.toString();
     if (person.ColumnValues.value(index.column()) == text)
         return true;
@@ -70,8 +72,9 @@ bool RecipientTableModel::setData(const QModelIndex &index, const QVariant &valu
         person.Email = text;
     if (is(m_fields.Info))
         person.Info = text;
+    m_recipients.Rows().replace(index.row(), person);
     emit dataChanged(index, index);
-    emit recipientChanged(&person);
+    emit recipientChanged(index.row());
     return true;
 }
 

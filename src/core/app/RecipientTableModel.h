@@ -33,7 +33,7 @@ public:
                         Writer writer, QObject *parent = nullptr);
 
     const TableOrigin &Origin() const { return m_origin; }
-    TPerson *Person(int row) const { return m_recipients.Item(row); }
+    TPerson Person(int row) const { return m_recipients.Item(row); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -43,8 +43,8 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
 signals:
-    // A recipient took a written value.
-    void recipientChanged(const TPerson *person);
+    // The recipient at row took a written value.
+    void recipientChanged(int row);
     // A write failed; the cell keeps its value.
     void writeFailed(const QString &reason);
 

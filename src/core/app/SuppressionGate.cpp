@@ -47,11 +47,11 @@ void RecordSkips(const QString &journalPath, qint64 mailing, const QList<QPair<T
         events.Record({mailing, person.Email, JournalEvents::Event::Skipped, reason, QDateTime::currentDateTime()});
 }
 
-int CountIn(const QList<TPerson> &recipients, const QHash<QString, QString> &reasons)
+int CountIn(const RecipientStore &recipients, const QHash<QString, QString> &reasons)
 {
     int count = 0;
-    for (const TPerson &p : recipients)
-        if (reasons.contains(SendJournal::AddressKey(p.Email)))
+    for (qsizetype i = 0; i < recipients.size() && !reasons.isEmpty(); ++i)
+        if (reasons.contains(SendJournal::AddressKey(recipients.email(i))))
             ++count;
     return count;
 }

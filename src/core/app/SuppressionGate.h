@@ -26,6 +26,6 @@ QHash<QString, QString> Reasons(const QString &listPath, THdbc *database, const 
 void RecordSkips(const QString &journalPath, qint64 mailing, const QList<QPair<TPerson, QString>> &skipped);
 
 // How many of the recipients the reasons leave out.
-int CountIn(const QList<TPerson> &recipients, const QHash<QString, QString> &reasons);
+int CountIn(const RecipientStore &recipients, const QHash<QString, QString> &reasons);
 
 } // namespace SuppressionGate

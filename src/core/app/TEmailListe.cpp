@@ -2,77 +2,65 @@
 
 #include "platform/Exceptions.h"
 
-#include <algorithm>
-
-QString TPerson::Column(const QString &name) const
+TPerson TEmailListe::Add(const QString &lastname, const QString &firstname, const QString &email)
 {
-    for (qsizetype i = 0; i < ColumnNames.size() && i < ColumnValues.size(); ++i)
-        if (ColumnNames.at(i).compare(name, Qt::CaseInsensitive) == 0)
-            return ColumnValues.at(i);
-    return QString();
-}
-
-QString TPerson::Quoted() const
-{
-    return QLatin1Char('"') + Firstname + QLatin1Char(' ') + Lastname + QStringLiteral(": ") + Email + QLatin1Char('"');
-}
-
-TEmailListe::~TEmailListe()
-{
-    Clear();
-}
-
-TPerson *TEmailListe::Add(const QString &lastname, const QString &firstname, const QString &email)
-{
-    auto person = std::make_unique<TPerson>();
-    person->ID = qint32(m_items.size());
-    person->Lastname = lastname;
-    person->Firstname = firstname;
-    person->Email = email;
-    if (!m_items.empty() && m_items.back()->ID >= person->ID)
+    TPerson person;
+    person.ID = qint32(m_rows.size());
+    person.Lastname = lastname;
+    person.Firstname = firstname;
+    person.Email = email;
+    if (!m_rows.isEmpty() && m_rows.id(m_rows.size() - 1) >= person.ID)
         m_idsAscending = false;
-    m_items.push_back(std::move(person));
-    return m_items.back().get();
+    m_rows.append(person);
+    return person;
 }
 
 bool TEmailListe::Remove(qint32 id)
 {
-    auto found = m_items.end();
-    if (m_idsAscending) {
-        found = std::lower_bound(m_items.begin(), m_items.end(), id,
-                                 [](const std::unique_ptr<TPerson> &p, qint32 value) { return p->ID < value; });
-        if (found != m_items.end() && (*found)->ID != id)
-            found = m_items.end();
-    } else {
-        found = std::find_if(m_items.begin(), m_items.end(),
-                             [id](const std::unique_ptr<TPerson> &p) { return p->ID == id; });
+    // Deleting line after line of a long list must not walk it once per line.
+    qsizetype low = 0, high = m_idsAscending ? m_rows.size() : 0;
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (m_rows.id(middle) < id)
+            low = middle + 1;
+        else
+            high = middle;
     }
-    if (found == m_items.end())
+    qsizetype found = m_idsAscending && low < m_rows.size() && m_rows.id(low) == id ? low : -1;
+    for (qsizetype i = 0; !m_idsAscending && found < 0 && i < m_rows.size(); ++i)
+        if (m_rows.id(i) == id)
+            found = i;
+    if (found < 0)
         return false;
-    m_items.erase(found);
+    m_rows.removeRows({found});
     return true;
 }
 
-int TEmailListe::RemoveAll(const QSet<const TPerson *> &records)
+int TEmailListe::RemoveRows(const std::vector<qsizetype> &rows)
 {
-    if (records.isEmpty())
-        return 0;
-    const auto kept = std::remove_if(m_items.begin(), m_items.end(),
-                                     [&records](const std::unique_ptr<TPerson> &p) { return records.contains(p.get()); });
-    const int removed = int(m_items.end() - kept);
-    m_items.erase(kept, m_items.end());
-    return removed;
+    std::vector<qsizetype> valid;
+    valid.reserve(rows.size());
+    for (qsizetype row : rows)
+        if (row >= 0 && row < m_rows.size() && (valid.empty() || row > valid.back()))
+            valid.push_back(row);
+    m_rows.removeRows(valid);
+    return int(valid.size());
+}
+
+void TEmailListe::RemoveRun(qsizetype first, qsizetype count)
+{
+    m_rows.removeRange(first, count);
 }
 
 void TEmailListe::Clear()
 {
-    m_items.clear();
+    m_rows.clear();
     m_idsAscending = true;
 }
 
-TPerson *TEmailListe::Item(int index) const
+TPerson TEmailListe::Item(int index) const
 {
     if (index < 0 || index >= Count())
         throw EListError::indexOutOfBounds(index);
-    return m_items[size_t(index)].get();
+    return m_rows.at(index);
 }

@@ -2,6 +2,7 @@
 
 #include "app/MailingJournal.h"
 #include "app/SettingsFile.h"
+#include "app/RecipientListModel.h"
 #include "app/RecipientTableModel.h"
 #include "app/StatusTextKeeper.h"
 #include "app/TfrmProgress.h"
@@ -238,7 +239,12 @@ void TfrmMain::createControls()
     cbSql->setMinimumWidth(234);
     lblSql->setBuddy(cbSql);
     lblResult = named(new QLabel(tr("&Result"), gbDatabase), "lblResult");
-    lbxResult = named(new QListWidget(gbDatabase), "lbxResult");
+    lbxResult = named(new QListView(gbDatabase), "lbxResult");
+    m_resultLines = new RecipientListModel(EmailListe, lbxResult);
+    lbxResult->setModel(m_resultLines);
+    // Every line is one line of text: the view need not measure each of them.
+    lbxResult->setUniformItemSizes(true);
+    lbxResult->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lbxResult->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lbxResult->setMinimumSize(234, 203);
     lbxResult->setContextMenuPolicy(Qt::CustomContextMenu);

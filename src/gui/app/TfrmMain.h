@@ -14,7 +14,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
@@ -28,6 +28,7 @@
 #include <memory>
 
 class FileNameBox;
+class RecipientListModel;
 class RecipientTableModel;
 class MailingJournal;
 class SendJournal;
@@ -201,7 +202,7 @@ private:
     QLabel *lblResult;
     // How many recipients the list holds ("12 recipients"); empty until a query ran.
     QLabel *lblCount;
-    QListWidget *lbxResult;
+    QListView *lbxResult;
     QMenu *PopupMenu1;
     QAction *Delete1;
     QGroupBox *gbMail;
@@ -269,6 +270,8 @@ private:
     THdbc HdbcDatabase;
     THstmt qryResult{HdbcDatabase};
     TEmailListe EmailListe;
+    // The lines of lbxResult, made from EmailListe as they are shown.
+    RecipientListModel *m_resultLines = nullptr;
     // Puts the number of recipients into lblCount.
     void showRecipientCount();
     // Reads the rows of a query into EmailListe and lbxResult, in the result's order; false when
@@ -286,8 +289,8 @@ private:
     QString m_resultReadOnly;
     bool m_haveResult = false;
     std::unique_ptr<RecipientTableModel> m_resultTable;
-    // Shows a recipient's changed values in its line of lbxResult.
-    void refreshRecipientLine(const TPerson *person);
+    // Shows the changed values of the recipient at row in its line of lbxResult.
+    void refreshRecipientLine(int row);
     // Status-bar text that a query put there, cleared by the next query that runs.
     QString m_queryStatus;
 

@@ -75,11 +75,8 @@ public:
 
 MailingSetup TfrmMain::mailingSetup() const
 {
-    QList<TPerson> recipients;
-    recipients.reserve(EmailListe.Count());
-    for (int i = 0; i < EmailListe.Count(); ++i)
-        recipients.append(*EmailListe.Item(i));
-    MailingSetup setup(settingsInForce(), std::move(recipients), cbSql->currentText());
+    // Shares the rows: they are copied only if the list changes while the setup still holds them.
+    MailingSetup setup(settingsInForce(), EmailListe.Rows(), cbSql->currentText());
     setup.SetLetter(cbSubject->currentText(), *memMail->document(), FMailTextIsRtf, edAttachmentName->fileName());
     return setup;
 }

@@ -2,7 +2,7 @@
 
 #include "app/RecipientRow.h"
 
-#include "app/RecipientLine.h"
+#include "app/RecipientListModel.h"
 #include "app/RecipientTableModel.h"
 #include "platform/HourGlass.h"
 #include "platform/MessageBox.h"
@@ -20,79 +20,19 @@
 
 namespace {
 
-// A line of lbxResult with the recipient record it shows.
-class RecipientItem : public QListWidgetItem
+// The selected rows of list, top to bottom, each once (ranges of the selection may overlap).
+std::vector<qsizetype> selectedRows(const QListView *list)
 {
-public:
-    static constexpr int Type = QListWidgetItem::UserType + 1;
-    RecipientItem(const QString &text, TPerson *person) : QListWidgetItem(text, nullptr, Type), m_person(person) {}
-    TPerson *person() const { return m_person; }
-
-private:
-    TPerson *m_person;
-};
-
-TPerson *personOf(const QListWidgetItem *item)
-{
-    return item && item->type() == RecipientItem::Type ? static_cast<const RecipientItem *>(item)->person() : nullptr;
-}
-
-// Adjacent rows of a list: first, first + 1, ..., first + count - 1.
-struct RowRun
-{
-    int first;
-    int count;
-    int end() const { return first + count; }
-};
-
-// The selected rows of list as runs, top to bottom, each row once (ranges of the
-// selection may overlap). Costs as many steps as the selection has ranges, not rows.
-std::vector<RowRun> selectedRuns(const QListWidget *list)
-{
-    std::vector<RowRun> ranges;
+    std::vector<std::pair<int, int>> ranges;
     for (const QItemSelectionRange &range : list->selectionModel()->selection())
         if (range.isValid())
-            ranges.push_back({range.top(), range.bottom() - range.top() + 1});
-    std::sort(ranges.begin(), ranges.end(), [](const RowRun &a, const RowRun &b) { return a.first < b.first; });
-    std::vector<RowRun> runs;
-    for (const RowRun &range : ranges) {
-        if (!runs.empty() && range.first <= runs.back().end())
-            runs.back().count = qMax(runs.back().end(), range.end()) - runs.back().first;
-        else
-            runs.push_back(range);
-    }
-    return runs;
-}
-
-// Beyond this many runs, filling the list anew is cheaper than removing run by run:
-// each removal moves every line below it (measured with bench_recipients: 1,000 runs of
-// a 100,000-line list take about as long in place as one refill).
-constexpr size_t MaxRunsRemovedInPlace = 1000;
-
-// Fills list anew with its lines outside runs (same texts, same records, same order),
-// keeps the scroll position and puts the current row where the first removed line was.
-void refillWithout(QListWidget *list, const std::vector<RowRun> &runs)
-{
-    const int scrolled = list->verticalScrollBar()->value();
-    std::vector<std::pair<QString, TPerson *>> kept;
-    kept.reserve(size_t(list->count()));
-    auto run = runs.begin();
-    for (int row = 0; row < list->count(); ++row) {
-        if (run != runs.end() && row == run->first) {
-            row = run->end() - 1;
-            ++run;
-            continue;
-        }
-        const QListWidgetItem *item = list->item(row);
-        kept.emplace_back(item->text(), personOf(item));
-    }
-    list->clear();
-    for (const auto &[text, person] : kept)
-        list->addItem(new RecipientItem(text, person));
-    if (list->count() > 0)
-        list->setCurrentRow(qMin(runs.front().first, list->count() - 1), QItemSelectionModel::NoUpdate);
-    list->doItemsLayout();
-    list->verticalScrollBar()->setValue(scrolled);
+            ranges.emplace_back(range.top(), range.bottom());
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<qsizetype> rows;
+    for (const auto &[top, bottom] : ranges)
+        for (qsizetype row = rows.empty() ? top : std::max<qsizetype>(top, rows.back() + 1); row <= bottom; ++row)
+            rows.push_back(row);
+    return rows;
 }
 
 } // namespace
@@ -166,11 +106,10 @@ void TfrmMain::takeRecipients(ResultRows &rows, const QString &statement)
         StatusBar->clearMessage();
     m_queryStatus.clear();
 
-    lbxResult->clear();
-    // The database window shows the recipients: never a table of freed records.
+    // The database window shows the recipients: never a table of records gone.
     emit recipientTableDropped();
     m_resultTable.reset();
-    EmailListe.Clear();
+    m_resultLines->Clear();
 
     m_resultColumns = rows.ColumnNames();
     m_haveResult = true;
@@ -186,27 +125,21 @@ void TfrmMain::takeRecipients(ResultRows &rows, const QString &statement)
 
 bool TfrmMain::readRecipients(ResultRows &rows)
 {
-    struct Line
-    {
-        QString text;
-        TPerson *person;
-    };
-    std::vector<Line> lines;
     bool allRead = true;
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
 
     const RecipientRow row(rows, FSettings.FieldFirstname, FSettings.FieldLastname, FSettings.FieldEmail, FSettings.FieldInfo);
-
+    // Straight into the list that the lines are made from, in the order of the result: the
+    // statement's own "order by" decides.
+    RecipientStore &list = EmailListe.Rows();
     try {
         while (rows.Fetch()) {
-            TPerson *person = EmailListe.Add(QString(), QString(), QString());
-            row.Fill(*person);
-            lines.push_back({RecipientLine(int(lines.size()) + 1, person->Firstname, person->Lastname, person->Email,
-                                           person->Info),
-                             person});
-            // Keep the windows painted on long results; input waits until the query ends.
-            if ((lines.size() & 63) == 0 && sinceRepaint.elapsed() >= 50) {
+            row.AppendTo(list, qint32(list.size()));
+            // Keep the windows painted on long results, the rows read so far shown; input waits
+            // until the query ends.
+            if ((list.size() & 63) == 0 && sinceRepaint.elapsed() >= 50) {
+                m_resultLines->ShowNewRows();
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                 sinceRepaint.restart();
             }
@@ -215,27 +148,15 @@ bool TfrmMain::readRecipients(ResultRows &rows)
         allRead = false;
         showQueryStatus(error.message());
     }
-
-    // In the order of the result: the statement's own "order by" decides.
-    // Every line is one line of text: the view need not measure each of them.
-    lbxResult->setUniformItemSizes(true);
-    lbxResult->setUpdatesEnabled(false);
-    for (const Line &line : lines)
-        lbxResult->addItem(new RecipientItem(line.text, line.person));
-    lbxResult->setUpdatesEnabled(true);
+    m_resultLines->ShowNewRows();
     showRecipientCount();
     return allRead;
 }
 
 int TfrmMain::selectedRecipientIndex() const
 {
-    const TPerson *person = personOf(lbxResult->currentItem());
-    if (!person)
-        return 0;
-    for (int i = 0; i < EmailListe.Count(); ++i)
-        if (EmailListe.Item(i) == person)
-            return i;
-    return 0;
+    const QModelIndex current = lbxResult->currentIndex();
+    return current.isValid() ? current.row() : 0;
 }
 
 bool TfrmMain::cbSqlKeyPress(QKeyEvent *event)
@@ -256,34 +177,27 @@ void TfrmMain::lbxResultKeyUp(QKeyEvent *event)
 
 void TfrmMain::PopupMenu1Popup()
 {
-    Delete1->setEnabled(!lbxResult->selectedItems().isEmpty());
+    Delete1->setEnabled(lbxResult->selectionModel()->hasSelection());
 }
 
 void TfrmMain::Delete1Click()
 {
-    const std::vector<RowRun> runs = selectedRuns(lbxResult);
-    if (runs.empty())
+    const std::vector<qsizetype> rows = selectedRows(lbxResult);
+    if (rows.empty())
         return;
-    QSet<const TPerson *> records;
-    for (const RowRun &run : runs)
-        for (int row = run.first; row < run.end(); ++row)
-            if (const TPerson *person = personOf(lbxResult->item(row)))
-                records.insert(person);
-
+    const int scrolled = lbxResult->verticalScrollBar()->value();
     lbxResult->setUpdatesEnabled(false);
-    // Every selected line goes: without a selection left to adjust, each removal costs
-    // the same, however many runs there are.
+    // Every selected line goes: without a selection left to adjust, each removal costs the
+    // same, however many runs there are.
     lbxResult->selectionModel()->clearSelection();
-    if (runs.size() <= MaxRunsRemovedInPlace) {
-        // From the bottom up, so that the rows of the runs above stay where they are.
-        for (auto run = runs.rbegin(); run != runs.rend(); ++run)
-            lbxResult->model()->removeRows(run->first, run->count);
-    } else {
-        refillWithout(lbxResult, runs);
-    }
-    // The records go after their lines, so that no line ever shows a freed record.
+    // The database window's table goes before its records do.
     m_resultTable.reset();
-    EmailListe.RemoveAll(records);
+    m_resultLines->RemoveRows(rows);
+    // Where the first removed line was, the view where it stood.
+    if (EmailListe.Count() > 0 && !lbxResult->currentIndex().isValid())
+        lbxResult->selectionModel()->setCurrentIndex(
+            m_resultLines->index(int(std::min<qsizetype>(rows.front(), EmailListe.Count() - 1))), QItemSelectionModel::NoUpdate);
+    lbxResult->verticalScrollBar()->setValue(scrolled);
     lbxResult->setUpdatesEnabled(true);
     showRecipientCount();
 }
@@ -298,15 +212,7 @@ void TfrmMain::showRecipientCount()
     lblCount->setText(recipientCountText(EmailListe.Count()));
 }
 
-void TfrmMain::refreshRecipientLine(const TPerson *person)
+void TfrmMain::refreshRecipientLine(int row)
 {
-    for (int row = 0; row < lbxResult->count(); ++row) {
-        QListWidgetItem *item = lbxResult->item(row);
-        if (personOf(item) != person)
-            continue;
-        // The line keeps its number.
-        const int number = item->text().section(QLatin1Char(':'), 0, 0).toInt();
-        item->setText(RecipientLine(number, person->Firstname, person->Lastname, person->Email, person->Info));
-        return;
-    }
+    m_resultLines->RowChanged(row);
 }
