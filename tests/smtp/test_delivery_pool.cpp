@@ -30,7 +30,7 @@ QByteArray textFor(qint64 id, int size = 600)
 
 TPreparedMessage prepared(qint64 id, int size = 600)
 {
-    return {id, {QStringLiteral("sender@example.org"), {QStringLiteral("to%1@example.org").arg(id)}}, textFor(id, size)};
+    return {id, {QStringLiteral("sender@example.org"), {QStringLiteral("to%1@example.org").arg(id)}}, textFor(id, size), {}};
 }
 
 // Collects every MessageDone of a pool.

@@ -213,6 +213,9 @@ bool PooledDelivery::BuildAhead()
         TBuilt built;
         try {
             built.Message = FHooks.Prepare(index);
+            // This thread has the time: the session gets the message ready to go.
+            if (const auto build = std::exchange(built.Message.Build, nullptr))
+                build(built.Message);
         } catch (...) {
             built.Failure = std::current_exception();
         }

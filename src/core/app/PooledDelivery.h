@@ -18,8 +18,10 @@
 // What the pooled delivery asks of and tells its run. Every hook is called in the run's thread.
 struct PooledDeliveryHooks
 {
-    // Builds recipient index's message, perhaps ahead of its turn while the connections are busy;
-    // a failure raised here is that recipient's final outcome.
+    // Readies recipient index's message: what needs the run's thread (its time, its Message-ID)
+    // is taken here, the rest may be left to the message's Build, which runs in the session's
+    // thread, or in this one while it builds ahead of the message's turn (the connections busy).
+    // A failure raised here or by Build is that recipient's final outcome.
     std::function<TPreparedMessage(int index)> Prepare;
     // Recipient index's built message is about to go to a connection: what must be on record
     // before it may arrive is written here. A failure raised here is the recipient's final outcome.
