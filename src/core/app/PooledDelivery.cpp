@@ -1,8 +1,8 @@
 #include "PooledDelivery.h"
 
 #include "platform/NumberedStrings.h"
-#include "smtp/TagSocket.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -84,8 +84,9 @@ void PooledDelivery::Run(int count)
     FPool.Start();
     const int connections = FPool.Capacity();
     for (;;) {
-        // The outcomes that have come back count before the next message goes.
-        TagSocket::TakePendingEvents();
+        // The outcomes that have come back count before the next message goes: one pass over
+        // what has arrived, without a loop and timer of its own.
+        QCoreApplication::processEvents();
         if (FAskPending)
             AskAfterFailures();
         if (FCanceled) {

@@ -17,8 +17,11 @@ class TDeliveryPool::TQueue
 public:
     void Push(TPreparedMessage message)
     {
-        QMutexLocker lock(&FMutex);
-        FMessages.push_back(std::move(message));
+        {
+            QMutexLocker lock(&FMutex);
+            FMessages.push_back(std::move(message));
+        }
+        // Woken after the lock is given up, so that the worker does not wait for it at once.
         FChanged.wakeOne();
     }
     // The next message; nullopt once the input is closed and empty, or canceled.
