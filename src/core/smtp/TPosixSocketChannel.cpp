@@ -11,6 +11,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -50,8 +51,15 @@ int TPosixSocketChannel::CreateFor(int family)
 
     FReadNotifier = std::make_unique<QSocketNotifier>(FSocket, QSocketNotifier::Read);
     FReadNotifier->setEnabled(false);
+    FReadWatched = false;
+    // The notifier stays on from one wait for a reply to the next: turning it off and on again
+    // costs the event loop a wake-up each time. Only when it fires unwanted (data that nobody
+    // waits for yet) is it turned off, so that it does not fire again and again.
     connect(FReadNotifier.get(), &QSocketNotifier::activated, this, [this] {
-        FReadNotifier->setEnabled(false);
+        if (!std::exchange(FReadWatched, false)) {
+            FReadNotifier->setEnabled(false);
+            return;
+        }
         emit Readable();
     });
     FWriteNotifier = std::make_unique<QSocketNotifier>(FSocket, QSocketNotifier::Write);
@@ -149,8 +157,10 @@ qint64 TPosixSocketChannel::Receive(char *buffer, qint64 size, int &error)
 
 void TPosixSocketChannel::WatchReadable()
 {
-    if (FReadNotifier)
+    if (FReadNotifier) {
+        FReadWatched = true;
         FReadNotifier->setEnabled(true);
+    }
 }
 
 void TPosixSocketChannel::WatchWritable()
