@@ -500,7 +500,8 @@ void MailingRun::RunPooled()
     int sessions = 0;
     for (const FleetServer &server : fleet)
         sessions += std::clamp(server.Settings.Connections, 1, TDeliveryPool::MaxConnections);
-    auto drafts = std::make_shared<MessageDrafts>(FMessage, inOrder ? 1 : sessions);
+    // One more for this thread, which builds ahead while the connections are busy.
+    auto drafts = std::make_shared<MessageDrafts>(FMessage, inOrder ? 1 : sessions + 1);
     hooks.Prepare = [this, &building, drafts, inOrder](int index) {
         RecipientOutcome &outcome = building[index];
         outcome.Index = index;
