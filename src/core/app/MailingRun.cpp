@@ -574,7 +574,11 @@ void MailingRun::RunPooled()
     };
     // Many small journal changes are written as one: the "sending" entries before their
     // messages go to a connection, the outcomes before the run tells of them.
-    hooks.Commit = [this] { CommitAndReport(); };
+    hooks.Commit = [this] {
+        if (FJournal)
+            FJournal->Journal().Commit();
+    };
+    hooks.Report = [this] { CommitAndReport(); };
     hooks.Done = [this, &building](int index, const TDeliveryOutcome &delivery) {
         RecipientOutcome outcome;
         const auto built = building.find(index);

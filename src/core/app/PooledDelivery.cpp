@@ -242,6 +242,9 @@ void PooledDelivery::Release()
         FHooks.Commit();
     for (TPreparedMessage &message : ready)
         FPool.Enqueue(std::move(message));
+    // The reports wait for the connections no longer.
+    if (FHooks.Report)
+        FHooks.Report();
 }
 
 void PooledDelivery::MessageDone(qint64 id, const TDeliveryOutcome &outcome)
@@ -286,6 +289,8 @@ void PooledDelivery::AskAfterFailures()
     // The question comes after the failures it counts are kept and shown.
     if (FHooks.Commit)
         FHooks.Commit();
+    if (FHooks.Report)
+        FHooks.Report();
     FAskPending = false;
     const int failures = FFailuresInRow;
     FFailuresInRow = 0;

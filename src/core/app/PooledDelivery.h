@@ -32,6 +32,9 @@ struct PooledDeliveryHooks
     // after outcomes came in: what Prepare and Done wrote down must be kept by then (the run's
     // journal commits its grouped changes here). Unset: nothing.
     std::function<void()> Commit;
+    // Called after Commit, once the messages it kept went to their connections: what waited
+    // for Commit is told now (the run's reports of outcomes). Unset: nothing.
+    std::function<void()> Report;
     // A temporary failure that is tried again: retry (1-based) of the configured count, in delayMs.
     std::function<void(int index, const TDeliveryOutcome &outcome, int retry, qint64 delayMs)> Retrying;
     // Recipient index's message is percent sent (0..100).
