@@ -10,6 +10,8 @@
 #include "OutcomeRecorder.h"
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QSet>
@@ -186,6 +188,70 @@ private slots:
         second.Run();
         QTest::qWait(200);
         QCOMPARE(sink.messages().size(), 40);
+    }
+
+    // Sessions build their messages side by side: each recipient gets the common attachment and
+    // its own, never another's; one whose address is no mailbox and one whose file is missing
+    // fail alone, the others arrive.
+    void sessionsBuildEachTheirOwnMessage()
+    {
+        SmtpSink sink;
+        QVERIFY(sink.started());
+        TestSupport::ScratchFolder dir;
+        const QString folder = dir.filePath(QStringLiteral("personal"));
+        QVERIFY(QDir().mkpath(folder));
+        constexpr int count = 60;
+        constexpr int badAddress = 7;
+        constexpr int missingFile = 13;
+        QList<TPerson> recipients = people(count);
+        for (int i = 0; i < count; ++i) {
+            TPerson &p = recipients[i];
+            p.ColumnNames = QStringList{QStringLiteral("File")};
+            p.ColumnValues = QStringList{QStringLiteral("r%1.txt").arg(i)};
+            if (i == badAddress)
+                p.Email = QStringLiteral("no mailbox@");
+            if (i == missingFile)
+                continue;
+            QFile f(folder + QStringLiteral("/r%1.txt").arg(i));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("personal file of r" + QByteArray::number(i));
+        }
+        const QString common = dir.filePath(QStringLiteral("common.txt"));
+        {
+            QFile f(common);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the common price list");
+        }
+        DeliveryOptions delivery;
+        delivery.Connections = 4;
+        delivery.MessagesPerConnection = 0;
+        MailingJob j = job(sink.server(), recipients, delivery);
+        j.Attachment = common;
+        j.AttachmentColumn = QStringLiteral("File");
+        j.AttachmentFolder = folder;
+        MailingRun run(j, m_client, m_message, seams());
+        OutcomeRecorder recorded(run);
+        QVERIFY(run.Prepare());
+        run.Run();
+        QCOMPARE(run.Standing().Sent, count - 2);
+        QCOMPARE(run.Standing().Failed, 2);
+        QVERIFY(m_log.join(QLatin1Char('\n')).contains(QStringLiteral("Personal attachment not found")));
+        QVERIFY(sink.waitForMessages(count - 2));
+        QTest::qWait(200);
+        QCOMPARE(sink.messages().size(), count - 2);
+        for (const QByteArray &dump : sink.messages()) {
+            const SmtpSink::Captured captured = SmtpSink::parse(dump);
+            QCOMPARE(captured.rcptTo.size(), 1);
+            const QByteArray to = captured.rcptTo.first();
+            const int n = to.mid(2, to.indexOf('@') - 2).toInt();
+            QVERIFY(n != badAddress && n != missingFile);
+            QCOMPARE(to, "<r" + QByteArray::number(n) + "@example.com>");
+            const QByteArray message = captured.message;
+            QVERIFY2(message.contains(QByteArray("personal file of r" + QByteArray::number(n)).toBase64()), to.constData());
+            QVERIFY(message.contains("the common price list"));
+            QCOMPARE(message.count("personal file of r"), 0);
+            QCOMPARE(message.count("Content-Disposition: attachment"), 2);
+        }
     }
 
     void parallelDeliversEachOnce_data()

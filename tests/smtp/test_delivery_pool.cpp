@@ -5,11 +5,13 @@
 #include "ScriptedServer.h"
 #include "SmtpSink.h"
 
+#include "platform/Exceptions.h"
 #include "smtp/TDeliveryPool.h"
 
 #include "TestSupport.h"
 
 #include <QHostInfo>
+#include <QMutex>
 #include <QProcess>
 #include <QTcpServer>
 #include <QRegularExpression>
@@ -30,7 +32,7 @@ QByteArray textFor(qint64 id, int size = 600)
 
 TPreparedMessage prepared(qint64 id, int size = 600)
 {
-    return {id, {QStringLiteral("sender@example.org"), {QStringLiteral("to%1@example.org").arg(id)}}, textFor(id, size)};
+    return {id, {QStringLiteral("sender@example.org"), {QStringLiteral("to%1@example.org").arg(id)}}, textFor(id, size), {}};
 }
 
 // Collects every MessageDone of a pool.
@@ -122,6 +124,7 @@ private slots:
     void brokenReusedConnectionLosesNothing_data();
     void brokenReusedConnectionLosesNothing();
     void cancelStopsEveryWorker();
+    void messagesBuiltInTheSessions();
     void serverWithoutPipeliningTakesASeries();
 };
 
@@ -175,6 +178,57 @@ void TestDeliveryPool::eachMessageOnceAtTheSink()
         QCOMPARE(captured.rcptTo, QList<QByteArray>{QStringLiteral("<to%1@example.org>").arg(id).toLatin1()});
     }
     QCOMPARE(idsIn(texts), range(count));
+}
+
+// A message left to its session to build arrives as built; one whose build fails is reported
+// failed, final, and costs the server nothing.
+void TestDeliveryPool::messagesBuiltInTheSessions()
+{
+    SmtpSink sink;
+    QVERIFY(sink.started());
+    TDeliverySettings settings;
+    settings.Server = sink.server();
+    settings.TimeOut = 20;
+    settings.Connections = 4;
+    settings.MessagesPerConnection = 0;
+    TDeliveryPool pool(settings);
+    Outcomes outcomes(pool);
+    QSignalSpy finished(&pool, &TDeliveryPool::Finished);
+    constexpr int count = 200;
+    constexpr qint64 unbuildable = 77;
+    QSet<QThread *> builders;
+    QMutex buildersMutex;
+    pool.Start();
+    for (int i = 0; i < count; ++i) {
+        TPreparedMessage message;
+        message.Id = i;
+        message.Build = [&builders, &buildersMutex](TPreparedMessage &m) {
+            {
+                QMutexLocker lock(&buildersMutex);
+                builders.insert(QThread::currentThread());
+            }
+            if (m.Id == unbuildable)
+                throw Exception(QStringLiteral("no address for message %1").arg(m.Id));
+            m = prepared(m.Id);
+        };
+        pool.Enqueue(std::move(message));
+    }
+    pool.CloseInput();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(outcomes.reports, count);
+    QCOMPARE(outcomes.accepted(), count - 1);
+    const TDeliveryOutcome failed = outcomes.byId.value(unbuildable);
+    QCOMPARE(failed.Result, TDeliveryOutcome::TResult::Failed);
+    QVERIFY(!failed.IsTemporary());
+    QCOMPARE(failed.Message, QStringLiteral("no address for message 77"));
+    QVERIFY(!builders.contains(QThread::currentThread()));
+    QVERIFY(sink.waitForMessages(count - 1, 20000));
+    QList<QByteArray> texts;
+    for (const QByteArray &dump : sink.messages())
+        texts << SmtpSink::parse(dump).message;
+    QList<qint64> expected = range(count);
+    expected.removeOne(unbuildable);
+    QCOMPARE(idsIn(texts), expected);
 }
 
 void TestDeliveryPool::brokenReusedConnectionLosesNothing_data()

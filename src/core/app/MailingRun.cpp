@@ -21,8 +21,11 @@
 #include <QMutex>
 #include <QScopeGuard>
 #include <QThread>
+#include <QWaitCondition>
 
+#include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -39,6 +42,68 @@ QString clockText(qint64 ms)
         return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
 }
+
+// Messages to build in on several threads at once, each set up like the run's own (sender,
+// common attachment, signer, ...): a build takes one, fills it in and gives it back.
+class MessageDrafts
+{
+public:
+    MessageDrafts(TmsMessage &model, int count)
+    {
+        m_free.push_back(&model);
+        for (int i = 1; i < count; ++i) {
+            auto copy = std::make_unique<TmsMessage>();
+            copy->Sender().SetName(model.Sender().Name());
+            copy->Sender().SetAddress(model.Sender().Address());
+            copy->SetCC(model.CC());
+            copy->SetBCC(model.BCC());
+            copy->SetCharSet(model.CharSet());
+            copy->SetPriority(model.Priority());
+            copy->SetReturnReceipt(model.ReturnReceipt());
+            copy->SetAttachments(model.Attachments());
+            copy->SetSigner(model.Signer());
+            m_free.push_back(copy.get());
+            m_copies.push_back(std::move(copy));
+        }
+    }
+
+    class Lease
+    {
+    public:
+        explicit Lease(MessageDrafts &drafts) : m_drafts(drafts), m_message(drafts.Take()) {}
+        ~Lease() { m_drafts.Give(m_message); }
+        Lease(const Lease &) = delete;
+        Lease &operator=(const Lease &) = delete;
+        TmsMessage &operator*() const { return *m_message; }
+        TmsMessage *operator->() const { return m_message; }
+
+    private:
+        MessageDrafts &m_drafts;
+        TmsMessage *m_message;
+    };
+
+private:
+    TmsMessage *Take()
+    {
+        QMutexLocker lock(&m_mutex);
+        while (m_free.empty())
+            m_given.wait(&m_mutex);
+        TmsMessage *message = m_free.back();
+        m_free.pop_back();
+        return message;
+    }
+    void Give(TmsMessage *message)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_free.push_back(message);
+        m_given.wakeOne();
+    }
+
+    QMutex m_mutex;
+    QWaitCondition m_given;
+    std::vector<TmsMessage *> m_free;
+    std::vector<std::unique_ptr<TmsMessage>> m_copies;
+};
 
 // The login's password, shared by the sessions of a run.
 struct SharedPassword
@@ -330,7 +395,7 @@ void MailingRun::Cancel()
         FPooled->Cancel();
 }
 
-void MailingRun::BuildMessage(RecipientOutcome &outcome)
+QString MailingRun::StampMessage(RecipientOutcome &outcome)
 {
     const QString sender = FMessage.Sender().Address();
     const QString idLine =
@@ -339,6 +404,12 @@ void MailingRun::BuildMessage(RecipientOutcome &outcome)
     // Said of the row, where the user can mend it, rather than as the message's missing recipient.
     if (outcome.Person.Email.trimmed().isEmpty())
         throw EMessageError(QStringLiteral("This recipient's row has no e-mail address"));
+    return idLine;
+}
+
+void MailingRun::BuildMessage(RecipientOutcome &outcome)
+{
+    const QString idLine = StampMessage(outcome);
     FBuilder->Build(FMessage, outcome.Person, outcome.When, idLine);
 }
 
@@ -399,6 +470,8 @@ void MailingRun::RunPooled()
     connection.Username = FJob.Username;
     connection.Connections = delivery.Connections;
     connection.MessagesPerConnection = delivery.MessagesPerConnection;
+    // Only one message at a time shows how far it is.
+    connection.ReportProgress = delivery.Connections == 1;
     const QString account = TSmtpPasswords::AccountKey(FJob.Username, FJob.Server);
     // The sessions run in threads of their own: the password is asked in the run's thread, once
     // the first session needs it (after the server's certificate and STARTTLS were checked), and
@@ -428,18 +501,34 @@ void MailingRun::RunPooled()
     hooks.Steady = FSeams.Steady;
     hooks.Wait = FSeams.Wait;
     hooks.GoOnAfterFailures = FSeams.GoOnAfterFailures;
-    hooks.Prepare = [this, &building](int index) {
+    const QList<FleetServer> fleet = FleetOf(connection);
+    // Each session builds its messages in its own thread. A test's boundary generator draws the
+    // boundaries in the recipients' order: then each message is built here as its turn comes.
+    const bool inOrder = bool(FMessage.BoundaryGenerator());
+    int sessions = 0;
+    for (const FleetServer &server : fleet)
+        sessions += std::clamp(server.Settings.Connections, 1, TDeliveryPool::MaxConnections);
+    // One more for this thread, which builds ahead while the connections are busy.
+    auto drafts = std::make_shared<MessageDrafts>(FMessage, inOrder ? 1 : sessions + 1);
+    hooks.Prepare = [this, &building, drafts, inOrder](int index) {
         RecipientOutcome &outcome = building[index];
         outcome.Index = index;
         outcome.Person = FJob.Recipients.at(index);
         outcome.When = Now();
-        BuildMessage(outcome);
-        FMessage.Validate();
+        const QString idLine = StampMessage(outcome);
         TPreparedMessage prepared;
-        prepared.Envelope = TmsSMTP::TEnvelope::Of(FMessage);
-        QBuffer text(&prepared.Text);
-        text.open(QIODevice::WriteOnly);
-        FMessage.WriteToStream(text);
+        prepared.Build = [builder = FBuilder.get(), drafts, person = outcome.Person, when = outcome.When,
+                          idLine](TPreparedMessage &message) {
+            const MessageDrafts::Lease draft(*drafts);
+            builder->Build(*draft, person, when, idLine);
+            draft->Validate();
+            message.Envelope = TmsSMTP::TEnvelope::Of(*draft);
+            QBuffer text(&message.Text);
+            text.open(QIODevice::WriteOnly);
+            draft->WriteToStream(text);
+        };
+        if (inOrder)
+            std::exchange(prepared.Build, nullptr)(prepared);
         return prepared;
     };
     // With one connection the bar shows the message under way; with several, 0 when one
@@ -493,7 +582,11 @@ void MailingRun::RunPooled()
     };
     // Many small journal changes are written as one: the "sending" entries before their
     // messages go to a connection, the outcomes before the run tells of them.
-    hooks.Commit = [this] { CommitAndReport(); };
+    hooks.Commit = [this] {
+        if (FJournal)
+            FJournal->Journal().Commit();
+    };
+    hooks.Report = [this] { CommitAndReport(); };
     hooks.Done = [this, &building](int index, const TDeliveryOutcome &delivery) {
         RecipientOutcome outcome;
         const auto built = building.find(index);
@@ -544,7 +637,7 @@ void MailingRun::RunPooled()
             qWarning("%s", qPrintable(e.message()));
         }
     });
-    PooledDelivery pooled(delivery, FleetOf(connection), std::move(hooks));
+    PooledDelivery pooled(delivery, fleet, std::move(hooks));
     connect(&pooled, &PooledDelivery::serverSetAside, this, [this](const QString &server, qint64 pauseMs, const QString &reason) {
         const auto log = [this, server, pauseMs, reason] {
             Log(QStringLiteral("     Server set aside for %1 s: %2").arg((pauseMs + 999) / 1000).arg(server));

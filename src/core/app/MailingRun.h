@@ -247,6 +247,9 @@ private:
     // Fills the message for the recipient of outcome (text, headers, Date, Message-ID) and
     // notes its Message-ID there.
     void BuildMessage(RecipientOutcome &outcome);
+    // The Message-ID line of outcome's message, its id noted in outcome; EMessageError for a
+    // row without an address.
+    QString StampMessage(RecipientOutcome &outcome);
     // The recipient's outcome from the delivery's, its verdict deciding the kind.
     static void TakeDeliveryOutcome(RecipientOutcome &outcome, const TDeliveryOutcome &delivery);
     // The recipients through PooledDelivery, as Delivery asks.

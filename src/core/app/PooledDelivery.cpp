@@ -1,8 +1,8 @@
 #include "PooledDelivery.h"
 
 #include "platform/NumberedStrings.h"
-#include "smtp/TagSocket.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -84,8 +84,9 @@ void PooledDelivery::Run(int count)
     FPool.Start();
     const int connections = FPool.Capacity();
     for (;;) {
-        // The outcomes that have come back count before the next message goes.
-        TagSocket::TakePendingEvents();
+        // The outcomes that have come back count before the next message goes: one pass over
+        // what has arrived, without a loop and timer of its own.
+        QCoreApplication::processEvents();
         if (FAskPending)
             AskAfterFailures();
         if (FCanceled) {
@@ -213,6 +214,9 @@ bool PooledDelivery::BuildAhead()
         TBuilt built;
         try {
             built.Message = FHooks.Prepare(index);
+            // This thread has the time: the session gets the message ready to go.
+            if (const auto build = std::exchange(built.Message.Build, nullptr))
+                build(built.Message);
         } catch (...) {
             built.Failure = std::current_exception();
         }
@@ -238,6 +242,9 @@ void PooledDelivery::Release()
         FHooks.Commit();
     for (TPreparedMessage &message : ready)
         FPool.Enqueue(std::move(message));
+    // The reports wait for the connections no longer.
+    if (FHooks.Report)
+        FHooks.Report();
 }
 
 void PooledDelivery::MessageDone(qint64 id, const TDeliveryOutcome &outcome)
@@ -282,6 +289,8 @@ void PooledDelivery::AskAfterFailures()
     // The question comes after the failures it counts are kept and shown.
     if (FHooks.Commit)
         FHooks.Commit();
+    if (FHooks.Report)
+        FHooks.Report();
     FAskPending = false;
     const int failures = FFailuresInRow;
     FFailuresInRow = 0;

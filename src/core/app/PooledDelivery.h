@@ -18,8 +18,10 @@
 // What the pooled delivery asks of and tells its run. Every hook is called in the run's thread.
 struct PooledDeliveryHooks
 {
-    // Builds recipient index's message, perhaps ahead of its turn while the connections are busy;
-    // a failure raised here is that recipient's final outcome.
+    // Readies recipient index's message: what needs the run's thread (its time, its Message-ID)
+    // is taken here, the rest may be left to the message's Build, which runs in the session's
+    // thread, or in this one while it builds ahead of the message's turn (the connections busy).
+    // A failure raised here or by Build is that recipient's final outcome.
     std::function<TPreparedMessage(int index)> Prepare;
     // Recipient index's built message is about to go to a connection: what must be on record
     // before it may arrive is written here. A failure raised here is the recipient's final outcome.
@@ -30,6 +32,9 @@ struct PooledDeliveryHooks
     // after outcomes came in: what Prepare and Done wrote down must be kept by then (the run's
     // journal commits its grouped changes here). Unset: nothing.
     std::function<void()> Commit;
+    // Called after Commit, once the messages it kept went to their connections: what waited
+    // for Commit is told now (the run's reports of outcomes). Unset: nothing.
+    std::function<void()> Report;
     // A temporary failure that is tried again: retry (1-based) of the configured count, in delayMs.
     std::function<void(int index, const TDeliveryOutcome &outcome, int retry, qint64 delayMs)> Retrying;
     // Recipient index's message is percent sent (0..100).

@@ -17,8 +17,11 @@ class TDeliveryPool::TQueue
 public:
     void Push(TPreparedMessage message)
     {
-        QMutexLocker lock(&FMutex);
-        FMessages.push_back(std::move(message));
+        {
+            QMutexLocker lock(&FMutex);
+            FMessages.push_back(std::move(message));
+        }
+        // Woken after the lock is given up, so that the worker does not wait for it at once.
         FChanged.wakeOne();
     }
     // The next message; nullopt once the input is closed and empty, or canceled.
@@ -110,11 +113,14 @@ protected:
             FSession = &session;
         }
         while (std::optional<TPreparedMessage> message = FQueue->Take()) {
+            if (!Build(*message))
+                continue;
             // Only the share between the start and the outcome: those two the owner knows itself.
-            session.OnProgress = [this, id = message->Id](QObject *, int percent) {
-                if (percent > 0 && percent < 100)
-                    emit Progress(id, percent);
-            };
+            if (FSettings.ReportProgress)
+                session.OnProgress = [this, id = message->Id](QObject *, int percent) {
+                    if (percent > 0 && percent < 100)
+                        emit Progress(id, percent);
+                };
             Deliver(session, *message);
             session.OnProgress = nullptr;
             // A connection that has had its share goes at once, not when the next message comes.
@@ -137,6 +143,25 @@ private:
             session.CloseConnection();
         } catch (const Exception &) {
             // Every message has its outcome; the connection is closed in any case.
+        }
+    }
+
+    // Builds the message where it is left to this thread; false (and its outcome reported)
+    // when it cannot be built.
+    bool Build(TPreparedMessage &message)
+    {
+        if (!message.Build)
+            return true;
+        try {
+            const auto build = std::move(message.Build);
+            message.Build = nullptr;
+            build(message);
+            return true;
+        } catch (...) {
+            TDeliveryOutcome outcome = TDeliveryOutcome::FromCurrentException(false, false);
+            outcome.Result = TDeliveryOutcome::TResult::Failed;
+            emit Done(message.Id, outcome);
+            return false;
         }
     }
 

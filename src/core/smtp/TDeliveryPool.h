@@ -21,6 +21,10 @@ struct TPreparedMessage
     qint64 Id = 0;
     TmsSMTP::TEnvelope Envelope;
     QByteArray Text;
+    // When set, fills Envelope and Text in the session's thread before the message goes, so
+    // that messages are built beside each other; what it raises is the message's outcome, a
+    // failure that costs no connection and is not tried again.
+    std::function<void(TPreparedMessage &message)> Build;
 };
 
 // How the pool's sessions reach the server.
@@ -43,6 +47,9 @@ struct TDeliverySettings
     QString TraceFile;
     // Pipelines the commands where the server offers PIPELINING.
     bool Pipelining = true;
+    // Reports MessageProgress (a signal per piece of a message's text); off saves each message
+    // its hand-over to the owner's thread.
+    bool ReportProgress = true;
 };
 
 // Sends a queue of prepared messages over up to Connections SMTP sessions at once, each

@@ -11,6 +11,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -48,14 +49,23 @@ int TPosixSocketChannel::CreateFor(int family)
     const int on = 1;
     ::setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 
-    FReadNotifier = std::make_unique<QSocketNotifier>(FSocket, QSocketNotifier::Read);
-    FReadNotifier->setEnabled(false);
+    // Made off (setSocket leaves a notifier off): one made on and turned off at once costs
+    // the event loop two wake-ups per connection.
+    FReadNotifier = std::make_unique<QSocketNotifier>(QSocketNotifier::Read);
+    FReadNotifier->setSocket(FSocket);
+    FReadWatched = false;
+    // The notifier stays on from one wait for a reply to the next: turning it off and on again
+    // costs the event loop a wake-up each time. Only when it fires unwanted (data that nobody
+    // waits for yet) is it turned off, so that it does not fire again and again.
     connect(FReadNotifier.get(), &QSocketNotifier::activated, this, [this] {
-        FReadNotifier->setEnabled(false);
+        if (!std::exchange(FReadWatched, false)) {
+            FReadNotifier->setEnabled(false);
+            return;
+        }
         emit Readable();
     });
-    FWriteNotifier = std::make_unique<QSocketNotifier>(FSocket, QSocketNotifier::Write);
-    FWriteNotifier->setEnabled(false);
+    FWriteNotifier = std::make_unique<QSocketNotifier>(QSocketNotifier::Write);
+    FWriteNotifier->setSocket(FSocket);
     connect(FWriteNotifier.get(), &QSocketNotifier::activated, this, [this] {
         FWriteNotifier->setEnabled(false);
         emit Writable();
@@ -149,8 +159,10 @@ qint64 TPosixSocketChannel::Receive(char *buffer, qint64 size, int &error)
 
 void TPosixSocketChannel::WatchReadable()
 {
-    if (FReadNotifier)
+    if (FReadNotifier) {
+        FReadWatched = true;
         FReadNotifier->setEnabled(true);
+    }
 }
 
 void TPosixSocketChannel::WatchWritable()

@@ -35,5 +35,7 @@ private:
     int FSocket = -1;
     int FFamily = 0;
     std::unique_ptr<QSocketNotifier> FReadNotifier;
+    // A Readable is wanted (WatchReadable since the last one).
+    bool FReadWatched = false;
     std::unique_ptr<QSocketNotifier> FWriteNotifier;
 };
