@@ -84,9 +84,9 @@ void PooledDelivery::Run(int count)
     FPool.Start();
     const int connections = FPool.Capacity();
     for (;;) {
-        // The outcomes that have come back count before the next message goes: one pass over
-        // what has arrived, without a loop and timer of its own.
-        QCoreApplication::processEvents();
+        // The outcomes that have come back (queued to this thread) count before the next message
+        // goes: one pass over what has arrived, without a loop and timer of its own.
+        QCoreApplication::sendPostedEvents();
         if (FAskPending)
             AskAfterFailures();
         if (FCanceled) {
