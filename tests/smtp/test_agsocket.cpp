@@ -3,7 +3,7 @@
 
 #include "platform/NumberedStrings.h"
 #include "smtp/TagSocket.h"
-#include "smtp/WinsockError.h"
+#include "smtp/SystemError.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -285,19 +285,19 @@ void TestTagSocket::errorTexts_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
-    QTest::newRow("no error") << 10000 << "[0] No Error";
+    QTest::newRow("a Windows Sockets number") << 10061 << "Error #10061";
     // The system's own words and the error's name, no Windows Sockets number.
-    QTest::newRow("refused") << WinsockError::fromErrno(ECONNREFUSED) << "Connection refused (ECONNREFUSED)";
-    QTest::newRow("reset") << WinsockError::fromErrno(ECONNRESET) << "Connection reset by peer (ECONNRESET)";
-    QTest::newRow("peer gone on send") << WinsockError::fromErrno(EPIPE) << "Connection reset by peer (ECONNRESET)";
-    QTest::newRow("unreachable") << WinsockError::fromErrno(EHOSTUNREACH) << "No route to host (EHOSTUNREACH)";
-    QTest::newRow("not a socket") << WinsockError::fromErrno(ENOTSOCK) << "Socket operation on non-socket (ENOTSOCK)";
-    QTest::newRow("too many files") << WinsockError::fromErrno(EMFILE) << "Too many open files (EMFILE)";
-    QTest::newRow("host not found") << WinsockError::fromHostLookup(QHostInfo::HostNotFound)
+    QTest::newRow("refused") << ECONNREFUSED << "Connection refused (ECONNREFUSED)";
+    QTest::newRow("reset") << ECONNRESET << "Connection reset by peer (ECONNRESET)";
+    QTest::newRow("broken pipe") << EPIPE << "Broken pipe (EPIPE)";
+    QTest::newRow("unreachable") << EHOSTUNREACH << "No route to host (EHOSTUNREACH)";
+    QTest::newRow("not a socket") << ENOTSOCK << "Socket operation on non-socket (ENOTSOCK)";
+    QTest::newRow("too many files") << EMFILE << "Too many open files (EMFILE)";
+    QTest::newRow("host not found") << SystemError::fromHostLookup(QHostInfo::HostNotFound)
                                     << "Name or service not known (EAI_NONAME)";
     QTest::newRow("closed by server") << 57006 << "Connection closed by server";
     QTest::newRow("unknown code") << 12345 << "Error #12345";
-    QTest::newRow("errno without a number") << WinsockError::fromErrno(EIO) << "Input/output error (EIO)";
+    QTest::newRow("input/output error") << EIO << "Input/output error (EIO)";
 }
 
 void TestTagSocket::errorTexts()
@@ -313,7 +313,7 @@ void TestTagSocket::onErrorReplacesOnlySocketErrorTexts()
 {
     LineSocket socket;
     socket.OnError = [](QObject *, QString &msg) { msg = QStringLiteral("replaced"); };
-    QCOMPARE(outcomeOf([&] { socket.RaiseSocketError(10061); }), QStringLiteral("socket: replaced"));
+    QCOMPARE(outcomeOf([&] { socket.RaiseSocketError(ECONNREFUSED); }), QStringLiteral("socket: replaced"));
     QCOMPARE(outcomeOf([&] { socket.RaiseTimeOut(); }), QStringLiteral("timeout: Operation timed out"));
     QCOMPARE(outcomeOf([&] { socket.RaiseCanceled(); }), QStringLiteral("canceled: Operation has been canceled"));
 }

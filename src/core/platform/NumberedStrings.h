@@ -2,16 +2,14 @@
 
 #include <QString>
 
-// Numbered texts of the mail components (socket errors 10000-11004, transport texts
-// 57000-57006, message and SMTP texts 57100-57106).
+// Numbered texts of the mail components (transport texts 57000-57006, message and SMTP texts
+// 57100-57106).
 namespace NumberedStrings {
 
 enum : int {
-    NoError = 10000,
     TimedOut = 57000,
     Canceled = 57001,
     ServerRequired = 57002,
-    InvalidWinsockVersion = 57003,
     ErrorResolvingHost = 57004,
     ServiceNameRequired = 57005,
     ConnectionClosedByServer = 57006,

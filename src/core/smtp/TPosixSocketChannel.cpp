@@ -1,7 +1,5 @@
 #include "smtp/TPosixSocketChannel.h"
 
-#include "smtp/WinsockError.h"
-
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
@@ -19,8 +17,11 @@ namespace {
 int ioError(int error)
 {
     if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)
-        return WinsockError::WSAEWOULDBLOCK;
-    return WinsockError::fromErrno(error);
+        return EWOULDBLOCK;
+    // A send after the peer has gone: the connection was reset, and its last words may be waiting.
+    if (error == EPIPE)
+        return ECONNRESET;
+    return error;
 }
 
 } // namespace
@@ -43,7 +44,7 @@ int TPosixSocketChannel::CreateFor(int family)
     Close();
     FSocket = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (FSocket < 0)
-        return WinsockError::fromErrno(errno);
+        return errno;
     FFamily = family;
     // Every command is one write followed by a wait for the reply: never hold it back.
     const int on = 1;
@@ -76,7 +77,7 @@ int TPosixSocketChannel::CreateFor(int family)
 int TPosixSocketChannel::Connect(const QHostAddress &address, quint16 port)
 {
     if (FSocket < 0)
-        return WinsockError::WSAENOTSOCK;
+        return ENOTSOCK;
     const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
     if (v6 != (FFamily == AF_INET6)) {
         if (const int code = CreateFor(v6 ? AF_INET6 : AF_INET))
@@ -102,19 +103,19 @@ int TPosixSocketChannel::Connect(const QHostAddress &address, quint16 port)
     if (::connect(FSocket, reinterpret_cast<const sockaddr *>(&storage), length) == 0)
         return 0;
     if (errno == EINPROGRESS || errno == EINTR)
-        return WinsockError::WSAEWOULDBLOCK;
-    return WinsockError::fromErrno(errno);
+        return EWOULDBLOCK;
+    return errno;
 }
 
 int TPosixSocketChannel::ConnectResult()
 {
     if (FSocket < 0)
-        return WinsockError::WSAENOTSOCK;
+        return ENOTSOCK;
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(FSocket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
         error = errno;
-    return WinsockError::fromErrno(error);
+    return error;
 }
 
 qint64 TPosixSocketChannel::Send(const char *data, qint64 size, int &error)
@@ -132,7 +133,7 @@ qint64 TPosixSocketChannel::SendMore(const char *data, qint64 size, int &error)
 qint64 TPosixSocketChannel::SendWithFlags(const char *data, qint64 size, int flags, int &error)
 {
     if (FSocket < 0) {
-        error = WinsockError::WSAENOTSOCK;
+        error = ENOTSOCK;
         return -1;
     }
     const ssize_t sent = ::send(FSocket, data, static_cast<size_t>(size), flags);
@@ -146,7 +147,7 @@ qint64 TPosixSocketChannel::SendWithFlags(const char *data, qint64 size, int fla
 qint64 TPosixSocketChannel::Receive(char *buffer, qint64 size, int &error)
 {
     if (FSocket < 0) {
-        error = WinsockError::WSAENOTSOCK;
+        error = ENOTSOCK;
         return -1;
     }
     const ssize_t received = ::recv(FSocket, buffer, static_cast<size_t>(size), 0);

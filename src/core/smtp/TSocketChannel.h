@@ -5,7 +5,7 @@
 #include <QString>
 
 // The byte stream under TagSocket: one TCP connection, non-blocking. Results and failures
-// are Windows Sockets numbers (WSAEWOULDBLOCK: nothing can move now). A TLS stream can
+// are errno values (EWOULDBLOCK: nothing can move now). A TLS stream can
 // take its place behind the same operations.
 class TSocketChannel : public QObject
 {
@@ -17,7 +17,7 @@ public:
     // Creates the unconnected socket; 0 or the failure's number.
     virtual int Create() = 0;
     // Starts connecting to an IPv4 or IPv6 address and port: 0 when connected at once,
-    // WSAEWOULDBLOCK while under way, else the failure's number. A stream is connected once;
+    // EWOULDBLOCK while under way, else the failure's number. A stream is connected once;
     // another attempt takes a new one.
     virtual int Connect(const QHostAddress &address, quint16 port) = 0;
     // After Writable() during a connect: 0 when connected, else the failure's number.

@@ -1,7 +1,6 @@
 #include "smtp/TSslSocketChannel.h"
 
 #include "smtp/TTlsErrorText.h"
-#include "smtp/WinsockError.h"
 
 #include <QHostAddress>
 #include <QSslConfiguration>
@@ -9,6 +8,8 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <netdb.h>
 #include <sys/socket.h>
 
 namespace {
@@ -21,25 +22,25 @@ int codeOf(QAbstractSocket::SocketError error)
 {
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError:
-        return WinsockError::WSAECONNREFUSED;
+        return ECONNREFUSED;
     case QAbstractSocket::RemoteHostClosedError:
-        return WinsockError::WSAECONNRESET;
+        return ECONNRESET;
     case QAbstractSocket::HostNotFoundError:
-        return WinsockError::WSAHOST_NOT_FOUND;
+        return EAI_NONAME;
     case QAbstractSocket::SocketTimeoutError:
-        return 10060;
+        return ETIMEDOUT;
     case QAbstractSocket::NetworkError:
-        return 10051;
+        return ENETUNREACH;
     case QAbstractSocket::SocketResourceError:
-        return 10055;
+        return ENOBUFS;
     case QAbstractSocket::SocketAccessError:
-        return 10013;
+        return EACCES;
     case QAbstractSocket::SslHandshakeFailedError:
     case QAbstractSocket::SslInternalError:
     case QAbstractSocket::SslInvalidUserDataError:
         return TSocketChannel::TlsFailure;
     default:
-        return 10053;
+        return ECONNABORTED;
     }
 }
 
@@ -89,17 +90,17 @@ int TSslSocketChannel::Create()
 int TSslSocketChannel::Connect(const QHostAddress &address, quint16 port)
 {
     if (!FSocket)
-        return WinsockError::WSAENOTSOCK;
+        return ENOTSOCK;
     FConnecting = true;
     FSocket->connectToHost(address, port);
-    return WinsockError::WSAEWOULDBLOCK;
+    return EWOULDBLOCK;
 }
 
 int TSslSocketChannel::ConnectResult()
 {
     if (!FSocket)
-        return WinsockError::WSAENOTSOCK;
-    return FReady ? 0 : (FFailure ? FFailure : 10057);
+        return ENOTSOCK;
+    return FReady ? 0 : (FFailure ? FFailure : ENOTCONN);
 }
 
 void TSslSocketChannel::SocketConnected()
@@ -169,7 +170,7 @@ void TSslSocketChannel::Fail(int code, const QString &text)
 qint64 TSslSocketChannel::Send(const char *data, qint64 size, int &error)
 {
     if (!FSocket || !FReady) {
-        error = FFailure ? FFailure : 10057;
+        error = FFailure ? FFailure : ENOTCONN;
         return -1;
     }
     if (FFailure) {
@@ -177,17 +178,17 @@ qint64 TSslSocketChannel::Send(const char *data, qint64 size, int &error)
         return -1;
     }
     if (FPeerGone) {
-        error = WinsockError::WSAECONNRESET;
+        error = ECONNRESET;
         return -1;
     }
     const qint64 room = WriteHighWater - FSocket->bytesToWrite() - FSocket->encryptedBytesToWrite();
     if (room <= 0) {
-        error = WinsockError::WSAEWOULDBLOCK;
+        error = EWOULDBLOCK;
         return -1;
     }
     const qint64 n = FSocket->write(data, qMin(size, room));
     if (n < 0) {
-        error = 10053;
+        error = ECONNABORTED;
         return -1;
     }
     return n;
@@ -196,7 +197,7 @@ qint64 TSslSocketChannel::Send(const char *data, qint64 size, int &error)
 qint64 TSslSocketChannel::Receive(char *buffer, qint64 size, int &error)
 {
     if (!FSocket) {
-        error = WinsockError::WSAENOTSOCK;
+        error = ENOTSOCK;
         return -1;
     }
     if (FSocket->bytesAvailable() > 0)
@@ -207,7 +208,7 @@ qint64 TSslSocketChannel::Receive(char *buffer, qint64 size, int &error)
     }
     if (FPeerGone || FSocket->state() == QAbstractSocket::UnconnectedState)
         return 0;
-    error = WinsockError::WSAEWOULDBLOCK;
+    error = EWOULDBLOCK;
     return -1;
 }
 

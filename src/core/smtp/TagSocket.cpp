@@ -3,7 +3,7 @@
 #include "platform/NumberedStrings.h"
 #include "platform/Windows1252.h"
 #include "smtp/TPosixSocketChannel.h"
-#include "smtp/WinsockError.h"
+#include "smtp/SystemError.h"
 
 #include <QByteArrayView>
 #include <QCoreApplication>
@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstring>
 #include <netdb.h>
 
@@ -196,16 +197,16 @@ void TagSocket::ResolveHost()
 void TagSocket::HostLookedUp(const QHostInfo &info)
 {
     FAsyncRequest = 0;
-    int code = WinsockError::fromHostLookup(info.error());
+    int code = SystemError::fromHostLookup(info.error());
     // Qt's own words for a name that is not known; the resolver's for everything else.
-    const QString words = info.error() == QHostInfo::HostNotFound ? WinsockError::text(code) : info.errorString();
+    const QString words = info.error() == QHostInfo::HostNotFound ? SystemError::text(code) : info.errorString();
     FLookupErrorText = HostPart().isEmpty() ? info.errorString() : QStringLiteral("%1 looking up %2").arg(words, HostPart());
     if (code == 0) {
         for (const QHostAddress &address : info.addresses()) {
             if (address.protocol() == QAbstractSocket::IPv4Protocol || address.protocol() == QAbstractSocket::IPv6Protocol)
                 FLookedUpAddresses.append(address);
         }
-        code = FLookedUpAddresses.isEmpty() ? WinsockError::WSANO_DATA : 0;
+        code = FLookedUpAddresses.isEmpty() ? EAI_NODATA : 0;
         FLookupErrorText = QStringLiteral("No address found looking up %1").arg(HostPart());
     }
     SetErrorState(code);
@@ -266,7 +267,7 @@ void TagSocket::ConnectSocket()
     if (FCanceled)
         RaiseCanceled();
     if (!FChannel)
-        RaiseSocketError(WinsockError::WSAENOTSOCK);
+        RaiseSocketError(ENOTSOCK);
     if (FHostAddresses.isEmpty())
         RaiseSocketError(NumberedStrings::ErrorResolvingHost);
     for (qsizetype i = 0;; ++i) {
@@ -297,7 +298,7 @@ int TagSocket::TryConnect(const QHostAddress &address)
     const int code = FChannel->Connect(address, FPort);
     if (code == 0) {
         FConnectDone = true;
-    } else if (code == WinsockError::WSAEWOULDBLOCK) {
+    } else if (code == EWOULDBLOCK) {
         FConnecting = true;
         FChannel->WatchWritable();
         // A refused or unreachable peer ends the wait at once with its error.
@@ -325,7 +326,7 @@ void TagSocket::RaiseConnectFailure(int code)
     QString msg = SocketErrorText(code);
     // Named with the peer: which of the server's addresses refused, or could not be reached.
     if (!FPeerText.isEmpty())
-        msg += (code == WinsockError::WSAECONNREFUSED ? QStringLiteral(" by ") : QStringLiteral(" connecting to ")) + FPeerText;
+        msg += (code == ECONNREFUSED ? QStringLiteral(" by ") : QStringLiteral(" connecting to ")) + FPeerText;
     // Like a time-out, a connection that never came up leaves no socket behind.
     Fail(ESocketError(msg), TAfterFailure::Close);
 }
@@ -342,11 +343,11 @@ bool TagSocket::SendBytes(const char *data, qint64 size, bool rearmOnProgress, b
                 n = moreFollows ? FChannel->SendMore(data + sent, size - sent, code)
                                 : FChannel->Send(data + sent, size - sent, code);
             if (!FChannel)
-                code = WinsockError::WSAENOTSOCK;
+                code = ENOTSOCK;
             if (n < 0) {
-                if (code != WinsockError::WSAEWOULDBLOCK && !FCanceled) {
+                if (code != EWOULDBLOCK && !FCanceled) {
                     FLinkLost = true;
-                    if (code == WinsockError::WSAECONNRESET || code == WinsockError::WSAECONNABORTED)
+                    if (code == ECONNRESET || code == ECONNABORTED)
                         TakeLastWords();
                     RaiseSocketError(code);
                 }
@@ -442,7 +443,7 @@ void TagSocket::ReadLine(QString &line)
         if (buffered > MaxLineOctets + 1)
             RaiseSocketErrorText(QStringLiteral("Reply line longer than %1 octets").arg(MaxLineOctets));
         if (!FChannel)
-            RaiseSocketError(WinsockError::WSAENOTSOCK);
+            RaiseSocketError(ENOTSOCK);
 
         if (FInputStart > 0) {
             FInput.remove(0, FInputStart);
@@ -462,7 +463,7 @@ void TagSocket::ReadLine(QString &line)
             FPeerClosed = true;
             break;
         }
-        if (code != WinsockError::WSAEWOULDBLOCK) {
+        if (code != EWOULDBLOCK) {
             if (FCanceled)
                 break;
             FLinkLost = true;
@@ -614,7 +615,7 @@ void TagSocket::ChannelWritable()
 {
     Stir();
     if (FConnecting) {
-        const int code = FChannel ? FChannel->ConnectResult() : WinsockError::WSAENOTSOCK;
+        const int code = FChannel ? FChannel->ConnectResult() : ENOTSOCK;
         SetErrorState(code);
         FConnecting = false;
         if (code == 0)
@@ -640,10 +641,10 @@ void TagSocket::RaiseSocketError(int code)
 QString TagSocket::SocketErrorText(int code) const
 {
     switch (code) {
-    case WinsockError::WSAHOST_NOT_FOUND:
-    case WinsockError::WSATRY_AGAIN:
-    case WinsockError::WSANO_RECOVERY:
-    case WinsockError::WSANO_DATA:
+    case EAI_NONAME:
+    case EAI_AGAIN:
+    case EAI_FAIL:
+    case EAI_NODATA:
         if (!FLookupErrorText.isEmpty())
             return FLookupErrorText;
         break;
@@ -651,7 +652,7 @@ QString TagSocket::SocketErrorText(int code) const
         break;
     }
     // The system's words for its own errors; the component's texts by their numbers.
-    QString msg = WinsockError::text(code);
+    QString msg = SystemError::text(code);
     if (msg.isEmpty())
         msg = LoadStr(code);
     if (msg.isEmpty())

@@ -14,7 +14,6 @@
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TSmtpReply.h"
 #include "smtp/TSslSocketChannel.h"
-#include "smtp/WinsockError.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -22,6 +21,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -207,7 +207,7 @@ void TmsSMTP::StartTls()
 {
     auto *tls = qobject_cast<TSslSocketChannel *>(Channel());
     if (!tls)
-        RaiseSocketError(WinsockError::WSAENOTSOCK);
+        RaiseSocketError(ENOTSOCK);
     // Anything the server sent behind its 220 would be read as if it came through TLS: an
     // injection (CVE-2011-0411 and its kin). Let bytes already on their way arrive first.
     TakePendingEvents();

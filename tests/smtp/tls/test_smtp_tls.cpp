@@ -5,12 +5,12 @@
 #include "smtp/TSmtpAuth.h"
 #include "smtp/TSmtpPasswords.h"
 #include "smtp/TSocketChannel.h"
-#include "smtp/WinsockError.h"
-
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
 
 namespace {
 
@@ -48,17 +48,17 @@ public:
     int Connect(const QHostAddress &, quint16) override
     {
         ++connects;
-        return WinsockError::WSAECONNREFUSED;
+        return ECONNREFUSED;
     }
-    int ConnectResult() override { return WinsockError::WSAECONNREFUSED; }
+    int ConnectResult() override { return ECONNREFUSED; }
     qint64 Send(const char *, qint64, int &error) override
     {
-        error = WinsockError::WSAENOTSOCK;
+        error = ENOTSOCK;
         return -1;
     }
     qint64 Receive(char *, qint64, int &error) override
     {
-        error = WinsockError::WSAENOTSOCK;
+        error = ENOTSOCK;
         return -1;
     }
     void WatchReadable() override {}
