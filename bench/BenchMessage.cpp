@@ -1,12 +1,12 @@
 #include "BenchMessage.h"
 
-#include "mail/TmsMessage.h"
+#include "core/mail/MailMessage.h"
 
 #include <QStringList>
 
 #include <sys/resource.h>
 
-void fillMessage(TmsMessage &message, int size)
+void fillMessage(MailMessage &message, int size)
 {
     message.Sender().SetAddress(QStringLiteral("sender@example.org"));
     message.Recipients().Clear();

@@ -2,9 +2,9 @@
 // next to the same file read whole into memory first (as the common attachment is), and next to
 // coreutils' base64 of the file. Peak memory is the process's high-water mark (getrusage), so
 // the streamed write is measured first. Not a test: it prints figures and a RESULT line.
-#include "app/RecipientMessage.h"
-#include "mail/TTempFileStream.h"
-#include "mail/TmsMessage.h"
+#include "core/run/RecipientMessage.h"
+#include "core/mail/TempFileStream.h"
+#include "core/mail/MailMessage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,9 +27,9 @@ double peakMb()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-TPerson recipient(const QString &file)
+Recipient recipient(const QString &file)
 {
-    TPerson p;
+    Recipient p;
     p.Firstname = QStringLiteral("Ann");
     p.Lastname = QStringLiteral("One");
     p.Email = QStringLiteral("ann@example.com");
@@ -39,11 +39,11 @@ TPerson recipient(const QString &file)
 }
 
 // Milliseconds to write the message into a temporary file, as a send does.
-double writeMs(TmsMessage &message, qint64 &written)
+double writeMs(MailMessage &message, qint64 &written)
 {
     QElapsedTimer timer;
     timer.start();
-    TTempFileStream stream;
+    TempFileStream stream;
     message.WriteToStream(stream);
     written = stream.size();
     return double(timer.nsecsElapsed()) / 1e6;
@@ -81,7 +81,7 @@ int main(int argc, char **argv)
     qint64 streamedBytes = 0;
     double streamedMs = 0;
     {
-        TmsMessage message;
+        MailMessage message;
         const RecipientMessage builder(job);
         builder.Prepare(message);
         builder.Build(message, recipient(name), QDateTime::currentDateTime(), QStringLiteral("Message-ID: <1@example.net>"));
@@ -92,7 +92,7 @@ int main(int argc, char **argv)
     qint64 wholeBytes = 0;
     double wholeMs = 0;
     {
-        TmsMessage message;
+        MailMessage message;
         message.Sender().SetAddress(job.SenderAddress);
         message.Recipients().AddAddress(QStringLiteral("ann@example.com"), QStringLiteral("Ann One"));
         message.SetBodyText(job.MailText);

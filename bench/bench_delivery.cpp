@@ -12,10 +12,10 @@
 
 #include "BenchDataSource.h"
 #include "BenchSink.h"
-#include "app/SettingsFile.h"
-#include "platform/odbc/OpenQuery.h"
-#include "platform/odbc/THdbc.h"
-#include "platform/odbc/THstmt.h"
+#include "core/settings/SettingsFile.h"
+#include "core/platform/odbc/OpenQuery.h"
+#include "core/platform/odbc/OdbcConnection.h"
+#include "core/platform/odbc/OdbcStatement.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,9 +80,9 @@ public:
         if (!m_dir.isValid() || !QFile::copy(QStringLiteral(LETTROVIA_EXECUTABLE), program()))
             return false;
         BenchDataSource::registerSqlite(m_dir.path(), QStringLiteral("BenchDelivery"), QStringLiteral("delivery.sqlite"));
-        THdbc db;
+        OdbcConnection db;
         db.SetDataSource(QStringLiteral("BenchDelivery"));
-        THstmt st(db);
+        OdbcStatement st(db);
         if (!OpenQuery(st, QStringLiteral("CREATE TABLE mailing (EMail VARCHAR(255), Firstname VARCHAR(100), "
                                           "Lastname VARCHAR(100), Info VARCHAR(255))"))
             || !OpenQuery(st, QStringLiteral("INSERT INTO mailing WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 "

@@ -4,7 +4,7 @@
 // how much the peak grows per recipient between the two runs. `bench_engine [rounds]` (default 3)
 // alternates which run goes first from round to round; the figures are medians.
 #include "BenchDataSource.h"
-#include "app/SettingsFile.h"
+#include "core/settings/SettingsFile.h"
 
 #include "SmtpSink.h"
 

@@ -1,9 +1,9 @@
 // Speed of the transfer encoders and the MIME writer, next to coreutils' base64 and
 // Python's quopri on the same input. Not a test: it prints figures and a RESULT line.
-#include "mail/EncodeBase64.h"
-#include "mail/TQuotedPrintable.h"
-#include "mail/TTempFileStream.h"
-#include "mail/TmsMessage.h"
+#include "core/mail/EncodeBase64.h"
+#include "core/mail/QuotedPrintable.h"
+#include "core/mail/TempFileStream.h"
+#include "core/mail/MailMessage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -124,29 +124,29 @@ int main(int argc, char **argv)
     const double coreutils = coreutilsBase64Seconds(binaryPath);
     const double qp = bestSeconds(3, [&] {
         out = QByteArray();
-        TQuotedPrintable::EncodeToMailLines(out, text.constData(), text.size());
+        QuotedPrintable::EncodeToMailLines(out, text.constData(), text.size());
     });
     const double quopri = quopriSeconds(textPath);
 
-    TmsMessage message;
+    MailMessage message;
     message.Sender().SetAddress(QStringLiteral("anna@example.com"));
     message.Recipients().AddAddress(QStringLiteral("tom@example.org"), QStringLiteral("Tom Meier"));
     message.SetSubject(QStringLiteral("Offer"));
     message.Body() << QStringLiteral("Hello Tom,") << QStringLiteral("here is our price list.");
-    auto *item = new TmsAttItem;
+    auto *item = new Attachment;
     item->SetFileName(QStringLiteral("prices.pdf"));
     item->SetData(binary.left(10 * 1000 * 1000));
     message.Attachments().Add(item);
     QElapsedTimer timer;
     timer.start();
     {
-        TTempFileStream file;
+        TempFileStream file;
         message.WriteToStream(file);
     }
     const double firstMs = double(timer.nsecsElapsed()) / 1e6;
     timer.restart();
     {
-        TTempFileStream file;
+        TempFileStream file;
         message.WriteToStream(file);
     }
     const double againMs = double(timer.nsecsElapsed()) / 1e6;

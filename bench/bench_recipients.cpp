@@ -6,12 +6,12 @@
 // other line at once, each next to a plain QListWidget with the same texts that Qt
 // alone changes (one row removed; the kept half put in with one addItems).
 #include "BenchDataSource.h"
-#include "app/TfrmMain.h"
-#include "platform/AppPaths.h"
-#include "platform/MessageBox.h"
-#include "platform/odbc/OpenQuery.h"
-#include "platform/odbc/THdbc.h"
-#include "platform/odbc/THstmt.h"
+#include "gui/app/MainWindow.h"
+#include "core/platform/AppPaths.h"
+#include "gui/platform/MessageBox.h"
+#include "core/platform/odbc/OpenQuery.h"
+#include "core/platform/odbc/OdbcConnection.h"
+#include "core/platform/odbc/OdbcStatement.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,9 +33,9 @@ constexpr int Rows = 100000;
 
 bool createRows()
 {
-    THdbc db;
+    OdbcConnection db;
     db.SetDataSource(QStringLiteral("BenchMailing"));
-    THstmt st(db);
+    OdbcStatement st(db);
     const QString statements[] = {
         QStringLiteral("CREATE TABLE mailing (EMail VARCHAR(255), Firstname VARCHAR(100), Lastname VARCHAR(100), "
                        "Info VARCHAR(255))"),
@@ -57,7 +57,7 @@ bool createRows()
 // The bare loop: the driver manager's calls only, values into one reused buffer.
 qint64 bareFetch(int *rows, qint64 *chars)
 {
-    THdbc db;
+    OdbcConnection db;
     db.SetDataSource(QStringLiteral("BenchMailing"));
     db.Connect();
     SQLHSTMT h = SQL_NULL_HSTMT;
@@ -83,10 +83,10 @@ qint64 bareFetch(int *rows, qint64 *chars)
     return ms;
 }
 
-// Selects the rows of the list given by pick (one selection call) and times Delete1Click
+// Selects the rows of the list given by pick (one selection call) and times DeleteClick
 // with the repaint after it.
 template <typename Pick>
-qint64 timeDelete(TfrmMain &window, Pick pick)
+qint64 timeDelete(MainWindow &window, Pick pick)
 {
     QListView *list = window.findChild<QListView *>(QStringLiteral("lbxResult"));
     QItemSelection selection;
@@ -97,7 +97,7 @@ qint64 timeDelete(TfrmMain &window, Pick pick)
     QApplication::processEvents();
     QElapsedTimer timer;
     timer.start();
-    window.Delete1Click();
+    window.DeleteClick();
     QApplication::processEvents();
     return timer.nsecsElapsed();
 }
@@ -171,7 +171,7 @@ int main(int argc, char **argv)
     qint64 chars = 0;
     bareFetch(&rows, &chars); // warm the file cache
 
-    TfrmMain window;
+    MainWindow window;
     window.setDatasource(QStringLiteral("BenchMailing"));
     window.show();
     QApplication::processEvents();

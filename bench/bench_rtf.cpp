@@ -4,9 +4,9 @@
 //   rtf_mbps      MB/s of Lettrovia's load + plain text
 //   rtf_vs_unrtf  unrtf --text (whole process) time / Lettrovia's time; above 1 is faster
 //   editor_open_ms  File > Open in the editor until the document is laid out and painted
-#include "editor/MailTextFile.h"
-#include "editor/TfrmEditor.h"
-#include "platform/MessageBox.h"
+#include "core/rtf/MailTextFile.h"
+#include "gui/editor/MailTextEditor.h"
+#include "gui/platform/MessageBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -85,20 +85,20 @@ qsizetype unrtfRead(const QString &unrtf, const QString &path)
 // File > Open in a shown editor until the whole document is laid out and the view painted.
 double editorOpenMs(const QString &path)
 {
-    TfrmEditor editor;
+    MailTextEditor editor;
     editor.TakeOver(QString(), QString());
     editor.show();
     QApplication::processEvents();
-    TfrmEditor::setDialogRunnerForTesting([&path](QFileDialog &) { return path; });
+    MailTextEditor::setDialogRunnerForTesting([&path](QFileDialog &) { return path; });
     QElapsedTimer timer;
     timer.start();
-    editor.Open1->trigger();
+    editor.actOpen->trigger();
     // size() finishes the layout at the view's width; then the view paints.
     editor.memMail->document()->size();
     editor.memMail->viewport()->repaint();
     QApplication::processEvents();
     const double ms = msSince(timer);
-    TfrmEditor::setDialogRunnerForTesting(nullptr);
+    MailTextEditor::setDialogRunnerForTesting(nullptr);
     if (editor.TextFileName() != path)
         return -1;
     editor.hide();

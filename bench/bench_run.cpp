@@ -12,23 +12,23 @@
 // with a table and a picture) is sent with its HTML part and with the plain part only, in
 // interleaved rounds: ratio_html is the rate with HTML over the rate without.
 #include "BenchDataSource.h"
-#include "app/AppWindows.h"
-#include "app/MailingJournal.h"
-#include "app/MailingRun.h"
-#include "app/SendJournal.h"
-#include "app/TfrmMain.h"
-#include "app/TestMail.h"
-#include "app/TfrmProgress.h"
-#include "log/ActivityLog.h"
-#include "log/TfrmLog.h"
-#include "mail/TmsMessage.h"
-#include "platform/AppPaths.h"
-#include "platform/FileNameBox.h"
-#include "platform/MessageBox.h"
-#include "platform/odbc/OpenQuery.h"
-#include "platform/odbc/THdbc.h"
-#include "platform/odbc/THstmt.h"
-#include "smtp/TmsSMTP.h"
+#include "gui/app/AppWindows.h"
+#include "core/run/MailingJournal.h"
+#include "core/run/MailingRun.h"
+#include "core/journal/SendJournal.h"
+#include "gui/app/MainWindow.h"
+#include "core/run/TestMail.h"
+#include "gui/app/ProgressDialog.h"
+#include "core/log/ActivityLog.h"
+#include "gui/log/LogWindow.h"
+#include "core/mail/MailMessage.h"
+#include "core/platform/AppPaths.h"
+#include "gui/platform/FileNameBox.h"
+#include "gui/platform/MessageBox.h"
+#include "core/platform/odbc/OpenQuery.h"
+#include "core/platform/odbc/OdbcConnection.h"
+#include "core/platform/odbc/OdbcStatement.h"
+#include "core/smtp/SmtpClient.h"
 
 #include "MainWindowControls.h"
 #include "SmtpSink.h"
@@ -62,9 +62,9 @@ void writeFile(const QString &path, const QByteArray &data)
 bool createDataSource(const QString &dir)
 {
     BenchDataSource::registerSqlite(dir, QStringLiteral("BenchRun"), QStringLiteral("run.sqlite"));
-    THdbc db;
+    OdbcConnection db;
     db.SetDataSource(QStringLiteral("BenchRun"));
-    THstmt st(db);
+    OdbcStatement st(db);
     return OpenQuery(st, QStringLiteral("CREATE TABLE mailing (EMail VARCHAR(255), Firstname VARCHAR(100), "
                                         "Lastname VARCHAR(100), Info VARCHAR(255))"))
            && OpenQuery(st, QStringLiteral("INSERT INTO mailing WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
@@ -118,7 +118,7 @@ double smtpSourceRate(quint16 port, const QString &messageFile, int count)
     return count / (t.nsecsElapsed() / 1e9);
 }
 
-bool selectRecipients(TfrmMain &w, const QString &sql, int expected)
+bool selectRecipients(MainWindow &w, const QString &sql, int expected)
 {
     controls(w).cbSql->lineEdit()->setText(sql);
     QTest::keyClick(controls(w).cbSql->lineEdit(), Qt::Key_Return);
@@ -131,17 +131,17 @@ bool selectRecipients(TfrmMain &w, const QString &sql, int expected)
 
 // The last recipient's message as the run builds it, as sent between DATA and its final dot
 // (with a Date and Message-ID of its own).
-QByteArray lastMessage(TfrmMain &w)
+QByteArray lastMessage(MainWindow &w)
 {
     const MailingJob job = w.mailingJob();
     if (job.Recipients.isEmpty())
         return QByteArray();
     TestMail mail(job, MailingRunSeams());
-    TmsMessage message;
+    MailMessage message;
     return mail.Build(message, job.Recipients.at(job.Recipients.size() - 1));
 }
 
-RunFigures run(TfrmMain &w, const QString &attachment)
+RunFigures run(MainWindow &w, const QString &attachment)
 {
     RunFigures f;
     controls(w).edAttachmentName->setFileName(attachment);
@@ -192,8 +192,8 @@ RunFigures run(TfrmMain &w, const QString &attachment)
 // The core run of job, with or without the journal, without the window: messages a second.
 double coreRate(const MailingJob &job, MailingJournal *journal)
 {
-    TmsMessage message;
-    TmsSMTP client;
+    MailMessage message;
+    SmtpClient client;
     client.SetTimeOut(30);
     MailingRunSeams seams;
     MailingRun run(job, client, message, seams);
@@ -207,7 +207,7 @@ double coreRate(const MailingJob &job, MailingJournal *journal)
 }
 
 // Pads the mail text with plain lines until one message is about targetBytes on the wire.
-bool padMailText(TfrmMain &w, const QString &text, qint64 targetBytes)
+bool padMailText(MainWindow &w, const QString &text, qint64 targetBytes)
 {
     if (!selectRecipients(w, QStringLiteral("select * from mailing limit 1 offset 499"), 1))
         return false;
@@ -252,9 +252,9 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    TfrmMain w;
-    TfrmLog log;
-    TfrmProgress progress;
+    MainWindow w;
+    LogWindow log;
+    ProgressDialog progress;
     AppWindows::Windows windows;
     windows.main = &w;
     windows.log = &log;
@@ -347,7 +347,7 @@ int main(int argc, char **argv)
         MailingJob job = w.mailingJob();
         job.Recipients.clear();
         for (int i = 1; i <= 10000; ++i) {
-            TPerson p;
+            Recipient p;
             p.Firstname = QStringLiteral("Jürgen%1").arg(i);
             p.Lastname = QStringLiteral("Müller%1").arg(i);
             p.Email = QStringLiteral("j%1@example.com").arg(i);

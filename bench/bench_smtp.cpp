@@ -1,11 +1,11 @@
-// Delivery rate of TmsSMTP::Send against Postfix's smtp-sink on loopback, one message per
+// Delivery rate of SmtpClient::Send against Postfix's smtp-sink on loopback, one message per
 // connection, next to smtp-source (Postfix's own load generator) as the practical limit.
 // Usage: bench_smtp [messages at 2 KB] (100 KB and 1 MB use a half and a tenth of that).
 
 #include "BenchMessage.h"
 #include "BenchSink.h"
-#include "mail/TmsMessage.h"
-#include "smtp/TmsSMTP.h"
+#include "core/mail/MailMessage.h"
+#include "core/smtp/SmtpClient.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,11 +27,11 @@ struct Rate
 
 Rate runOurs(const QString &server, int size, int count)
 {
-    TmsMessage message;
+    MailMessage message;
     fillMessage(message, size);
-    TmsSMTP smtp;
+    SmtpClient smtp;
     smtp.SetServer(server);
-    smtp.SetMailMessage(&message);
+    smtp.SetCurrentMessage(&message);
     smtp.Send(); // warm-up
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
@@ -64,11 +64,11 @@ double waitCpuPercent()
     SinkProcess slow({QStringLiteral("-w"), QStringLiteral("5")});
     if (!slow.started())
         return -1;
-    TmsMessage message;
+    MailMessage message;
     fillMessage(message, 2048);
-    TmsSMTP smtp;
+    SmtpClient smtp;
     smtp.SetServer(slow.address());
-    smtp.SetMailMessage(&message);
+    smtp.SetCurrentMessage(&message);
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();

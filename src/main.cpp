@@ -1,14 +1,14 @@
-#include "app/AppWindows.h"
-#include "app/AudienceCommand.h"
-#include "app/CommandLineRun.h"
-#include "app/TfrmMain.h"
-#include "platform/AppPaths.h"
-#include "platform/Application.h"
-#include "platform/CommandLine.h"
-#include "platform/Exceptions.h"
-#include "platform/TerminationRequest.h"
-#include "platform/Translations.h"
-#include "platform/TKeychainPasswordStore.h"
+#include "gui/app/AppWindows.h"
+#include "core/mailbox/AudienceCommand.h"
+#include "core/commandline/CommandLineRun.h"
+#include "gui/app/MainWindow.h"
+#include "core/platform/AppPaths.h"
+#include "gui/platform/Application.h"
+#include "core/platform/CommandLine.h"
+#include "core/platform/Exceptions.h"
+#include "core/platform/TerminationRequest.h"
+#include "core/platform/Translations.h"
+#include "core/keychain/KeychainPasswordStore.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -48,7 +48,7 @@ int runFromCommandLine(int argc, char **argv, const RunOptions &options)
     } catch (const Exception &error) {
         print(stderr, QStringLiteral("lettrovia: %1\n").arg(error.message()));
     }
-    CommandLineRun run(options, std::make_unique<TKeychainPasswordStore>(QStringLiteral("Lettrovia")));
+    CommandLineRun run(options, std::make_unique<KeychainPasswordStore>(QStringLiteral("Lettrovia")));
     return run.exec();
 }
 
@@ -64,7 +64,7 @@ int audienceCommand(int argc, char **argv, const CommandLine &commandLine)
     case CommandLine::Action::SuppressionExport:
         return AudienceCommand::exportSuppression(commandLine.fileArgument());
     default:
-        return AudienceCommand::processMailbox(std::make_unique<TKeychainPasswordStore>(QStringLiteral("Lettrovia")));
+        return AudienceCommand::processMailbox(std::make_unique<KeychainPasswordStore>(QStringLiteral("Lettrovia")));
     }
 }
 
@@ -117,11 +117,11 @@ int main(int argc, char **argv)
         // The program still starts, with fresh files where the earlier ones could not be taken.
         Application::showException(error);
     }
-    TfrmMain &mainWindow = AppWindows::createAll();
+    MainWindow &mainWindow = AppWindows::createAll();
     mainWindow.offerDemoMailing();
-    QObject::connect(&mainWindow, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&mainWindow, &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // Ending the session (or Ctrl+C) ends the program as a confirmed close does.
-    QObject::connect(&termination, &TerminationRequest::requested, &mainWindow, &TfrmMain::closeWithoutAsking);
+    QObject::connect(&termination, &TerminationRequest::requested, &mainWindow, &MainWindow::closeWithoutAsking);
     mainWindow.show();
     const int result = app.exec();
     AppWindows::destroyAll();

@@ -1243,7 +1243,7 @@ Tragen Sie sie unter Einstellungen (Werkzeugleiste) auf der Seite „E-Mail“ a
         </message>
     </context>
     <context>
-        <name>TDSComboBox</name>
+        <name>DataSourceBox</name>
         <message>
             <source>CSV file …</source>
             <translation>CSV-Datei …</translation>
@@ -1258,7 +1258,7 @@ Tragen Sie sie unter Einstellungen (Werkzeugleiste) auf der Seite „E-Mail“ a
         </message>
     </context>
     <context>
-        <name>TMailAddressDlg</name>
+        <name>AddressDialog</name>
         <message>
             <source>Address</source>
             <translation>Adresse</translation>
@@ -1312,7 +1312,7 @@ Tragen Sie sie unter Einstellungen (Werkzeugleiste) auf der Seite „E-Mail“ a
         </message>
     </context>
     <context>
-        <name>TfrmAbout</name>
+        <name>AboutDialog</name>
         <message>
             <source>About Lettrovia</source>
             <translation>Über Lettrovia</translation>
@@ -1327,7 +1327,7 @@ Tragen Sie sie unter Einstellungen (Werkzeugleiste) auf der Seite „E-Mail“ a
         </message>
     </context>
     <context>
-        <name>TfrmConfig</name>
+        <name>ConfigDialog</name>
         <message>
             <source>Choose the attachment folder</source>
             <translation>Anhangsordner wählen</translation>
@@ -1578,7 +1578,7 @@ Tragen Sie sie unter Einstellungen (Werkzeugleiste) auf der Seite „E-Mail“ a
         </message>
     </context>
     <context>
-        <name>TfrmEditor</name>
+        <name>MailTextEditor</name>
         <message>
             <source>Mail text</source>
             <translation>Brieftext</translation>
@@ -1695,7 +1695,7 @@ Wollen Sie ihn speichern?</translation>
         </message>
     </context>
     <context>
-        <name>TfrmHelp</name>
+        <name>HelpWindow</name>
         <message>
             <source>Lettrovia Help</source>
             <translation>Lettrovia-Hilfe</translation>
@@ -1706,7 +1706,7 @@ Wollen Sie ihn speichern?</translation>
         </message>
     </context>
     <context>
-        <name>TfrmLogDlg</name>
+        <name>LogView</name>
         <message>
             <source>Activity log</source>
             <translation>Aktivitätsprotokoll</translation>
@@ -1721,7 +1721,7 @@ Wollen Sie ihn speichern?</translation>
         </message>
     </context>
     <context>
-        <name>TfrmMain</name>
+        <name>MainWindow</name>
         <message>
             <source>Mail text</source>
             <translation>Brieftext</translation>
@@ -2000,7 +2000,7 @@ Es wurde nichts gesendet.</translation>
         </message>
     </context>
     <context>
-        <name>TfrmPasswordPrompt</name>
+        <name>PasswordPrompt</name>
         <message>
             <source>No secret store keeps this password; it is kept for this session only.</source>
             <translation>Kein Schlüsselbund bewahrt dieses Passwort; es gilt nur für diese Sitzung.</translation>
@@ -2021,7 +2021,7 @@ Passwort:</translation>
         </message>
     </context>
     <context>
-        <name>TfrmPreview</name>
+        <name>PreviewWindow</name>
         <message>
             <source>Preview</source>
             <translation>Vorschau</translation>
@@ -2138,14 +2138,14 @@ Passwort:</translation>
         </message>
     </context>
     <context>
-        <name>TfrmProgress</name>
+        <name>ProgressDialog</name>
         <message>
             <source>Sending mail ...</source>
             <translation>Mail wird gesendet ...</translation>
         </message>
     </context>
     <context>
-        <name>TfrmProgressDlg</name>
+        <name>ProgressView</name>
         <message>
             <source>Please wait  ....</source>
             <translation>Bitte warten ...</translation>
@@ -2156,7 +2156,7 @@ Passwort:</translation>
         </message>
     </context>
     <context>
-        <name>Tfrmdbedit</name>
+        <name>DatabaseWindow</name>
         <message>
             <source>Result</source>
             <translation>Ergebnis</translation>

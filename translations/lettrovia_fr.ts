@@ -1243,7 +1243,7 @@ Saisissez-la sous Configuration (barre d’outils), page « Courriel », comme �
         </message>
     </context>
     <context>
-        <name>TDSComboBox</name>
+        <name>DataSourceBox</name>
         <message>
             <source>CSV file …</source>
             <translation>Fichier CSV …</translation>
@@ -1258,7 +1258,7 @@ Saisissez-la sous Configuration (barre d’outils), page « Courriel », comme �
         </message>
     </context>
     <context>
-        <name>TMailAddressDlg</name>
+        <name>AddressDialog</name>
         <message>
             <source>Address</source>
             <translation>Adresse</translation>
@@ -1312,7 +1312,7 @@ Saisissez-la sous Configuration (barre d’outils), page « Courriel », comme �
         </message>
     </context>
     <context>
-        <name>TfrmAbout</name>
+        <name>AboutDialog</name>
         <message>
             <source>About Lettrovia</source>
             <translation>À propos de Lettrovia</translation>
@@ -1327,7 +1327,7 @@ Saisissez-la sous Configuration (barre d’outils), page « Courriel », comme �
         </message>
     </context>
     <context>
-        <name>TfrmConfig</name>
+        <name>ConfigDialog</name>
         <message>
             <source>Choose the attachment folder</source>
             <translation>Choisir le dossier des pièces jointes</translation>
@@ -1578,7 +1578,7 @@ Saisissez-la sous Configuration (barre d’outils), page « Courriel », comme �
         </message>
     </context>
     <context>
-        <name>TfrmEditor</name>
+        <name>MailTextEditor</name>
         <message>
             <source>Mail text</source>
             <translation>Texte du courriel</translation>
@@ -1695,7 +1695,7 @@ Voulez-vous l’enregistrer ?</translation>
         </message>
     </context>
     <context>
-        <name>TfrmHelp</name>
+        <name>HelpWindow</name>
         <message>
             <source>Lettrovia Help</source>
             <translation>Aide de Lettrovia</translation>
@@ -1706,7 +1706,7 @@ Voulez-vous l’enregistrer ?</translation>
         </message>
     </context>
     <context>
-        <name>TfrmLogDlg</name>
+        <name>LogView</name>
         <message>
             <source>Activity log</source>
             <translation>Journal d’activité</translation>
@@ -1721,7 +1721,7 @@ Voulez-vous l’enregistrer ?</translation>
         </message>
     </context>
     <context>
-        <name>TfrmMain</name>
+        <name>MainWindow</name>
         <message>
             <source>Mail text</source>
             <translation>Texte du courriel</translation>
@@ -2000,7 +2000,7 @@ Rien n’a été envoyé.</translation>
         </message>
     </context>
     <context>
-        <name>TfrmPasswordPrompt</name>
+        <name>PasswordPrompt</name>
         <message>
             <source>No secret store keeps this password; it is kept for this session only.</source>
             <translation>Aucun trousseau ne garde ce mot de passe ; il n’est conservé que pour cette session.</translation>
@@ -2021,7 +2021,7 @@ Mot de passe :</translation>
         </message>
     </context>
     <context>
-        <name>TfrmPreview</name>
+        <name>PreviewWindow</name>
         <message>
             <source>Preview</source>
             <translation>Aperçu</translation>
@@ -2138,14 +2138,14 @@ Mot de passe :</translation>
         </message>
     </context>
     <context>
-        <name>TfrmProgress</name>
+        <name>ProgressDialog</name>
         <message>
             <source>Sending mail ...</source>
             <translation>Envoi du courriel ...</translation>
         </message>
     </context>
     <context>
-        <name>TfrmProgressDlg</name>
+        <name>ProgressView</name>
         <message>
             <source>Please wait  ....</source>
             <translation>Veuillez patienter ...</translation>
@@ -2156,7 +2156,7 @@ Mot de passe :</translation>
         </message>
     </context>
     <context>
-        <name>Tfrmdbedit</name>
+        <name>DatabaseWindow</name>
         <message>
             <source>Result</source>
             <translation>Résultat</translation>

@@ -1,9 +1,9 @@
 // Every window as a screen reader sees it: the accessible tree that Qt's AT-SPI bridge offers
 // on the accessibility bus of at-spi2-core, walked from outside by pyatspi (atspi_walk.py).
 // An interactive element without a name or a role fails the window.
-#include "app/AppWindows.h"
-#include "platform/AccessibleNames.h"
-#include "smtp/TmsSMTP.h"
+#include "gui/app/AppWindows.h"
+#include "gui/platform/AccessibleNames.h"
+#include "core/smtp/SmtpClient.h"
 #include "GuiTestScope.h"
 #include "ProgramWindows.h"
 #include "TestSupport.h"
@@ -19,7 +19,7 @@ class TestAccessibility : public QObject
     Q_OBJECT
 
     std::unique_ptr<GuiTestScope> m_dir;
-    TmsSMTP m_client;
+    SmtpClient m_client;
     QList<ProgramWindows::Window> m_windows;
 
 private slots:

@@ -1,12 +1,12 @@
-#include "app/AudienceCommand.h"
-#include "app/JournalEvents.h"
-#include "app/ReportWindow.h"
-#include "app/SendJournal.h"
-#include "app/SuppressionList.h"
-#include "app/SuppressionWindow.h"
-#include "config/BouncesPage.h"
-#include "config/TfrmConfig.h"
-#include "platform/MessageBox.h"
+#include "core/mailbox/AudienceCommand.h"
+#include "core/journal/JournalEvents.h"
+#include "gui/app/ReportWindow.h"
+#include "core/journal/SendJournal.h"
+#include "core/audience/SuppressionList.h"
+#include "gui/app/SuppressionWindow.h"
+#include "gui/config/BouncesPage.h"
+#include "gui/config/ConfigDialog.h"
+#include "gui/platform/MessageBox.h"
 
 #include "../config/RecordingOwner.h"
 #include "TestSupport.h"
@@ -113,16 +113,16 @@ private slots:
         owner.InForce.Server = QStringLiteral("mx.example.org");
         owner.InForce.Datasource = QStringLiteral("TestSQLite");
         owner.InForce.Audience.Mailbox.Host = QStringLiteral("imap.example.org");
-        TfrmConfig d;
+        ConfigDialog d;
         d.setOwner(&owner);
         d.show();
         auto *page = d.findChild<BouncesPage *>(QStringLiteral("TabBounces"));
         QVERIFY(page);
-        QCOMPARE(d.PageControl1->tabText(d.PageControl1->indexOf(page)), QStringLiteral("Bounces and replies"));
+        QCOMPARE(d.tabPages->tabText(d.tabPages->indexOf(page)), QStringLiteral("Bounces and replies"));
         QCOMPARE(page->edMailboxHost->text(), QStringLiteral("imap.example.org"));
         QCOMPARE(page->edMailboxFolder->text(), QStringLiteral("INBOX"));
         QCOMPARE(page->sbSoftBounces->value(), 3);
-        d.PageControl1->setCurrentWidget(page);
+        d.tabPages->setCurrentWidget(page);
         QTest::keyClicks(page->findChild<QLineEdit *>(QStringLiteral("edBounceAddress")), QStringLiteral("bounce@example.org"));
         QTest::keyClicks(page->findChild<QLineEdit *>(QStringLiteral("edMailboxUser")), QStringLiteral("bounces"));
         QTest::keyClicks(page->findChild<QLineEdit *>(QStringLiteral("edMailboxPassword")), QStringLiteral("s3cret"));

@@ -1,12 +1,12 @@
 #include "GuiTestScope.h"
 #include "MainWindowControls.h"
-#include "app/AppWindows.h"
-#include "app/TfrmMain.h"
-#include "app/Tfrmdbedit.h"
+#include "gui/app/AppWindows.h"
+#include "gui/app/MainWindow.h"
+#include "gui/app/DatabaseWindow.h"
 #include "odbc/OdbcFixture.h"
-#include "platform/MessageBox.h"
-#include "platform/odbc/THdbc.h"
-#include "platform/odbc/THstmt.h"
+#include "gui/platform/MessageBox.h"
+#include "core/platform/odbc/OdbcConnection.h"
+#include "core/platform/odbc/OdbcStatement.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -26,7 +26,7 @@ public:
 
     void exec(const QString &sql)
     {
-        THstmt statement(m_db);
+        OdbcStatement statement(m_db);
         statement.SetSQL(sql);
         statement.Prepare();
         statement.Execute();
@@ -34,7 +34,7 @@ public:
 
     QString value(const QString &sql)
     {
-        THstmt statement(m_db);
+        OdbcStatement statement(m_db);
         statement.SetSQL(sql);
         statement.Prepare();
         statement.Execute();
@@ -42,7 +42,7 @@ public:
     }
 
 private:
-    THdbc m_db;
+    OdbcConnection m_db;
 };
 
 // The table of this test, made anew on each data source.
@@ -68,14 +68,14 @@ class TestDbEdit : public QObject
     Q_OBJECT
 
     std::unique_ptr<GuiTestScope> m_scope;
-    std::unique_ptr<TfrmMain> m_main;
-    std::unique_ptr<Tfrmdbedit> m_window;
+    std::unique_ptr<MainWindow> m_main;
+    std::unique_ptr<DatabaseWindow> m_window;
 
-    TfrmMain &window(const QString &dataSource)
+    MainWindow &window(const QString &dataSource)
     {
-        m_main = std::make_unique<TfrmMain>();
+        m_main = std::make_unique<MainWindow>();
         m_main->setDatasource(dataSource);
-        m_window = std::make_unique<Tfrmdbedit>(m_main.get());
+        m_window = std::make_unique<DatabaseWindow>(m_main.get());
         AppWindows::Windows windows;
         windows.main = m_main.get();
         windows.database = m_window.get();
@@ -83,16 +83,16 @@ class TestDbEdit : public QObject
         return *m_main;
     }
 
-    static void run(TfrmMain &w, const QString &statement)
+    static void run(MainWindow &w, const QString &statement)
     {
         controls(w).cbSql->lineEdit()->setText(statement);
         QTest::keyClick(controls(w).cbSql->lineEdit(), Qt::Key_Return);
     }
 
     // Opens the database window with the tool button and runs inside it until it closes.
-    void inDatabaseWindow(TfrmMain &w, const std::function<void(Tfrmdbedit &)> &act)
+    void inDatabaseWindow(MainWindow &w, const std::function<void(DatabaseWindow &)> &act)
     {
-        Tfrmdbedit *const database = m_window.get();
+        DatabaseWindow *const database = m_window.get();
         QTimer::singleShot(0, database, [act, database] {
             act(*database);
             database->reject();
@@ -101,7 +101,7 @@ class TestDbEdit : public QObject
     }
 
     // The view's index of the cell of column in the row whose first cell is id.
-    static QModelIndex cell(const Tfrmdbedit &d, const QString &id, const QString &column)
+    static QModelIndex cell(const DatabaseWindow &d, const QString &id, const QString &column)
     {
         const QAbstractItemModel *model = d.grdResult->model();
         int col = -1;
@@ -115,7 +115,7 @@ class TestDbEdit : public QObject
     }
 
     // Types text into the cell as a person does: F2, the text, Enter.
-    static void typeInto(Tfrmdbedit &d, const QModelIndex &index, const QString &text)
+    static void typeInto(DatabaseWindow &d, const QModelIndex &index, const QString &text)
     {
         d.grdResult->setCurrentIndex(index);
         QTest::keyClick(d.grdResult, Qt::Key_F2);
@@ -159,14 +159,14 @@ private slots:
         ODBC_FIXTURE_REQUIRE(dsn);
         Database db(dsn);
         makeMembers(db);
-        TfrmMain &w = window(dsn);
+        MainWindow &w = window(dsn);
         run(w, QStringLiteral("select * from dbedit_members"));
         QCOMPARE(controls(w).lbxResult->model()->rowCount(), 3);
 
         QString readOnly;
         int columns = 0;
         QString oldId;
-        inDatabaseWindow(w, [&](Tfrmdbedit &d) {
+        inDatabaseWindow(w, [&](DatabaseWindow &d) {
             readOnly = d.lblReadOnly->isVisible() ? d.lblReadOnly->text() : QString();
             columns = d.grdResult->model()->columnCount();
             typeInto(d, cell(d, QStringLiteral("2"), QStringLiteral("Lastname")), QStringLiteral("O'Neil \"Jr\"; --"));
@@ -195,12 +195,12 @@ private slots:
     {
         Database db(QStringLiteral("TestSQLite"));
         makeMembers(db);
-        TfrmMain &w = window(QStringLiteral("TestSQLite"));
+        MainWindow &w = window(QStringLiteral("TestSQLite"));
         run(w, QStringLiteral("select * from dbedit_members"));
         QStringList firstByLastname;
         int oslo = 0;
         int none = 0;
-        inDatabaseWindow(w, [&](Tfrmdbedit &d) {
+        inDatabaseWindow(w, [&](DatabaseWindow &d) {
             QHeaderView *header = d.grdResult->horizontalHeader();
             QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(3) + 5, 5));
             firstByLastname << d.grdResult->model()->index(0, 3).data().toString();
@@ -241,12 +241,12 @@ private slots:
         QFETCH(QString, reason);
         Database db(dsn);
         makeMembers(db);
-        TfrmMain &w = window(dsn);
+        MainWindow &w = window(dsn);
         run(w, statement);
         QVERIFY(controls(w).btnSend->isEnabled());
         QString shown;
         bool anyEditable = false;
-        inDatabaseWindow(w, [&](Tfrmdbedit &d) {
+        inDatabaseWindow(w, [&](DatabaseWindow &d) {
             shown = d.lblReadOnly->isVisible() ? d.lblReadOnly->text() : QString();
             const QAbstractItemModel *model = d.grdResult->model();
             for (int r = 0; r < model->rowCount(); ++r)
@@ -264,10 +264,10 @@ private slots:
     {
         Database db(QStringLiteral("TestSQLite"));
         makeMembers(db);
-        TfrmMain &w = window(QStringLiteral("TestSQLite"));
+        MainWindow &w = window(QStringLiteral("TestSQLite"));
         run(w, QStringLiteral("select * from dbedit_members"));
         int rows = 0;
-        inDatabaseWindow(w, [&](Tfrmdbedit &d) {
+        inDatabaseWindow(w, [&](DatabaseWindow &d) {
             rows = d.grdResult->model()->rowCount();
             d.edFilter->setText(QStringLiteral("Bob"));
         });
@@ -278,7 +278,7 @@ private slots:
         QVERIFY(!m_window->findChild<QLabel *>(QStringLiteral("lblReadOnly"))->isHidden());
         QCOMPARE(m_window->findChild<QLineEdit *>(QStringLiteral("edFilter"))->text(), QString());
         QCOMPARE(m_window->findChild<QTableView *>(QStringLiteral("grdResult"))->model()->rowCount(), 0);
-        inDatabaseWindow(w, [&](Tfrmdbedit &d) { rows = d.grdResult->model()->rowCount(); });
+        inDatabaseWindow(w, [&](DatabaseWindow &d) { rows = d.grdResult->model()->rowCount(); });
         QCOMPARE(rows, 1);
         db.exec(QStringLiteral("DROP TABLE dbedit_members"));
     }
@@ -291,11 +291,11 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("EMail,Lastname\nann@example.com,Berg\n");
         file.close();
-        TfrmMain &w = window(file.fileName());
+        MainWindow &w = window(file.fileName());
         run(w, QStringLiteral("select * from members"));
         QString shown;
         int rows = 0;
-        inDatabaseWindow(w, [&](Tfrmdbedit &d) {
+        inDatabaseWindow(w, [&](DatabaseWindow &d) {
             shown = d.lblReadOnly->text();
             rows = d.grdResult->model()->rowCount();
         });

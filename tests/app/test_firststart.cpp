@@ -5,15 +5,15 @@
 #include "GuiTestScope.h"
 #include "MainWindowControls.h"
 #include "TestSupport.h"
-#include "app/AppWindows.h"
-#include "app/DemoMailing.h"
-#include "app/SettingsFile.h"
-#include "app/TfrmMain.h"
-#include "app/TfrmProgress.h"
-#include "log/TfrmLog.h"
-#include "platform/AppPaths.h"
-#include "platform/FileNameBox.h"
-#include "platform/MessageBox.h"
+#include "gui/app/AppWindows.h"
+#include "core/settings/DemoMailing.h"
+#include "core/settings/SettingsFile.h"
+#include "gui/app/MainWindow.h"
+#include "gui/app/ProgressDialog.h"
+#include "gui/log/LogWindow.h"
+#include "core/platform/AppPaths.h"
+#include "gui/platform/FileNameBox.h"
+#include "gui/platform/MessageBox.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,7 +64,7 @@ private slots:
             qputenv("ODBCINI", QFile::encodeName(m_dir->filePath(QStringLiteral("none.ini"))));
         const QString copy = QDir(AppPaths::userDataFolder()).filePath(DemoMailing::LetterName());
         {
-            TfrmMain w;
+            MainWindow w;
             w.offerDemoMailing();
             qputenv("ODBCINI", odbcIni);
             QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(u'\n')));
@@ -89,7 +89,7 @@ private slots:
         const Settings kept = SettingsFile(AppPaths::settingsFile()).read();
         QCOMPARE(kept.Subjects, QList<SubjectEntry>{(SubjectEntry{DemoMailing::Subject(), copy, QString()})});
         // Starting again is no first start: the window comes as it was left.
-        TfrmMain again;
+        MainWindow again;
         again.offerDemoMailing();
         QCOMPARE(controls(again).cbSubject->currentText(), DemoMailing::Subject());
         QCOMPARE(controls(again).lbxResult->model()->rowCount(), 0);
@@ -103,7 +103,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("Hello %%FIRSTNAME%%, my own words.\n");
         file.close();
-        TfrmMain w;
+        MainWindow w;
         w.offerDemoMailing();
         QCOMPARE(controls(w).memMail->toPlainText(), QStringLiteral("Hello %%FIRSTNAME%%, my own words."));
         QCOMPARE(TestSupport::readFile(copy), QByteArray("Hello %%FIRSTNAME%%, my own words.\n"));
@@ -114,9 +114,9 @@ private slots:
     {
         SmtpSink sink;
         QVERIFY(sink.started());
-        TfrmLog log;
-        TfrmProgress progress;
-        TfrmMain w;
+        LogWindow log;
+        ProgressDialog progress;
+        MainWindow w;
         AppWindows::Windows windows;
         windows.main = &w;
         windows.log = &log;

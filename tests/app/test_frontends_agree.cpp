@@ -3,9 +3,9 @@
 // and one aiosmtpd server that keeps what it receives, refuses one address for good and another
 // for now. Both front ends must leave the same states in their journals, write the same log
 // lines and hand the server the same messages.
-#include "app/SettingsFile.h"
-#include "platform/AppPaths.h"
-#include "platform/MessageBox.h"
+#include "core/settings/SettingsFile.h"
+#include "core/platform/AppPaths.h"
+#include "gui/platform/MessageBox.h"
 
 #include "GuiTestScope.h"
 #include "ProgramWindowsInUse.h"

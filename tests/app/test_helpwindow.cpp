@@ -1,8 +1,8 @@
-#include "app/AppWindows.h"
-#include "app/TfrmAbout.h"
-#include "app/TfrmHelp.h"
-#include "app/TfrmMain.h"
-#include "platform/MessageBox.h"
+#include "gui/app/AppWindows.h"
+#include "gui/app/AboutDialog.h"
+#include "gui/app/HelpWindow.h"
+#include "gui/app/MainWindow.h"
+#include "gui/platform/MessageBox.h"
 #include "GuiTestScope.h"
 #include "ProgramWindows.h"
 #include "TestSupport.h"
@@ -63,9 +63,9 @@ private slots:
 
     void helpButtonOpensTheGuide()
     {
-        auto *help = ProgramWindows::find<TfrmHelp>(QStringLiteral("frmHelp"));
+        auto *help = ProgramWindows::find<HelpWindow>(QStringLiteral("frmHelp"));
         QVERIFY(!help->isVisible());
-        QTest::mouseClick(ProgramWindows::find<TfrmMain>(QStringLiteral("frmMain"))->findChild<QToolButton *>(QStringLiteral("btnHelp")), Qt::LeftButton);
+        QTest::mouseClick(ProgramWindows::find<MainWindow>(QStringLiteral("frmMain"))->findChild<QToolButton *>(QStringLiteral("btnHelp")), Qt::LeftButton);
         QTRY_VERIFY(help->isVisible());
         const auto *guide = help->findChild<QTextBrowser *>(QStringLiteral("txtGuide"));
         QVERIFY(guide);
@@ -93,7 +93,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, heading);
         QTextBrowser browser;
-        browser.setSource(QUrl(TfrmHelp::guideUrlFor(language)));
+        browser.setSource(QUrl(HelpWindow::guideUrlFor(language)));
         const QString text = browser.toPlainText();
         QVERIFY2(text.contains(heading), qPrintable(text.left(200)));
         for (const char *must : {"%%NAME%%", "%%FIRSTNAME%%", "%%DATE%%", "%%TIME%%", "~/.config/Lettrovia/lettrovia.ini",
@@ -107,16 +107,16 @@ private slots:
         const QString readme = QString::fromUtf8(TestSupport::readFile(TestSupport::sourceDir() + QStringLiteral("/README.md")));
         const QString fromReadme = wordsOf(section(readme, QStringLiteral("## Using it"), QStringLiteral("\n## ")));
         QVERIFY(!fromReadme.isEmpty());
-        const QString guide = ProgramWindows::find<TfrmHelp>(QStringLiteral("frmHelp"))->findChild<QTextBrowser *>(QStringLiteral("txtGuide"))->toPlainText();
+        const QString guide = ProgramWindows::find<HelpWindow>(QStringLiteral("frmHelp"))->findChild<QTextBrowser *>(QStringLiteral("txtGuide"))->toPlainText();
         const QString fromGuide = wordsOf(section(guide, QStringLiteral("Using it"), QStringLiteral("Placeholders")));
         QCOMPARE(fromGuide, fromReadme);
     }
 
     void aboutStaysReachable()
     {
-        auto *help = ProgramWindows::find<TfrmHelp>(QStringLiteral("frmHelp"));
-        auto *about = ProgramWindows::find<TfrmAbout>(QStringLiteral("AboutBox"));
-        QTest::mouseClick(ProgramWindows::find<TfrmMain>(QStringLiteral("frmMain"))->findChild<QToolButton *>(QStringLiteral("btnHelp")), Qt::LeftButton);
+        auto *help = ProgramWindows::find<HelpWindow>(QStringLiteral("frmHelp"));
+        auto *about = ProgramWindows::find<AboutDialog>(QStringLiteral("AboutBox"));
+        QTest::mouseClick(ProgramWindows::find<MainWindow>(QStringLiteral("frmMain"))->findChild<QToolButton *>(QStringLiteral("btnHelp")), Qt::LeftButton);
         QTRY_VERIFY(help->isVisible());
         bool aboutShown = false;
         QTimer::singleShot(0, this, [&] {

@@ -2,9 +2,9 @@
 // presses through a private X server (Xvfb, xdotool), the program's real boxes and file
 // dialog, recipients from the SQLite test data source, and Postfix's smtp-sink counting what
 // arrives. Not one pointer event reaches the program.
-#include "app/AppWindows.h"
-#include "app/TfrmMain.h"
-#include "platform/FileNameBox.h"
+#include "gui/app/AppWindows.h"
+#include "gui/app/MainWindow.h"
+#include "gui/platform/FileNameBox.h"
 #include "MainWindowControls.h"
 #include "SmtpSink.h"
 #include "TestSupport.h"
@@ -117,7 +117,7 @@ private slots:
         TestSupport::ScratchFolder folder;
         SmtpSink sink;
         QVERIFY(sink.started());
-        TfrmMain &w = AppWindows::createAll();
+        MainWindow &w = AppWindows::createAll();
         w.setDatasource(QStringLiteral("TestSQLite"));
         w.setSmtpServer(sink.server());
         w.setSenderName(QStringLiteral("Keyboard Test"));

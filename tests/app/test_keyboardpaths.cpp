@@ -1,20 +1,20 @@
 // The keys of the main window: every tool-bar button shows its text beside its icon, names its
 // key in its tool tip and answers that key; the file boxes open their dialog from the keyboard.
-#include "app/AppWindows.h"
-#include "app/TfrmHelp.h"
-#include "app/TfrmMain.h"
-#include "app/TfrmPreview.h"
-#include "app/Tfrmdbedit.h"
-#include "config/TfrmConfig.h"
-#include "log/TfrmLog.h"
-#include "platform/FileNameBox.h"
-#include "platform/FocusFrame.h"
-#include "platform/MessageBox.h"
+#include "gui/app/AppWindows.h"
+#include "gui/app/HelpWindow.h"
+#include "gui/app/MainWindow.h"
+#include "gui/app/PreviewWindow.h"
+#include "gui/app/DatabaseWindow.h"
+#include "gui/config/ConfigDialog.h"
+#include "gui/log/LogWindow.h"
+#include "gui/platform/FileNameBox.h"
+#include "gui/platform/FocusFrame.h"
+#include "gui/platform/MessageBox.h"
 #include "GuiTestScope.h"
 #include "MainWindowControls.h"
 #include "ProgramWindows.h"
 #include "TestSupport.h"
-#include "smtp/TmsSMTP.h"
+#include "core/smtp/SmtpClient.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -42,8 +42,8 @@ class TestKeyboardPaths : public QObject
     Q_OBJECT
 
     std::unique_ptr<GuiTestScope> m_dir;
-    TfrmMain *m_main = nullptr;
-    TmsSMTP m_client;
+    MainWindow *m_main = nullptr;
+    SmtpClient m_client;
 
 private slots:
     void initTestCase()

@@ -1,9 +1,9 @@
-#include "app/MailingReport.h"
-#include "app/MailingReportDocument.h"
-#include "app/MailingRun.h"
-#include "app/TerminalProgress.h"
-#include "mailbox/MailboxProcessor.h"
-#include "platform/Translations.h"
+#include "core/report/MailingReport.h"
+#include "core/report/MailingReportDocument.h"
+#include "core/run/MailingRun.h"
+#include "core/commandline/TerminalProgress.h"
+#include "core/mailbox/MailboxProcessor.h"
+#include "core/platform/Translations.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -1,9 +1,9 @@
-#include "app/AppWindows.h"
-#include "app/TfrmHelp.h"
-#include "app/TfrmMain.h"
-#include "app/TfrmProgress.h"
-#include "config/TfrmConfig.h"
-#include "platform/MessageBox.h"
+#include "gui/app/AppWindows.h"
+#include "gui/app/HelpWindow.h"
+#include "gui/app/MainWindow.h"
+#include "gui/app/ProgressDialog.h"
+#include "gui/config/ConfigDialog.h"
+#include "gui/platform/MessageBox.h"
 #include "GuiTestScope.h"
 #include "MainWindowControls.h"
 #include "TestSupport.h"
@@ -108,7 +108,7 @@ class TestLook : public QObject
 
     void checkShownWindow(const char *what)
     {
-        TfrmMain w;
+        MainWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QRect available = w.screen()->availableGeometry();
@@ -154,7 +154,7 @@ private slots:
     // The windows draw with the desktop's palette, also when it changes while they are open.
     void followsThePalette()
     {
-        TfrmMain w;
+        MainWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(lightnessAtCentre(controls(w).memMail->viewport()) > 160);
@@ -168,7 +168,7 @@ private slots:
     void helpWindowDark()
     {
         QApplication::setPalette(darkPalette());
-        TfrmHelp help;
+        HelpWindow help;
         help.show();
         QVERIFY(QTest::qWaitForWindowExposed(&help));
         QVERIFY(help.screen()->availableGeometry().contains(help.frameGeometry()));
@@ -183,16 +183,16 @@ private slots:
     // same size whichever page is shown.
     void configurationDialog()
     {
-        TfrmMain w;
-        TfrmConfig config;
+        MainWindow w;
+        ConfigDialog config;
         config.setOwner(&w);
         config.show();
         QVERIFY(QTest::qWaitForWindowExposed(&config));
         QVERIFY(config.screen()->availableGeometry().contains(config.frameGeometry()));
         const QSize size = config.size();
         QStringList problems;
-        for (int page = 0; page < config.PageControl1->count(); ++page) {
-            config.PageControl1->setCurrentIndex(page);
+        for (int page = 0; page < config.tabPages->count(); ++page) {
+            config.tabPages->setCurrentIndex(page);
             // Time for a page shown for the first time to lay the dialog out anew, if it would.
             QTest::qWait(20);
             if (config.size() != size)
@@ -209,7 +209,7 @@ private slots:
     // The progress dialog in the middle of a long run: its texts whole, nothing clipped.
     void progressDialog()
     {
-        TfrmProgress progress;
+        ProgressDialog progress;
         MailingStanding standing;
         standing.Total = 12345;
         standing.Current = 6789;
@@ -234,7 +234,7 @@ private slots:
     // Tool-bar icons are drawn for the screen's pixels, not blown up from small pictures.
     void toolBarIconsAreSharp()
     {
-        TfrmMain w;
+        MainWindow w;
         const qreal scale = w.devicePixelRatioF();
         const auto buttons = controls(w).ToolBar->findChildren<QToolButton *>();
         QVERIFY(buttons.size() >= 5);

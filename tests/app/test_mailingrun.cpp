@@ -1,21 +1,21 @@
-#include "app/AppWindows.h"
-#include "app/TfrmMain.h"
-#include "app/TfrmPreview.h"
-#include "app/TfrmProgress.h"
-#include "app/FailureReport.h"
-#include "app/MailingJournal.h"
-#include "app/SuppressionList.h"
-#include "log/TfrmLog.h"
-#include "platform/AppPaths.h"
-#include "platform/CallInThread.h"
-#include "platform/FileNameBox.h"
-#include "platform/MessageBox.h"
-#include "smtp/TmsSMTP.h"
+#include "gui/app/AppWindows.h"
+#include "gui/app/MainWindow.h"
+#include "gui/app/PreviewWindow.h"
+#include "gui/app/ProgressDialog.h"
+#include "core/journal/FailureReport.h"
+#include "core/run/MailingJournal.h"
+#include "core/audience/SuppressionList.h"
+#include "gui/log/LogWindow.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/CallInThread.h"
+#include "gui/platform/FileNameBox.h"
+#include "gui/platform/MessageBox.h"
+#include "core/smtp/SmtpClient.h"
 
 #include "../smtp/ScriptedServer.h"
 #include "DkimCheck.h"
 #include "SmtpSink.h"
-#include "editor/TfrmEditor.h"
+#include "gui/editor/MailTextEditor.h"
 #include "GuiTestScope.h"
 #include "MainWindowControls.h"
 #include "PythonSmtpServer.h"
@@ -72,9 +72,9 @@ class TestMailingRun : public QObject
     Q_OBJECT
 
     std::unique_ptr<GuiTestScope> m_dir;
-    std::unique_ptr<TfrmMain> m_main;
-    std::unique_ptr<TfrmLog> m_log;
-    std::unique_ptr<TfrmProgress> m_progress;
+    std::unique_ptr<MainWindow> m_main;
+    std::unique_ptr<LogWindow> m_log;
+    std::unique_ptr<ProgressDialog> m_progress;
     QStringList m_statusTexts;
 
     QString fixture(const QString &name) const
@@ -138,9 +138,9 @@ private slots:
     void init()
     {
         m_dir = std::make_unique<GuiTestScope>();
-        m_main = std::make_unique<TfrmMain>();
-        m_log = std::make_unique<TfrmLog>();
-        m_progress = std::make_unique<TfrmProgress>();
+        m_main = std::make_unique<MainWindow>();
+        m_log = std::make_unique<LogWindow>();
+        m_progress = std::make_unique<ProgressDialog>();
         AppWindows::Windows windows;
         windows.main = m_main.get();
         windows.log = m_log.get();
@@ -374,7 +374,7 @@ private slots:
         letter.close();
         loadText(letter.fileName());
 
-        TfrmEditor editor(m_main.get());
+        MailTextEditor editor(m_main.get());
         AppWindows::Windows windows;
         windows.main = m_main.get();
         windows.editor = &editor;
@@ -397,9 +397,9 @@ private slots:
             plainShown = bold->isChecked();
             // Kept for this mailing, not saved into the file.
             MessageBox::queueAnswer(MessageBox::Answer::No);
-            editor.Close1->trigger();
+            editor.actClose->trigger();
         });
-        m_main->Image1Click();
+        m_main->EditTextClick();
         QVERIFY(boldShown);
         QVERIFY(!plainShown);
 
@@ -850,20 +850,20 @@ private slots:
         QCOMPARE(m_main->recipients().Count(), 3);
         QVERIFY(controls(*m_main).btnPreview->isEnabled());
         controls(*m_main).btnPreview->click();
-        auto *preview = m_main->findChild<TfrmPreview *>(QStringLiteral("frmPreview"));
+        auto *preview = m_main->findChild<PreviewWindow *>(QStringLiteral("frmPreview"));
         QVERIFY(preview);
         QTRY_VERIFY(preview->isVisible());
         QCOMPARE(preview->findChild<QLabel *>(QStringLiteral("lblRecipient"))->text().toUpper(),
                  QStringLiteral("RECIPIENT 1 OF 3: ANN ONE <ONE@EXAMPLE.COM>"));
         QTest::mouseClick(preview->findChild<QPushButton *>(QStringLiteral("btnClose")), Qt::LeftButton);
-        QTRY_VERIFY(!m_main->findChild<TfrmPreview *>(QStringLiteral("frmPreview")));
+        QTRY_VERIFY(!m_main->findChild<PreviewWindow *>(QStringLiteral("frmPreview")));
 
         const QModelIndexList bob = controls(*m_main).lbxResult->model()->match(controls(*m_main).lbxResult->model()->index(0, 0), Qt::DisplayRole,
                                                                       QStringLiteral("TWO@EXAMPLE.COM"), -1, Qt::MatchContains);
         QCOMPARE(bob.size(), 1);
         controls(*m_main).lbxResult->setCurrentIndex(bob.first());
         controls(*m_main).btnPreview->click();
-        preview = m_main->findChild<TfrmPreview *>(QStringLiteral("frmPreview"));
+        preview = m_main->findChild<PreviewWindow *>(QStringLiteral("frmPreview"));
         QVERIFY(preview);
         QCOMPARE(preview->index(), 1);
         QCOMPARE(preview->findChild<QLabel *>(QStringLiteral("lblRecipient"))->text().toUpper(),
@@ -880,7 +880,7 @@ private slots:
         QTest::addColumn<int>("answer");  // to the first box; then "Start mailing?" gets Yes
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("sent");
-        const QString question = TfrmMain::emptyTextQuestion();
+        const QString question = MainWindow::emptyTextQuestion();
         const int yes = int(MessageBox::Answer::Yes);
         QTest::newRow("no sender") << "" << "Hi" << yes << MailingRun::NoSenderText() << 0;
         QTest::newRow("blank sender") << "  " << "Hi" << yes << MailingRun::NoSenderText() << 0;

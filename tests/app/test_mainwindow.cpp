@@ -1,16 +1,16 @@
-#include "app/AppWindows.h"
-#include "app/SettingsFile.h"
-#include "app/TfrmAbout.h"
-#include "app/TfrmProgress.h"
-#include "app/Tfrmdbedit.h"
-#include "config/TfrmConfig.h"
-#include "editor/TfrmEditor.h"
-#include "log/TfrmLog.h"
-#include "app/TfrmMain.h"
-#include "platform/AppPaths.h"
-#include "platform/FileNameBox.h"
-#include "platform/IniFile.h"
-#include "platform/MessageBox.h"
+#include "gui/app/AppWindows.h"
+#include "core/settings/SettingsFile.h"
+#include "gui/app/AboutDialog.h"
+#include "gui/app/ProgressDialog.h"
+#include "gui/app/DatabaseWindow.h"
+#include "gui/config/ConfigDialog.h"
+#include "gui/editor/MailTextEditor.h"
+#include "gui/log/LogWindow.h"
+#include "gui/app/MainWindow.h"
+#include "core/platform/AppPaths.h"
+#include "gui/platform/FileNameBox.h"
+#include "core/platform/IniFile.h"
+#include "gui/platform/MessageBox.h"
 #include "GuiTestScope.h"
 #include "MainWindowControls.h"
 #include "ProgramWindows.h"
@@ -56,7 +56,7 @@ private slots:
     void firstStartWithoutSettingsFile()
     {
         {
-            TfrmMain w;
+            MainWindow w;
             QCOMPARE(w.windowTitle(), QStringLiteral("Lettrovia"));
             QCOMPARE(w.smtpServer(), SettingsFile::DefaultServer);
             QCOMPARE(w.senderName(), QString());
@@ -92,7 +92,7 @@ private slots:
         writeSettings("[Settings]\nServer=mx.example.org:2525\nSendername=" + longName
                       + "\nSenderaddress= 'me@example.org' \nDatasource=\nFieldFirstname=Vorname\n"
                         "FieldLastname=Nachname\nFieldEmail=Mail\nFieldInfo=Notiz\n");
-        TfrmMain w;
+        MainWindow w;
         QCOMPARE(w.smtpServer(), QStringLiteral("mx.example.org:2525"));
         QCOMPARE(w.senderName(), QString(255, QLatin1Char('n')));
         QCOMPARE(w.senderAddress(), QStringLiteral("me@example.org"));
@@ -113,7 +113,7 @@ private slots:
         sql += "11=ZZZ ELEVEN\n12=ZZZ TWELVE\n";
         writeSettings(sql);
         {
-            TfrmMain w;
+            MainWindow w;
             QCOMPARE(controls(w).cbSql->count(), 10);
             QStringList sorted = w.sqlHistory();
             QCOMPARE(sorted.first(), QStringLiteral("ALPHA"));
@@ -134,7 +134,7 @@ private slots:
     void historyStopsAtFirstGap()
     {
         writeSettings("[Sql]\n2=SELECT 2\n[Subjects]\n2=Hello\n");
-        TfrmMain w;
+        MainWindow w;
         QCOMPARE(controls(w).cbSql->count(), 0);
         QCOMPARE(controls(w).cbSubject->count(), 0);
     }
@@ -152,8 +152,8 @@ private slots:
     {
         QFETCH(int, answer);
         QFETCH(bool, closes);
-        TfrmMain w;
-        QSignalSpy closed(&w, &TfrmMain::closed);
+        MainWindow w;
+        QSignalSpy closed(&w, &MainWindow::closed);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         MessageBox::queueAnswer(MessageBox::Answer(answer));
@@ -176,7 +176,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(bool, fromQuery);
-        TfrmMain w;
+        MainWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const auto showText = [&] {
@@ -242,11 +242,11 @@ private slots:
             writeSettings(settings);
         int iconOnlyWidth = 0;
         {
-            TfrmMain w;
+            MainWindow w;
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             QCOMPARE(w.toolBarText(), text);
-            QCOMPARE(controls(w).ToolbarText1->isChecked(), text);
+            QCOMPARE(controls(w).actToolbarText->isChecked(), text);
             int buttons = 0;
             for (QToolButton *button : controls(w).ToolBar->findChildren<QToolButton *>()) {
                 if (!button->objectName().startsWith(QLatin1String("btn")))
@@ -261,11 +261,11 @@ private slots:
             }
             QCOMPARE(buttons, 8);
             // The menu switches both ways; the window keeps the size its buttons need.
-            controls(w).ToolbarText1->trigger();
+            controls(w).actToolbarText->trigger();
             QCOMPARE(w.toolBarText(), !text);
             QCOMPARE(controls(w).btnSend->toolButtonStyle(), text ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
             iconOnlyWidth = text ? w.width() : 0;
-            controls(w).ToolbarText1->trigger();
+            controls(w).actToolbarText->trigger();
             QCOMPARE(w.toolBarText(), text);
             if (text)
                 QVERIFY(w.width() >= iconOnlyWidth);
@@ -281,7 +281,7 @@ private slots:
     // the text file, so no text and no scroll bar is under it.
     void editPictureLeavesTheLetterFree()
     {
-        TfrmMain w;
+        MainWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QRect picture(controls(w).paImage->mapTo(&w, QPoint(0, 0)), controls(w).paImage->size());
@@ -300,7 +300,7 @@ private slots:
     void placementIsStoredAndRestored()
     {
         {
-            TfrmMain w;
+            MainWindow w;
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             w.move(123, 77);
@@ -311,7 +311,7 @@ private slots:
         const IniFile store(AppPaths::placementStore());
         QCOMPARE(store.readInteger(QStringLiteral("Window"), QStringLiteral("Left"), -1), 123);
         QCOMPARE(store.readInteger(QStringLiteral("Window"), QStringLiteral("Top"), -1), 77);
-        TfrmMain again;
+        MainWindow again;
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QTRY_COMPARE(again.pos(), QPoint(123, 77));
@@ -411,7 +411,7 @@ private slots:
         writeSettings(before);
         chmod(QFile::encodeName(settingsPath()).constData(), 0444);
         {
-            TfrmMain w;
+            MainWindow w;
         }
         QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Unable to write to %1").arg(settingsPath())});
         QCOMPARE(TestSupport::readFile(AppPaths::settingsFile()), before);

@@ -1,11 +1,11 @@
 // The preview window driven through its real widgets (offscreen): stepping through the
 // recipients, what it shows, and a test mail whose bytes at smtp-sink are the source shown.
-#include "app/TfrmPreview.h"
-#include "editor/HtmlLetter.h"
-#include "editor/MailTextFile.h"
-#include "mail/TmsMessage.h"
-#include "platform/MessageBox.h"
-#include "smtp/TmsSMTP.h"
+#include "gui/app/PreviewWindow.h"
+#include "core/rtf/HtmlLetter.h"
+#include "core/rtf/MailTextFile.h"
+#include "core/mail/MailMessage.h"
+#include "gui/platform/MessageBox.h"
+#include "core/smtp/SmtpClient.h"
 
 #include "DkimCheck.h"
 #include "SmtpSink.h"
@@ -31,9 +31,9 @@
 
 namespace {
 
-TPerson person(const QString &first, const QString &last, const QString &email, const QString &city, const QString &file)
+Recipient person(const QString &first, const QString &last, const QString &email, const QString &city, const QString &file)
 {
-    TPerson p;
+    Recipient p;
     p.Firstname = first;
     p.Lastname = last;
     p.Email = email;
@@ -130,7 +130,7 @@ private slots:
     // Previous and Next step within the list; each recipient's own message is shown.
     void stepsThroughTheRecipients()
     {
-        TfrmPreview preview(job(QStringLiteral("127.0.0.1:1")), 1, seams());
+        PreviewWindow preview(job(QStringLiteral("127.0.0.1:1")), 1, seams());
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
         auto *label = preview.findChild<QLabel *>(QStringLiteral("lblRecipient"));
@@ -193,7 +193,7 @@ private slots:
         j.MailPictures = html.RelatedParts();
         j.Recipients = {person(QStringLiteral("<b>Ann</b>"), QStringLiteral("O'Neil & Sons"), QStringLiteral("one@example.com"),
                                QStringLiteral("Bonn"), QString())};
-        TfrmPreview preview(j, 0, seams());
+        PreviewWindow preview(j, 0, seams());
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
         auto *text = preview.findChild<QTextBrowser *>(QStringLiteral("txtMessage"));
@@ -206,7 +206,7 @@ private slots:
         QVERIFY(hasTable);
         const QImage png(TestSupport::fixturesDir() + QStringLiteral("/mailtext/table_picture_word.png"));
         QVERIFY(!png.isNull());
-        for (const TmsRelatedPart &part : j.MailPictures) {
+        for (const RelatedPart &part : j.MailPictures) {
             const QVariant shown = text->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("cid:") + part.ContentId()));
             QCOMPARE(shown.value<QImage>().size(), png.size());
         }
@@ -221,7 +221,7 @@ private slots:
         QVERIFY(!keys.makeKey(DkimCheck::Key::Rsa2048, QStringLiteral("dkim.pem")).isEmpty());
         MailingJob j = job(QStringLiteral("127.0.0.1:1"));
         j.Dkim = {QStringLiteral("example.org"), QStringLiteral("s1"), keys.path() + QStringLiteral("/dkim.pem")};
-        TfrmPreview preview(j, 0, seams());
+        PreviewWindow preview(j, 0, seams());
         preview.show();
         auto *list = preview.findChild<QTreeWidget *>(QStringLiteral("lvChecklist"));
         QVERIFY(list);
@@ -240,7 +240,7 @@ private slots:
         QVERIFY(preview.rawSource().startsWith("DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed; d=example.org;"));
 
         j.Dkim.KeyFile = keys.path() + QStringLiteral("/none.pem");
-        TfrmPreview broken(j, 0, seams());
+        PreviewWindow broken(j, 0, seams());
         QVERIFY(broken.rawSource().isEmpty());
         QVERIFY2(broken.txtMessage->toPlainText().contains(QStringLiteral("The DKIM key file")), qPrintable(broken.txtMessage->toPlainText()));
         QVERIFY(broken.lvChecklist->topLevelItem(0)->text(0).contains(QStringLiteral("cannot be read")));
@@ -250,7 +250,7 @@ private slots:
     {
         SmtpSink sink;
         QVERIFY(sink.started());
-        TfrmPreview preview(job(sink.server()), 0, seams());
+        PreviewWindow preview(job(sink.server()), 0, seams());
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
         auto *source = preview.findChild<QPlainTextEdit *>(QStringLiteral("memSource"));
@@ -291,7 +291,7 @@ private slots:
         MailingJob j = job(sink.server());
         j.SenderName.clear();
         j.SenderAddress = sender;
-        TfrmPreview preview(j, 1, seams());
+        PreviewWindow preview(j, 1, seams());
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
         QVERIFY(preview.lblNoSender->isVisible());
@@ -305,7 +305,7 @@ private slots:
         QVERIFY(sink.messages().isEmpty());
 
         // With a sender the notice is gone.
-        TfrmPreview withSender(job(sink.server()), 1, seams());
+        PreviewWindow withSender(job(sink.server()), 1, seams());
         withSender.show();
         QVERIFY(QTest::qWaitForWindowExposed(&withSender));
         QVERIFY(!withSender.lblNoSender->isVisible());
@@ -324,7 +324,7 @@ private slots:
             logThreads << QThread::currentThread();
             m_log << line;
         };
-        TfrmPreview preview(job(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort())), 0, s, nullptr, SmtpTuning{25, 2, QString()});
+        PreviewWindow preview(job(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort())), 0, s, nullptr, SmtpTuning{25, 2, QString()});
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
         bool lockedWhileSending = false;
@@ -356,7 +356,7 @@ private slots:
     {
         SmtpSink sink;
         QVERIFY(sink.started());
-        TfrmPreview preview(job(sink.server()), 1, seams());
+        PreviewWindow preview(job(sink.server()), 1, seams());
         auto *address = preview.findChild<QLineEdit *>(QStringLiteral("edTestAddress"));
         address->setText(QStringLiteral("me at example.org"));
         QTest::mouseClick(preview.findChild<QPushButton *>(QStringLiteral("btnSendTest")), Qt::LeftButton);

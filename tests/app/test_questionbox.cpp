@@ -4,11 +4,11 @@
 #include "MainWindowControls.h"
 #include "TestSupport.h"
 #include "XServer.h"
-#include "app/AppWindows.h"
-#include "app/TfrmMain.h"
-#include "log/TfrmLog.h"
-#include "platform/Application.h"
-#include "platform/MessageBox.h"
+#include "gui/app/AppWindows.h"
+#include "gui/app/MainWindow.h"
+#include "gui/log/LogWindow.h"
+#include "gui/platform/Application.h"
+#include "gui/platform/MessageBox.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -105,8 +105,8 @@ private slots:
         QFETCH(bool, held);
         GuiTestScope scope;
         MessageBox::setTestMode(false);
-        TfrmMain main;
-        TfrmLog log;
+        MainWindow main;
+        LogWindow log;
         AppWindows::Windows windows;
         windows.main = &main;
         windows.log = &log;
@@ -157,7 +157,7 @@ private slots:
     {
         GuiTestScope scope;
         MessageBox::setTestMode(false);
-        TfrmMain main;
+        MainWindow main;
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         MessageBox::Answer answer = MessageBox::Answer::Yes;

@@ -1,10 +1,10 @@
 #include "SmtpSink.h"
-#include "app/AppWindows.h"
-#include "app/TfrmMain.h"
-#include "editor/TfrmEditor.h"
-#include "mail/TmsMessage.h"
-#include "platform/AppPaths.h"
-#include "platform/MessageBox.h"
+#include "gui/app/AppWindows.h"
+#include "gui/app/MainWindow.h"
+#include "gui/editor/MailTextEditor.h"
+#include "core/mail/MailMessage.h"
+#include "core/platform/AppPaths.h"
+#include "gui/platform/MessageBox.h"
 #include "GuiTestScope.h"
 #include "MainWindowControls.h"
 #include "TestSupport.h"
@@ -26,7 +26,7 @@ class TestRecipients : public QObject
     Q_OBJECT
 
     std::unique_ptr<GuiTestScope> m_dir;
-    std::unique_ptr<TfrmMain> m_w;
+    std::unique_ptr<MainWindow> m_w;
 
     void writeSettings(const QByteArray &content)
     {
@@ -36,15 +36,15 @@ class TestRecipients : public QObject
     }
 
     // A main window on dataSource, as after start-up (and the configuration dialog).
-    TfrmMain &window(const QString &dataSource = QStringLiteral("Mailing"))
+    MainWindow &window(const QString &dataSource = QStringLiteral("Mailing"))
     {
-        m_w = std::make_unique<TfrmMain>();
+        m_w = std::make_unique<MainWindow>();
         m_w->setDatasource(dataSource);
         return *m_w;
     }
 
     // Types statement into cbSql and presses Enter.
-    static void run(TfrmMain &w, const QString &statement)
+    static void run(MainWindow &w, const QString &statement)
     {
         controls(w).cbSql->lineEdit()->clear();
         // QTest types ASCII only.
@@ -58,7 +58,7 @@ class TestRecipients : public QObject
         QTest::keyClick(controls(w).cbSql->lineEdit(), Qt::Key_Return);
     }
 
-    static QStringList lines(const TfrmMain &w)
+    static QStringList lines(const MainWindow &w)
     {
         QStringList result;
         for (int i = 0; i < controls(w).lbxResult->model()->rowCount(); ++i)
@@ -66,10 +66,10 @@ class TestRecipients : public QObject
         return result;
     }
 
-    static QStringList history(const TfrmMain &w) { return w.sqlHistory(); }
+    static QStringList history(const MainWindow &w) { return w.sqlHistory(); }
 
     // The line whose text begins with "<number>: ", or an invalid index.
-    static QModelIndex lineNumbered(const TfrmMain &w, int number)
+    static QModelIndex lineNumbered(const MainWindow &w, int number)
     {
         const QString prefix = QString::number(number) + QLatin1String(": ");
         for (int i = 0; i < controls(w).lbxResult->model()->rowCount(); ++i)
@@ -78,7 +78,7 @@ class TestRecipients : public QObject
         return {};
     }
 
-    static void selectLine(const TfrmMain &w, int number)
+    static void selectLine(const MainWindow &w, int number)
     {
         const QModelIndex line = lineNumbered(w, number);
         QVERIFY(line.isValid());
@@ -86,7 +86,7 @@ class TestRecipients : public QObject
     }
 
     // The recipient list as "ID email" in list order.
-    static QStringList recipients(const TfrmMain &w)
+    static QStringList recipients(const MainWindow &w)
     {
         QStringList result;
         for (int i = 0; i < w.recipients().Count(); ++i)
@@ -95,7 +95,7 @@ class TestRecipients : public QObject
     }
 
     // The recipients the remaining lines show, as "ID email" in row order.
-    static QStringList recipientsOfLines(const TfrmMain &w)
+    static QStringList recipientsOfLines(const MainWindow &w)
     {
         QMap<int, QString> byNumber;
         for (int i = 0; i < controls(w).lbxResult->model()->rowCount(); ++i) {
@@ -123,7 +123,7 @@ private slots:
 
     void statementRunsShowsAndIsStoredAsTypedWithEnter()
     {
-        TfrmMain &w = window();
+        MainWindow &w = window();
         QVERIFY(!controls(w).btnSend->isEnabled());
         const QString statement = QStringLiteral("select * from mailing where Lastname <> 'Müller'");
         run(w, statement);
@@ -167,7 +167,7 @@ private slots:
         QFETCH(QString, statement);
         QFETCH(QStringList, expected);
         ODBC_FIXTURE_REQUIRE(dsn);
-        TfrmMain &w = window(dsn);
+        MainWindow &w = window(dsn);
         run(w, statement);
         QVERIFY2(controls(w).StatusBar->currentMessage().isEmpty(), qPrintable(controls(w).StatusBar->currentMessage()));
         QCOMPARE(lines(w), expected);
@@ -199,7 +199,7 @@ private slots:
     {
         QFETCH(QString, statement);
         QFETCH(QStringList, emails);
-        TfrmMain &w = window();
+        MainWindow &w = window();
         QCOMPARE(controls(w).lblCount->text(), QString());
         run(w, statement);
         const QStringList got = lines(w);
@@ -215,7 +215,7 @@ private slots:
 
     void twelveRowsAreNumberedAndListedInRowOrder()
     {
-        TfrmMain &w = window();
+        MainWindow &w = window();
         run(w, QStringLiteral("select * from mailing"));
         const QStringList got = lines(w);
         QCOMPARE(got.size(), 12);
@@ -238,26 +238,26 @@ private slots:
     // The editor's Insert Field offers the columns of the last query, even one without rows.
     void theEditorOffersTheColumnsOfTheResult()
     {
-        TfrmMain &w = window();
+        MainWindow &w = window();
         run(w, QStringLiteral("select EMail, Firstname, Lastname, Info, 'gold' as Level from mailing where 1 = 0"));
         QStringList offered;
         QTimer::singleShot(0, this, [&w, &offered] {
-            for (QAction *action : w.findChild<TfrmEditor *>()->InsertField1->actions())
+            for (QAction *action : w.findChild<MailTextEditor *>()->mnuInsertField->actions())
                 if (!action->isSeparator())
                     offered << action->statusTip();
-            w.findChild<TfrmEditor *>()->Close1->trigger();
+            w.findChild<MailTextEditor *>()->actClose->trigger();
         });
-        w.Image1Click();
+        w.EditTextClick();
         QCOMPARE(offered, (QStringList{QStringLiteral("%%NAME%%"), QStringLiteral("%%FIRSTNAME%%"), QStringLiteral("%%DATE%%"),
                                        QStringLiteral("%%TIME%%"), QStringLiteral("%%IF COLUMN%% … %%ELSE%% … %%ENDIF%%"),
                                        QStringLiteral("%%EMAIL%%"), QStringLiteral("%%LASTNAME%%"),
                                        QStringLiteral("%%INFO%%"), QStringLiteral("%%LEVEL%%")}));
-        delete w.findChild<TfrmEditor *>();
+        delete w.findChild<MailTextEditor *>();
     }
 
     void deletingLinesTakesTheirRecipients()
     {
-        TfrmMain &w = window();
+        MainWindow &w = window();
         run(w, QStringLiteral("select * from mailing"));
 
         // Nothing selected: the Delete key changes nothing, the menu item is off.
@@ -265,8 +265,8 @@ private slots:
         controls(w).lbxResult->setFocus();
         QTest::keyClick(controls(w).lbxResult, Qt::Key_Delete);
         QCOMPARE(controls(w).lbxResult->model()->rowCount(), 12);
-        w.PopupMenu1Popup();
-        QVERIFY(!controls(w).Delete1->isEnabled());
+        w.PopupMenuShown();
+        QVERIFY(!controls(w).actDelete->isEnabled());
 
         // Line 2 with the Delete key.
         selectLine(w, 2);
@@ -275,9 +275,9 @@ private slots:
         QVERIFY(!lineNumbered(w, 2).isValid());
         // Then line 5 from the pop-up menu.
         selectLine(w, 5);
-        w.PopupMenu1Popup();
-        QVERIFY(controls(w).Delete1->isEnabled());
-        controls(w).Delete1->trigger();
+        w.PopupMenuShown();
+        QVERIFY(controls(w).actDelete->isEnabled());
+        controls(w).actDelete->trigger();
         QCOMPARE(controls(w).lbxResult->model()->rowCount(), 10);
         QVERIFY(!lineNumbered(w, 5).isValid());
         QVERIFY(lineNumbered(w, 12).isValid());
@@ -325,7 +325,7 @@ private slots:
     void deletingSelectionsKeepsLinesAndRecordsPaired()
     {
         QFETCH(QList<QPoint>, runs);
-        TfrmMain &w = window(QStringLiteral("TestSQLite"));
+        MainWindow &w = window(QStringLiteral("TestSQLite"));
         w.show();
         controls(w).cbSql->setEditText(QStringLiteral("with recursive c(n) as (select 1 union all select n + 1 from c "
                                             "where n < 2500) select 'r' || n || '@example.com' as email, "
@@ -365,7 +365,7 @@ private slots:
 
     void noRowsEmptiesTheListsAndStillEnablesSending()
     {
-        TfrmMain &w = window();
+        MainWindow &w = window();
         run(w, QStringLiteral("select * from mailing"));
         run(w, QStringLiteral("select * from mailing where 1 = 0"));
         QCOMPARE(controls(w).lbxResult->model()->rowCount(), 0);
@@ -384,7 +384,7 @@ private slots:
     void columnsMatchWithoutCaseAndAMissingColumnIsEmpty()
     {
         QFETCH(QString, dsn);
-        TfrmMain &w = window(dsn);
+        MainWindow &w = window(dsn);
         // people has EMAIL, firstNAME, LastName (PostgreSQL: lower case) and no Info.
         run(w, QStringLiteral("select * from people order by email"));
         QCOMPARE(lines(w), (QStringList{QStringLiteral("1: Ada Lovelace - a@example.com "),
@@ -400,7 +400,7 @@ private slots:
 
     void valuesWithBreaksShowOnOneLineAndStayWhole()
     {
-        TfrmMain &w = window(QStringLiteral("TestSQLite"));
+        MainWindow &w = window(QStringLiteral("TestSQLite"));
         run(w, QStringLiteral("select * from oddvalues where id < 3 order by id"));
         QCOMPARE(lines(w), (QStringList{QStringLiteral("1: Two Lines Tab Here - break@example.com Carriage Return"),
                                         QStringLiteral("2:   -  ")}));
@@ -416,7 +416,7 @@ private slots:
         for (int i = 0; i < eight.size(); ++i)
             sql += QByteArray::number(i + 1) + '=' + eight.at(i) + '\n';
         writeSettings(sql);
-        TfrmMain &w = window();
+        MainWindow &w = window();
         QCOMPARE(controls(w).cbSql->count(), 8);
         const QStringList before = history(w);
 
@@ -455,7 +455,7 @@ private slots:
         for (int i = 1; i <= 10; ++i)
             sql += QByteArray::number(i) + "=SELECT " + QByteArray::number(i) + " AS N\n";
         writeSettings(sql);
-        TfrmMain &w = window();
+        MainWindow &w = window();
         run(w, QStringLiteral("select 11 as n"));
         QCOMPARE(controls(w).cbSql->count(), 11);
         run(w, QStringLiteral("select 12 as n"));
@@ -465,7 +465,7 @@ private slots:
 
     void failedConnectionShowsTheMessageAndChangesNothing()
     {
-        TfrmMain &w = window(QStringLiteral("NoSuchDataSource"));
+        MainWindow &w = window(QStringLiteral("NoSuchDataSource"));
         run(w, QStringLiteral("select * from mailing"));
         QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Could not connect to datasource!")});
         QVERIFY(!controls(w).btnSend->isEnabled());
@@ -500,7 +500,7 @@ private slots:
                    "ann@example.com\tAnn\tBerg\tVIP\tOslo\r\nbob@example.com\tBob\tLund\t\tBergen\r\n"
                    "cy@example.com\tCy\tDahl\t\tOslo\r\n");
         file.close();
-        TfrmMain &w = window(path);
+        MainWindow &w = window(path);
         const QString statement = QStringLiteral("select * from members where City = 'Oslo'");
         run(w, statement);
         QCOMPARE(lines(w), (QStringList{QStringLiteral("1: Ann Berg - ann@example.com VIP"), QStringLiteral("2: Cy Dahl - cy@example.com ")}));
@@ -529,7 +529,7 @@ private slots:
     {
         QFETCH(QString, dsn);
         QFETCH(QString, text);
-        TfrmMain &w = window(dsn);
+        MainWindow &w = window(dsn);
         run(w, QStringLiteral("select * from people"));
         QCOMPARE(controls(w).lbxResult->model()->rowCount(), 3);
         run(w, QStringLiteral("select * from nosuch"));
@@ -565,7 +565,7 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(QString, text);
         QFETCH(QString, firstLine);
-        TfrmMain &w = window(dsn);
+        MainWindow &w = window(dsn);
         run(w, sql);
         QCOMPARE(controls(w).lbxResult->model()->rowCount(), 4);
         QCOMPARE(w.recipients().Count(), 4);
@@ -578,7 +578,7 @@ private slots:
 
     void eventsAreDispatchedWhileALongResultIsRead()
     {
-        TfrmMain &w = window(QStringLiteral("TestSQLite"));
+        MainWindow &w = window(QStringLiteral("TestSQLite"));
         w.show();
         int ticks = 0;
         QTimer timer;
@@ -600,7 +600,7 @@ private slots:
     {
         SmtpSink sink;
         QVERIFY(sink.started());
-        TfrmMain &w = AppWindows::createAll();
+        MainWindow &w = AppWindows::createAll();
         w.setDatasource(QStringLiteral("Mailing"));
         w.setSmtpServer(sink.server());
         w.setSenderName(QStringLiteral("Mail Room"));
@@ -611,7 +611,7 @@ private slots:
         for (int n : {2, 5}) {
             controls(w).lbxResult->clearSelection();
             selectLine(w, n);
-            w.Delete1Click();
+            w.DeleteClick();
         }
         QStringList expected;
         for (int i = 0; i < w.recipients().Count(); ++i)

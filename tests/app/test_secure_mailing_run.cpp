@@ -3,15 +3,15 @@
 #include "MainWindowControls.h"
 #include "TestSupport.h"
 
-#include "app/AppWindows.h"
-#include "app/TfrmMain.h"
-#include "app/TfrmProgress.h"
-#include "log/TfrmLog.h"
-#include "platform/AppPaths.h"
-#include "platform/MessageBox.h"
-#include "smtp/TSmtpAuth.h"
-#include "smtp/TSmtpPasswords.h"
-#include "smtp/TmsSMTP.h"
+#include "gui/app/AppWindows.h"
+#include "gui/app/MainWindow.h"
+#include "gui/app/ProgressDialog.h"
+#include "gui/log/LogWindow.h"
+#include "core/platform/AppPaths.h"
+#include "gui/platform/MessageBox.h"
+#include "core/smtp/SmtpAuth.h"
+#include "core/smtp/SmtpPasswords.h"
+#include "core/smtp/SmtpClient.h"
 
 #include <QLineEdit>
 #include <QSslConfiguration>
@@ -27,22 +27,22 @@ const QString Password = QStringLiteral("c0rrect-h0rse");
 
 // A secret store that never answers, as on a desktop without one; or one that holds a
 // password for every account.
-class FixedSecretStore : public TPasswordStore
+class FixedSecretStore : public PasswordStore
 {
 public:
-    explicit FixedSecretStore(std::optional<QString> password = std::nullopt) : FPassword(std::move(password)) {}
+    explicit FixedSecretStore(std::optional<QString> password = std::nullopt) : m_password(std::move(password)) {}
     Result Read(const QString &, QString &password) override
     {
-        if (!FPassword)
+        if (!m_password)
             return Result::Unavailable;
-        password = *FPassword;
+        password = *m_password;
         return Result::Found;
     }
     bool Write(const QString &, const QString &) override { return false; }
     bool Remove(const QString &) override { return false; }
 
 private:
-    std::optional<QString> FPassword;
+    std::optional<QString> m_password;
 };
 
 } // namespace
@@ -53,9 +53,9 @@ class TestSecureMailingRun : public QObject
     Q_OBJECT
 
     std::unique_ptr<GuiTestScope> m_dir;
-    std::unique_ptr<TfrmMain> m_main;
-    std::unique_ptr<TfrmLog> m_log;
-    std::unique_ptr<TfrmProgress> m_progress;
+    std::unique_ptr<MainWindow> m_main;
+    std::unique_ptr<LogWindow> m_log;
+    std::unique_ptr<ProgressDialog> m_progress;
     TestCertificates m_certs;
     QStringList m_asked;
 
@@ -68,9 +68,9 @@ class TestSecureMailingRun : public QObject
 
     void createWindows()
     {
-        m_main = std::make_unique<TfrmMain>();
-        m_log = std::make_unique<TfrmLog>();
-        m_progress = std::make_unique<TfrmProgress>();
+        m_main = std::make_unique<MainWindow>();
+        m_log = std::make_unique<LogWindow>();
+        m_progress = std::make_unique<ProgressDialog>();
         AppWindows::Windows windows;
         windows.main = m_main.get();
         windows.log = m_log.get();
@@ -251,7 +251,7 @@ private slots:
             for (const QString &secret : std::as_const(secrets)) {
                 QVERIFY(!file.contains(secret.toUtf8()));
                 QVERIFY(!file.contains(secret.toUtf8().toBase64(QByteArray::OmitTrailingEquals)));
-                QVERIFY(!file.contains(TSmtpAuth::PlainInitialResponse(User, secret)));
+                QVERIFY(!file.contains(SmtpAuth::PlainInitialResponse(User, secret)));
             }
         }
         for (const QString &text : MessageBox::shownTexts()) {

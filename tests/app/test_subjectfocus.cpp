@@ -4,10 +4,10 @@
 #include "MainWindowControls.h"
 #include "TestSupport.h"
 #include "XServer.h"
-#include "app/TfrmMain.h"
-#include "platform/AppPaths.h"
-#include "platform/FileNameBox.h"
-#include "platform/MessageBox.h"
+#include "gui/app/MainWindow.h"
+#include "core/platform/AppPaths.h"
+#include "gui/platform/FileNameBox.h"
+#include "gui/platform/MessageBox.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -37,7 +37,7 @@ class TestSubjectFocus : public QObject
     std::unique_ptr<GuiTestScope> m_dir;
 
     // Clicks into the subject box of a shown window and types a subject there.
-    static void typeSubject(TfrmMain &w, const QString &subject)
+    static void typeSubject(MainWindow &w, const QString &subject)
     {
         QVERIFY(click(centreOf(controls(w).cbSubject->lineEdit())));
         QTRY_COMPARE(w.focusWidget(), static_cast<QWidget *>(controls(w).cbSubject));
@@ -66,7 +66,7 @@ private slots:
         QFETCH(QString, leave);
         const QString subject = QStringLiteral("Angebot ") + leave;
         {
-            TfrmMain w;
+            MainWindow w;
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             typeSubject(w, subject);
@@ -90,7 +90,7 @@ private slots:
             QVERIFY(MessageBox::shownTexts().isEmpty());
         }
         // The subject was written at exit and is there after a restart.
-        TfrmMain again;
+        MainWindow again;
         QCOMPARE(controls(again).cbSubject->count(), 1);
         QCOMPARE(controls(again).cbSubject->itemText(0), subject);
     }

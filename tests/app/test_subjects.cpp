@@ -2,14 +2,14 @@
 // real main window (offscreen) with a temporary settings folder.
 #include "MainWindowControls.h"
 #include "TestSupport.h"
-#include "app/SettingsFile.h"
-#include "app/TfrmMain.h"
-#include "editor/MailTextFile.h"
-#include "editor/TfrmEditor.h"
-#include "platform/AppPaths.h"
-#include "platform/FileNameBox.h"
-#include "platform/IniFile.h"
-#include "platform/MessageBox.h"
+#include "core/settings/SettingsFile.h"
+#include "gui/app/MainWindow.h"
+#include "core/rtf/MailTextFile.h"
+#include "gui/editor/MailTextEditor.h"
+#include "core/platform/AppPaths.h"
+#include "gui/platform/FileNameBox.h"
+#include "core/platform/IniFile.h"
+#include "gui/platform/MessageBox.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -79,14 +79,14 @@ private slots:
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
     void writeSettings(const QByteArray &content) { writeFile(AppPaths::settingsFile(), content); }
-    QStringList subjects(const TfrmMain &w) const
+    QStringList subjects(const MainWindow &w) const
     {
         QStringList out;
         for (int i = 0; i < controls(w).cbSubject->count(); ++i)
             out << controls(w).cbSubject->itemText(i);
         return out;
     }
-    void chooseSubject(TfrmMain &w, int index)
+    void chooseSubject(MainWindow &w, int index)
     {
         controls(w).cbSubject->setCurrentIndex(index);
         emit controls(w).cbSubject->activated(index);
@@ -124,7 +124,7 @@ void TestSubjects::startupAppliesLastSubject()
 {
     writeSettings("[Subjects]\n1=Erstes\n2=Angebot\n[Textfiles]\n1=" + m_text2.toUtf8() + "\n2=" + m_text1.toUtf8()
                   + "\n[Attachments]\n2=" + m_attachment.toUtf8() + "\n");
-    TfrmMain w;
+    MainWindow w;
     QVERIFY(MessageBox::shownTexts().isEmpty());
     QCOMPARE(subjects(w), (QStringList{QStringLiteral("Erstes"), QStringLiteral("Angebot")}));
     QCOMPARE(controls(w).cbSubject->currentText(), QStringLiteral("Angebot"));
@@ -146,7 +146,7 @@ void TestSubjects::startupWithMissingTextFile()
 {
     const QString missing = path(QStringLiteral("gone away.rtf"));
     writeSettings("[Subjects]\n1=Alt\n[Textfiles]\n1=" + missing.toUtf8() + "\n");
-    TfrmMain w;
+    MainWindow w;
     QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Textfile \"%1\" not found.").arg(missing)});
     QVERIFY(controls(w).memMail->toPlainText().isEmpty());
     QCOMPARE(w.subjectFiles().at(0).Textfile, missing);
@@ -156,7 +156,7 @@ void TestSubjects::choosingSubjectsBringsTheirFilesBack()
 {
     writeSettings("[Subjects]\n1=Eins\n2=Zwei\n3=Leer\n[Textfiles]\n1=" + m_text1.toUtf8() + "\n2=" + m_text2.toUtf8()
                   + "\n[Attachments]\n1=" + m_attachment.toUtf8() + "\n");
-    TfrmMain w;  // "Leer" has no files: nothing loaded, boxes empty
+    MainWindow w;  // "Leer" has no files: nothing loaded, boxes empty
     QVERIFY(controls(w).memMail->toPlainText().isEmpty());
     QVERIFY(controls(w).edTextname->text().isEmpty());
 
@@ -196,7 +196,7 @@ void TestSubjects::typedSubjectIsAdded()
     QFETCH(QString, typed);
     QFETCH(bool, added);
     writeSettings("[Subjects]\n1=Angebot\n[Textfiles]\n1=" + m_text2.toUtf8() + "\n");
-    TfrmMain w;
+    MainWindow w;
     w.show();
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -253,7 +253,7 @@ void TestSubjects::subjectKeepsItsLetter()
     const QString subject = QStringLiteral("Neues Angebot");
     QString letter = m_text1;
     {
-        TfrmMain w;
+        MainWindow w;
         for (const QChar step : steps) {
             switch (step.unicode()) {
             case 's':
@@ -274,12 +274,12 @@ void TestSubjects::subjectKeepsItsLetter()
             case 'e':
                 letter = path(QStringLiteral("new letter.rtf"));
                 QTimer::singleShot(0, this, [&w, letter] {
-                    TfrmEditor::setDialogRunnerForTesting([letter](QFileDialog &) { return letter; });
-                    w.findChild<TfrmEditor *>()->Saveas1->trigger();
-                    TfrmEditor::setDialogRunnerForTesting(nullptr);
-                    w.findChild<TfrmEditor *>()->Close1->trigger();
+                    MailTextEditor::setDialogRunnerForTesting([letter](QFileDialog &) { return letter; });
+                    w.findChild<MailTextEditor *>()->actSaveAs->trigger();
+                    MailTextEditor::setDialogRunnerForTesting(nullptr);
+                    w.findChild<MailTextEditor *>()->actClose->trigger();
                 });
-                w.Image1Click();
+                w.EditTextClick();
                 break;
             }
         }
@@ -313,7 +313,7 @@ void TestSubjects::textFileBoxTakesTypedNames()
     QFETCH(QString, name);
     QFETCH(bool, exists);
     writeSettings("[Subjects]\n1=Angebot\n");
-    TfrmMain w;
+    MainWindow w;
     QVERIFY(!controls(w).edTextname->edit()->isReadOnly());
     controls(w).memMail->setPlainText(QStringLiteral("before"));
     controls(w).edTextname->edit()->clear();
@@ -338,7 +338,7 @@ void TestSubjects::textFileBoxTakesTypedNames()
 void TestSubjects::builtHistoryKeepsEight()
 {
     {
-        TfrmMain w;
+        MainWindow w;
         for (int i = 1; i <= 9; ++i) {
             controls(w).cbSubject->setEditText(QStringLiteral("Betreff %1").arg(i));
             w.cbSubjectExit();
@@ -361,7 +361,7 @@ void TestSubjects::loadedHistoryOfTenGrows()
         settings += QByteArray::number(i) + "=S" + QByteArray::number(i) + "\n";
     writeSettings(settings);
     {
-        TfrmMain w;
+        MainWindow w;
         QCOMPARE(controls(w).cbSubject->count(), 10);
         controls(w).cbSubject->setEditText(QStringLiteral("S11"));
         w.cbSubjectExit();
@@ -370,14 +370,14 @@ void TestSubjects::loadedHistoryOfTenGrows()
     }
     const IniFile ini(AppPaths::settingsFile());
     QCOMPARE(ini.readString(QStringLiteral("Subjects"), QStringLiteral("11"), QString()), QStringLiteral("S11"));
-    TfrmMain again;
+    MainWindow again;
     QCOMPARE(controls(again).cbSubject->count(), 10);
 }
 
 void TestSubjects::attachmentChecks()
 {
     writeSettings("[Subjects]\n1=Angebot\n[Attachments]\n1=" + m_attachment.toUtf8() + "\n");
-    TfrmMain w;
+    MainWindow w;
     const QString missing = path(QStringLiteral("no such file.pdf"));
     controls(w).edAttachmentName->setFileName(missing);
     w.edAttachmentNameExit();
@@ -409,7 +409,7 @@ void TestSubjects::attachmentChecks()
 void TestSubjects::enterInAttachmentBox()
 {
     writeSettings("[Subjects]\n1=Angebot\n[Textfiles]\n1=" + m_text2.toUtf8() + "\n");
-    TfrmMain w;
+    MainWindow w;
     QCOMPARE(controls(w).memMail->toPlainText(), QStringLiteral("Zweiter Text"));
     writeFile(m_text2, "geändert\r\n");
     controls(w).edAttachmentName->setFileName(m_attachment);
@@ -424,7 +424,7 @@ void TestSubjects::enterInAttachmentBox()
 
 void TestSubjects::textFileByContentNotName()
 {
-    TfrmMain w;
+    MainWindow w;
     chosenFile = TestSupport::fixturesDir() + QStringLiteral("/mailtext/plain_named.rtf");
     controls(w).edTextname->browse();
     QCOMPARE(controls(w).memMail->toPlainText(), QStringLiteral("This file has an .rtf name but {no} RTF content\\par at all."));
@@ -441,30 +441,30 @@ void TestSubjects::textFileByContentNotName()
 void TestSubjects::modifiedTextAndPopupMenu()
 {
     writeSettings("[Subjects]\n1=Angebot\n[Textfiles]\n1=" + m_text2.toUtf8() + "\n");
-    TfrmMain w;
+    MainWindow w;
     w.pmTextPopup();
-    QVERIFY(!controls(w).Save1->isEnabled());
+    QVERIFY(!controls(w).actSave->isEnabled());
 
     // Clear asks; No keeps the text.
     MessageBox::queueAnswer(Answer::No);
-    controls(w).Clear1->trigger();
+    controls(w).actClear->trigger();
     QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Clear Text?")});
     QCOMPARE(controls(w).memMail->toPlainText(), QStringLiteral("Zweiter Text"));
 
     // A text handed back unsaved makes the view modified: Save asks and writes RTF on Yes.
     w.takeBackFromEditor(QStringLiteral("Neuer Text\r\n"), m_text2, true, QByteArray());
     w.pmTextPopup();
-    QVERIFY(controls(w).Save1->isEnabled());
+    QVERIFY(controls(w).actSave->isEnabled());
     MessageBox::clearShownTexts();
     MessageBox::queueAnswer(Answer::Yes);
-    controls(w).Save1->trigger();
+    controls(w).actSave->trigger();
     QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Save Textfile to \"%1\"?").arg(m_text2)});
     QVERIFY(MailTextFile::isRtf(TestSupport::readFile(m_text2)));
     QTextDocument back;
     MailTextFile::load(m_text2, back);
     QCOMPARE(MailTextFile::plainText(back), QStringLiteral("Neuer Text\r\n"));
     QVERIFY(!w.textModified());
-    QVERIFY(!controls(w).Save1->isEnabled());
+    QVERIFY(!controls(w).actSave->isEnabled());
 
     // No writes nothing; choosing a subject asks first; Clear on Yes empties the view.
     w.takeBackFromEditor(QStringLiteral("Noch neuer\r\n"), m_text2, true, QByteArray());
@@ -475,7 +475,7 @@ void TestSubjects::modifiedTextAndPopupMenu()
     QCOMPARE(controls(w).memMail->toPlainText(), QStringLiteral("Neuer Text"));  // reloaded from the file
     w.takeBackFromEditor(QStringLiteral("weg damit\r\n"), m_text2, true, QByteArray());
     MessageBox::queueAnswer(Answer::Yes);
-    controls(w).Clear1->trigger();
+    controls(w).actClear->trigger();
     QVERIFY(controls(w).memMail->toPlainText().isEmpty());
     QVERIFY(!w.textModified());
 }
@@ -483,20 +483,20 @@ void TestSubjects::modifiedTextAndPopupMenu()
 void TestSubjects::editorHandOver()
 {
     writeSettings("[Subjects]\n1=Angebot\n[Textfiles]\n1=" + m_text1.toUtf8() + "\n");
-    TfrmMain w;
+    MainWindow w;
     const QByteArray original = TestSupport::readFile(m_text1);
 
     // Edit, close with No: the main window shows the edited text, the file keeps the old one.
     QTimer::singleShot(0, this, [&w] {
-        QVERIFY(w.findChild<TfrmEditor *>() && w.findChild<TfrmEditor *>()->isVisible());
-        QVERIFY(w.findChild<TfrmEditor *>()->windowTitle().endsWith(QStringLiteral("mail text.rtf")));
-        QTextCursor cursor(w.findChild<TfrmEditor *>()->memMail->document());
+        QVERIFY(w.findChild<MailTextEditor *>() && w.findChild<MailTextEditor *>()->isVisible());
+        QVERIFY(w.findChild<MailTextEditor *>()->windowTitle().endsWith(QStringLiteral("mail text.rtf")));
+        QTextCursor cursor(w.findChild<MailTextEditor *>()->memMail->document());
         cursor.insertText(QStringLiteral("Neu: "));
         MessageBox::queueAnswer(Answer::No);
-        w.findChild<TfrmEditor *>()->Close1->trigger();
+        w.findChild<MailTextEditor *>()->actClose->trigger();
     });
-    w.Image1Click();
-    QVERIFY(w.findChild<TfrmEditor *>() && !w.findChild<TfrmEditor *>()->isVisible());
+    w.EditTextClick();
+    QVERIFY(w.findChild<MailTextEditor *>() && !w.findChild<MailTextEditor *>()->isVisible());
     QVERIFY(controls(w).memMail->toPlainText().startsWith(QStringLiteral("Neu: Sehr geehrte")));
     QCOMPARE(controls(w).edTextname->fileName(), m_text1);
     QCOMPARE(TestSupport::readFile(m_text1), original);
@@ -505,15 +505,15 @@ void TestSubjects::editorHandOver()
 
     // Save in the editor clears the main window's flag and disables its Save.
     QTimer::singleShot(0, this, [this, &w] {
-        w.findChild<TfrmEditor *>()->Saveas1->setEnabled(true);
-        TfrmEditor::setDialogRunnerForTesting([this](QFileDialog &) { return path(QStringLiteral("saved as.txt")); });
-        w.findChild<TfrmEditor *>()->Saveas1->trigger();
-        TfrmEditor::setDialogRunnerForTesting(nullptr);
-        w.findChild<TfrmEditor *>()->Close1->trigger();
+        w.findChild<MailTextEditor *>()->actSaveAs->setEnabled(true);
+        MailTextEditor::setDialogRunnerForTesting([this](QFileDialog &) { return path(QStringLiteral("saved as.txt")); });
+        w.findChild<MailTextEditor *>()->actSaveAs->trigger();
+        MailTextEditor::setDialogRunnerForTesting(nullptr);
+        w.findChild<MailTextEditor *>()->actClose->trigger();
     });
-    w.Image1Click();
+    w.EditTextClick();
     QVERIFY(!w.textModified());
-    QVERIFY(!controls(w).Save1->isEnabled());
+    QVERIFY(!controls(w).actSave->isEnabled());
     QCOMPARE(controls(w).edTextname->fileName(), path(QStringLiteral("saved as.txt")));
     QTextDocument saved;
     MailTextFile::load(path(QStringLiteral("saved as.txt")), saved);
@@ -529,7 +529,7 @@ void TestSubjects::editorKeepsAFormattedLetter()
     const QString letter = path(QStringLiteral("letter.rtf"));
     QVERIFY(QFile::copy(TestSupport::fixturesDir() + QStringLiteral("/mailtext/table_picture_word.rtf"), letter));
     writeSettings("[Subjects]\n1=Angebot\n[Textfiles]\n1=" + letter.toUtf8() + "\n");
-    TfrmMain w;
+    MainWindow w;
     const QByteArray original = TestSupport::readFile(letter);
     const auto hasTable = [](const QTextDocument &document) {
         for (QTextFrame *frame : document.rootFrame()->childFrames())
@@ -541,12 +541,12 @@ void TestSubjects::editorKeepsAFormattedLetter()
 
     bool editorHadTable = false;
     QTimer::singleShot(0, this, [&w, &hasTable, &editorHadTable] {
-        editorHadTable = hasTable(*w.findChild<TfrmEditor *>()->memMail->document());
+        editorHadTable = hasTable(*w.findChild<MailTextEditor *>()->memMail->document());
         MessageBox::queueAnswer(Answer::No);
-        w.findChild<TfrmEditor *>()->Close1->trigger();
+        w.findChild<MailTextEditor *>()->actClose->trigger();
     });
-    w.Image1Click();
-    QVERIFY(w.findChild<TfrmEditor *>() && !w.findChild<TfrmEditor *>()->isVisible());
+    w.EditTextClick();
+    QVERIFY(w.findChild<MailTextEditor *>() && !w.findChild<MailTextEditor *>()->isVisible());
     QVERIFY(editorHadTable);
     QVERIFY(hasTable(*controls(w).memMail->document()));
     QCOMPARE(TestSupport::readFile(letter), original);

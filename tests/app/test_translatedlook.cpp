@@ -2,9 +2,9 @@
 // screenshot of each: not one text a person reads is left in English. The windows are made
 // once without a translation and once with the built .qm files; a text that reads the same
 // in both is English left over, unless its translation is the same word (the .ts says so).
-#include "app/AppWindows.h"
-#include "platform/Translations.h"
-#include "smtp/TmsSMTP.h"
+#include "gui/app/AppWindows.h"
+#include "core/platform/Translations.h"
+#include "core/smtp/SmtpClient.h"
 #include "GuiTestScope.h"
 #include "ProgramWindows.h"
 #include "TestSupport.h"
@@ -141,7 +141,7 @@ class TestTranslatedLook : public QObject
     Q_OBJECT
 
     std::unique_ptr<GuiTestScope> m_dir;
-    TmsSMTP m_client;
+    SmtpClient m_client;
     QString m_language;
     QMap<QString, Texts> m_english;
     QSet<QString> m_same;

@@ -5,9 +5,9 @@
 // top-level window that Qt answers from the window's thread when it gets to it, so its round
 // trip is how long an input event waits in that thread. The progress dialog must show the
 // run as it goes, and the server must have every message.
-#include "app/SettingsFile.h"
-#include "platform/AppPaths.h"
-#include "platform/MessageBox.h"
+#include "core/settings/SettingsFile.h"
+#include "core/platform/AppPaths.h"
+#include "gui/platform/MessageBox.h"
 
 #include "GuiTestScope.h"
 #include "ProgramWindowsInUse.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "config/ConfigurationOwner.h"
-#include "smtp/TSmtpPasswords.h"
+#include "core/config/ConfigurationOwner.h"
+#include "core/smtp/SmtpPasswords.h"
 
 #include <QList>
 
@@ -11,11 +11,11 @@ class RecordingOwner : public ConfigurationOwner
 public:
     MailSettings InForce;
     QList<MailSettings> Taken;
-    TSmtpPasswords Store;
+    SmtpPasswords Store;
 
     MailSettings settingsInForce() const override { return InForce; }
     void takeSettings(const MailSettings &edited) override { Taken << edited; }
-    TSmtpPasswords &Passwords() override { return Store; }
+    SmtpPasswords &Passwords() override { return Store; }
     quint16 smtpDefaultPort() const override { return 25; }
     int smtpTimeOut() const override { return 5; }
 };

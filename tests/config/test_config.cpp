@@ -1,13 +1,13 @@
-#include "app/AppWindows.h"
-#include "app/TfrmMain.h"
-#include "config/ConfigurationOwner.h"
-#include "platform/StartProgram.h"
-#include "config/TfrmConfig.h"
-#include "platform/AppPaths.h"
-#include "platform/IniFile.h"
-#include "platform/MessageBox.h"
-#include "platform/odbc/TDSComboBox.h"
-#include "smtp/TSmtpPasswords.h"
+#include "gui/app/AppWindows.h"
+#include "gui/app/MainWindow.h"
+#include "core/config/ConfigurationOwner.h"
+#include "core/platform/StartProgram.h"
+#include "gui/config/ConfigDialog.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/IniFile.h"
+#include "gui/platform/MessageBox.h"
+#include "gui/platform/odbc/DataSourceBox.h"
+#include "core/smtp/SmtpPasswords.h"
 #include "GuiTestScope.h"
 #include "MainWindowControls.h"
 #include "TestSupport.h"
@@ -37,8 +37,8 @@ class TestConfig : public QObject
     Q_OBJECT
 
     std::unique_ptr<GuiTestScope> m_dir;
-    std::unique_ptr<TfrmMain> m_main;
-    std::unique_ptr<TfrmConfig> m_config;
+    std::unique_ptr<MainWindow> m_main;
+    std::unique_ptr<ConfigDialog> m_config;
 
     static QByteArray settings(const QByteArray &datasource)
     {
@@ -53,15 +53,15 @@ class TestConfig : public QObject
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
         f.close();
-        m_main = std::make_unique<TfrmMain>();
-        m_config = std::make_unique<TfrmConfig>();
+        m_main = std::make_unique<MainWindow>();
+        m_config = std::make_unique<ConfigDialog>();
         AppWindows::Windows windows;
         windows.main = m_main.get();
         windows.configuration = m_config.get();
         AppWindows::connect(windows);
     }
 
-    TfrmConfig &show()
+    ConfigDialog &show()
     {
         m_config->show();
         return *m_config;
@@ -110,12 +110,12 @@ private slots:
         QFETCH(QString, control);
         QFETCH(QString, caption);
         start(settings("mailing"));
-        TfrmConfig &d = show();
+        ConfigDialog &d = show();
         auto *widget = d.findChild<QWidget *>(control);
         QVERIFY(widget);
         QString shown;
-        if (const int tab = d.PageControl1->indexOf(widget); tab >= 0)
-            shown = d.PageControl1->tabText(tab);
+        if (const int tab = d.tabPages->indexOf(widget); tab >= 0)
+            shown = d.tabPages->tabText(tab);
         else if (auto *button = qobject_cast<QAbstractButton *>(widget))
             shown = button->text();
         else if (auto *form = qobject_cast<QFormLayout *>(widget->parentWidget()->layout()))
@@ -126,7 +126,7 @@ private slots:
     void showsTheValuesInForceAndTheColumnsOfMailing()
     {
         start(settings("mailing"));
-        TfrmConfig &d = show();
+        ConfigDialog &d = show();
         // The window system adds the program's name itself.
         QCOMPARE(d.windowTitle(), QStringLiteral("Configuration"));
         QCOMPARE(d.edServer->text(), QStringLiteral("mx.example.org"));
@@ -151,7 +151,7 @@ private slots:
     void aDataSourceWithoutMailingKeepsTheLists()
     {
         start(settings("TestEmpty"));
-        TfrmConfig &d = show();
+        ConfigDialog &d = show();
         QCOMPARE(d.cbDatasource->currentText(), QStringLiteral("TestEmpty"));
         QCOMPARE(d.cbFirstname->count(), 0);
         QCOMPARE(d.cbInfo->count(), 0);
@@ -184,7 +184,7 @@ private slots:
     void writeBackStatementRoundTrip()
     {
         start(settings("Mailing"));
-        TfrmConfig &d = show();
+        ConfigDialog &d = show();
         QVERIFY(d.edWriteBack->text().isEmpty());
         d.edWriteBack->setText(QStringLiteral("  UPDATE mailing SET sent_at = ? WHERE EMail = ?  "));
         d.btnOk->click();
@@ -193,7 +193,7 @@ private slots:
         QVERIFY(QString::fromUtf8(TestSupport::readFile(AppPaths::settingsFile()))
                     .remove(QLatin1Char('\r'))
                     .contains(QStringLiteral("Username=\nWriteBack=UPDATE mailing SET sent_at = ? WHERE EMail = ?\n")));
-        TfrmConfig &again = show();
+        ConfigDialog &again = show();
         QCOMPARE(again.edWriteBack->text(), QStringLiteral("UPDATE mailing SET sent_at = ? WHERE EMail = ?"));
         again.btnCancel->click();
     }
@@ -207,7 +207,7 @@ private slots:
         QCOMPARE(controls(*m_main).lbxResult->model()->rowCount(), 12);
         QVERIFY(m_main->databaseConnected());
 
-        TfrmConfig &d = show();
+        ConfigDialog &d = show();
         d.edServer->setText(QStringLiteral("smtp.example.com:2525"));
         const QString longName = QString(300, QLatin1Char('n'));
         d.edSendername->setText(longName);
@@ -246,7 +246,7 @@ private slots:
     {
         start(settings("Mailing") + "HtmlPart=0\n");
         QVERIFY(!m_main->settingsInForce().HtmlPart);
-        TfrmConfig &d = show();
+        ConfigDialog &d = show();
         QVERIFY(!d.chkHtmlPart->isChecked());
         QTest::mouseClick(d.chkHtmlPart, Qt::LeftButton, {}, QPoint(8, d.chkHtmlPart->height() / 2));
         QVERIFY(d.chkHtmlPart->isChecked());
@@ -260,23 +260,23 @@ private slots:
     {
         start(settings("GoneAway"));
         const QByteArray before = TestSupport::readFile(AppPaths::settingsFile());
-        TfrmConfig &d = show();
+        ConfigDialog &d = show();
         // The data source in force is no longer reported: nothing selected.
         QCOMPARE(d.cbDatasource->currentIndex(), -1);
         QCOMPARE(d.cbDatasource->currentText(), QString());
 
-        d.PageControl1->setCurrentWidget(d.TabSheet3);
+        d.tabPages->setCurrentWidget(d.tabFields);
         d.btnOk->click();
         QVERIFY(d.isVisible());
-        QCOMPARE(d.PageControl1->currentWidget(), d.TabSheet2);
+        QCOMPARE(d.tabPages->currentWidget(), d.tabDatabase);
         QCOMPARE(d.focusWidget(), static_cast<QWidget *>(d.cbDatasource));
 
         d.cbDatasource->SelectByName(QStringLiteral("Mailing"));
         d.edServer->clear();
-        d.PageControl1->setCurrentWidget(d.TabSheet3);
+        d.tabPages->setCurrentWidget(d.tabFields);
         d.btnOk->click();
         QVERIFY(d.isVisible());
-        QCOMPARE(d.PageControl1->currentWidget(), d.TabSheet1);
+        QCOMPARE(d.tabPages->currentWidget(), d.tabEmail);
         QCOMPARE(d.focusWidget(), static_cast<QWidget *>(d.edServer));
         QCOMPARE(TestSupport::readFile(AppPaths::settingsFile()), before);
         QCOMPARE(m_main->smtpServer(), QStringLiteral("mx.example.org"));
@@ -287,9 +287,9 @@ private slots:
     void anEmptyServerGetsTheFocusWhenShown()
     {
         start("[Settings]\nServer=\n");
-        m_config->PageControl1->setCurrentWidget(m_config->TabSheet2);
-        TfrmConfig &d = show();
-        QCOMPARE(d.PageControl1->currentWidget(), d.TabSheet1);
+        m_config->tabPages->setCurrentWidget(m_config->tabDatabase);
+        ConfigDialog &d = show();
+        QCOMPARE(d.tabPages->currentWidget(), d.tabEmail);
         QCOMPARE(d.focusWidget(), static_cast<QWidget *>(d.edServer));
     }
 
@@ -305,7 +305,7 @@ private slots:
         QFETCH(int, how);
         start(settings("Mailing"));
         const QByteArray before = TestSupport::readFile(AppPaths::settingsFile());
-        TfrmConfig &d = show();
+        ConfigDialog &d = show();
         d.edServer->setText(QStringLiteral("other.example.com"));
         d.cbDatasource->SelectByName(QStringLiteral("TestSQLite"));
         d.cbEmail->setEditText(QStringLiteral("x"));
@@ -334,7 +334,7 @@ private slots:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs an X server: the test_config_x11 run");
         start(settings("Mailing"));
-        TfrmConfig &d = show();
+        ConfigDialog &d = show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         QProcess xprop;
         xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(d.winId()), QStringLiteral("_NET_WM_NAME")});
@@ -373,7 +373,7 @@ private slots:
         owner.InForce.Username = QStringLiteral("bob");
         const MailSettings inForce = owner.InForce;
 
-        TfrmConfig d;
+        ConfigDialog d;
         d.setOwner(&owner);
         d.show();
         QCOMPARE(d.editedSettings(), inForce);
@@ -420,7 +420,7 @@ private slots:
         owner.InForce.ListUnsubscribe = QStringLiteral("mailto:unsub@example.org");
         const MailSettings inForce = owner.InForce;
 
-        TfrmConfig d;
+        ConfigDialog d;
         d.setOwner(&owner);
         d.show();
         QCOMPARE(d.editedSettings(), inForce);
@@ -446,12 +446,12 @@ private slots:
         };
         for (const Refusal &r : refusals) {
             MessageBox::clearShownTexts();
-            d.PageControl1->setCurrentWidget(d.TabSheet1);
+            d.tabPages->setCurrentWidget(d.tabEmail);
             d.edAttachmentFolder->setText(r.folder);
             d.edListUnsubscribe->setText(r.unsubscribe);
             d.btnOk->click();
             QVERIFY(d.isVisible());
-            QCOMPARE(d.PageControl1->currentWidget(), d.TabSheet4);
+            QCOMPARE(d.tabPages->currentWidget(), d.tabMailing);
             QCOMPARE(d.focusWidget(), r.focus);
             QCOMPARE(MessageBox::shownTexts(), QStringList{r.warning});
             QVERIFY(owner.Taken.isEmpty());
@@ -474,12 +474,12 @@ private slots:
         start("[Settings]\nServer=smtp.mail-relay.lettrovia-example.net:587\nSendername=Lettrovia Mailing Office\n"
               "Senderaddress=tester@example.net\nDatasource=Mailing\nUsername=mailing-office@example.net\n"
               "FieldFirstname=FirstnameOfTheRecipient\nFieldInfo=WWWWWWWWWWWWWWWWWWWWWWWW\n");
-        TfrmConfig &d = show();
+        ConfigDialog &d = show();
         for (QLineEdit *edit : {d.edServer, d.edSendername, d.edSenderaddress, d.edUsername}) {
             QVERIFY(!edit->text().isEmpty());
             QTRY_VERIFY2(edit->width() >= edit->fontMetrics().horizontalAdvance(edit->text()), qPrintable(edit->objectName()));
         }
-        d.PageControl1->setCurrentWidget(d.TabSheet3);
+        d.tabPages->setCurrentWidget(d.tabFields);
         for (QComboBox *box : {d.cbEmail, d.cbFirstname, d.cbLastname, d.cbInfo}) {
             QLineEdit *edit = box->lineEdit();
             QTRY_VERIFY2(edit->width() >= edit->fontMetrics().horizontalAdvance(edit->text()), qPrintable(box->objectName()));
@@ -490,12 +490,12 @@ private slots:
     void everyTabIsShownWhole()
     {
         start("[Settings]\nServer=localhost\n");
-        TfrmConfig &d = show();
-        QTabBar *bar = d.PageControl1->tabBar();
+        ConfigDialog &d = show();
+        QTabBar *bar = d.tabPages->tabBar();
         QCOMPARE(bar->count(), 7);
         for (int i = 0; i < bar->count(); ++i)
             QTRY_VERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(bar->tabText(i)));
-        QVERIFY(d.PageControl1->rect().contains(bar->geometry()));
+        QVERIFY(d.tabPages->rect().contains(bar->geometry()));
     }
 
     void startProgramAndTheAdministratorCommand()

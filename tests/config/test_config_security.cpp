@@ -3,14 +3,14 @@
 #include "MainWindowControls.h"
 #include "TestSupport.h"
 
-#include "app/AppWindows.h"
-#include "app/TfrmMain.h"
-#include "config/TfrmConfig.h"
-#include "platform/AppPaths.h"
-#include "platform/MessageBox.h"
-#include "smtp/TSmtpPasswords.h"
-#include "app/TfrmPasswordPrompt.h"
-#include "smtp/TmsSMTP.h"
+#include "gui/app/AppWindows.h"
+#include "gui/app/MainWindow.h"
+#include "gui/config/ConfigDialog.h"
+#include "core/platform/AppPaths.h"
+#include "gui/platform/MessageBox.h"
+#include "core/smtp/SmtpPasswords.h"
+#include "gui/app/PasswordPrompt.h"
+#include "core/smtp/SmtpClient.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -30,30 +30,30 @@ const QString User = QStringLiteral("alice");
 const QString Password = QStringLiteral("s3cret-Pa55");
 
 // A secret store in memory whose availability the test sets.
-class FakeStore : public TPasswordStore
+class FakeStore : public PasswordStore
 {
 public:
-    explicit FakeStore(bool available, QHash<QString, QString> *entries) : FAvailable(available), FEntries(entries) {}
+    explicit FakeStore(bool available, QHash<QString, QString> *entries) : m_available(available), m_entries(entries) {}
     Result Read(const QString &account, QString &password) override
     {
-        if (!FAvailable)
+        if (!m_available)
             return Result::Unavailable;
-        if (!FEntries->contains(account))
+        if (!m_entries->contains(account))
             return Result::NotFound;
-        password = FEntries->value(account);
+        password = m_entries->value(account);
         return Result::Found;
     }
     bool Write(const QString &account, const QString &password) override
     {
-        if (FAvailable)
-            FEntries->insert(account, password);
-        return FAvailable;
+        if (m_available)
+            m_entries->insert(account, password);
+        return m_available;
     }
-    bool Remove(const QString &account) override { return FAvailable && FEntries->remove(account) > 0; }
+    bool Remove(const QString &account) override { return m_available && m_entries->remove(account) > 0; }
 
 private:
-    bool FAvailable;
-    QHash<QString, QString> *FEntries;
+    bool m_available;
+    QHash<QString, QString> *m_entries;
 };
 
 
@@ -65,8 +65,8 @@ class TestConfigSecurity : public QObject
     Q_OBJECT
 
     std::unique_ptr<GuiTestScope> m_dir;
-    std::unique_ptr<TfrmMain> m_main;
-    std::unique_ptr<TfrmConfig> m_config;
+    std::unique_ptr<MainWindow> m_main;
+    std::unique_ptr<ConfigDialog> m_config;
     QHash<QString, QString> m_stored;
     TestCertificates m_certs;
     int m_asked = 0;
@@ -77,13 +77,13 @@ class TestConfigSecurity : public QObject
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(settings);
         f.close();
-        m_main = std::make_unique<TfrmMain>();
+        m_main = std::make_unique<MainWindow>();
         m_main->SetPasswordStore(std::make_unique<FakeStore>(storeAvailable, &m_stored));
         m_main->Passwords().OnAskPassword = [this](const QString &) -> std::optional<QString> {
             ++m_asked;
             return std::nullopt;
         };
-        m_config = std::make_unique<TfrmConfig>();
+        m_config = std::make_unique<ConfigDialog>();
         AppWindows::Windows windows;
         windows.main = m_main.get();
         windows.configuration = m_config.get();
@@ -134,7 +134,7 @@ private slots:
         QFETCH(QString, label);
         for (const bool accept : {true, false}) {
             QTimer::singleShot(0, [accept, label] {
-                auto *prompt = qobject_cast<TfrmPasswordPrompt *>(QApplication::activeModalWidget());
+                auto *prompt = qobject_cast<PasswordPrompt *>(QApplication::activeModalWidget());
                 QVERIFY(prompt);
                 QCOMPARE(prompt->edPassword->echoMode(), QLineEdit::Password);
                 QCOMPARE(prompt->lblPassword->text(), label);
@@ -144,7 +144,7 @@ private slots:
                 else
                     prompt->Buttons->button(QDialogButtonBox::Cancel)->click();
             });
-            const std::optional<QString> given = TfrmPasswordPrompt::Ask(account, refused);
+            const std::optional<QString> given = PasswordPrompt::Ask(account, refused);
             QCOMPARE(given, accept ? std::optional<QString>(Password) : std::nullopt);
         }
     }

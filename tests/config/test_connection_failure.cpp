@@ -1,5 +1,5 @@
-#include "config/ConnectionFailure.h"
-#include "platform/NumberedStrings.h"
+#include "core/config/ConnectionFailure.h"
+#include "core/platform/NumberedStrings.h"
 
 #include <QtTest>
 

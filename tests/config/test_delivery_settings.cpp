@@ -1,11 +1,11 @@
-#include "app/Settings.h"
-#include "app/SettingsFile.h"
-#include "config/ConfigurationOwner.h"
-#include "config/DeliveryPage.h"
-#include "config/ServerList.h"
-#include "config/TfrmConfig.h"
-#include "platform/MessageBox.h"
-#include "smtp/TSmtpPasswords.h"
+#include "core/settings/Settings.h"
+#include "core/settings/SettingsFile.h"
+#include "core/config/ConfigurationOwner.h"
+#include "gui/config/DeliveryPage.h"
+#include "gui/config/ServerList.h"
+#include "gui/config/ConfigDialog.h"
+#include "gui/platform/MessageBox.h"
+#include "core/smtp/SmtpPasswords.h"
 #include "TestSupport.h"
 #include "RecordingOwner.h"
 
@@ -166,16 +166,16 @@ private slots:
         owner.InForce.Server = QStringLiteral("mx.example.org");
         owner.InForce.Datasource = QStringLiteral("TestSQLite");
         owner.InForce.Delivery = provider();
-        TfrmConfig d;
+        ConfigDialog d;
         d.setOwner(&owner);
         d.show();
         auto *page = d.findChild<DeliveryPage *>(QStringLiteral("TabDelivery"));
         QVERIFY(page);
-        QCOMPARE(d.PageControl1->tabText(d.PageControl1->indexOf(page)), QStringLiteral("Delivery"));
+        QCOMPARE(d.tabPages->tabText(d.tabPages->indexOf(page)), QStringLiteral("Delivery"));
         QCOMPARE(page->options(), provider());
         QCOMPARE(d.editedSettings(), owner.InForce);
 
-        d.PageControl1->setCurrentWidget(page);
+        d.tabPages->setCurrentWidget(page);
         page->sbRetries->setFocus();
         page->sbRetries->selectAll();
         QTest::keyClicks(page->sbRetries, QStringLiteral("5"));
@@ -196,7 +196,7 @@ private slots:
         owner.InForce.Datasource = QStringLiteral("TestSQLite");
         owner.InForce.Username = QStringLiteral("main");
         owner.InForce.Servers = {{QStringLiteral("relay1.example.org:587"), SmtpSecurity::StartTls, QString(), 2, 4}};
-        TfrmConfig d;
+        ConfigDialog d;
         d.setOwner(&owner);
         d.show();
         auto *list = d.findChild<ServerList *>(QStringLiteral("lstServers"));
@@ -204,7 +204,7 @@ private slots:
         QCOMPARE(list->tblServers->rowCount(), 1);
         QCOMPARE(list->servers(), owner.InForce.Servers);
 
-        d.PageControl1->setCurrentWidget(d.TabDelivery);
+        d.tabPages->setCurrentWidget(d.TabDelivery);
         list->btnAddServer->click();
         QCOMPARE(list->tblServers->rowCount(), 2);
         QTest::keyClicks(qobject_cast<QLineEdit *>(list->tblServers->cellWidget(1, ServerList::ColServer)), QStringLiteral("relay2.example.org:25"));
@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(owner.Taken.size(), 1);
         QCOMPARE(owner.Taken.first().Servers,
                  (QList<SubmissionServer>{owner.InForce.Servers.first(), {QStringLiteral("relay2.example.org:25"), std::nullopt, QStringLiteral("bulk"), 5, 0}}));
-        QCOMPARE(owner.Store.KnownPassword(TSmtpPasswords::AccountKey(QStringLiteral("bulk"), QStringLiteral("relay2.example.org:25"))),
+        QCOMPARE(owner.Store.KnownPassword(SmtpPasswords::AccountKey(QStringLiteral("bulk"), QStringLiteral("relay2.example.org:25"))),
                  std::optional<QString>(QStringLiteral("s3cret")));
     }
 };

@@ -1,9 +1,9 @@
 // The "DKIM" section of the settings file and the dialog's "Signing" page.
-#include "app/Settings.h"
-#include "app/SettingsFile.h"
-#include "config/SigningPage.h"
-#include "config/TfrmConfig.h"
-#include "platform/MessageBox.h"
+#include "core/settings/Settings.h"
+#include "core/settings/SettingsFile.h"
+#include "gui/config/SigningPage.h"
+#include "gui/config/ConfigDialog.h"
+#include "gui/platform/MessageBox.h"
 
 #include "DkimCheck.h"
 #include "RecordingOwner.h"
@@ -72,12 +72,12 @@ private slots:
         owner.InForce.Server = QStringLiteral("mx.example.org");
         owner.InForce.Datasource = QStringLiteral("TestSQLite");
         owner.InForce.Dkim = {QStringLiteral("example.org"), QStringLiteral("mail2026"), m_rsa};
-        TfrmConfig d;
+        ConfigDialog d;
         d.setOwner(&owner);
         d.show();
         auto *page = d.findChild<SigningPage *>(QStringLiteral("TabSigning"));
         QVERIFY(page);
-        QCOMPARE(d.PageControl1->tabText(d.PageControl1->indexOf(page)), QStringLiteral("Signing"));
+        QCOMPARE(d.tabPages->tabText(d.tabPages->indexOf(page)), QStringLiteral("Signing"));
 
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"), {QStringLiteral("pkey"), QStringLiteral("-in"), m_rsa, QStringLiteral("-pubout"),
@@ -116,13 +116,13 @@ private slots:
         RecordingOwner owner;
         owner.InForce.Server = QStringLiteral("mx.example.org");
         owner.InForce.Datasource = QStringLiteral("TestSQLite");
-        TfrmConfig d;
+        ConfigDialog d;
         d.setOwner(&owner);
         d.show();
         auto *page = d.findChild<SigningPage *>(QStringLiteral("TabSigning"));
         QVERIFY(page);
         QCOMPARE(page->lblDkimStatus->text(), QStringLiteral("Messages go unsigned."));
-        d.PageControl1->setCurrentWidget(page);
+        d.tabPages->setCurrentWidget(page);
         QTest::keyClicks(page->edDkimDomain, QStringLiteral("example.org"));
         QTest::keyClicks(page->edDkimSelector, QStringLiteral("s1"));
         QTest::keyClicks(page->edDkimKeyFile, file);
@@ -131,7 +131,7 @@ private slots:
         d.btnOk->click();
         QCOMPARE(owner.Taken.size(), taken ? 1 : 0);
         if (!taken) {
-            QCOMPARE(d.PageControl1->currentWidget(), page);
+            QCOMPARE(d.tabPages->currentWidget(), page);
             QCOMPARE(MessageBox::shownTexts().size(), 1);
             QVERIFY(MessageBox::shownTexts().first().contains(status));
         }

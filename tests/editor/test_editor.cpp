@@ -1,12 +1,12 @@
 // The mail text editor through its real widgets (offscreen), with the message boxes and
 // file dialogs answered by the test.
 #include "TestSupport.h"
-#include "editor/MailTextFile.h"
-#include "editor/RtfWriter.h"
-#include "editor/TfrmEditor.h"
-#include "platform/AppPaths.h"
-#include "platform/IniFile.h"
-#include "platform/MessageBox.h"
+#include "core/rtf/MailTextFile.h"
+#include "core/rtf/RtfWriter.h"
+#include "gui/editor/MailTextEditor.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/IniFile.h"
+#include "gui/platform/MessageBox.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -73,7 +73,7 @@ private slots:
     void placementIsStoredInEditorWindow();
 
 private:
-    std::unique_ptr<TfrmEditor> m_editor;
+    std::unique_ptr<MailTextEditor> m_editor;
     std::unique_ptr<QTemporaryDir> m_dir;
     int m_saved = 0;
     QString m_backText;
@@ -91,7 +91,7 @@ private:
 void TestEditor::initTestCase()
 {
     MessageBox::setTestMode(true);
-    TfrmEditor::setDialogRunnerForTesting([this](QFileDialog &dialog) {
+    MailTextEditor::setDialogRunnerForTesting([this](QFileDialog &dialog) {
         ++m_dialogs;
         m_dialogTitle = dialog.windowTitle();
         m_dialogFilter = dialog.selectedNameFilter();
@@ -106,7 +106,7 @@ void TestEditor::init()
     AppPaths::setDataDirectoryOverride(m_dir->path());
     MessageBox::setTestMode(true);
     MessageBox::clearShownTexts();
-    m_editor = std::make_unique<TfrmEditor>();
+    m_editor = std::make_unique<MailTextEditor>();
     m_saved = 0;
     m_handBacks = 0;
     m_dialogAnswer.clear();
@@ -162,11 +162,11 @@ void TestEditor::menusShortcutsAndDialogs()
         else
             QVERIFY2(action->shortcuts().contains(item.shortcut), item.name);
     }
-    QVERIFY(!m_editor->Close1->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_X)));
-    QCOMPARE(m_editor->File1->title(), QStringLiteral("&File"));
-    QCOMPARE(m_editor->Edit1->title(), QStringLiteral("&Edit"));
-    QCOMPARE(m_editor->InsertField1->title(), QStringLiteral("&Insert Field"));
-    QCOMPARE(m_editor->InsertField2->title(), QStringLiteral("&Insert Field"));
+    QVERIFY(!m_editor->actClose->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_X)));
+    QCOMPARE(m_editor->mnuFile->title(), QStringLiteral("&File"));
+    QCOMPARE(m_editor->mnuEdit->title(), QStringLiteral("&Edit"));
+    QCOMPARE(m_editor->mnuInsertField->title(), QStringLiteral("&Insert Field"));
+    QCOMPARE(m_editor->mnuPopupInsertField->title(), QStringLiteral("&Insert Field"));
     QVERIFY(m_editor->N1->isSeparator());
     QCOMPARE(m_editor->memMail->contextMenuPolicy(), Qt::CustomContextMenu);
 
@@ -233,7 +233,7 @@ void TestEditor::closeQuestionAnswers()
     m_editor->TakeOver(QStringLiteral("text\r\n"), file);
     m_editor->show();
     MessageBox::queueAnswer(Answer(answer));
-    m_editor->Close1->trigger();
+    m_editor->actClose->trigger();
     QCOMPARE(MessageBox::shownTexts(), QStringList{SaveQuestion});
     QCOMPARE(m_editor->isVisible(), !closes);
     QCOMPARE(m_handBacks, closes ? 1 : 0);
@@ -256,7 +256,7 @@ void TestEditor::sameTextAfterSavingDoesNotAsk()
     const QString file = m_dir->filePath(QStringLiteral("same.rtf"));
     m_editor->TakeOver(QStringLiteral("same text\r\n"), file);
     m_editor->show();
-    m_editor->Save1->trigger();
+    m_editor->actSave->trigger();
     QCOMPARE(m_saved, 1);
     QVERIFY(!m_editor->Modified());
     QVERIFY(m_editor->close());
@@ -382,10 +382,10 @@ void TestEditor::editingKeysCutCopyPasteAndCtrlWCloses()
     QCOMPARE(m_editor->memMail->toPlainText(), QStringLiteral("keep all of thiskeep all of this"));
     // The Edit menu's items do the same.
     m_editor->memMail->selectAll();
-    QVERIFY(m_editor->Copy1->isEnabled());
-    m_editor->Cut1->trigger();
+    QVERIFY(m_editor->actCopy->isEnabled());
+    m_editor->actCut->trigger();
     QCOMPARE(m_editor->memMail->toPlainText(), QString());
-    m_editor->Paste1->trigger();
+    m_editor->actPaste->trigger();
     QCOMPARE(m_editor->memMail->toPlainText(), QStringLiteral("keep all of thiskeep all of this"));
 
     // Ctrl+W closes, after the question about the changed text.
@@ -412,16 +412,16 @@ void TestEditor::insertFieldOffersTheResultsColumns()
     // The four fixed names, then the "If … else" block.
     const QStringList four{QStringLiteral("%%NAME%%"), QStringLiteral("%%FIRSTNAME%%"), QStringLiteral("%%DATE%%"),
                            QStringLiteral("%%TIME%%"), QStringLiteral("%%IF COLUMN%% … %%ELSE%% … %%ENDIF%%")};
-    QCOMPARE(hints(m_editor->InsertField1), four);
+    QCOMPARE(hints(m_editor->mnuInsertField), four);
 
     m_editor->SetColumnNames({QStringLiteral("EMail"), QStringLiteral("Firstname"), QStringLiteral("Customer_No"),
                               QStringLiteral("Info")});
     const QStringList withColumns = four + QStringList{QStringLiteral("%%EMAIL%%"), QStringLiteral("%%CUSTOMER_NO%%"),
                                                        QStringLiteral("%%INFO%%")};
-    QCOMPARE(hints(m_editor->InsertField1), withColumns);
-    QCOMPARE(hints(m_editor->InsertField2), withColumns);
+    QCOMPARE(hints(m_editor->mnuInsertField), withColumns);
+    QCOMPARE(hints(m_editor->mnuPopupInsertField), withColumns);
     // The four, "If … else", the separator, then the columns.
-    QAction *customer = m_editor->InsertField2->actions().at(7);
+    QAction *customer = m_editor->mnuPopupInsertField->actions().at(7);
     QCOMPARE(customer->text(), QStringLiteral("Customer_No"));
 
     m_editor->TakeOver(QStringLiteral("No. "), QString());
@@ -432,10 +432,10 @@ void TestEditor::insertFieldOffersTheResultsColumns()
 
     // A new result replaces the columns; none leaves the four and "If … else".
     m_editor->SetColumnNames({QStringLiteral("Mail")});
-    QCOMPARE(hints(m_editor->InsertField1), four + QStringList{QStringLiteral("%%MAIL%%")});
+    QCOMPARE(hints(m_editor->mnuInsertField), four + QStringList{QStringLiteral("%%MAIL%%")});
     m_editor->SetColumnNames({});
-    QCOMPARE(hints(m_editor->InsertField1), four);
-    QCOMPARE(m_editor->InsertField1->actions().size(), 5);
+    QCOMPARE(hints(m_editor->mnuInsertField), four);
+    QCOMPARE(m_editor->mnuInsertField->actions().size(), 5);
 }
 
 void TestEditor::newLetterIsUntitled()
@@ -460,7 +460,7 @@ void TestEditor::openReplacesWithoutAsking()
     m_editor->show();
     QVERIFY(m_editor->Modified());
     m_dialogAnswer = fixture("richedit_1252.rtf");
-    m_editor->Open1->trigger();
+    m_editor->actOpen->trigger();
     QCOMPARE(m_dialogTitle, QStringLiteral("Open File"));
     QVERIFY(MessageBox::shownTexts().isEmpty());
     QVERIFY(!m_editor->Modified());
@@ -475,7 +475,7 @@ void TestEditor::openReplacesWithoutAsking()
 
     // Cancelling the dialog changes nothing.
     m_dialogAnswer.clear();
-    m_editor->Open1->trigger();
+    m_editor->actOpen->trigger();
     QCOMPARE(m_editor->TextFileName(), fixture("richedit_1252.rtf"));
 }
 
@@ -484,7 +484,7 @@ void TestEditor::openFailureKeepsTextAndCaption()
     m_editor->TakeOver(QStringLiteral("old text"), QStringLiteral("/old/name.rtf"));
     m_editor->show();
     m_dialogAnswer = m_dir->filePath(QStringLiteral("missing.rtf"));
-    m_editor->Open1->trigger();
+    m_editor->actOpen->trigger();
     QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Cannot open file ") + m_dialogAnswer});
     QCOMPARE(m_editor->memMail->toPlainText(), QStringLiteral("old text"));
     QCOMPARE(m_editor->windowTitle(), QStringLiteral("Editor - /old/name.rtf"));
@@ -555,7 +555,7 @@ void TestEditor::saveAsTxtWritesRtf()
     m_editor->TakeOver(QStringLiteral("Grüße, %%FIRSTNAME%%\r\n€ und Ελληνικά\r\n"), QString());
     m_editor->show();
     m_dialogAnswer = m_dir->filePath(QStringLiteral("letter.txt"));
-    m_editor->Saveas1->trigger();
+    m_editor->actSaveAs->trigger();
     QCOMPARE(m_dialogTitle, QStringLiteral("Save File"));
     QVERIFY(MessageBox::shownTexts().isEmpty());
     QCOMPARE(m_saved, 1);
@@ -570,7 +570,7 @@ void TestEditor::saveAsTxtWritesRtf()
     // Saving again replaces the file.
     QTextCursor cursor(m_editor->memMail->document());
     cursor.insertText(QStringLiteral("P.S. "));
-    m_editor->Save1->trigger();
+    m_editor->actSave->trigger();
     MailTextFile::load(m_dialogAnswer, back);
     QVERIFY(MailTextFile::plainText(back).startsWith(QStringLiteral("P.S. Grüße")));
 }

@@ -1,12 +1,12 @@
 // The editor's formatting tool bar through its real widgets (offscreen): each format applied
 // to a word of its own, then the letter as it is saved (RTF, read back) and as its HTML part.
-#include "editor/FormatToolBar.h"
-#include "editor/HtmlLetter.h"
-#include "editor/MailTextFile.h"
-#include "editor/RtfWriter.h"
-#include "editor/TfrmEditor.h"
-#include "platform/Exceptions.h"
-#include "platform/MessageBox.h"
+#include "gui/editor/FormatToolBar.h"
+#include "core/rtf/HtmlLetter.h"
+#include "core/rtf/MailTextFile.h"
+#include "core/rtf/RtfWriter.h"
+#include "gui/editor/MailTextEditor.h"
+#include "core/platform/Exceptions.h"
+#include "gui/platform/MessageBox.h"
 
 #include <QApplication>
 #include <QFontComboBox>
@@ -38,7 +38,7 @@ class TestFormatToolBar : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TfrmEditor> m_editor;
+    std::unique_ptr<MailTextEditor> m_editor;
     QTemporaryDir m_dir;
 
     QAction *action(const QString &name) const { return m_editor->findChild<QAction *>(name); }
@@ -70,7 +70,7 @@ private slots:
     void init()
     {
         MessageBox::setTestMode(true);
-        m_editor = std::make_unique<TfrmEditor>();
+        m_editor = std::make_unique<MailTextEditor>();
         m_editor->FormatBar->AskColor = [](const QColor &, const QString &title) {
             return title == QLatin1String("Highlight") ? QColor(0xff, 0xff, 0x00) : QColor(0xcc, 0x00, 0x00);
         };
@@ -148,7 +148,7 @@ private slots:
         MessageBox::queueAnswer(MessageBox::Answer::No);
         QByteArray handedBack;
         m_editor->OnHandBack = [&handedBack](const QString &, const QString &, bool, const QByteArray &rtf) { handedBack = rtf; };
-        m_editor->Close1->trigger();
+        m_editor->actClose->trigger();
         QVERIFY(handedBack.startsWith("{\\rtf1"));
     }
 
@@ -279,12 +279,12 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("<html><body><p>Dear <i>friend</i>, hello</p></body></html>");
         file.close();
-        TfrmEditor::setDialogRunnerForTesting([path](QFileDialog &) { return path; });
-        m_editor->Open1->trigger();
-        TfrmEditor::setDialogRunnerForTesting({});
+        MailTextEditor::setDialogRunnerForTesting([path](QFileDialog &) { return path; });
+        m_editor->actOpen->trigger();
+        MailTextEditor::setDialogRunnerForTesting({});
         QVERIFY(htmlOf(*m_editor->memMail->document()).contains(QStringLiteral("<i>friend</i>")));
         formatWord(QStringLiteral("hello"), QStringLiteral("actBold"));
-        m_editor->Save1->trigger();
+        m_editor->actSave->trigger();
         QVERIFY(!m_editor->Modified());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray saved = file.readAll();
@@ -301,7 +301,7 @@ private slots:
     {
         QTextCursor cursor = m_editor->memMail->document()->find(QStringLiteral("delta"));
         m_editor->memMail->setTextCursor(cursor);
-        m_editor->IfElse1->trigger();
+        m_editor->actInsertIfElse->trigger();
         QTest::keyClicks(m_editor->memMail, QStringLiteral("CITY"));
         QVERIFY2(m_editor->memMail->toPlainText().contains(QStringLiteral("charlie %%IF CITY%%delta%%ELSE%%%%ENDIF%% echo")),
                  qPrintable(m_editor->memMail->toPlainText()));

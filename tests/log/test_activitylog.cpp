@@ -1,7 +1,7 @@
-#include "log/ActivityLog.h"
-#include "log/LogFile.h"
-#include "platform/AppPaths.h"
-#include "platform/Exceptions.h"
+#include "core/log/ActivityLog.h"
+#include "core/log/LogFile.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/Exceptions.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>

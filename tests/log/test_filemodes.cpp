@@ -1,5 +1,5 @@
-#include "log/ActivityLog.h"
-#include "platform/IniFile.h"
+#include "core/log/ActivityLog.h"
+#include "core/platform/IniFile.h"
 #include "TestSupport.h"
 
 #include <QtTest>

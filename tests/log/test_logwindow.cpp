@@ -1,9 +1,9 @@
-#include "app/AppWindows.h"
-#include "app/TfrmMain.h"
-#include "log/TfrmLog.h"
-#include "platform/AppPaths.h"
-#include "platform/Exceptions.h"
-#include "platform/MessageBox.h"
+#include "gui/app/AppWindows.h"
+#include "gui/app/MainWindow.h"
+#include "gui/log/LogWindow.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/Exceptions.h"
+#include "gui/platform/MessageBox.h"
 #include "GuiTestScope.h"
 #include "MainWindowControls.h"
 #include "TestSupport.h"
@@ -37,7 +37,7 @@ class TestLogWindow : public QObject
     Q_OBJECT
 
     std::unique_ptr<GuiTestScope> m_dir;
-    std::unique_ptr<TfrmMain> m_main;
+    std::unique_ptr<MainWindow> m_main;
 
     static void writeLogFile(const QByteArray &content)
     {
@@ -59,7 +59,7 @@ private slots:
     void init()
     {
         m_dir = std::make_unique<GuiTestScope>();
-        m_main = std::make_unique<TfrmMain>();
+        m_main = std::make_unique<MainWindow>();
     }
 
     void cleanup()
@@ -71,7 +71,7 @@ private slots:
     void firstStartAndFirstLine()
     {
         {
-            TfrmLog log;
+            LogWindow log;
             QCOMPARE(log.windowTitle(), QStringLiteral("Lettrovia Log File"));
             QCOMPARE(log.log().count(), 0);
             QVERIFY(MessageBox::shownTexts().isEmpty());
@@ -79,14 +79,14 @@ private slots:
             QCOMPARE(TestSupport::readFile(AppPaths::logFile()), QByteArray("first\r\n"));
             AddLogLine(QString());
             QCOMPARE(TestSupport::readFile(AppPaths::logFile()), QByteArray("first\r\n\r\n"));
-            QCOMPARE(log.Memo1->toPlainText(), QStringLiteral("first\n"));
+            QCOMPARE(log.memLog->toPlainText(), QStringLiteral("first\n"));
         }
         QCOMPARE(TestSupport::readFile(AppPaths::logFile()), QByteArray("first\r\n\r\n"));
     }
 
     void controlCharactersCannotForgeLines()
     {
-        TfrmLog log;
+        LogWindow log;
         AddLogLine(QStringLiteral("     Sent to: \"Eve\r\n  Trying to send 99 mails\tx\x01y\""));
         QCOMPARE(TestSupport::readFile(AppPaths::logFile()), QByteArray("     Sent to: \"Eve    Trying to send 99 mails x y\"\r\n"));
         QCOMPARE(log.log().count(), 1);
@@ -106,7 +106,7 @@ private slots:
         QFETCH(int, loaded);
         QFETCH(bool, cleared);
         writeLogFile(numberedLines(loaded));
-        TfrmLog log;
+        LogWindow log;
         QCOMPARE(log.log().count(), loaded);
         AddLogLine(QStringLiteral("new"));
         // The file always gets just the new line appended.
@@ -127,9 +127,9 @@ private slots:
     void clearLogLeavesEmptyFile()
     {
         writeLogFile("a\r\nb\r\n");
-        TfrmLog log;
-        log.ClearLog1->trigger();
-        QCOMPARE(log.Memo1->toPlainText(), QString());
+        LogWindow log;
+        log.actClearLog->trigger();
+        QCOMPARE(log.memLog->toPlainText(), QString());
         QCOMPARE(TestSupport::readFile(AppPaths::logFile()), QByteArray());
         // The record moved to the first rotated file.
         QCOMPARE(TestSupport::readFile(AppPaths::logFile() + QStringLiteral(".1")), QByteArray("a\r\nb\r\n"));
@@ -140,7 +140,7 @@ private slots:
     {
         writeLogFile("M\xfcller\nplain LF\r\nlast");
         {
-            TfrmLog log;
+            LogWindow log;
             QCOMPARE(log.log().lines(),
                      (QStringList{QString::fromUtf8("Müller"), QStringLiteral("plain LF"), QStringLiteral("last")}));
         }
@@ -151,42 +151,42 @@ private slots:
     {
         writeLogFile("old\r\n");
         chmod(QFile::encodeName(AppPaths::logFile()).constData(), 0444);
-        TfrmLog log;
+        LogWindow log;
         QVERIFY_THROWS_EXCEPTION(EInOutError, AddLogLine(QStringLiteral("new")));
         QCOMPARE(log.log().lines().last(), QStringLiteral("new"));
         QCOMPARE(TestSupport::readFile(AppPaths::logFile()), QByteArray("old\r\n"));
         chmod(QFile::encodeName(AppPaths::logFile()).constData(), 0644);
     }
 
-    static bool lastLineInView(const TfrmLog &log)
+    static bool lastLineInView(const LogWindow &log)
     {
-        QTextCursor end(log.Memo1->document());
+        QTextCursor end(log.memLog->document());
         end.movePosition(QTextCursor::End);
-        return log.Memo1->viewport()->rect().contains(log.Memo1->cursorRect(end));
+        return log.memLog->viewport()->rect().contains(log.memLog->cursorRect(end));
     }
 
     void linesLoggedWhileHiddenAreShownAtTheEnd()
     {
         writeLogFile(numberedLines(995));
-        TfrmLog log;
+        LogWindow log;
         // Past the 1000-line rule while hidden, then more lines while shown.
         for (int i = 1; i <= 40; ++i)
             AddLogLine(QStringLiteral("hidden %1").arg(i));
-        QCOMPARE(log.Memo1->toPlainText(), log.log().lines().join(QLatin1Char('\n')));
+        QCOMPARE(log.memLog->toPlainText(), log.log().lines().join(QLatin1Char('\n')));
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));
-        QVERIFY(log.Memo1->verticalScrollBar()->maximum() > 0);
+        QVERIFY(log.memLog->verticalScrollBar()->maximum() > 0);
         QVERIFY(lastLineInView(log));
         AddLogLine(QStringLiteral("shown"));
         QCOMPARE(log.log().count(), 36);
-        QCOMPARE(log.Memo1->toPlainText(), log.log().lines().join(QLatin1Char('\n')));
+        QCOMPARE(log.memLog->toPlainText(), log.log().lines().join(QLatin1Char('\n')));
         QVERIFY(lastLineInView(log));
         log.hide();
         for (int i = 1; i <= 20; ++i)
             AddLogLine(QStringLiteral("hidden again %1").arg(i));
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));
-        QVERIFY(log.Memo1->toPlainText().endsWith(QLatin1String("shown\nhidden again 1\nhidden again 2\n"
+        QVERIFY(log.memLog->toPlainText().endsWith(QLatin1String("shown\nhidden again 1\nhidden again 2\n"
                                                                 "hidden again 3\nhidden again 4\nhidden again 5\n"
                                                                 "hidden again 6\nhidden again 7\nhidden again 8\n"
                                                                 "hidden again 9\nhidden again 10\nhidden again 11\n"
@@ -198,11 +198,11 @@ private slots:
 
     void shownViewTakesLinesInBatches()
     {
-        TfrmLog log;
+        LogWindow log;
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));
         PaintCounter paints;
-        log.Memo1->viewport()->installEventFilter(&paints);
+        log.memLog->viewport()->installEventFilter(&paints);
         QStringList lines;
         QElapsedTimer t;
         t.start();
@@ -213,17 +213,17 @@ private slots:
             QCoreApplication::processEvents();
         }
         const qint64 elapsed = t.elapsed();
-        QVERIFY2(paints.count <= elapsed / TfrmLogDlg::BatchIntervalMs + 3,
+        QVERIFY2(paints.count <= elapsed / LogView::BatchIntervalMs + 3,
                  qPrintable(QStringLiteral("%1 paintings in %2 ms").arg(paints.count).arg(elapsed)));
         // Held-back lines follow within the interval, none lost, the last one in view.
-        QTRY_COMPARE(log.Memo1->toPlainText(), lines.join(QLatin1Char('\n')));
+        QTRY_COMPARE(log.memLog->toPlainText(), lines.join(QLatin1Char('\n')));
         QTRY_VERIFY(lastLineInView(log));
         // Lines held back when the window is hidden are in the view at once.
         AddLogLine(QStringLiteral("a"));
         AddLogLine(QStringLiteral("b"));
         log.hide();
-        QVERIFY(log.Memo1->toPlainText().endsWith(QLatin1String("\na\nb")));
-        log.Memo1->viewport()->removeEventFilter(&paints);
+        QVERIFY(log.memLog->toPlainText().endsWith(QLatin1String("\na\nb")));
+        log.memLog->viewport()->removeEventFilter(&paints);
     }
 
     // Shown for the first time, the window is wide enough for a run's lines without wrapping
@@ -236,19 +236,19 @@ private slots:
                        + "@example.org\"\r\n";
         content += "  ERROR - 60 Errors while sending mail!\r\n";
         writeLogFile(content);
-        TfrmLog log;
+        LogWindow log;
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));
         QVERIFY2(log.width() >= 780 && log.height() >= 480, qPrintable(QStringLiteral("%1 x %2").arg(log.width()).arg(log.height())));
         QTRY_VERIFY(lastLineInView(log));
-        QVERIFY(log.Memo1->verticalScrollBar()->value() > 0);
-        for (QTextBlock block = log.Memo1->document()->firstBlock(); block.isValid(); block = block.next())
+        QVERIFY(log.memLog->verticalScrollBar()->value() > 0);
+        for (QTextBlock block = log.memLog->document()->firstBlock(); block.isValid(); block = block.next())
             QCOMPARE(block.layout()->lineCount(), 1);
     }
 
     void escapeHidesAndReleasesLogButton()
     {
-        TfrmLog log;
+        LogWindow log;
         AppWindows::Windows windows;
         windows.main = m_main.get();
         windows.log = &log;

@@ -1,7 +1,7 @@
 #include "MailTestCases.h"
 
-#include "mail/ContentTypeOfFile.h"
-#include "mail/MimeHeaderText.h"
+#include "core/mail/ContentTypeOfFile.h"
+#include "core/mail/MimeHeaderText.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -16,9 +16,9 @@ std::function<QByteArray()> fixedBoundaries(quint32 first)
 
 namespace {
 
-std::unique_ptr<TmsMessage> basic(const QString &subject = QStringLiteral("Offer"))
+std::unique_ptr<MailMessage> basic(const QString &subject = QStringLiteral("Offer"))
 {
-    auto message = std::make_unique<TmsMessage>();
+    auto message = std::make_unique<MailMessage>();
     message->Sender().SetName(QStringLiteral("Anna Berg"));
     message->Sender().SetAddress(QStringLiteral("anna.berg@example.com"));
     message->Recipients().AddAddress(QStringLiteral("tom.meier@example.org"), QStringLiteral("Tom Meier"));
@@ -44,7 +44,7 @@ QByteArray binary(int size)
 
 } // namespace
 
-std::unique_ptr<TmsMessage> workedExample()
+std::unique_ptr<MailMessage> workedExample()
 {
     auto message = basic();
     message->SetBody(helloBody());
@@ -52,15 +52,15 @@ std::unique_ptr<TmsMessage> workedExample()
     return message;
 }
 
-TmsAttItem *attachment(const QString &path, const QByteArray &data)
+Attachment *attachment(const QString &path, const QByteArray &data)
 {
-    auto *item = new TmsAttItem;
+    auto *item = new Attachment;
     item->SetFileName(path);
     item->SetData(data);
     return item;
 }
 
-QByteArray written(TmsMessage &message)
+QByteArray written(MailMessage &message)
 {
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
@@ -193,8 +193,8 @@ QList<LayoutCase> layoutCases()
         html.replace(QStringLiteral("</body>"), QStringLiteral("<img src=\"cid:p1.x@example.com\"> <img src=\"cid:p2.x@example.com\">"
                                                                 "<p>") + QString(1200, u'w') + QStringLiteral("</p></body>"));
         m->SetHtmlBody(html);
-        m->SetRelatedParts({TmsRelatedPart(QStringLiteral("p1.x@example.com"), QStringLiteral("image/png"), png),
-                            TmsRelatedPart(QStringLiteral("p2.x@example.com"), QStringLiteral("image/jpeg"), "\xFF\xD8\xFF" + binary(100))});
+        m->SetRelatedParts({RelatedPart(QStringLiteral("p1.x@example.com"), QStringLiteral("image/png"), png),
+                            RelatedPart(QStringLiteral("p2.x@example.com"), QStringLiteral("image/jpeg"), "\xFF\xD8\xFF" + binary(100))});
         return m;
     }});
     cases.append({QStringLiteral("html_mixed_with_attachments"), [letterHtml, png] {
@@ -203,7 +203,7 @@ QList<LayoutCase> layoutCases()
         QString html = letterHtml;
         html.replace(QStringLiteral("</body>"), QStringLiteral("<img src=\"cid:p1.x@example.com\"></body>"));
         m->SetHtmlBody(html);
-        m->SetRelatedParts({TmsRelatedPart(QStringLiteral("p1.x@example.com"), QStringLiteral("image/png"), png)});
+        m->SetRelatedParts({RelatedPart(QStringLiteral("p1.x@example.com"), QStringLiteral("image/png"), png)});
         m->Attachments().Add(attachment(QStringLiteral("D:\\Offers\\prices.pdf"), binary(300)));
         m->Attachments().Add(attachment(QStringLiteral("/tmp/notes.txt"), QByteArrayLiteral("--40718263\r\n.dot\r\n")));
         return m;
@@ -213,7 +213,7 @@ QList<LayoutCase> layoutCases()
 
 namespace {
 
-QJsonArray addresses(const TmsAddressList &list)
+QJsonArray addresses(const AddressList &list)
 {
     QJsonArray result;
     for (int i = 0; i < list.Count(); ++i) {
@@ -223,14 +223,14 @@ QJsonArray addresses(const TmsAddressList &list)
     return result;
 }
 
-bool isAlternative(const TmsAttItem &item)
+bool isAlternative(const Attachment &item)
 {
     return FileNamePart(item.FileName()).toLower().startsWith(QLatin1String("_alt."));
 }
 
 } // namespace
 
-QJsonObject expectationOf(const TmsMessage &message)
+QJsonObject expectationOf(const MailMessage &message)
 {
     QJsonObject result;
     result[QStringLiteral("subject")] = MimeHeaderText::clean(message.Subject()).left(245);
@@ -243,7 +243,7 @@ QJsonObject expectationOf(const TmsMessage &message)
         body.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
         result[QStringLiteral("body")] = body;
     }
-    const TmsAttList &list = message.Attachments();
+    const AttachmentList &list = message.Attachments();
     const bool alternative = message.ContentType() == QLatin1String("multipart/alternative");
     const bool single = list.Count() == 1 && message.Body().isEmpty() && !alternative;
     // Beside an HTML alternative every attachment is one of the mixed parts, with its name.
@@ -252,7 +252,7 @@ QJsonObject expectationOf(const TmsMessage &message)
     bool nonAscii = false;
     QJsonArray attachments;
     for (int i = 0; i < list.Count(); ++i) {
-        const TmsAttItem &item = list.Item(i);
+        const Attachment &item = list.Item(i);
         QJsonObject entry;
         entry[QStringLiteral("content_type")] = item.ContentType();
         const QString fileName = MimeHeaderText::clean(FileNamePart(item.FileName()));
@@ -279,7 +279,7 @@ QJsonObject expectationOf(const TmsMessage &message)
         result[QStringLiteral("html")] = text;
         QJsonArray related;
         QStringList relatedTypes;
-        for (const TmsRelatedPart &part : message.RelatedParts()) {
+        for (const RelatedPart &part : message.RelatedParts()) {
             related.append(QJsonObject{{QStringLiteral("content_id"), part.ContentId()},
                                        {QStringLiteral("content_type"), part.MimeType()},
                                        {QStringLiteral("data"), QString::fromLatin1(part.Data().toBase64())}});

@@ -1,4 +1,4 @@
-#include "mail/TMailAddressDlg.h"
+#include "gui/mail/AddressDialog.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -17,7 +17,7 @@ private slots:
 
 void TestAddressDialog::dialogLayout()
 {
-    TMailAddressDlg dialog;
+    AddressDialog dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Address"));
     QVERIFY(dialog.findChild<QLineEdit *>(QStringLiteral("NameEdit")));
     QVERIFY(dialog.findChild<QLineEdit *>(QStringLiteral("AddressEdit")));
@@ -36,10 +36,10 @@ void TestAddressDialog::edit_data()
 void TestAddressDialog::edit()
 {
     QFETCH(bool, confirm);
-    TmsMailAddress address(QStringLiteral("old@example.org"), QStringLiteral("Old Name"));
+    MailAddress address(QStringLiteral("old@example.org"), QStringLiteral("Old Name"));
     bool shownValues = false;
     QTimer::singleShot(0, this, [&] {
-        auto *dialog = qobject_cast<TMailAddressDlg *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<AddressDialog *>(QApplication::activeModalWidget());
         QVERIFY(dialog);
         shownValues = dialog->NameEdit->text() == QStringLiteral("Old Name")
                    && dialog->AddressEdit->text() == QStringLiteral("old@example.org");
@@ -48,7 +48,7 @@ void TestAddressDialog::edit()
         dialog->AddressEdit->setText(QStringLiteral("new@example.org"));
         QTest::mouseClick(confirm ? dialog->OKButton : dialog->CancelButton, Qt::LeftButton);
     });
-    QCOMPARE(TMailAddressDlg::Edit(address), confirm);
+    QCOMPARE(AddressDialog::Edit(address), confirm);
     QVERIFY(shownValues);
     QCOMPARE(address.Name(), confirm ? QStringLiteral("New Name") : QStringLiteral("Old Name"));
     QCOMPARE(address.Address(), confirm ? QStringLiteral("new@example.org") : QStringLiteral("old@example.org"));

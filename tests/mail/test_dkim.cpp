@@ -1,7 +1,7 @@
 // DKIM signatures of the message writer, verified by dkimpy (an independent implementation)
 // with the public key handed over through its DNS hook.
-#include "mail/DkimSigner.h"
-#include "mail/TmsMessage.h"
+#include "core/mail/DkimSigner.h"
+#include "core/mail/MailMessage.h"
 
 #include "DkimCheck.h"
 #include "MailTestCases.h"
@@ -83,7 +83,7 @@ private slots:
         QList<QByteArray> signedMessages;
         QList<QByteArray> changed;
         for (const LayoutCase &layout : layoutCases()) {
-            std::unique_ptr<TmsMessage> message = layout.build();
+            std::unique_ptr<MailMessage> message = layout.build();
             message->SetBoundaryGenerator(fixedBoundaries());
             const QByteArray unsignedText = written(*message);
             message->SetSigner(sign);
@@ -121,7 +121,7 @@ private slots:
     {
         QFETCH(QStringList, extra);
         QFETCH(QString, fields);
-        std::unique_ptr<TmsMessage> message = workedExample();
+        std::unique_ptr<MailMessage> message = workedExample();
         message->Headers() << QStringLiteral("Date: Fri, 25 Dec 2026 21:00:00 +0000")
                            << QStringLiteral("Message-ID: <1@example.org>") << extra;
         message->SetSigner(signer(QStringLiteral("rsa"), QStringLiteral("B\u00fccher.example")));

@@ -1,7 +1,7 @@
-#include "mail/EncodeBase64.h"
-#include "mail/TQuotedPrintable.h"
-#include "mail/TTempFileStream.h"
-#include "platform/Exceptions.h"
+#include "core/mail/EncodeBase64.h"
+#include "core/mail/QuotedPrintable.h"
+#include "core/mail/TempFileStream.h"
+#include "core/platform/Exceptions.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -35,7 +35,7 @@ QByteArrayList encodeQp(const QByteArray &source)
     buffer.setData(source);
     buffer.open(QIODevice::ReadOnly);
     QByteArrayList lines;
-    TQuotedPrintable(buffer, lines).EncodeLines();
+    QuotedPrintable(buffer, lines).EncodeLines();
     return lines;
 }
 
@@ -91,7 +91,7 @@ void TestEncoders::quotedPrintableAppendsAndStartsAtPosition()
     buffer.open(QIODevice::ReadOnly);
     buffer.seek(5);
     QByteArrayList lines{"kept"};
-    TQuotedPrintable(buffer, lines).EncodeLines();
+    QuotedPrintable(buffer, lines).EncodeLines();
     QCOMPARE(lines, (QByteArrayList{"kept", "one", "two"}));
     QVERIFY(buffer.atEnd());
 }
@@ -104,7 +104,7 @@ void TestEncoders::paragraphTooLarge()
     buffer.open(QIODevice::ReadOnly);
     QByteArrayList lines;
     try {
-        TQuotedPrintable(buffer, lines).EncodeLines();
+        QuotedPrintable(buffer, lines).EncodeLines();
         QFAIL("no exception");
     } catch (const Exception &error) {
         QCOMPARE(error.message(), QStringLiteral("Paragraph is too large"));
@@ -124,7 +124,7 @@ void TestEncoders::quotedPrintableLeavesTheEventLoopAlone()
     for (int i = 0; i < 200000; ++i)
         text += "some text with = signs and \xE4 letters\r\n";
     QByteArray out;
-    TQuotedPrintable::EncodeToMailLines(out, text.constData(), text.size());
+    QuotedPrintable::EncodeToMailLines(out, text.constData(), text.size());
     QCOMPARE(ticks, 0);
     QVERIFY(!out.isEmpty());
 }
@@ -133,7 +133,7 @@ void TestEncoders::mailLinesAreStuffed()
 {
     QByteArray out;
     const QByteArray source = ".\r\n.a\r\nb.\r\n";
-    TQuotedPrintable::EncodeToMailLines(out, source.constData(), source.size());
+    QuotedPrintable::EncodeToMailLines(out, source.constData(), source.size());
     QCOMPARE(out, QByteArray("..\r\n..a\r\nb.\r\n"));
 }
 
@@ -182,8 +182,8 @@ void TestEncoders::tempFileStream()
 {
     // Two streams are two files, each empty, private (0600) and nameless on disk
     // (test_temp_file looks at the folder itself).
-    TTempFileStream first;
-    TTempFileStream second;
+    TempFileStream first;
+    TempFileStream second;
     struct stat a {};
     struct stat b {};
     QCOMPARE(::fstat(first.handle(), &a), 0);

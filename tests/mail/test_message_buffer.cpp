@@ -1,9 +1,9 @@
-// TMessageBuffer: a message text in memory up to its limit, in a nameless temporary file
+// MessageBuffer: a message text in memory up to its limit, in a nameless temporary file
 // beyond it, the same bytes either way.
 
-#include "mail/TMessageBuffer.h"
-#include "mail/TTempFileStream.h"
-#include "platform/Exceptions.h"
+#include "core/mail/MessageBuffer.h"
+#include "core/mail/TempFileStream.h"
+#include "core/platform/Exceptions.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +46,7 @@ void TestMessageBuffer::textMovesToAFileBeyondTheLimit()
     const auto restore = qScopeGuard([&] { hadTmp ? qputenv("TMPDIR", savedTmp) : qunsetenv("TMPDIR"); });
     const int filesBefore = int(QDir(QDir::tempPath()).entryList(QDir::Files).size());
     QCOMPARE(filesBefore, 0);
-    TMessageBuffer buffer(limit);
+    MessageBuffer buffer(limit);
     QByteArray expected;
     for (int size : writes) {
         QByteArray chunk(size, char('a' + expected.size() % 26));
@@ -55,7 +55,7 @@ void TestMessageBuffer::textMovesToAFileBeyondTheLimit()
     }
     QCOMPARE(buffer.File() != nullptr, inFile);
     if (inFile)
-        QVERIFY(qobject_cast<TTempFileStream *>(buffer.File()));
+        QVERIFY(qobject_cast<TempFileStream *>(buffer.File()));
     QCOMPARE(buffer.size(), qint64(expected.size()));
     QVERIFY(buffer.seek(0));
     QCOMPARE(buffer.readAll(), expected);
@@ -69,7 +69,7 @@ void TestMessageBuffer::textMovesToAFileBeyondTheLimit()
 void TestMessageBuffer::failedFileLosesNothingSilently()
 {
     // A file that cannot be made is an error at the write that needs it, not a lost text.
-    TMessageBuffer buffer(10, []() -> std::unique_ptr<QIODevice> { throw EFCreateError(QStringLiteral("/nowhere/msXXXXXX")); });
+    MessageBuffer buffer(10, []() -> std::unique_ptr<QIODevice> { throw EFCreateError(QStringLiteral("/nowhere/msXXXXXX")); });
     QCOMPARE(buffer.write("0123456789"), qint64(10));
     QVERIFY_THROWS_EXCEPTION(EFCreateError, buffer.write("x"));
     QVERIFY(buffer.seek(0));

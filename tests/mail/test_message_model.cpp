@@ -1,6 +1,6 @@
-#include "mail/ComponentStream.h"
-#include "mail/ContentTypeOfFile.h"
-#include "mail/TmsMessage.h"
+#include "core/mail/ComponentStream.h"
+#include "core/mail/ContentTypeOfFile.h"
+#include "core/mail/MailMessage.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -54,7 +54,7 @@ QByteArray storedName(const char *name)
 
 void TestMessageModel::defaults()
 {
-    TmsMessage message;
+    MailMessage message;
     QCOMPARE(message.ContentType(), QStringLiteral("text/plain"));
     QCOMPARE(message.CharSet(), csUSASCII);
     QCOMPARE(message.Priority(), ptNormal);
@@ -66,7 +66,7 @@ void TestMessageModel::defaults()
 
 void TestMessageModel::shortTextLimits()
 {
-    TmsMessage message;
+    MailMessage message;
     message.Recipients().AddAddress(QString(300, u'a'), QString(256, u'n'));
     QCOMPARE(message.Recipients().Item(0).Address(), QString(255, u'a'));
     QCOMPARE(message.Recipients().Item(0).Name(), QString(255, u'n'));
@@ -98,11 +98,11 @@ void TestMessageModel::derivedContentType()
     QFETCH(bool, body);
     QFETCH(QStringList, files);
     QFETCH(QString, expected);
-    TmsMessage message;
+    MailMessage message;
     if (body)
         message.Body() << QStringLiteral("text");
     for (const QString &file : files) {
-        auto *item = new TmsAttItem;
+        auto *item = new Attachment;
         item->SetFileName(file);
         message.Attachments().Add(item);
     }
@@ -132,10 +132,10 @@ void TestMessageModel::addFile()
     QTemporaryDir dir;
     const QByteArray content("content\r\n\xFF\x00tail", 15);
     const QString path = writeFile(dir, name, content);
-    TmsAttList list;
+    AttachmentList list;
     list.AddFile(path);
     QCOMPARE(list.Count(), 1);
-    const TmsAttItem &item = list.Item(0);
+    const Attachment &item = list.Item(0);
     QCOMPARE(item.FileName(), path);
     QCOMPARE(item.ContentType(), type);
     QCOMPARE(int(item.Encoding()), encoding);
@@ -147,8 +147,8 @@ void TestMessageModel::addFile()
 
 void TestMessageModel::addFileFailureLeavesListUnchanged()
 {
-    TmsAttList list;
-    list.Add(new TmsAttItem);
+    AttachmentList list;
+    list.Add(new Attachment);
     try {
         list.AddFile(QStringLiteral("/nonexistent/folder/x.pdf"));
         QFAIL("no exception");
@@ -182,7 +182,7 @@ void TestMessageModel::typeOfNameWithControlCharacters()
     QFETCH(QString, name);
     QFETCH(QString, type);
     QFETCH(int, encoding);
-    TmsAttItem item;
+    Attachment item;
     item.SetFileName(name);
     QCOMPARE(item.FileName(), name);
     QCOMPARE(item.ContentType(), type);
@@ -191,14 +191,14 @@ void TestMessageModel::typeOfNameWithControlCharacters()
 
 void TestMessageModel::assignCopiesDeeply()
 {
-    TmsMessage source;
+    MailMessage source;
     source.Recipients().AddAddress(QStringLiteral("a@x"), QStringLiteral("A"));
-    auto *item = new TmsAttItem;
+    auto *item = new Attachment;
     item->SetFileName(QStringLiteral("x.txt"));
     item->SetData("data");
     source.Attachments().Add(item);
 
-    TmsMessage target;
+    MailMessage target;
     target.Recipients().AddAddress(QStringLiteral("old@x"), QStringLiteral("Old"));
     target.SetRecipients(source.Recipients());
     target.SetAttachments(source.Attachments());
@@ -215,15 +215,15 @@ void TestMessageModel::assignCopiesDeeply()
 
 void TestMessageModel::assignFromAnotherClass()
 {
-    TmsAddressList list;
-    TmsMailAddress address;
+    AddressList list;
+    MailAddress address;
     try {
         list.Assign(address);
         QFAIL("no exception");
     } catch (const EConvertError &error) {
         QCOMPARE(error.message(), QStringLiteral("Cannot assign a TmsMailAddress to a TmsAddressList"));
     }
-    TmsAttItem item;
+    Attachment item;
     QVERIFY_THROWS_EXCEPTION(EConvertError, item.Assign(list));
 }
 
@@ -231,7 +231,7 @@ void TestMessageModel::storedProperties()
 {
     QTemporaryDir dir;
     const QString path = writeFile(dir, QStringLiteral("offer.pdf"), "%PDF-1.4");
-    TmsMessage source;
+    MailMessage source;
     source.Sender().SetName(QStringLiteral("Anna"));
     source.Sender().SetAddress(QStringLiteral("anna@x"));
     source.Recipients().AddAddress(QStringLiteral("tom@x"), QStringLiteral("Tom"));
@@ -252,7 +252,7 @@ void TestMessageModel::storedProperties()
     QVERIFY(stored.contains(storedName("BCC.Items")));
     QCOMPARE(stored.count(storedName("CC.Items")), 1); // the one inside "BCC.Items": an empty CC stores nothing
 
-    TmsMessage target;
+    MailMessage target;
     target.Recipients().AddAddress(QStringLiteral("stale@x"), QString());
     QDataStream in(stored);
     target.ReadProperties(in);
@@ -270,7 +270,7 @@ void TestMessageModel::storedProperties()
     QCOMPARE(target.Attachments().Item(0).Data(), QByteArray("%PDF-1.4")); // Loaded read the file
 
     // An empty address list stores no "Items"; a missing attachment file ends the loading.
-    TmsMessage empty;
+    MailMessage empty;
     QByteArray bare;
     {
         QDataStream out(&bare, QIODevice::WriteOnly);
@@ -278,7 +278,7 @@ void TestMessageModel::storedProperties()
     }
     QVERIFY(!bare.contains(storedName("Items")));
     QFile::remove(path);
-    TmsMessage again;
+    MailMessage again;
     QDataStream in2(stored);
     QVERIFY_THROWS_EXCEPTION(EFOpenError, again.ReadProperties(in2));
 }
@@ -298,7 +298,7 @@ void TestMessageModel::storedAttachmentKeepsItsTypeAndEncoding()
         ComponentStream::writeListEnd(out);
         ComponentStream::writePropertyName(out, QString());
     }
-    TmsMessage message;
+    MailMessage message;
     QDataStream in(stored);
     message.ReadProperties(in);
     QCOMPARE(message.Attachments().Count(), 1);
@@ -337,7 +337,7 @@ void TestMessageModel::storedValuesRejected_data()
 void TestMessageModel::storedValuesRejected()
 {
     QFETCH(QByteArray, stored);
-    TmsMessage message;
+    MailMessage message;
     QDataStream in(stored);
     QVERIFY_THROWS_EXCEPTION(Exception, message.ReadProperties(in));
     QCOMPARE(message.Attachments().Count(), 0);
@@ -357,7 +357,7 @@ void TestMessageModel::splitTextLines()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, lines);
-    QCOMPARE(TmsMessage::SplitTextLines(text), lines);
+    QCOMPARE(MailMessage::SplitTextLines(text), lines);
 }
 
 QTEST_GUILESS_MAIN(TestMessageModel)

@@ -22,7 +22,7 @@ public:
     bool isValid() const { return m_dir.isValid(); }
     QString path() const { return m_dir.path(); }
 
-    void add(const QString &name, TmsMessage &message, QJsonObject expectation = {})
+    void add(const QString &name, MailMessage &message, QJsonObject expectation = {})
     {
         if (expectation.isEmpty())
             expectation = expectationOf(message);
@@ -124,9 +124,9 @@ private:
     bool m_asciiOnly = false;
 };
 
-std::unique_ptr<TmsMessage> randomMessage(Generator &g)
+std::unique_ptr<MailMessage> randomMessage(Generator &g)
 {
-    auto m = std::make_unique<TmsMessage>();
+    auto m = std::make_unique<MailMessage>();
     g.setAsciiOnly(g.chance(40));
     m->Sender().SetName(g.name());
     m->Sender().SetAddress(g.address());
@@ -140,7 +140,7 @@ std::unique_ptr<TmsMessage> randomMessage(Generator &g)
     if (g.chance(90))
         m->SetSubject(g.words(1 + g.below(g.chance(20) ? 60 : 8)));
     m->SetCharSet(g.chance(30) ? csISO8859 : csUSASCII);
-    m->SetPriority(TPriority(g.below(3)));
+    m->SetPriority(MessagePriority(g.below(3)));
     m->SetReturnReceipt(g.chance(20));
     if (g.chance(30))
         m->Headers() << QStringLiteral("X-Mailer: Lettrovia") << QStringLiteral("Date: Mon, 1 Jul 2024 10:00:00 +0200");

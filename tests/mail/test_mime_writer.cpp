@@ -1,8 +1,8 @@
 #include "MailTestCases.h"
 #include "TestSupport.h"
 
-#include "mail/EMessageError.h"
-#include "mail/TmsMessageEncoder.h"
+#include "core/mail/EMessageError.h"
+#include "core/mail/MimeWriter.h"
 
 #include <QBuffer>
 #include <QtTest>
@@ -219,7 +219,7 @@ void TestMimeWriter::textPartForm()
     auto message = MailTestCases::workedExample();
     message->Attachments().Clear();
     message->SetBody(body);
-    message->SetCharSet(TCharSet(charSet));
+    message->SetCharSet(BodyCharset(charSet));
     const QByteArrayList lines = linesOf(written(*message));
     QCOMPARE(lines.at(4), typeLine);
     QCOMPARE(lines.at(5), encodingLine);
@@ -478,7 +478,7 @@ void TestMimeWriter::hostileHeaderValues()
     const QString evil = QStringLiteral("x") + lineBreak + QStringLiteral("Bcc: victim@example.net") + lineBreak;
     auto message = MailTestCases::workedExample();
     message->CC().AddAddress(QStringLiteral("cc@example.org"), QStringLiteral("Cc"));
-    TmsAttItem &item = message->Attachments().Item(0);
+    Attachment &item = message->Attachments().Item(0);
     switch (field) {
     case 0: message->Sender().SetName(evil); break;
     case 1: message->Sender().SetAddress(evil); break;
@@ -527,7 +527,7 @@ void TestMimeWriter::noLineBeyond998Octets()
 void TestMimeWriter::boundaries()
 {
     for (int i = 0; i < 50; ++i) {
-        const QByteArray boundary = TmsMessageEncoder::NewBoundary();
+        const QByteArray boundary = MimeWriter::NewBoundary();
         QCOMPARE(boundary.size(), 8);
         for (const char c : boundary)
             QVERIFY(c >= '0' && c <= '8');
@@ -537,7 +537,7 @@ void TestMimeWriter::boundaries()
     message->Attachments().Item(0).SetFileName(QStringLiteral("_alt.htm"));
     QByteArrayList drawn;
     message->SetBoundaryGenerator([&drawn] {
-        drawn << TmsMessageEncoder::NewBoundary();
+        drawn << MimeWriter::NewBoundary();
         return drawn.last();
     });
     const QByteArray raw = written(*message);
@@ -671,7 +671,7 @@ void TestMimeWriter::validate()
     QFETCH(QStringList, cc);
     QFETCH(QStringList, bcc);
     QFETCH(QString, error);
-    TmsMessage message;
+    MailMessage message;
     message.Sender().SetAddress(sender);
     for (const QString &a : to)
         message.Recipients().AddAddress(a, QString());
@@ -784,7 +784,7 @@ void TestMimeWriter::mailboxForms()
     QFETCH(QString, address);
     QFETCH(QString, error);
     for (int role = 0; role < 4; ++role) {
-        TmsMessage message;
+        MailMessage message;
         message.Sender().SetAddress(role == 0 ? address : QStringLiteral("anna@example.com"));
         message.Recipients().AddAddress(role == 1 ? address : QStringLiteral("tom@example.org"), QStringLiteral("Tom"));
         if (role == 2)

@@ -1,7 +1,7 @@
 // The temporary message file: open, readable through its path, and without a name in
 // the temporary folder from the moment it exists.
-#include "mail/TTempFileStream.h"
-#include "platform/Exceptions.h"
+#include "core/mail/TempFileStream.h"
+#include "core/platform/Exceptions.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -41,7 +41,7 @@ void TestTempFile::hasNoNameWhileOpen()
     PrivateTempFolder folder;
     const QByteArray text = "From: a@example.org\r\n\r\nthe whole personal message\r\n";
     {
-        TTempFileStream stream;
+        TempFileStream stream;
         QVERIFY(stream.isOpen());
         QCOMPARE(stream.write(text), text.size());
         QVERIFY(stream.flush());
@@ -75,7 +75,7 @@ void TestTempFile::folderUnusable()
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
     qputenv("TMPDIR", QFile::encodeName(plain.fileName()));
-    QVERIFY_THROWS_EXCEPTION(EFCreateError, TTempFileStream());
+    QVERIFY_THROWS_EXCEPTION(EFCreateError, TempFileStream());
     QCOMPARE(folder.entries(), QStringList{QStringLiteral("plain")});
 }
 

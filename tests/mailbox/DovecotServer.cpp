@@ -43,49 +43,49 @@ DovecotServer::~DovecotServer()
 
 bool DovecotServer::Start(const TestCertificates &certificates, QString *error)
 {
-    if (!FDir.isValid()) {
+    if (!m_dir.isValid()) {
         *error = QStringLiteral("no temporary folder");
         return false;
     }
     // The server's own users (as root: nobody, dovenull) reach their files in it.
-    QFile::setPermissions(FDir.path(), QFile::permissions(FDir.path()) | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup
+    QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup
                                            | QFile::ExeGroup);
-    FCaFile = certificates.Path(QStringLiteral("ca.pem"));
-    FPort = freePortPair();
-    FProcess.setProcessChannelMode(QProcess::MergedChannels);
-    FProcess.start(QStringLiteral("bash"), {scriptPath(), FDir.path() + QStringLiteral("/server"), QString::number(FPort),
+    m_caFile = certificates.Path(QStringLiteral("ca.pem"));
+    m_port = freePortPair();
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(QStringLiteral("bash"), {scriptPath(), m_dir.path() + QStringLiteral("/server"), QString::number(m_port),
                                             certificates.Path(QStringLiteral("server.pem")),
                                             certificates.Path(QStringLiteral("server.key"))});
-    if (!FProcess.waitForStarted(10000)) {
-        *error = QStringLiteral("dovecot did not start: ") + FProcess.errorString();
+    if (!m_process.waitForStarted(10000)) {
+        *error = QStringLiteral("dovecot did not start: ") + m_process.errorString();
         return false;
     }
     // Ready once the TLS port takes a connection.
     const QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired()) {
-        if (FProcess.state() != QProcess::Running) {
-            *error = QStringLiteral("dovecot stopped: ") + QString::fromLocal8Bit(FProcess.readAll())
-                     + QString::fromLocal8Bit(TestSupport::readFile(FDir.filePath(QStringLiteral("server/dovecot.log"))));
+        if (m_process.state() != QProcess::Running) {
+            *error = QStringLiteral("dovecot stopped: ") + QString::fromLocal8Bit(m_process.readAll())
+                     + QString::fromLocal8Bit(TestSupport::readFile(m_dir.filePath(QStringLiteral("server/dovecot.log"))));
             return false;
         }
         QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, quint16(FPort + 1));
+        probe.connectToHost(QHostAddress::LocalHost, quint16(m_port + 1));
         if (probe.waitForConnected(500))
             return true;
         QThread::msleep(50);
     }
-    *error = QStringLiteral("dovecot did not listen on port %1").arg(FPort + 1);
+    *error = QStringLiteral("dovecot did not listen on port %1").arg(m_port + 1);
     return false;
 }
 
 void DovecotServer::Stop()
 {
-    if (FProcess.state() == QProcess::NotRunning)
+    if (m_process.state() == QProcess::NotRunning)
         return;
-    FProcess.terminate();
-    if (!FProcess.waitForFinished(10000)) {
-        FProcess.kill();
-        FProcess.waitForFinished(5000);
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
     }
 }
 
@@ -93,24 +93,24 @@ ImapAccount DovecotServer::Account(SmtpSecurity security) const
 {
     ImapAccount account;
     account.Host = QStringLiteral("localhost");
-    account.Port = security == SmtpSecurity::Tls ? FPort + 1 : FPort;
+    account.Port = security == SmtpSecurity::Tls ? m_port + 1 : m_port;
     account.Security = security;
     account.Username = QStringLiteral("bounces");
     account.Password = QStringLiteral("secret");
-    account.CaFile = FCaFile;
+    account.CaFile = m_caFile;
     return account;
 }
 
 QString DovecotServer::FolderPath(const QString &folder) const
 {
-    const QString maildir = FDir.filePath(QStringLiteral("server/home/bounces/Maildir"));
+    const QString maildir = m_dir.filePath(QStringLiteral("server/home/bounces/Maildir"));
     return folder == QLatin1String("INBOX") ? maildir : maildir + QStringLiteral("/.") + folder;
 }
 
 void DovecotServer::Deliver(const QByteArray &message)
 {
-    const QString name = QStringLiteral("%1.M%2P%3.lettrovia-test").arg(1700000000 + FDelivered).arg(FDelivered).arg(::getpid());
-    ++FDelivered;
+    const QString name = QStringLiteral("%1.M%2P%3.lettrovia-test").arg(1700000000 + m_delivered).arg(m_delivered).arg(::getpid());
+    ++m_delivered;
     const QString tmp = FolderPath(QStringLiteral("INBOX")) + QStringLiteral("/tmp/") + name;
     QFile file(tmp);
     if (!file.open(QIODevice::WriteOnly))

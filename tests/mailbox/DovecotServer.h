@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mailbox/ImapMailbox.h"
+#include "core/mailbox/ImapMailbox.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -35,9 +35,9 @@ public:
 private:
     QString FolderPath(const QString &folder) const;
 
-    QTemporaryDir FDir;
-    QProcess FProcess;
-    QString FCaFile;
-    quint16 FPort = 0;
-    int FDelivered = 0;
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_caFile;
+    quint16 m_port = 0;
+    int m_delivered = 0;
 };

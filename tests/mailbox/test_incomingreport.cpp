@@ -1,5 +1,5 @@
-#include "mailbox/ImapMailbox.h"
-#include "mailbox/IncomingReport.h"
+#include "core/mailbox/ImapMailbox.h"
+#include "core/mailbox/IncomingReport.h"
 
 #include "BounceMessages.h"
 

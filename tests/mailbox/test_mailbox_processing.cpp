@@ -1,17 +1,17 @@
-#include "app/JournalEvents.h"
-#include "app/MailingJournal.h"
-#include "app/MailingReport.h"
-#include "app/MailingReportDocument.h"
-#include "app/MailingRun.h"
-#include "app/RecipientToken.h"
-#include "app/SendJournal.h"
-#include "app/SuppressionGate.h"
-#include "app/SuppressionList.h"
-#include "mail/TmsMessage.h"
-#include "mailbox/ImapMailbox.h"
-#include "mailbox/MailboxProcessor.h"
-#include "platform/TPasswordStore.h"
-#include "smtp/TmsSMTP.h"
+#include "core/journal/JournalEvents.h"
+#include "core/run/MailingJournal.h"
+#include "core/report/MailingReport.h"
+#include "core/report/MailingReportDocument.h"
+#include "core/run/MailingRun.h"
+#include "core/audience/RecipientToken.h"
+#include "core/journal/SendJournal.h"
+#include "core/audience/SuppressionGate.h"
+#include "core/audience/SuppressionList.h"
+#include "core/mail/MailMessage.h"
+#include "core/mailbox/ImapMailbox.h"
+#include "core/mailbox/MailboxProcessor.h"
+#include "core/platform/PasswordStore.h"
+#include "core/smtp/SmtpClient.h"
 
 #include "BounceMessages.h"
 #include "DovecotServer.h"
@@ -31,7 +31,7 @@
 namespace {
 
 // A secret store that keeps its entries in memory.
-class MemoryStore : public TPasswordStore
+class MemoryStore : public PasswordStore
 {
 public:
     Result Read(const QString &account, QString &password) override
@@ -106,8 +106,8 @@ class TestMailboxProcessing : public QObject
         SmtpSink sink;
         if (!sink.started())
             qFatal("smtp-sink did not start");
-        TmsSMTP client;
-        TmsMessage message;
+        SmtpClient client;
+        MailMessage message;
         MailingRunSeams seams;
         seams.Log = [this](const QString &line) { m_log << line; };
         SendJournal journal(journalPath());

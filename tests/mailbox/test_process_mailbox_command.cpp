@@ -1,8 +1,8 @@
-#include "app/SendJournal.h"
-#include "app/SettingsFile.h"
-#include "app/SuppressionList.h"
-#include "platform/odbc/THdbc.h"
-#include "platform/odbc/THstmt.h"
+#include "core/journal/SendJournal.h"
+#include "core/settings/SettingsFile.h"
+#include "core/audience/SuppressionList.h"
+#include "core/platform/odbc/OdbcConnection.h"
+#include "core/platform/odbc/OdbcStatement.h"
 
 #include "BounceMessages.h"
 #include "DovecotServer.h"
@@ -28,9 +28,9 @@ class TestProcessMailboxCommand : public QObject
     // Runs a statement on the SQLite test data source; the rows' first three columns joined by "|".
     static QStringList exec(const QString &sql)
     {
-        THdbc db;
+        OdbcConnection db;
         db.SetDataSource(QStringLiteral("TestSQLite"));
-        THstmt s(db);
+        OdbcStatement s(db);
         s.SetSQL(sql);
         s.Prepare();
         s.Execute();

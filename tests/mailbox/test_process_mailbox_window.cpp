@@ -1,10 +1,10 @@
-#include "app/AudienceCommand.h"
-#include "app/SendJournal.h"
-#include "app/SuppressionList.h"
-#include "app/TfrmMain.h"
-#include "log/TfrmLog.h"
-#include "platform/AppPaths.h"
-#include "platform/TPasswordStore.h"
+#include "core/mailbox/AudienceCommand.h"
+#include "core/journal/SendJournal.h"
+#include "core/audience/SuppressionList.h"
+#include "gui/app/MainWindow.h"
+#include "gui/log/LogWindow.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/PasswordStore.h"
 
 #include "BounceMessages.h"
 #include "DovecotServer.h"
@@ -20,7 +20,7 @@
 namespace {
 
 // A secret store that answers for the mailbox only.
-class MailboxStore : public TPasswordStore
+class MailboxStore : public PasswordStore
 {
 public:
     Result Read(const QString &account, QString &password) override
@@ -55,8 +55,8 @@ private slots:
     void theToolButtonProcessesTheMailbox()
     {
         GuiTestScope scope;
-        TfrmMain main;
-        TfrmLog log;
+        MainWindow main;
+        LogWindow log;
         main.SetPasswordStore(std::make_unique<MailboxStore>());
         MailSettings settings = main.settingsInForce();
         settings.Audience.Mailbox.Host = QStringLiteral("127.0.0.1");

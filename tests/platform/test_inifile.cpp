@@ -1,5 +1,5 @@
-#include "platform/Exceptions.h"
-#include "platform/IniFile.h"
+#include "core/platform/Exceptions.h"
+#include "core/platform/IniFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "platform/TerminationRequest.h"
+#include "core/platform/TerminationRequest.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,7 +1,7 @@
 #include "SmtpTestClient.h"
 
-#include "mail/EMessageError.h"
-#include "mail/TMessageBuffer.h"
+#include "core/mail/EMessageError.h"
+#include "core/mail/MessageBuffer.h"
 
 SmtpTestClient::SmtpTestClient()
 {
@@ -32,16 +32,16 @@ void SmtpTestClient::PrepareMessage()
             OnPrepare(this);
         MessageText()->write(*fixedText);
     } else {
-        TmsSMTP::PrepareMessage();
+        SmtpClient::PrepareMessage();
     }
     // What SendBody will read, from the start (it seeks there itself).
     MessageText()->seek(0);
     written = MessageText()->readAll();
 }
 
-std::unique_ptr<TTempFileStream> SmtpTestClient::CreateTempStream()
+std::unique_ptr<TempFileStream> SmtpTestClient::CreateTempStream()
 {
-    return tempStreamFactory ? tempStreamFactory() : TmsSMTP::CreateTempStream();
+    return tempStreamFactory ? tempStreamFactory() : SmtpClient::CreateTempStream();
 }
 
 QByteArray messageText(int size)

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "mail/TTempFileStream.h"
-#include "mail/TmsMessage.h"
-#include "smtp/TmsSMTP.h"
+#include "core/mail/TempFileStream.h"
+#include "core/mail/MailMessage.h"
+#include "core/smtp/SmtpClient.h"
 
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 
-// TmsSMTP with every event recorded ("open", "progress:41", "error:<text>", ...), the
+// SmtpClient with every event recorded ("open", "progress:41", "error:<text>", ...), the
 // temporary file's bytes kept, and two test seams: a fixed message text of a given size in
 // place of the MIME writer, and a replaceable temporary file.
-class SmtpTestClient : public TmsSMTP
+class SmtpTestClient : public SmtpClient
 {
 public:
     SmtpTestClient();
@@ -24,14 +24,14 @@ public:
     QByteArray written;
     // When set, the message text is these bytes instead of the MIME writer's output.
     std::optional<QByteArray> fixedText;
-    std::function<std::unique_ptr<TTempFileStream>()> tempStreamFactory;
+    std::function<std::unique_ptr<TempFileStream>()> tempStreamFactory;
 
-    using TmsSMTP::MessageText;
-    using TmsSMTP::TempStream;
+    using SmtpClient::MessageText;
+    using SmtpClient::TempStream;
 
 protected:
     void PrepareMessage() override;
-    std::unique_ptr<TTempFileStream> CreateTempStream() override;
+    std::unique_ptr<TempFileStream> CreateTempStream() override;
 };
 
 // size bytes of text in CR LF lines of 80 octets, ending with CR LF.

@@ -1,9 +1,9 @@
 #include "ScriptedServer.h"
 #include "SmtpTestClient.h"
 
-#include "platform/NumberedStrings.h"
-#include "smtp/TagSocket.h"
-#include "smtp/SystemError.h"
+#include "core/platform/NumberedStrings.h"
+#include "core/smtp/SocketTransport.h"
+#include "core/smtp/SystemError.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,7 +16,7 @@
 namespace {
 
 // A protocol that takes every line and rejects those beginning with "5".
-class LineSocket : public TagSocket
+class LineSocket : public SocketTransport
 {
 public:
     QStringList lines;
@@ -65,7 +65,7 @@ quint16 closedPort()
 
 } // namespace
 
-class TestTagSocket : public QObject
+class TestSocketTransport : public QObject
 {
     Q_OBJECT
 private slots:
@@ -96,7 +96,7 @@ private slots:
     void traceFileHoldsLinesSentAndReceived();
 };
 
-void TestTagSocket::serverParts_data()
+void TestSocketTransport::serverParts_data()
 {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("host");
@@ -116,7 +116,7 @@ void TestTagSocket::serverParts_data()
     QTest::newRow("unclosed bracket: no host") << "[::1:2525" << "[::1:2525" << 0;
 }
 
-void TestTagSocket::serverParts()
+void TestSocketTransport::serverParts()
 {
     QFETCH(QString, server);
     QFETCH(QString, host);
@@ -127,7 +127,7 @@ void TestTagSocket::serverParts()
     QCOMPARE(socket.PortPart(), port);
 }
 
-void TestTagSocket::resolvePort_data()
+void TestSocketTransport::resolvePort_data()
 {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("service");
@@ -144,7 +144,7 @@ void TestTagSocket::resolvePort_data()
     QTest::newRow("no service name") << "127.0.0.1" << "" << "socket: Service name is required" << false;
 }
 
-void TestTagSocket::resolvePort()
+void TestSocketTransport::resolvePort()
 {
     QFETCH(QString, server);
     QFETCH(QString, service);
@@ -169,7 +169,7 @@ void TestTagSocket::resolvePort()
     QVERIFY(!socket.ConnectDone());
 }
 
-void TestTagSocket::resolveHost_data()
+void TestSocketTransport::resolveHost_data()
 {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("expected"); // HostAddressText, or the failure's text
@@ -182,7 +182,7 @@ void TestTagSocket::resolveHost_data()
     QTest::newRow("unknown name") << "nosuch.invalid" << "socket: Name or service not known (EAI_NONAME) looking up nosuch.invalid" << true;
 }
 
-void TestTagSocket::resolveHost()
+void TestSocketTransport::resolveHost()
 {
     QFETCH(QString, host);
     QFETCH(QString, expected);
@@ -202,7 +202,7 @@ void TestTagSocket::resolveHost()
     QVERIFY(!socket.LocalHostName().isEmpty());
 }
 
-void TestTagSocket::hostAddresses_data()
+void TestSocketTransport::hostAddresses_data()
 {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QStringList>("addresses");
@@ -213,7 +213,7 @@ void TestTagSocket::hostAddresses_data()
     QTest::newRow("IPv6 with zone") << "[fe80::1%lo]:25" << QStringList{"fe80::1%lo"} << false;
 }
 
-void TestTagSocket::hostAddresses()
+void TestSocketTransport::hostAddresses()
 {
     QFETCH(QString, server);
     QFETCH(QStringList, addresses);
@@ -230,7 +230,7 @@ void TestTagSocket::hostAddresses()
     QCOMPARE(socket.HostAddress() != INADDR_NONE, hasIPv4);
 }
 
-void TestTagSocket::nextAddressAfterAFailedConnect_data()
+void TestSocketTransport::nextAddressAfterAFailedConnect_data()
 {
     QTest::addColumn<bool>("listening"); // the server on 127.0.0.1 runs
     QTest::addColumn<QString>("outcome");
@@ -238,7 +238,7 @@ void TestTagSocket::nextAddressAfterAFailedConnect_data()
     QTest::newRow("both refused: the last failure") << false << "socket: Connection refused (ECONNREFUSED) by 127.0.0.1:%1";
 }
 
-void TestTagSocket::nextAddressAfterAFailedConnect()
+void TestSocketTransport::nextAddressAfterAFailedConnect()
 {
     // Nothing listens on ::1 at the port (or the machine has no IPv6): the first attempt fails.
     QFETCH(bool, listening);
@@ -273,7 +273,7 @@ void TestTagSocket::nextAddressAfterAFailedConnect()
     }
 }
 
-void TestTagSocket::emptyServerFailsAfterOnOpen()
+void TestSocketTransport::emptyServerFailsAfterOnOpen()
 {
     LineSocket socket;
     QCOMPARE(outcomeOf([&] { socket.Open(); }), QStringLiteral("socket: Server property is required"));
@@ -281,7 +281,7 @@ void TestTagSocket::emptyServerFailsAfterOnOpen()
     QCOMPARE(socket.StartupCount(), 0);
 }
 
-void TestTagSocket::errorTexts_data()
+void TestSocketTransport::errorTexts_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
@@ -300,7 +300,7 @@ void TestTagSocket::errorTexts_data()
     QTest::newRow("input/output error") << EIO << "Input/output error (EIO)";
 }
 
-void TestTagSocket::errorTexts()
+void TestSocketTransport::errorTexts()
 {
     QFETCH(int, code);
     QFETCH(QString, text);
@@ -309,7 +309,7 @@ void TestTagSocket::errorTexts()
     QCOMPARE(socket.events, QStringList(QStringLiteral("error:") + text));
 }
 
-void TestTagSocket::onErrorReplacesOnlySocketErrorTexts()
+void TestSocketTransport::onErrorReplacesOnlySocketErrorTexts()
 {
     LineSocket socket;
     socket.OnError = [](QObject *, QString &msg) { msg = QStringLiteral("replaced"); };
@@ -318,7 +318,7 @@ void TestTagSocket::onErrorReplacesOnlySocketErrorTexts()
     QCOMPARE(outcomeOf([&] { socket.RaiseCanceled(); }), QStringLiteral("canceled: Operation has been canceled"));
 }
 
-void TestTagSocket::refusedConnectionFailsAtOnce()
+void TestSocketTransport::refusedConnectionFailsAtOnce()
 {
     LineSocket socket;
     socket.SetTimeOut(0); // a wait for the time-out would never end
@@ -329,7 +329,7 @@ void TestTagSocket::refusedConnectionFailsAtOnce()
     QVERIFY(!socket.Connected());
 }
 
-void TestTagSocket::readLine_data()
+void TestSocketTransport::readLine_data()
 {
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<int>("reads");
@@ -359,7 +359,7 @@ void TestTagSocket::readLine_data()
                                          << "socket: Connection closed by server";
 }
 
-void TestTagSocket::readLine()
+void TestSocketTransport::readLine()
 {
     QFETCH(QStringList, script);
     QFETCH(int, reads);
@@ -379,7 +379,7 @@ void TestTagSocket::readLine()
     QCOMPARE(socket.lines, lines);
 }
 
-void TestTagSocket::timeOutClosesAndLaterSendFails()
+void TestSocketTransport::timeOutClosesAndLaterSendFails()
 {
     ScriptedServer server; // says nothing
     LineSocket socket;
@@ -396,7 +396,7 @@ void TestTagSocket::timeOutClosesAndLaterSendFails()
              QStringLiteral("socket: Socket operation on non-socket (ENOTSOCK)"));
 }
 
-void TestTagSocket::zeroTimeOutWaitsWithoutLimit()
+void TestSocketTransport::zeroTimeOutWaitsWithoutLimit()
 {
     ScriptedServer server;
     server.setScript({QStringLiteral("W: 2200"), QStringLiteral("S: 220 late")});
@@ -408,14 +408,14 @@ void TestTagSocket::zeroTimeOutWaitsWithoutLimit()
     QCOMPARE(line, QStringLiteral("220 late"));
 }
 
-void TestTagSocket::cancelDuringWait_data()
+void TestSocketTransport::cancelDuringWait_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::newRow("read") << "read";
     QTest::newRow("send") << "send";
 }
 
-void TestTagSocket::cancelDuringWait()
+void TestSocketTransport::cancelDuringWait()
 {
     QFETCH(QString, operation);
     ScriptedServer server;
@@ -440,7 +440,7 @@ void TestTagSocket::cancelDuringWait()
     QVERIFY(!socket.Connected());
 }
 
-void TestTagSocket::sendLineRefusesLineBreaks_data()
+void TestSocketTransport::sendLineRefusesLineBreaks_data()
 {
     QTest::addColumn<QString>("line");
     QTest::newRow("CR LF inside") << "MAIL FROM:<a@example.org>\r\nRCPT TO:<victim@example.org>";
@@ -448,7 +448,7 @@ void TestTagSocket::sendLineRefusesLineBreaks_data()
     QTest::newRow("CR at the end") << "HELO host\r";
 }
 
-void TestTagSocket::sendLineRefusesLineBreaks()
+void TestSocketTransport::sendLineRefusesLineBreaks()
 {
     QFETCH(QString, line);
     ScriptedServer server;
@@ -462,7 +462,7 @@ void TestTagSocket::sendLineRefusesLineBreaks()
     QCOMPARE(server.received(), QStringList(QStringLiteral("NOOP")));
 }
 
-void TestTagSocket::stalledPeerTimesOutSend()
+void TestSocketTransport::stalledPeerTimesOutSend()
 {
     ScriptedServer server;
     server.setScript({QStringLiteral("H:")});
@@ -474,7 +474,7 @@ void TestTagSocket::stalledPeerTimesOutSend()
     QVERIFY(!socket.Connected());
 }
 
-void TestTagSocket::traceFileHoldsLinesSentAndReceived()
+void TestSocketTransport::traceFileHoldsLinesSentAndReceived()
 {
     QTemporaryDir dir;
     const QString trace = dir.filePath(QStringLiteral("trace.txt"));
@@ -496,5 +496,5 @@ void TestTagSocket::traceFileHoldsLinesSentAndReceived()
     QCOMPARE(file.readAll(), QByteArray("220 hi\nHELO\n554 no\n\n"));
 }
 
-QTEST_GUILESS_MAIN(TestTagSocket)
+QTEST_GUILESS_MAIN(TestSocketTransport)
 #include "test_agsocket.moc"

@@ -1,12 +1,12 @@
-// TDeliveryPool: parallel worker sessions over one queue, against Postfix's smtp-sink (each
+// DeliveryPool: parallel worker sessions over one queue, against Postfix's smtp-sink (each
 // message delivered once, counted at the server), against the scripted peer for connections
 // that break between messages, and Cancel during a run stalled at the server.
 
 #include "ScriptedServer.h"
 #include "SmtpSink.h"
 
-#include "platform/Exceptions.h"
-#include "smtp/TDeliveryPool.h"
+#include "core/platform/Exceptions.h"
+#include "core/smtp/DeliveryPool.h"
 
 #include "TestSupport.h"
 
@@ -30,7 +30,7 @@ QByteArray textFor(qint64 id, int size = 600)
     return text;
 }
 
-TPreparedMessage prepared(qint64 id, int size = 600)
+PreparedMessage prepared(qint64 id, int size = 600)
 {
     return {id, {QStringLiteral("sender@example.org"), {QStringLiteral("to%1@example.org").arg(id)}}, textFor(id, size), {}};
 }
@@ -38,17 +38,17 @@ TPreparedMessage prepared(qint64 id, int size = 600)
 // Collects every MessageDone of a pool.
 struct Outcomes
 {
-    explicit Outcomes(TDeliveryPool &pool)
+    explicit Outcomes(DeliveryPool &pool)
     {
-        QObject::connect(&pool, &TDeliveryPool::MessageDone, &pool,
-                         [this](qint64 id, const TDeliveryOutcome &outcome) { byId.insert(id, outcome); ++reports; });
+        QObject::connect(&pool, &DeliveryPool::MessageDone, &pool,
+                         [this](qint64 id, const DeliveryOutcome &outcome) { byId.insert(id, outcome); ++reports; });
     }
-    QMap<qint64, TDeliveryOutcome> byId;
+    QMap<qint64, DeliveryOutcome> byId;
     int reports = 0;
 
     int accepted() const
     {
-        return int(std::count_if(byId.cbegin(), byId.cend(), [](const TDeliveryOutcome &o) { return o.Accepted(); }));
+        return int(std::count_if(byId.cbegin(), byId.cend(), [](const DeliveryOutcome &o) { return o.Accepted(); }));
     }
 };
 
@@ -152,14 +152,14 @@ void TestDeliveryPool::eachMessageOnceAtTheSink()
     QFETCH(QStringList, sinkOptions);
     SmtpSink sink(sinkOptions);
     QVERIFY(sink.started());
-    TDeliverySettings settings;
+    DeliverySettings settings;
     settings.Server = sink.server();
     settings.TimeOut = 20;
     settings.Connections = connections;
     settings.MessagesPerConnection = perConnection;
-    TDeliveryPool pool(settings);
+    DeliveryPool pool(settings);
     Outcomes outcomes(pool);
-    QSignalSpy finished(&pool, &TDeliveryPool::Finished);
+    QSignalSpy finished(&pool, &DeliveryPool::Finished);
     pool.Start();
     for (int i = 0; i < count; ++i)
         pool.Enqueue(prepared(i));
@@ -186,23 +186,23 @@ void TestDeliveryPool::messagesBuiltInTheSessions()
 {
     SmtpSink sink;
     QVERIFY(sink.started());
-    TDeliverySettings settings;
+    DeliverySettings settings;
     settings.Server = sink.server();
     settings.TimeOut = 20;
     settings.Connections = 4;
     settings.MessagesPerConnection = 0;
-    TDeliveryPool pool(settings);
+    DeliveryPool pool(settings);
     Outcomes outcomes(pool);
-    QSignalSpy finished(&pool, &TDeliveryPool::Finished);
+    QSignalSpy finished(&pool, &DeliveryPool::Finished);
     constexpr int count = 200;
     constexpr qint64 unbuildable = 77;
     QSet<QThread *> builders;
     QMutex buildersMutex;
     pool.Start();
     for (int i = 0; i < count; ++i) {
-        TPreparedMessage message;
+        PreparedMessage message;
         message.Id = i;
-        message.Build = [&builders, &buildersMutex](TPreparedMessage &m) {
+        message.Build = [&builders, &buildersMutex](PreparedMessage &m) {
             {
                 QMutexLocker lock(&buildersMutex);
                 builders.insert(QThread::currentThread());
@@ -217,8 +217,8 @@ void TestDeliveryPool::messagesBuiltInTheSessions()
     QVERIFY(finished.wait(60000));
     QCOMPARE(outcomes.reports, count);
     QCOMPARE(outcomes.accepted(), count - 1);
-    const TDeliveryOutcome failed = outcomes.byId.value(unbuildable);
-    QCOMPARE(failed.Result, TDeliveryOutcome::TResult::Failed);
+    const DeliveryOutcome failed = outcomes.byId.value(unbuildable);
+    QCOMPARE(failed.Result, DeliveryOutcome::DeliveryResult::Failed);
     QVERIFY(!failed.IsTemporary());
     QCOMPARE(failed.Message, QStringLiteral("no address for message 77"));
     QVERIFY(!builders.contains(QThread::currentThread()));
@@ -269,13 +269,13 @@ void TestDeliveryPool::brokenReusedConnectionLosesNothing()
         step.replace("C: RCPT TO:<*", "C: *");
     ScriptedServer server;
     server.setScript(script);
-    TDeliverySettings settings;
+    DeliverySettings settings;
     settings.Server = server.address();
     settings.TimeOut = 10;
     settings.MessagesPerConnection = 0;
-    TDeliveryPool pool(settings);
+    DeliveryPool pool(settings);
     Outcomes outcomes(pool);
-    QSignalSpy finished(&pool, &TDeliveryPool::Finished);
+    QSignalSpy finished(&pool, &DeliveryPool::Finished);
     pool.Start();
     for (int i = 0; i < 5; ++i)
         pool.Enqueue(prepared(i));
@@ -287,8 +287,8 @@ void TestDeliveryPool::brokenReusedConnectionLosesNothing()
     const bool readToTheEnd = script.at(script.size() - 2) == "D:";
     QList<qint64> expected = range(5);
     for (const qint64 id : std::as_const(uncertain)) {
-        QCOMPARE(outcomes.byId.value(id).Result, TDeliveryOutcome::TResult::Uncertain);
-        QCOMPARE(outcomes.byId.value(id).Retry(), TDeliveryOutcome::TRetry::Final);
+        QCOMPARE(outcomes.byId.value(id).Result, DeliveryOutcome::DeliveryResult::Uncertain);
+        QCOMPARE(outcomes.byId.value(id).Retry(), DeliveryOutcome::RetryKind::Final);
         if (!readToTheEnd)
             expected.removeOne(id);
     }
@@ -301,14 +301,14 @@ void TestDeliveryPool::cancelStopsEveryWorker()
     // The sink sits on every DATA for a minute: each worker waits in a stalled send.
     SmtpSink sink({QStringLiteral("-w"), QStringLiteral("60")}, false);
     QVERIFY(sink.started());
-    TDeliverySettings settings;
+    DeliverySettings settings;
     settings.Server = sink.server();
     settings.TimeOut = 120;
     settings.Connections = 8;
     settings.MessagesPerConnection = 0;
-    TDeliveryPool pool(settings);
+    DeliveryPool pool(settings);
     Outcomes outcomes(pool);
-    QSignalSpy finished(&pool, &TDeliveryPool::Finished);
+    QSignalSpy finished(&pool, &DeliveryPool::Finished);
     pool.Start();
     for (int i = 0; i < 40; ++i)
         pool.Enqueue(prepared(i, 100 * 1024));
@@ -319,26 +319,26 @@ void TestDeliveryPool::cancelStopsEveryWorker()
     QVERIFY(finished.wait(10000));
     QCOMPARE(outcomes.reports, 40);
     QCOMPARE(outcomes.accepted(), 0);
-    for (const TDeliveryOutcome &outcome : std::as_const(outcomes.byId))
-        QCOMPARE(outcome.Result, TDeliveryOutcome::TResult::Canceled);
+    for (const DeliveryOutcome &outcome : std::as_const(outcomes.byId))
+        QCOMPARE(outcome.Result, DeliveryOutcome::DeliveryResult::Canceled);
 }
 
 void TestDeliveryPool::serverWithoutPipeliningTakesASeries()
 {
     CountingServer server;
     QVERIFY(server.ready());
-    TDeliverySettings settings;
+    DeliverySettings settings;
     settings.Server = server.server();
     settings.TimeOut = 20;
     settings.Connections = 2;
     settings.MessagesPerConnection = 0;
-    TDeliveryPool pool(settings);
+    DeliveryPool pool(settings);
     Outcomes outcomes(pool);
-    QSignalSpy finished(&pool, &TDeliveryPool::Finished);
+    QSignalSpy finished(&pool, &DeliveryPool::Finished);
     pool.Start();
     QStringList expected;
     for (int i = 0; i < 30; ++i) {
-        TPreparedMessage message = prepared(i);
+        PreparedMessage message = prepared(i);
         // Every third recipient is refused; the connection goes on with the next message.
         if (i % 3 == 2)
             message.Envelope.Recipients = QStringList{QStringLiteral("refused%1@example.org").arg(i)};
@@ -351,9 +351,9 @@ void TestDeliveryPool::serverWithoutPipeliningTakesASeries()
     QCOMPARE(outcomes.reports, 30);
     for (auto it = outcomes.byId.cbegin(); it != outcomes.byId.cend(); ++it) {
         if (it.key() % 3 == 2) {
-            QCOMPARE(it->Result, TDeliveryOutcome::TResult::Refused);
+            QCOMPARE(it->Result, DeliveryOutcome::DeliveryResult::Refused);
             QCOMPARE(it->Reply.Code, 550);
-            QCOMPARE(it->Retry(), TDeliveryOutcome::TRetry::Final);
+            QCOMPARE(it->Retry(), DeliveryOutcome::RetryKind::Final);
         } else {
             QVERIFY2(it->Accepted(), qPrintable(it->Message));
         }

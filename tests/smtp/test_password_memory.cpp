@@ -1,5 +1,5 @@
-#include "platform/CoreDumpShield.h"
-#include "smtp/TSmtpPasswords.h"
+#include "core/platform/CoreDumpShield.h"
+#include "core/smtp/SmtpPasswords.h"
 
 #include <QtTest>
 
@@ -9,7 +9,7 @@ namespace {
 
 const QString Account = QStringLiteral("mailer@mx.example.org");
 
-class OneEntryStore : public TPasswordStore
+class OneEntryStore : public PasswordStore
 {
 public:
     Result Read(const QString &, QString &password) override
@@ -39,12 +39,12 @@ private slots:
     {
         QCOMPARE(dumpable(), 1);
         {
-            TSmtpPasswords first;
+            SmtpPasswords first;
             QCOMPARE(dumpable(), 1); // nothing held yet
             first.SetPassword(Account, QStringLiteral("one"));
             QCOMPARE(dumpable(), 0);
             {
-                TSmtpPasswords second(std::make_unique<OneEntryStore>());
+                SmtpPasswords second(std::make_unique<OneEntryStore>());
                 QVERIFY(second.KnownPassword(Account));
                 first.Forget(Account);
                 QCOMPARE(dumpable(), 0); // the second still holds one
@@ -62,7 +62,7 @@ private slots:
         const QString typed = QString::fromUtf8("s3cret-\xC3\xBC");
         QString handedOut;
         {
-            TSmtpPasswords passwords;
+            SmtpPasswords passwords;
             passwords.OnAskPassword = [&typed](const QString &) { return std::optional<QString>(typed); };
             handedOut = *passwords.Password(Account);
             QCOMPARE(handedOut, typed);
@@ -95,7 +95,7 @@ private slots:
         QFETCH(QList<std::optional<QString>>, typed);
         QFETCH(bool, given);
         QFETCH(int, asked);
-        TSmtpPasswords passwords(fromStore ? std::make_unique<OneEntryStore>() : nullptr);
+        SmtpPasswords passwords(fromStore ? std::make_unique<OneEntryStore>() : nullptr);
         int prompts = 0;
         QList<bool> again;
         passwords.OnAskPassword = [&](const QString &) {

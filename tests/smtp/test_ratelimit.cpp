@@ -1,4 +1,4 @@
-#include "smtp/TRateLimit.h"
+#include "core/smtp/RateLimit.h"
 
 #include <QtTest>
 
@@ -7,7 +7,7 @@ class TestRateLimit : public QObject
     Q_OBJECT
 
     // Sends as fast as the limit lets, on a simulated clock, for the given time; returns the send times.
-    static QList<qint64> sendGreedily(TRateLimit &limit, qint64 duration, qint64 step = 10)
+    static QList<qint64> sendGreedily(RateLimit &limit, qint64 duration, qint64 step = 10)
     {
         QList<qint64> times;
         for (qint64 now = 0; now < duration;) {
@@ -38,7 +38,7 @@ class TestRateLimit : public QObject
 private slots:
     void noLimitNeverWaits()
     {
-        TRateLimit limit;
+        RateLimit limit;
         QVERIFY(!limit.Limited());
         for (int i = 0; i < 1000; ++i)
             limit.Record(0);
@@ -48,23 +48,23 @@ private slots:
     void perMinuteHoldsOverAnyWindow()
     {
         // 120 a minute over 30 s of simulated time: a burst of 120, then nothing until the first leaves.
-        TRateLimit limit(120, 0);
+        RateLimit limit(120, 0);
         const QList<qint64> times = sendGreedily(limit, 30 * 1000);
         QCOMPARE(times.size(), 120);
         QCOMPARE(limit.WaitMs(30 * 1000), 60 * 1000 - 30 * 1000);
 
-        TRateLimit steady(120, 0);
+        RateLimit steady(120, 0);
         const QList<qint64> fiveMinutes = sendGreedily(steady, 5 * 60 * 1000);
-        QCOMPARE(busiestWindow(fiveMinutes, TRateLimit::MinuteMs), 120);
+        QCOMPARE(busiestWindow(fiveMinutes, RateLimit::MinuteMs), 120);
         QCOMPARE(fiveMinutes.size(), 5 * 120);
     }
 
     void perHourAndPerMinuteTogether()
     {
-        TRateLimit limit(10, 25);
-        const QList<qint64> times = sendGreedily(limit, 2 * TRateLimit::HourMs, 1000);
-        QCOMPARE(busiestWindow(times, TRateLimit::MinuteMs), 10);
-        QCOMPARE(busiestWindow(times, TRateLimit::HourMs), 25);
+        RateLimit limit(10, 25);
+        const QList<qint64> times = sendGreedily(limit, 2 * RateLimit::HourMs, 1000);
+        QCOMPARE(busiestWindow(times, RateLimit::MinuteMs), 10);
+        QCOMPARE(busiestWindow(times, RateLimit::HourMs), 25);
         QCOMPARE(times.size(), 50);
     }
 };

@@ -1,4 +1,4 @@
-// A series of messages over one connection (TmsSMTP::OpenConnection, SendOnConnection,
+// A series of messages over one connection (SmtpClient::OpenConnection, SendOnConnection,
 // CloseConnection) against the scripted peer: RSET between messages, pipelined envelopes
 // with their replies matched to the commands, and the typed outcomes the caller retries by.
 
@@ -6,7 +6,7 @@
 #include "SmtpSink.h"
 #include "SmtpTestClient.h"
 
-#include "smtp/TDeliveryOutcome.h"
+#include "core/smtp/DeliveryOutcome.h"
 
 #include <QBuffer>
 #include <QHostInfo>
@@ -36,13 +36,13 @@ QStringList lockStep(const QString &recipient)
             "C: DATA", "S: 354 go ahead", "D:", "S: 250 2.0.0 Ok: queued"};
 }
 
-TmsSMTP::TEnvelope envelopeTo(const QStringList &recipients)
+SmtpClient::MessageEnvelope envelopeTo(const QStringList &recipients)
 {
     return {QStringLiteral("sender@example.org"), recipients};
 }
 
 // Sends text on smtp's open connection; "ok" or what it raised.
-QString sendText(TmsSMTP &smtp, const TmsSMTP::TEnvelope &envelope, const QByteArray &text)
+QString sendText(SmtpClient &smtp, const SmtpClient::MessageEnvelope &envelope, const QByteArray &text)
 {
     QBuffer buffer;
     buffer.setData(text);
@@ -50,7 +50,7 @@ QString sendText(TmsSMTP &smtp, const TmsSMTP::TEnvelope &envelope, const QByteA
     return outcomeOf([&] { smtp.SendOnConnection(envelope, buffer); });
 }
 
-TDeliveryOutcome outcomeOfSend(TmsSMTP &smtp, const TmsSMTP::TEnvelope &envelope, const QByteArray &text)
+DeliveryOutcome outcomeOfSend(SmtpClient &smtp, const SmtpClient::MessageEnvelope &envelope, const QByteArray &text)
 {
     QBuffer buffer;
     buffer.setData(text);
@@ -58,7 +58,7 @@ TDeliveryOutcome outcomeOfSend(TmsSMTP &smtp, const TmsSMTP::TEnvelope &envelope
     try {
         smtp.SendOnConnection(envelope, buffer);
     } catch (...) {
-        return TDeliveryOutcome::FromCurrentException(smtp.LinkLost(), smtp.EndOfDataSent());
+        return DeliveryOutcome::FromCurrentException(smtp.LinkLost(), smtp.EndOfDataSent());
     }
     return {};
 }
@@ -180,10 +180,10 @@ void TestSmtpSeries::pipelinedRepliesMatchTheirCommands()
     smtp.SetServer(server.address());
     smtp.SetTimeOut(5);
     QCOMPARE(outcomeOf([&] { smtp.OpenConnection(); }), QStringLiteral("ok"));
-    const TDeliveryOutcome result = outcomeOfSend(smtp, envelopeTo(recipients), messageText(500));
+    const DeliveryOutcome result = outcomeOfSend(smtp, envelopeTo(recipients), messageText(500));
     QCOMPARE(result.Accepted() ? QStringLiteral("ok") : "socket: " + result.Message, outcome);
     if (!result.Accepted())
-        QCOMPARE(result.Result, TDeliveryOutcome::TResult::Refused);
+        QCOMPARE(result.Result, DeliveryOutcome::DeliveryResult::Refused);
     QCOMPARE(smtp.ConnectionUsable(), usable);
     if (usable) {
         // The next message starts with RSET on the same connection; here the server falls
@@ -242,15 +242,15 @@ void TestSmtpSeries::lastMessageCarriesQuit()
     QBuffer text;
     text.setData(messageText(400));
     text.open(QIODevice::ReadOnly);
-    TDeliveryOutcome result;
+    DeliveryOutcome result;
     try {
         smtp.SendOnConnection(envelopeTo({"a@example.org"}), text, true);
     } catch (...) {
-        result = TDeliveryOutcome::FromCurrentException(smtp.LinkLost(), smtp.EndOfDataSent());
+        result = DeliveryOutcome::FromCurrentException(smtp.LinkLost(), smtp.EndOfDataSent());
     }
     QCOMPARE(result.Accepted() ? QStringLiteral("ok") : "socket: " + result.Message, outcome);
     if (!result.Accepted())
-        QCOMPARE(result.Result, TDeliveryOutcome::TResult::Refused);
+        QCOMPARE(result.Result, DeliveryOutcome::DeliveryResult::Refused);
     // Nothing more goes on a connection that said goodbye; one that did not yet quits on closing.
     const bool quitWithData = dialogue.indexOf("D:") >= 0 && dialogue.indexOf("C: QUIT") == dialogue.indexOf("D:") + 1;
     QCOMPARE(smtp.ConnectionUsable(), !quitWithData);
@@ -266,13 +266,13 @@ void TestSmtpSeries::brokenConnectionIsTyped_data()
     QTest::addColumn<QStringList>("afterFirst"); // the script once the first message is accepted
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("message"); // empty: a close or a reset, as the timing has it
-    QTest::newRow("closed at RSET") << QStringList{"C: RSET", "X:"} << int(TDeliveryOutcome::TResult::ConnectionLost)
+    QTest::newRow("closed at RSET") << QStringList{"C: RSET", "X:"} << int(DeliveryOutcome::DeliveryResult::ConnectionLost)
                                     << "";
     QTest::newRow("closed during the data") << QStringList{"C: RSET", "S: 250 Ok"} + lockStep("a@example.org").mid(0, 6) + QStringList{"X:"}
-                                            << int(TDeliveryOutcome::TResult::ConnectionLost) << "";
+                                            << int(DeliveryOutcome::DeliveryResult::ConnectionLost) << "";
     QTest::newRow("421 at MAIL FROM") << QStringList{"C: RSET", "S: 250 Ok", "C: MAIL FROM:<sender@example.org>",
                                                      "S: 421 4.3.2 shutting down", "X:"}
-                                      << int(TDeliveryOutcome::TResult::Refused) << "421 4.3.2 shutting down";
+                                      << int(DeliveryOutcome::DeliveryResult::Refused) << "421 4.3.2 shutting down";
 }
 
 void TestSmtpSeries::brokenConnectionIsTyped()
@@ -287,7 +287,7 @@ void TestSmtpSeries::brokenConnectionIsTyped()
     smtp.SetTimeOut(5);
     QCOMPARE(outcomeOf([&] { smtp.OpenConnection(); }), QStringLiteral("ok"));
     QCOMPARE(sendText(smtp, envelopeTo({"a@example.org"}), messageText(100)), QStringLiteral("ok"));
-    const TDeliveryOutcome second = outcomeOfSend(smtp, envelopeTo({"a@example.org"}), messageText(64 * 1024));
+    const DeliveryOutcome second = outcomeOfSend(smtp, envelopeTo({"a@example.org"}), messageText(64 * 1024));
     QCOMPARE(int(second.Result), result);
     if (!message.isEmpty())
         QCOMPARE(second.Message, message);
@@ -296,7 +296,7 @@ void TestSmtpSeries::brokenConnectionIsTyped()
     QVERIFY(!smtp.Connected());
     // A further message on the ended connection is a lost connection too, before any byte.
     QCOMPARE(outcomeOfSend(smtp, envelopeTo({"a@example.org"}), messageText(10)).Result,
-             TDeliveryOutcome::TResult::ConnectionLost);
+             DeliveryOutcome::DeliveryResult::ConnectionLost);
     smtp.CloseConnection();
     QCOMPARE(server.data().size(), 1);
 }
@@ -326,7 +326,7 @@ void TestSmtpSeries::seriesAtTheSink()
     QCOMPARE(smtp.PipeliningInUse(), pipelining);
     QList<QByteArray> written;
     for (int i = 0; i < 12; ++i) {
-        TmsMessage mail;
+        MailMessage mail;
         mail.Sender().SetAddress(QStringLiteral("sender@example.org"));
         mail.Recipients().AddAddress(QStringLiteral("to%1@example.org").arg(i), QString());
         if (i % 4 == 1)
@@ -337,7 +337,7 @@ void TestSmtpSeries::seriesAtTheSink()
         for (int line = 0; line < i * 20; ++line)
             body << QStringLiteral("Line %1 of message %2, some text to fill the buffer with.").arg(line).arg(i);
         mail.SetBody(body);
-        smtp.SetMailMessage(&mail);
+        smtp.SetCurrentMessage(&mail);
         smtp.events.clear();
         QCOMPARE(outcomeOf([&] { smtp.SendMailMessageOnConnection(); }), QStringLiteral("ok"));
         QCOMPARE(smtp.events.filter(QRegularExpression("^(prepare|sending|mailsent)$")),
@@ -370,8 +370,8 @@ void TestSmtpSeries::outcomesClassifyForRetry_data()
     QTest::addColumn<int>("result");
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("retry");
-    using R = TDeliveryOutcome::TResult;
-    using C = TDeliveryOutcome::TRetry;
+    using R = DeliveryOutcome::DeliveryResult;
+    using C = DeliveryOutcome::RetryKind;
     QTest::newRow("accepted") << int(R::Accepted) << 250 << int(C::None);
     QTest::newRow("421") << int(R::Refused) << 421 << int(C::Temporary);
     QTest::newRow("450 mailbox busy") << int(R::Refused) << 450 << int(C::Temporary);
@@ -390,9 +390,9 @@ void TestSmtpSeries::outcomesClassifyForRetry()
     QFETCH(int, result);
     QFETCH(int, code);
     QFETCH(int, retry);
-    TDeliveryOutcome outcome;
-    outcome.Result = TDeliveryOutcome::TResult(result);
-    outcome.Reply = TSmtpReply::FromLines({QString::number(code) + " text"});
+    DeliveryOutcome outcome;
+    outcome.Result = DeliveryOutcome::DeliveryResult(result);
+    outcome.Reply = SmtpReply::FromLines({QString::number(code) + " text"});
     QCOMPARE(int(outcome.Retry()), retry);
 }
 

@@ -5,8 +5,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-#include "smtp/TPosixSocketChannel.h"
-#include "smtp/TSmtpReply.h"
+#include "core/smtp/PosixSocketChannel.h"
+#include "core/smtp/SmtpReply.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,7 +49,7 @@ QStringList repeated(const QString &step, int count)
     return steps;
 }
 
-void fillMessage(TmsMessage &message, const QString &kind)
+void fillMessage(MailMessage &message, const QString &kind)
 {
     message.Sender().SetAddress(QStringLiteral("sender@example.org"));
     message.SetSubject(QStringLiteral("Test"));
@@ -65,7 +65,7 @@ void fillMessage(TmsMessage &message, const QString &kind)
 }
 
 // A temporary file whose reads fail once failAfter bytes have been read.
-class FailingTempFile : public TTempFileStream
+class FailingTempFile : public TempFileStream
 {
 public:
     explicit FailingTempFile(qint64 failAfter) : m_left(failAfter) {}
@@ -75,7 +75,7 @@ protected:
     {
         if (m_left <= 0)
             return -1;
-        const qint64 n = TTempFileStream::readData(data, qMin(maxSize, m_left));
+        const qint64 n = TempFileStream::readData(data, qMin(maxSize, m_left));
         if (n > 0)
             m_left -= n;
         return n;
@@ -89,12 +89,12 @@ private:
 // megabytes of system buffering.
 class SmallBufferClient : public SmtpTestClient
 {
-    class Channel : public TPosixSocketChannel
+    class Channel : public PosixSocketChannel
     {
     public:
         int Create() override
         {
-            const int code = TPosixSocketChannel::Create();
+            const int code = PosixSocketChannel::Create();
             const int size = 32768;
             ::setsockopt(int(Handle()), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
             return code;
@@ -102,7 +102,7 @@ class SmallBufferClient : public SmtpTestClient
     };
 
 protected:
-    std::unique_ptr<TSocketChannel> CreateChannel() override { return std::make_unique<Channel>(); }
+    std::unique_ptr<SocketChannel> CreateChannel() override { return std::make_unique<Channel>(); }
 };
 
 // One reply in the given form: each line with "ccc" replaced by the code.
@@ -119,7 +119,7 @@ struct Refusal
 {
     QString kind; // "ok", "login" (ELoginRefusedError), "reply" (ESmtpReplyError), "socket", "other"
     QString message;
-    TSmtpReply reply;
+    SmtpReply reply;
 };
 
 Refusal refusalOf(const std::function<void()> &f)
@@ -152,19 +152,19 @@ QStringList ehloOpening(const QString &mechanisms)
 class WriteRecordingClient : public SmtpTestClient
 {
 public:
-    class Channel : public TPosixSocketChannel
+    class Channel : public PosixSocketChannel
     {
     public:
         explicit Channel(QList<QByteArray> &writes) : m_writes(writes) {}
         qint64 Send(const char *data, qint64 size, int &error) override
         {
             m_writes << QByteArray(data, size);
-            return TPosixSocketChannel::Send(data, size, error);
+            return PosixSocketChannel::Send(data, size, error);
         }
         qint64 SendMore(const char *data, qint64 size, int &error) override
         {
             m_writes << QByteArray(data, size);
-            return TPosixSocketChannel::SendMore(data, size, error);
+            return PosixSocketChannel::SendMore(data, size, error);
         }
 
     private:
@@ -173,7 +173,7 @@ public:
     QList<QByteArray> writes;
 
 protected:
-    std::unique_ptr<TSocketChannel> CreateChannel() override { return std::make_unique<Channel>(writes); }
+    std::unique_ptr<SocketChannel> CreateChannel() override { return std::make_unique<Channel>(writes); }
 };
 
 } // namespace
@@ -220,10 +220,10 @@ struct StandardSession
         server.setScript(script);
         fillMessage(mail, QStringLiteral("standard"));
         smtp.SetServer(server.address());
-        smtp.SetMailMessage(&mail);
+        smtp.SetCurrentMessage(&mail);
     }
     ScriptedServer server;
-    TmsMessage mail;
+    MailMessage mail;
     SmtpTestClient smtp;
 };
 
@@ -330,13 +330,13 @@ void TestSmtpSession::dialogue()
 
     ScriptedServer server;
     server.setScript(script);
-    TmsMessage mail;
+    MailMessage mail;
     fillMessage(mail, message);
     SmtpTestClient smtp;
     smtp.SetServer(server.address());
     smtp.SetTimeOut(timeOut);
     if (message != QLatin1String("none"))
-        smtp.SetMailMessage(&mail);
+        smtp.SetCurrentMessage(&mail);
 
     QCOMPARE(outcomeOf([&] { smtp.Send(); }), outcome);
     QCOMPARE(moreErrors ? smtp.errors.mid(0, errors.size()) : smtp.errors, errors);
@@ -550,11 +550,11 @@ void TestSmtpSession::endOfDataLeavesWithTheLastBlock()
     QFETCH(bool, lineEnd);
     ScriptedServer server;
     server.setScript(opening() + transaction());
-    TmsMessage mail;
+    MailMessage mail;
     fillMessage(mail, QStringLiteral("standard"));
     WriteRecordingClient smtp;
     smtp.SetServer(server.address());
-    smtp.SetMailMessage(&mail);
+    smtp.SetCurrentMessage(&mail);
     QByteArray text = messageText(size);
     if (!lineEnd)
         text.replace(size - 2, 2, "xx");
@@ -567,8 +567,8 @@ void TestSmtpSession::endOfDataLeavesWithTheLastBlock()
     const qsizetype dataCommand = smtp.writes.indexOf("DATA\r\n");
     QVERIFY(quit > dataCommand && dataCommand >= 0);
     const QList<QByteArray> body = smtp.writes.mid(dataCommand + 1, quit - dataCommand - 1);
-    const qsizetype lastBlock = size % TmsSMTP::BlockSize;
-    QCOMPARE(body.size(), size / TmsSMTP::BlockSize + 1);
+    const qsizetype lastBlock = size % SmtpClient::BlockSize;
+    QCOMPARE(body.size(), size / SmtpClient::BlockSize + 1);
     QCOMPARE(body.last(), text.right(lastBlock) + (lineEnd ? ".\r\n" : "\r\n.\r\n"));
 }
 
@@ -582,7 +582,7 @@ void TestSmtpSession::silentServerAfterAcceptanceIsNotWaitedFor()
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, &smtp, [&] { smtp.Cancel(); });
-    watchdog.start((TmsSMTP::QuitReplyTimeOut + 20) * 1000);
+    watchdog.start((SmtpClient::QuitReplyTimeOut + 20) * 1000);
     QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("ok"));
     QVERIFY(!smtp.events.contains(QStringLiteral("cancel")));
     QVERIFY(smtp.events.contains(QStringLiteral("mailsent")));
@@ -694,11 +694,11 @@ void TestSmtpSession::slowReaderIsNoStall()
     script << "T: 65536/100";
     script += transaction().mid(transaction().indexOf("D:"));
     server.setScript(script);
-    TmsMessage mail;
+    MailMessage mail;
     fillMessage(mail, QStringLiteral("standard"));
     SmallBufferClient smtp;
     smtp.SetServer(server.address());
-    smtp.SetMailMessage(&mail);
+    smtp.SetCurrentMessage(&mail);
     smtp.SetTimeOut(2);
     smtp.fixedText = messageText(2 * 1024 * 1024);
     QElapsedTimer transfer;
@@ -726,7 +726,7 @@ void TestSmtpSession::lineBreakInAnAddressIsNeverSent()
     // Validate refuses such an address; a handler that changes it afterwards meets SendLine.
     StandardSession session(opening() + transactionUntil("C: RCPT") + QStringList{"C: QUIT", "S: 221 Bye"});
     ScriptedServer &server = session.server;
-    TmsMessage &mail = session.mail;
+    MailMessage &mail = session.mail;
     SmtpTestClient &smtp = session.smtp;
     smtp.OnSending = [&](QObject *) {
         mail.Recipients().Item(0).SetAddress(QStringLiteral("to@example.org>\r\nRCPT TO:<victim@example.org"));
@@ -765,10 +765,10 @@ void TestSmtpSession::longestMailboxTravelsWhole()
 
 void TestSmtpSession::emptyServerFailsBeforeOnOpen()
 {
-    TmsMessage mail;
+    MailMessage mail;
     fillMessage(mail, QStringLiteral("standard"));
     SmtpTestClient smtp;
-    smtp.SetMailMessage(&mail);
+    smtp.SetCurrentMessage(&mail);
     QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("socket: Server property is required"));
     QCOMPARE(smtp.events, QStringList({"error:Server property is required"}));
 }
@@ -781,11 +781,11 @@ void TestSmtpSession::refusedConnectionFailsAtOnceWithoutQuit()
         probe.listen(QHostAddress::LocalHost, 0);
         port = probe.serverPort();
     }
-    TmsMessage mail;
+    MailMessage mail;
     fillMessage(mail, QStringLiteral("standard"));
     SmtpTestClient smtp;
     smtp.SetServer(QStringLiteral("127.0.0.1:%1").arg(port));
-    smtp.SetMailMessage(&mail);
+    smtp.SetCurrentMessage(&mail);
     smtp.SetTimeOut(0); // waiting for a time-out would never end
     const QString refused = QStringLiteral("Connection refused (ECONNREFUSED) by 127.0.0.1:%1").arg(port);
     QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("socket: ") + refused);

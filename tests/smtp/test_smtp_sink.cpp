@@ -1,7 +1,7 @@
 #include "SmtpSink.h"
 #include "SmtpTestClient.h"
 
-#include "smtp/TSmtpReply.h"
+#include "core/smtp/SmtpReply.h"
 
 #include <QFileInfo>
 #include <QTcpServer>
@@ -11,7 +11,7 @@ namespace {
 
 // A message of about size bytes of text; every seventh line begins with a dot, so the
 // writer's dot-stuffing is on the wire.
-void fillMessage(TmsMessage &message, int size, bool fourAddresses)
+void fillMessage(MailMessage &message, int size, bool fourAddresses)
 {
     message.Sender().SetAddress(QStringLiteral("sender@example.org"));
     message.Sender().SetName(QStringLiteral("Sender"));
@@ -92,11 +92,11 @@ void TestSmtpSink::deliversTheTemporaryFile()
     QFETCH(bool, fourAddresses);
     SmtpSink sink;
     QVERIFY(sink.started());
-    TmsMessage mail;
+    MailMessage mail;
     fillMessage(mail, size, fourAddresses);
     SmtpTestClient smtp;
     smtp.SetServer(sink.server());
-    smtp.SetMailMessage(&mail);
+    smtp.SetCurrentMessage(&mail);
     QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("ok"));
     QVERIFY(smtp.events.contains(QStringLiteral("mailsent")));
     QVERIFY(smtp.written.size() >= size);
@@ -149,11 +149,11 @@ void TestSmtpSink::failures()
     QFETCH(int, size);
     SmtpSink sink(options);
     QVERIFY(sink.started());
-    TmsMessage mail;
+    MailMessage mail;
     fillMessage(mail, size, false);
     SmtpTestClient smtp;
     smtp.SetServer(sink.server());
-    smtp.SetMailMessage(&mail);
+    smtp.SetCurrentMessage(&mail);
     smtp.SetTimeOut(timeOut);
     QCOMPARE(outcomeOf([&] { smtp.Send(); }), outcome);
     QCOMPARE(smtp.events.contains(QStringLiteral("mailsent")), mailSent);
@@ -179,11 +179,11 @@ void TestSmtpSink::extendedDialogue()
     QFETCH(QString, outcome);
     SmtpSink sink;
     QVERIFY(sink.started());
-    TmsMessage mail;
+    MailMessage mail;
     fillMessage(mail, 100, false);
     SmtpTestClient smtp;
     smtp.SetServer(sink.server());
-    smtp.SetMailMessage(&mail);
+    smtp.SetCurrentMessage(&mail);
     smtp.SetTimeOut(10);
     int asked = 0;
     if (login) {
@@ -220,11 +220,11 @@ void TestSmtpSink::deliversOverIPv6()
     SmtpSink sink(QHostAddress(QHostAddress::LocalHostIPv6), {});
     QVERIFY(sink.started());
     QVERIFY(sink.server().startsWith(QLatin1String("[::1]:")));
-    TmsMessage mail;
+    MailMessage mail;
     fillMessage(mail, 2000, false);
     SmtpTestClient smtp;
     smtp.SetServer(sink.server());
-    smtp.SetMailMessage(&mail);
+    smtp.SetCurrentMessage(&mail);
     smtp.SetTimeOut(10);
     QCOMPARE(outcomeOf([&] { smtp.Send(); }), QStringLiteral("ok"));
     QVERIFY(sink.waitForMessages(1));

@@ -1,6 +1,6 @@
 #include "GuiTestScope.h"
 
-#include "platform/MessageBox.h"
+#include "gui/platform/MessageBox.h"
 
 GuiTestScope::GuiTestScope()
 {

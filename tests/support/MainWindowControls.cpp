@@ -1,6 +1,6 @@
 #include "MainWindowControls.h"
 
-#include "platform/FileNameBox.h"
+#include "gui/platform/FileNameBox.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -28,13 +28,14 @@ T *named(const QWidget &window, const char *name)
 } // namespace
 
 #define FIND(name) name(named<std::remove_pointer_t<decltype(name)>>(window, #name))
+#define FIND_NAMED(name, text) name(named<std::remove_pointer_t<decltype(name)>>(window, text))
 
 MainWindowControls::MainWindowControls(const QWidget &window)
-    : FIND(ToolBar), FIND(ToolbarText1), FIND(btnSend), FIND(btnPreview), FIND(btnEdit), FIND(btnLog), FIND(btnFailures),
-      FIND(ExportFailures1), FIND(RetryFailures1), FIND(btnAudience), FIND(ProcessMailbox1), FIND(SuppressionList1),
-      FIND(MailingReport1), FIND(btnConfig), FIND(btnHelp), FIND(gbDatabase), FIND(lblSql), FIND(cbSql), FIND(lblCount),
-      FIND(lbxResult), FIND(PopupMenu1), FIND(Delete1), FIND(gbMail), FIND(lblSubject), FIND(cbSubject), FIND(lblTextname),
-      FIND(edTextname), FIND(memMail), FIND(paImage), FIND(Image1), FIND(edAttachmentName), FIND(StatusBar), FIND(pmText),
-      FIND(Save1), FIND(Clear1)
+    : FIND(ToolBar), FIND_NAMED(actToolbarText, "ToolbarText1"), FIND(btnSend), FIND(btnPreview), FIND(btnEdit), FIND(btnLog), FIND(btnFailures),
+      FIND_NAMED(actExportFailures, "ExportFailures1"), FIND_NAMED(actRetryFailures, "RetryFailures1"), FIND(btnAudience), FIND_NAMED(actProcessMailbox, "ProcessMailbox1"), FIND_NAMED(actSuppressionList, "SuppressionList1"),
+      FIND_NAMED(actMailingReport, "MailingReport1"), FIND(btnConfig), FIND(btnHelp), FIND(gbDatabase), FIND(lblSql), FIND(cbSql), FIND(lblCount),
+      FIND(lbxResult), FIND_NAMED(mnuPopup, "PopupMenu1"), FIND_NAMED(actDelete, "Delete1"), FIND(gbMail), FIND(lblSubject), FIND(cbSubject), FIND(lblTextname),
+      FIND(edTextname), FIND(memMail), FIND(paImage), FIND_NAMED(imgEditText, "Image1"), FIND(edAttachmentName), FIND(StatusBar), FIND(pmText),
+      FIND_NAMED(actSave, "Save1"), FIND_NAMED(actClear, "Clear1")
 {
 }

@@ -22,18 +22,18 @@ struct MainWindowControls
     explicit MainWindowControls(const QWidget &window);
 
     QToolBar *ToolBar;
-    QAction *ToolbarText1;
+    QAction *actToolbarText;
     QToolButton *btnSend;
     QToolButton *btnPreview;
     QToolButton *btnEdit;
     QToolButton *btnLog;
     QToolButton *btnFailures;
-    QAction *ExportFailures1;
-    QAction *RetryFailures1;
+    QAction *actExportFailures;
+    QAction *actRetryFailures;
     QToolButton *btnAudience;
-    QAction *ProcessMailbox1;
-    QAction *SuppressionList1;
-    QAction *MailingReport1;
+    QAction *actProcessMailbox;
+    QAction *actSuppressionList;
+    QAction *actMailingReport;
     QToolButton *btnConfig;
     QToolButton *btnHelp;
     QGroupBox *gbDatabase;
@@ -41,8 +41,8 @@ struct MainWindowControls
     QComboBox *cbSql;
     QLabel *lblCount;
     QListView *lbxResult;
-    QMenu *PopupMenu1;
-    QAction *Delete1;
+    QMenu *mnuPopup;
+    QAction *actDelete;
     QGroupBox *gbMail;
     QLabel *lblSubject;
     QComboBox *cbSubject;
@@ -50,12 +50,12 @@ struct MainWindowControls
     FileNameBox *edTextname;
     QTextEdit *memMail;
     QFrame *paImage;
-    QLabel *Image1;
+    QLabel *imgEditText;
     FileNameBox *edAttachmentName;
     QStatusBar *StatusBar;
     QMenu *pmText;
-    QAction *Save1;
-    QAction *Clear1;
+    QAction *actSave;
+    QAction *actClear;
 };
 
 // The same, for one look.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MailingRun.h"
+#include "core/run/MailingRun.h"
 
 #include <QList>
 #include <QObject>

@@ -1,21 +1,21 @@
 #include "ProgramWindows.h"
 
 #include "TestSupport.h"
-#include "app/MailingRun.h"
-#include "app/ReportWindow.h"
-#include "app/SuppressionWindow.h"
-#include "app/TfrmAbout.h"
-#include "app/TfrmHelp.h"
-#include "app/TfrmMain.h"
-#include "app/TfrmPasswordPrompt.h"
-#include "app/TfrmPreview.h"
-#include "app/TfrmProgress.h"
-#include "app/Tfrmdbedit.h"
-#include "config/TfrmConfig.h"
-#include "editor/TfrmEditor.h"
-#include "log/TfrmLog.h"
-#include "mail/TMailAddressDlg.h"
-#include "platform/AppPaths.h"
+#include "core/run/MailingRun.h"
+#include "gui/app/ReportWindow.h"
+#include "gui/app/SuppressionWindow.h"
+#include "gui/app/AboutDialog.h"
+#include "gui/app/HelpWindow.h"
+#include "gui/app/MainWindow.h"
+#include "gui/app/PasswordPrompt.h"
+#include "gui/app/PreviewWindow.h"
+#include "gui/app/ProgressDialog.h"
+#include "gui/app/DatabaseWindow.h"
+#include "gui/config/ConfigDialog.h"
+#include "gui/editor/MailTextEditor.h"
+#include "gui/log/LogWindow.h"
+#include "gui/mail/AddressDialog.h"
+#include "core/platform/AppPaths.h"
 
 #include <QProgressBar>
 #include <QTabWidget>
@@ -50,14 +50,14 @@ MailingJob previewJob()
 
 } // namespace
 
-QList<Window> all(TmsSMTP &)
+QList<Window> all(SmtpClient &)
 {
     QList<Window> windows = {
-        global(QStringLiteral("main window"), [] { return find<TfrmMain>(QStringLiteral("frmMain")); }),
-        global(QStringLiteral("editor"), [] { return find<TfrmEditor>(QStringLiteral("frmEditor")); }),
-        global(QStringLiteral("database window"), [] { return find<Tfrmdbedit>(QStringLiteral("frmdbedit")); }),
-        global(QStringLiteral("about box"), [] { return find<TfrmAbout>(QStringLiteral("AboutBox")); }),
-        global(QStringLiteral("log window"), [] { return find<TfrmLog>(QStringLiteral("frmLog")); }),
+        global(QStringLiteral("main window"), [] { return find<MainWindow>(QStringLiteral("frmMain")); }),
+        global(QStringLiteral("editor"), [] { return find<MailTextEditor>(QStringLiteral("frmEditor")); }),
+        global(QStringLiteral("database window"), [] { return find<DatabaseWindow>(QStringLiteral("frmdbedit")); }),
+        global(QStringLiteral("about box"), [] { return find<AboutDialog>(QStringLiteral("AboutBox")); }),
+        global(QStringLiteral("log window"), [] { return find<LogWindow>(QStringLiteral("frmLog")); }),
         global(QStringLiteral("progress dialog"), [] {
             // In the middle of a run, with every label filled.
             MailingStanding standing;
@@ -66,20 +66,20 @@ QList<Window> all(TmsSMTP &)
             standing.Sent = 6;
             standing.Failed = 1;
             standing.MsLeft = 65000;
-            auto *progress = find<TfrmProgress>(QStringLiteral("frmProgress"));
+            auto *progress = find<ProgressDialog>(QStringLiteral("frmProgress"));
             auto *bar = progress->findChild<QProgressBar *>(QStringLiteral("pb"));
             bar->setMaximum(standing.Total);
             bar->setValue(standing.Current);
             progress->ShowStanding(standing);
             return progress;
         }),
-        global(QStringLiteral("help window"), [] { return find<TfrmHelp>(QStringLiteral("frmHelp")); }),
-        made(QStringLiteral("password prompt"), [] { return new TfrmPasswordPrompt(QStringLiteral("user@mail.example.com")); }),
-        made(QStringLiteral("address dialog"), [] { return new TMailAddressDlg; }),
+        global(QStringLiteral("help window"), [] { return find<HelpWindow>(QStringLiteral("frmHelp")); }),
+        made(QStringLiteral("password prompt"), [] { return new PasswordPrompt(QStringLiteral("user@mail.example.com")); }),
+        made(QStringLiteral("address dialog"), [] { return new AddressDialog; }),
         made(QStringLiteral("suppression list"), [] { return new SuppressionWindow(AppPaths::suppressionFile()); }),
         made(QStringLiteral("report"), [] { return new ReportWindow(AppPaths::journalFile(), 0); }),
     };
-    auto *configuration = find<TfrmConfig>(QStringLiteral("frmConfig"));
+    auto *configuration = find<ConfigDialog>(QStringLiteral("frmConfig"));
     auto *pages = configuration->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
     for (int page = 0; page < pages->count(); ++page) {
         windows << global(QStringLiteral("configuration page %1").arg(page), [configuration, pages, page]() -> QWidget * {
@@ -89,7 +89,7 @@ QList<Window> all(TmsSMTP &)
     }
     for (int page = 0; page < 4; ++page) {
         windows << made(QStringLiteral("preview page %1").arg(page), [page]() -> QWidget * {
-            auto *preview = new TfrmPreview(previewJob(), 0, MailingRunSeams());
+            auto *preview = new PreviewWindow(previewJob(), 0, MailingRunSeams());
             if (page >= preview->pgPreview->count()) {
                 delete preview;
                 return nullptr;

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-class TmsSMTP;
+class SmtpClient;
 
 // Every window of the program as a user meets it, for the tests that look at all of them
 // (screen reader, languages): the program's own windows of AppWindows::createAll() and the
@@ -35,7 +35,7 @@ Kind *find(const QString &objectName)
 
 // Call after AppWindows::createAll(); the preview's test mail goes through a client of its own
 // (the argument is no longer used).
-QList<Window> all(TmsSMTP &client);
+QList<Window> all(SmtpClient &client);
 
 // The rows of a test's _data function: a column "window" holding each window's place in windows,
 // one row per window, named after it.

@@ -1,6 +1,6 @@
 #include "ProgramWindowsInUse.h"
 
-#include "app/AppWindows.h"
+#include "gui/app/AppWindows.h"
 
 #include <QApplication>
 #include <QWidget>

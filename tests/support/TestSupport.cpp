@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "platform/AppPaths.h"
+#include "core/platform/AppPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,9 +19,9 @@ QString sourceDir()
     return QProcessEnvironment::systemEnvironment().value(QStringLiteral("LETTROVIA_SOURCE_DIR"));
 }
 
-TPerson person(const QString &first, const QString &last, const QString &email)
+Recipient person(const QString &first, const QString &last, const QString &email)
 {
-    TPerson p;
+    Recipient p;
     p.Firstname = first;
     p.Lastname = last;
     p.Email = email;

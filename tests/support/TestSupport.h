@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TEmailListe.h"
+#include "core/recipients/RecipientList.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,7 +14,7 @@ QString fixturesDir();
 QString sourceDir();
 
 // A recipient with these names and address (no other columns).
-TPerson person(const QString &first, const QString &last, const QString &email);
+Recipient person(const QString &first, const QString &last, const QString &email);
 
 // A loopback port nothing listens on right now (bound and let go).
 quint16 freePort();

@@ -98,7 +98,7 @@ def main():
             copy = os.path.join(scratch, os.path.basename(ts))
             shutil.copyfile(ts, copy)
             copies.append(copy)
-        run = subprocess.run([lupdate, "-silent", "-locations", "none", "-no-obsolete", source_dir, "-ts"] + copies,
+        run = subprocess.run([lupdate, "-silent", "-locations", "none", "-no-obsolete", "-I", source_dir, source_dir, "-ts"] + copies,
                              capture_output=True, text=True)
         if run.returncode != 0:
             print(run.stdout + run.stderr)

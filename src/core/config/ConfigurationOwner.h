@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/Settings.h"
+#include "core/settings/Settings.h"
 
 #include <QtGlobal>
 
-class TSmtpPasswords;
+class SmtpPasswords;
 
 // The side the configuration dialog edits the settings for. Each showing starts from a
 // copy of the values in force; only "Ok" hands the edited copy back.
@@ -19,7 +19,7 @@ public:
     // cannot be written raises EIniFileException.
     virtual void takeSettings(const MailSettings &edited) = 0;
     // The session's passwords: a connection test reads them, "Ok" stores a typed one.
-    virtual TSmtpPasswords &Passwords() = 0;
+    virtual SmtpPasswords &Passwords() = 0;
     // The default port and time-out (seconds) of the SMTP client in force, for a connection test.
     virtual quint16 smtpDefaultPort() const = 0;
     virtual int smtpTimeOut() const = 0;

@@ -1,6 +1,6 @@
-#include "config/ConnectionFailure.h"
+#include "core/config/ConnectionFailure.h"
 
-#include "platform/NumberedStrings.h"
+#include "core/platform/NumberedStrings.h"
 
 #include <QRegularExpression>
 

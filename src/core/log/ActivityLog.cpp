@@ -1,7 +1,7 @@
-#include "log/ActivityLog.h"
+#include "core/log/ActivityLog.h"
 
-#include "log/LogFile.h"
-#include "platform/AppPaths.h"
+#include "core/log/LogFile.h"
+#include "core/platform/AppPaths.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "log/LogFileWriter.h"
+#include "core/log/LogFileWriter.h"
 
 #include <QDateTime>
 #include <QObject>

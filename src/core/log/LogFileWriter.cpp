@@ -1,6 +1,6 @@
-#include "log/LogFileWriter.h"
+#include "core/log/LogFileWriter.h"
 
-#include "log/LogFile.h"
+#include "core/log/LogFile.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "mail/AttachmentFile.h"
+#include "core/mail/AttachmentFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "mail/ComponentStream.h"
+#include "core/mail/ComponentStream.h"
 
-#include "platform/Exceptions.h"
+#include "core/platform/Exceptions.h"
 
 #include <QIODevice>
 

@@ -1,6 +1,6 @@
-#include "mail/ContentTypeOfFile.h"
+#include "core/mail/ContentTypeOfFile.h"
 
-#include "mail/MailEnums.h"
+#include "core/mail/MailEnums.h"
 
 #include <QMimeDatabase>
 

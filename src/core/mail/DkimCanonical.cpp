@@ -1,4 +1,4 @@
-#include "mail/DkimCanonical.h"
+#include "core/mail/DkimCanonical.h"
 
 namespace DkimCanonical {
 

@@ -1,6 +1,6 @@
-#include "mail/DkimSigner.h"
+#include "core/mail/DkimSigner.h"
 
-#include "mail/DkimCanonical.h"
+#include "core/mail/DkimCanonical.h"
 
 #include <QCryptographicHash>
 #include <QFile>

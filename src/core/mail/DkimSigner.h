@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mail/MessageSigner.h"
-#include "platform/Exceptions.h"
+#include "core/mail/MessageSigner.h"
+#include "core/platform/Exceptions.h"
 
 #include <QByteArrayList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Exceptions.h"
+#include "core/platform/Exceptions.h"
 
 // A message cannot be sent as it stands (missing sender, no recipient, bad address).
 class EMessageError : public Exception

@@ -1,4 +1,4 @@
-#include "mail/EncodeBase64.h"
+#include "core/mail/EncodeBase64.h"
 
 #include <array>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "mail/ListUnsubscribe.h"
+#include "core/mail/ListUnsubscribe.h"
 
-#include "mail/EMessageError.h"
-#include "mail/MimeHeaderText.h"
+#include "core/mail/EMessageError.h"
+#include "core/mail/MimeHeaderText.h"
 
 #include <QRegularExpression>
 

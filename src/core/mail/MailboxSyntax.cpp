@@ -1,4 +1,4 @@
-#include "mail/MailboxSyntax.h"
+#include "core/mail/MailboxSyntax.h"
 
 #include <QHostAddress>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "mail/MimeHeaderText.h"
+#include "core/mail/MimeHeaderText.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "mailbox/ImapMailbox.h"
+#include "core/mailbox/ImapMailbox.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Exceptions.h"
-#include "smtp/SmtpSecurity.h"
+#include "core/platform/Exceptions.h"
+#include "core/smtp/SmtpSecurity.h"
 
 #include <QByteArray>
 #include <QList>

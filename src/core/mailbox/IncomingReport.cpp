@@ -1,4 +1,4 @@
-#include "mailbox/IncomingReport.h"
+#include "core/mailbox/IncomingReport.h"
 
 // GLib names a structure member "signals", a keyword of Qt's.
 #pragma push_macro("signals")

@@ -1,9 +1,9 @@
-#include "mailbox/MailboxProcessor.h"
+#include "core/mailbox/MailboxProcessor.h"
 
-#include "app/JournalEvents.h"
-#include "app/RecipientToken.h"
-#include "app/SendJournal.h"
-#include "mailbox/ImapMailbox.h"
+#include "core/journal/JournalEvents.h"
+#include "core/audience/RecipientToken.h"
+#include "core/journal/SendJournal.h"
+#include "core/mailbox/ImapMailbox.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -32,20 +32,20 @@ bool sentToBase(const QStringList &addresses, const QString &base)
 
 MailboxProcessor::MailboxProcessor(ImapMailbox &mailbox, SuppressionList &suppression, JournalEvents &events,
                                    SendJournal &journal, MailboxRules rules, MailboxSeams seams)
-    : FMailbox(mailbox), FSuppression(suppression), FEvents(events), FJournal(journal), FRules(std::move(rules)),
-      FSeams(std::move(seams))
+    : m_mailbox(mailbox), m_suppression(suppression), m_events(events), m_journal(journal), m_rules(std::move(rules)),
+      m_seams(std::move(seams))
 {
 }
 
 void MailboxProcessor::Log(const QString &line) const
 {
-    if (FSeams.Log)
-        FSeams.Log(line);
+    if (m_seams.Log)
+        m_seams.Log(line);
 }
 
 QDateTime MailboxProcessor::Now() const
 {
-    return FSeams.Clock ? FSeams.Clock() : QDateTime::currentDateTime();
+    return m_seams.Clock ? m_seams.Clock() : QDateTime::currentDateTime();
 }
 
 QString MailboxProcessor::SummaryText(const Totals &t)
@@ -77,20 +77,20 @@ QString MailboxProcessor::StatusText(const Totals &t)
 MailboxProcessor::Totals MailboxProcessor::Run()
 {
     Totals totals;
-    Log(QStringLiteral("  Processing mailbox ") + FMailbox.FolderUrl());
+    Log(QStringLiteral("  Processing mailbox ") + m_mailbox.FolderUrl());
     try {
-        for (const ImapMailbox::Message &m : FMailbox.Messages()) {
+        for (const ImapMailbox::Message &m : m_mailbox.Messages()) {
             if (m.Flags.contains(ProcessedKeyword(), Qt::CaseInsensitive))
                 continue;
-            if (m.Size > FRules.MaxMessageBytes) {
+            if (m.Size > m_rules.MaxMessageBytes) {
                 // Told once; the message is never fetched.
                 const QByteArray tooLarge = QCryptographicHash::hash(
-                    (FMailbox.FolderUrl() + QStringLiteral("/;UID=%1;SIZE=%2").arg(m.Uid).arg(m.Size)).toUtf8(), QCryptographicHash::Sha256);
-                if (FSuppression.WasProcessed(tooLarge))
+                    (m_mailbox.FolderUrl() + QStringLiteral("/;UID=%1;SIZE=%2").arg(m.Uid).arg(m.Size)).toUtf8(), QCryptographicHash::Sha256);
+                if (m_suppression.WasProcessed(tooLarge))
                     continue;
-                FSuppression.MarkProcessed(tooLarge, QStringLiteral("too large"));
+                m_suppression.MarkProcessed(tooLarge, QStringLiteral("too large"));
                 Log(QStringLiteral("     Left as it is, larger than %1 bytes: message %2 (%3 bytes)")
-                        .arg(FRules.MaxMessageBytes)
+                        .arg(m_rules.MaxMessageBytes)
                         .arg(m.Uid)
                         .arg(m.Size));
                 ++totals.Problems;
@@ -98,18 +98,18 @@ MailboxProcessor::Totals MailboxProcessor::Run()
             }
             QByteArray message;
             try {
-                message = FMailbox.Fetch(m.Uid, FRules.MaxMessageBytes);
+                message = m_mailbox.Fetch(m.Uid, m_rules.MaxMessageBytes);
             } catch (const EMessageTooLargeError &e) {
                 // The server gave a smaller size than it sent: left as it is, the others go on.
                 Log(QStringLiteral("     Left as it is, %1: message %2").arg(e.message()).arg(m.Uid));
                 ++totals.Problems;
                 if (!m.Flags.contains(QLatin1String("\\Seen"), Qt::CaseInsensitive))
-                    FMailbox.SetFlag(m.Uid, QStringLiteral("\\Seen"), false);
+                    m_mailbox.SetFlag(m.Uid, QStringLiteral("\\Seen"), false);
                 continue;
             }
             const QByteArray key = QCryptographicHash::hash(message, QCryptographicHash::Sha256);
             bool handled = false;
-            const std::optional<QString> before = FSuppression.ProcessedOutcome(key);
+            const std::optional<QString> before = m_suppression.ProcessedOutcome(key);
             if (before) {
                 // Read before: a handled one (its flag lost, or a copy of it) is only filed away
                 // again; one left for a person or not understood is neither counted nor told again.
@@ -117,15 +117,15 @@ MailboxProcessor::Totals MailboxProcessor::Run()
             } else {
                 ++totals.Read;
                 handled = Handle(message, totals);
-                FSuppression.MarkProcessed(key, handled ? QStringLiteral("handled") : QStringLiteral("left"));
+                m_suppression.MarkProcessed(key, handled ? QStringLiteral("handled") : QStringLiteral("left"));
             }
             if (handled) {
-                FMailbox.SetFlag(m.Uid, ProcessedKeyword());
-                if (!FRules.ProcessedFolder.isEmpty())
-                    FMailbox.Move(m.Uid, FRules.ProcessedFolder);
+                m_mailbox.SetFlag(m.Uid, ProcessedKeyword());
+                if (!m_rules.ProcessedFolder.isEmpty())
+                    m_mailbox.Move(m.Uid, m_rules.ProcessedFolder);
             } else if (!m.Flags.contains(QLatin1String("\\Seen"), Qt::CaseInsensitive)) {
                 // Reading it marked it read: a person still sees it as new.
-                FMailbox.SetFlag(m.Uid, QStringLiteral("\\Seen"), false);
+                m_mailbox.SetFlag(m.Uid, QStringLiteral("\\Seen"), false);
             }
         }
     } catch (const EMailboxError &e) {
@@ -152,9 +152,9 @@ bool MailboxProcessor::Handle(const QByteArray &message, Totals &totals)
     case IncomingReport::Kind::Other:
         break;
     }
-    if (sentToBase(report.SentTo, FRules.UnsubscribeBase))
+    if (sentToBase(report.SentTo, m_rules.UnsubscribeBase))
         return HandleUnsubscribe(report, totals);
-    const QString bounceToken = TokenAmong(report.SentTo, FRules.BounceBase);
+    const QString bounceToken = TokenAmong(report.SentTo, m_rules.BounceBase);
     if (!bounceToken.isEmpty()) {
         // A bounce without a readable report, to the tagged envelope sender: the token names the
         // recipient, but not whether the failure lasts, so it counts as a soft bounce.
@@ -191,21 +191,21 @@ QString MailboxProcessor::TokenAmong(const QStringList &addresses, const QString
 std::optional<MailboxProcessor::Recipient> MailboxProcessor::ByToken(const QString &token)
 {
     const std::optional<qint64> mailing = RecipientToken::MailingOf(token);
-    if (!mailing || FRules.TokenSecret.isEmpty())
+    if (!mailing || m_rules.TokenSecret.isEmpty())
         return std::nullopt;
-    auto tokens = FTokens.find(*mailing);
-    if (tokens == FTokens.end()) {
-        const RecipientToken maker(FRules.TokenSecret, *mailing);
+    auto tokens = m_tokens.find(*mailing);
+    if (tokens == m_tokens.end()) {
+        const RecipientToken maker(m_rules.TokenSecret, *mailing);
         QHash<QString, QString> made;
-        for (const JournalEntry &entry : FJournal.Entries(*mailing))
+        for (const JournalEntry &entry : m_journal.Entries(*mailing))
             made.insert(maker.Of(entry.Address), entry.Address);
-        tokens = FTokens.insert(*mailing, made);
+        tokens = m_tokens.insert(*mailing, made);
     }
     const auto found = tokens->constFind(token.trimmed().toLower());
     if (found == tokens->constEnd())
         return std::nullopt;
     // The lookup found it by its text; the check in constant time says it is the address's.
-    if (!RecipientToken(FRules.TokenSecret, *mailing).Verifies(token, found.value()))
+    if (!RecipientToken(m_rules.TokenSecret, *mailing).Verifies(token, found.value()))
         return std::nullopt;
     return Recipient{*mailing, found.value()};
 }
@@ -214,11 +214,11 @@ bool MailboxProcessor::HandleDeliveryStatus(const IncomingReport &report, Totals
 {
     // The token of the message that bounced, when it came back to the tagged bounce address or
     // its headers are quoted: it says which mailing, and vouches for the address.
-    QString token = TokenAmong(report.SentTo, FRules.BounceBase);
+    QString token = TokenAmong(report.SentTo, m_rules.BounceBase);
     if (token.isEmpty())
-        token = TokenAmong(report.OriginalAddresses, FRules.BounceBase);
+        token = TokenAmong(report.OriginalAddresses, m_rules.BounceBase);
     if (token.isEmpty())
-        token = TokenAmong(report.OriginalAddresses, FRules.UnsubscribeBase);
+        token = TokenAmong(report.OriginalAddresses, m_rules.UnsubscribeBase);
     const std::optional<Recipient> tokened = token.isEmpty() ? std::nullopt : ByToken(token);
     bool any = false;
     for (const IncomingReport::RecipientStatus &status : report.Recipients) {
@@ -232,7 +232,7 @@ bool MailboxProcessor::HandleDeliveryStatus(const IncomingReport &report, Totals
             // the token says who it was.
             recipient = *tokened;
         else
-            recipient = Recipient{FEvents.LatestMailingOf(status.Address), status.Address};
+            recipient = Recipient{m_events.LatestMailingOf(status.Address), status.Address};
         if (recipient.Mailing == 0) {
             Log(QStringLiteral("     Ignored, a bounce for an address never mailed: %1 (%2)").arg(status.Address, described(report)));
             ++totals.Problems;
@@ -242,17 +242,17 @@ bool MailboxProcessor::HandleDeliveryStatus(const IncomingReport &report, Totals
         const QString detail = (status.Status + QLatin1Char(' ') + status.Diagnostic).trimmed();
         if (status.Status.startsWith(QLatin1Char('5'))) {
             ++totals.HardBounces;
-            FEvents.Record({recipient.Mailing, recipient.Address, JournalEvents::Event::Bounced, detail, Now()});
+            m_events.Record({recipient.Mailing, recipient.Address, JournalEvents::Event::Bounced, detail, Now()});
             Suppress(recipient, SuppressionReason::HardBounce, report);
         } else {
             ++totals.SoftBounces;
-            FEvents.Record({recipient.Mailing, recipient.Address, JournalEvents::Event::SoftBounce, detail, Now()});
+            m_events.Record({recipient.Mailing, recipient.Address, JournalEvents::Event::SoftBounce, detail, Now()});
             const bool suppressed =
-                FSuppression.AddSoftBounce(recipient.Address, Now(), report.MessageId, recipient.Mailing,
-                                           FRules.Suppression.SoftBounces, FRules.Suppression.SoftBounceDays);
+                m_suppression.AddSoftBounce(recipient.Address, Now(), report.MessageId, recipient.Mailing,
+                                           m_rules.Suppression.SoftBounces, m_rules.Suppression.SoftBounceDays);
             Log(QStringLiteral("     Soft bounce %1: %2").arg(status.Status, recipient.Address));
             if (suppressed) {
-                const std::optional<SuppressionEntry> entry = FSuppression.Find(recipient.Address);
+                const std::optional<SuppressionEntry> entry = m_suppression.Find(recipient.Address);
                 Log(QStringLiteral("     Suppressed, %1: %2").arg(entry ? suppressionReasonText(*entry) : QStringLiteral("soft bounces"),
                                                                   recipient.Address));
                 Suppress(recipient, SuppressionReason::SoftBounces, report);
@@ -264,12 +264,12 @@ bool MailboxProcessor::HandleDeliveryStatus(const IncomingReport &report, Totals
 
 bool MailboxProcessor::HandleComplaint(const IncomingReport &report, Totals &totals)
 {
-    QString token = TokenAmong(report.OriginalAddresses, FRules.BounceBase);
+    QString token = TokenAmong(report.OriginalAddresses, m_rules.BounceBase);
     if (token.isEmpty())
-        token = TokenAmong(report.OriginalAddresses, FRules.UnsubscribeBase);
+        token = TokenAmong(report.OriginalAddresses, m_rules.UnsubscribeBase);
     std::optional<Recipient> recipient = token.isEmpty() ? std::nullopt : ByToken(token);
     if (!recipient && !report.ComplainedAddress.isEmpty()) {
-        const qint64 mailing = FEvents.LatestMailingOf(report.ComplainedAddress);
+        const qint64 mailing = m_events.LatestMailingOf(report.ComplainedAddress);
         if (mailing > 0)
             recipient = Recipient{mailing, report.ComplainedAddress};
     }
@@ -279,14 +279,14 @@ bool MailboxProcessor::HandleComplaint(const IncomingReport &report, Totals &tot
         return false;
     }
     ++totals.Complaints;
-    FEvents.Record({recipient->Mailing, recipient->Address, JournalEvents::Event::Complained, report.MessageId, Now()});
+    m_events.Record({recipient->Mailing, recipient->Address, JournalEvents::Event::Complained, report.MessageId, Now()});
     Suppress(*recipient, SuppressionReason::Complaint, report);
     return true;
 }
 
 bool MailboxProcessor::HandleUnsubscribe(const IncomingReport &report, Totals &totals)
 {
-    const QString token = TokenAmong(report.SentTo, FRules.UnsubscribeBase);
+    const QString token = TokenAmong(report.SentTo, m_rules.UnsubscribeBase);
     std::optional<Recipient> recipient;
     if (!token.isEmpty()) {
         recipient = ByToken(token);
@@ -297,7 +297,7 @@ bool MailboxProcessor::HandleUnsubscribe(const IncomingReport &report, Totals &t
             return false;
         }
     } else {
-        const qint64 mailing = FEvents.LatestMailingOf(report.From);
+        const qint64 mailing = m_events.LatestMailingOf(report.From);
         if (mailing == 0) {
             Log(QStringLiteral("     Ignored, an unsubscribe request from an address never mailed: %1 (%2)")
                     .arg(report.From, described(report)));
@@ -307,7 +307,7 @@ bool MailboxProcessor::HandleUnsubscribe(const IncomingReport &report, Totals &t
         recipient = Recipient{mailing, report.From};
     }
     ++totals.Unsubscribes;
-    FEvents.Record({recipient->Mailing, recipient->Address, JournalEvents::Event::Unsubscribed, report.MessageId, Now()});
+    m_events.Record({recipient->Mailing, recipient->Address, JournalEvents::Event::Unsubscribed, report.MessageId, Now()});
     Suppress(*recipient, SuppressionReason::Unsubscribed, report);
     return true;
 }
@@ -322,13 +322,13 @@ void MailboxProcessor::Suppress(const Recipient &recipient, SuppressionReason re
         entry.Time = Now();
         entry.SourceMessage = report.MessageId;
         entry.SourceMailing = recipient.Mailing;
-        if (FSuppression.Add(entry))
+        if (m_suppression.Add(entry))
             Log(QStringLiteral("     Suppressed, %1: %2").arg(suppressionReasonName(reason), recipient.Address));
     }
-    if (!FSeams.WriteBack)
+    if (!m_seams.WriteBack)
         return;
     try {
-        FSeams.WriteBack(recipient.Address, suppressionReasonName(reason), Now());
+        m_seams.WriteBack(recipient.Address, suppressionReasonName(reason), Now());
     } catch (const Exception &e) {
         Log(QStringLiteral("     Write-back failed: ") + e.message());
     }

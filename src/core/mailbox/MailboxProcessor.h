@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/AudienceSettings.h"
-#include "app/SuppressionList.h"
-#include "mailbox/IncomingReport.h"
+#include "core/settings/AudienceSettings.h"
+#include "core/audience/SuppressionList.h"
+#include "core/mailbox/IncomingReport.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -99,12 +99,12 @@ private:
     void Log(const QString &line) const;
     QDateTime Now() const;
 
-    ImapMailbox &FMailbox;
-    SuppressionList &FSuppression;
-    JournalEvents &FEvents;
-    SendJournal &FJournal;
-    MailboxRules FRules;
-    MailboxSeams FSeams;
+    ImapMailbox &m_mailbox;
+    SuppressionList &m_suppression;
+    JournalEvents &m_events;
+    SendJournal &m_journal;
+    MailboxRules m_rules;
+    MailboxSeams m_seams;
     // Per mailing: token -> address, made once.
-    QHash<qint64, QHash<QString, QString>> FTokens;
+    QHash<qint64, QHash<QString, QString>> m_tokens;
 };

@@ -1,6 +1,6 @@
-#include "platform/AppPaths.h"
+#include "core/platform/AppPaths.h"
 
-#include "platform/Exceptions.h"
+#include "core/platform/Exceptions.h"
 
 #include <QCoreApplication>
 #include <QDir>

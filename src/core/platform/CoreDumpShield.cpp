@@ -1,4 +1,4 @@
-#include "platform/CoreDumpShield.h"
+#include "core/platform/CoreDumpShield.h"
 
 #include <QMutex>
 

@@ -1,7 +1,7 @@
-#include "platform/IniFile.h"
+#include "core/platform/IniFile.h"
 
-#include "platform/Exceptions.h"
-#include "platform/Windows1252.h"
+#include "core/platform/Exceptions.h"
+#include "core/platform/Windows1252.h"
 
 #include <QFile>
 #include <QFileInfo>

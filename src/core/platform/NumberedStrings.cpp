@@ -1,4 +1,4 @@
-#include "platform/NumberedStrings.h"
+#include "core/platform/NumberedStrings.h"
 
 #include <QHash>
 

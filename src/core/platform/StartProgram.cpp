@@ -1,4 +1,4 @@
-#include "platform/StartProgram.h"
+#include "core/platform/StartProgram.h"
 
 #include <QDir>
 #include <QFileInfo>

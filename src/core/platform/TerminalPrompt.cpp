@@ -1,4 +1,4 @@
-#include "platform/TerminalPrompt.h"
+#include "core/platform/TerminalPrompt.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
-#include "platform/TerminationRequest.h"
+#include "core/platform/TerminationRequest.h"
 
-#include "platform/Exceptions.h"
+#include "core/platform/Exceptions.h"
 
 #include <QSocketNotifier>
 

@@ -1,4 +1,4 @@
-#include "platform/Translations.h"
+#include "core/platform/Translations.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/Windows1252.h"
+#include "core/platform/Windows1252.h"
 
 #include <QStringDecoder>
 

@@ -1,28 +1,28 @@
-#include "smtp/ServerFleet.h"
+#include "core/smtp/ServerFleet.h"
 
-#include "platform/NumberedStrings.h"
+#include "core/platform/NumberedStrings.h"
 
 #include <algorithm>
 #include <limits>
 
 ServerFleet::ServerFleet(QList<FleetServer> servers, QObject *owner) : QObject(owner)
 {
-    FSteady.start();
-    FWake.setSingleShot(true);
-    connect(&FWake, &QTimer::timeout, this, &ServerFleet::Dispatch);
+    m_steady.start();
+    m_wake.setSingleShot(true);
+    connect(&m_wake, &QTimer::timeout, this, &ServerFleet::Dispatch);
     for (FleetServer &server : servers) {
         server.Weight = std::max(1, server.Weight);
         Member member;
         member.Config = server;
-        member.Pool = std::make_unique<TDeliveryPool>(server.Settings);
-        FMembers.push_back(std::move(member));
+        member.Pool = std::make_unique<DeliveryPool>(server.Settings);
+        m_members.push_back(std::move(member));
     }
-    for (int i = 0; i < int(FMembers.size()); ++i) {
-        TDeliveryPool *pool = FMembers[size_t(i)].Pool.get();
-        connect(pool, &TDeliveryPool::MessageDone, this,
-                [this, i](qint64 id, const TDeliveryOutcome &outcome) { PoolDone(i, id, outcome); });
-        connect(pool, &TDeliveryPool::Finished, this, [this, i] { PoolFinished(i); });
-        connect(pool, &TDeliveryPool::MessageProgress, this, &ServerFleet::MessageProgress);
+    for (int i = 0; i < int(m_members.size()); ++i) {
+        DeliveryPool *pool = m_members[size_t(i)].Pool.get();
+        connect(pool, &DeliveryPool::MessageDone, this,
+                [this, i](qint64 id, const DeliveryOutcome &outcome) { PoolDone(i, id, outcome); });
+        connect(pool, &DeliveryPool::Finished, this, [this, i] { PoolFinished(i); });
+        connect(pool, &DeliveryPool::MessageProgress, this, &ServerFleet::MessageProgress);
     }
 }
 
@@ -30,45 +30,45 @@ ServerFleet::~ServerFleet() = default;
 
 qint64 ServerFleet::Now() const
 {
-    return FSteady.elapsed();
+    return m_steady.elapsed();
 }
 
 int ServerFleet::Capacity() const
 {
     int total = 0;
-    for (const Member &m : FMembers)
-        total += std::clamp(m.Config.Settings.Connections, 1, TDeliveryPool::MaxConnections);
+    for (const Member &m : m_members)
+        total += std::clamp(m.Config.Settings.Connections, 1, DeliveryPool::MaxConnections);
     return total;
 }
 
-bool ServerFleet::IsServerTrouble(const TDeliveryOutcome &outcome)
+bool ServerFleet::IsServerTrouble(const DeliveryOutcome &outcome)
 {
-    using TResult = TDeliveryOutcome::TResult;
-    if (outcome.LoginRefused || outcome.Result == TResult::Canceled || outcome.Result == TResult::Accepted)
+    using DeliveryResult = DeliveryOutcome::DeliveryResult;
+    if (outcome.LoginRefused || outcome.Result == DeliveryResult::Canceled || outcome.Result == DeliveryResult::Accepted)
         return false;
-    if (outcome.Result == TResult::ConnectionFailed)
+    if (outcome.Result == DeliveryResult::ConnectionFailed)
         return true;
-    if (outcome.Result == TResult::Refused && outcome.Reply.Code == 421)
+    if (outcome.Result == DeliveryResult::Refused && outcome.Reply.Code == 421)
         return true;
     return outcome.WhileConnecting;
 }
 
 void ServerFleet::Start()
 {
-    if (FRunning)
+    if (m_running)
         return;
-    FRunning = true;
-    for (Member &m : FMembers) {
+    m_running = true;
+    for (Member &m : m_members) {
         m.Running = true;
         m.Pool->Start();
     }
 }
 
-void ServerFleet::Enqueue(TPreparedMessage message)
+void ServerFleet::Enqueue(PreparedMessage message)
 {
     const qint64 id = message.Id;
-    FMessages[id] = Travelling{std::move(message), {}, -1};
-    FWaiting.push_back(id);
+    m_messages[id] = Travelling{std::move(message), {}, -1};
+    m_waiting.push_back(id);
     Dispatch();
 }
 
@@ -77,27 +77,27 @@ int ServerFleet::Choose(const QSet<int> &tried, qint64 now)
     // When every server left is set aside, none waits out its pause: the message goes as it
     // would to a single server, and its failure takes the run's retries.
     bool anyBack = false;
-    for (int i = 0; i < int(FMembers.size()); ++i)
-        anyBack = anyBack || (!tried.contains(i) && FMembers[size_t(i)].AsideUntil <= now);
+    for (int i = 0; i < int(m_members.size()); ++i)
+        anyBack = anyBack || (!tried.contains(i) && m_members[size_t(i)].AsideUntil <= now);
     int best = -1;
     qint64 total = 0;
-    for (int i = 0; i < int(FMembers.size()); ++i) {
-        Member &m = FMembers[size_t(i)];
+    for (int i = 0; i < int(m_members.size()); ++i) {
+        Member &m = m_members[size_t(i)];
         if (tried.contains(i) || (anyBack && m.AsideUntil > now))
             continue;
         m.Current += m.Config.Weight;
         total += m.Config.Weight;
-        if (best < 0 || m.Current > FMembers[size_t(best)].Current)
+        if (best < 0 || m.Current > m_members[size_t(best)].Current)
             best = i;
     }
     if (best >= 0)
-        FMembers[size_t(best)].Current -= total;
+        m_members[size_t(best)].Current -= total;
     return best;
 }
 
 bool ServerFleet::Hope(const QSet<int> &tried) const
 {
-    for (int i = 0; i < int(FMembers.size()); ++i) {
+    for (int i = 0; i < int(m_members.size()); ++i) {
         if (!tried.contains(i))
             return true;
     }
@@ -108,20 +108,20 @@ void ServerFleet::Dispatch()
 {
     const qint64 now = Now();
     // In order: the first message waits for its server, and the others behind it.
-    while (!FWaiting.empty()) {
-        const qint64 id = FWaiting.front();
-        Travelling &t = FMessages[id];
+    while (!m_waiting.empty()) {
+        const qint64 id = m_waiting.front();
+        Travelling &t = m_messages[id];
         // A plan for a server set aside meanwhile is made again.
-        if (t.Planned >= 0 && FMembers[size_t(t.Planned)].AsideUntil > now)
+        if (t.Planned >= 0 && m_members[size_t(t.Planned)].AsideUntil > now)
             t.Planned = -1;
         if (t.Planned < 0)
             t.Planned = Choose(t.Tried, now);
         if (t.Planned < 0)
             break;
-        Member &m = FMembers[size_t(t.Planned)];
-        if (m.InFlight >= std::clamp(m.Config.Settings.Connections, 1, TDeliveryPool::MaxConnections))
+        Member &m = m_members[size_t(t.Planned)];
+        if (m.InFlight >= std::clamp(m.Config.Settings.Connections, 1, DeliveryPool::MaxConnections))
             break;
-        FWaiting.pop_front();
+        m_waiting.pop_front();
         t.Tried.insert(t.Planned);
         t.Planned = -1;
         ++m.InFlight;
@@ -129,25 +129,25 @@ void ServerFleet::Dispatch()
     }
     // A server coming back from its pause takes what waits.
     qint64 next = std::numeric_limits<qint64>::max();
-    for (const Member &m : FMembers) {
+    for (const Member &m : m_members) {
         if (m.AsideUntil > now)
             next = std::min(next, m.AsideUntil);
     }
-    if (!FWaiting.empty() && next != std::numeric_limits<qint64>::max())
-        FWake.start(int(std::min<qint64>(next - now + 1, std::numeric_limits<int>::max())));
+    if (!m_waiting.empty() && next != std::numeric_limits<qint64>::max())
+        m_wake.start(int(std::min<qint64>(next - now + 1, std::numeric_limits<int>::max())));
     CloseWhenDone();
 }
 
-void ServerFleet::PoolDone(int member, qint64 id, const TDeliveryOutcome &outcome)
+void ServerFleet::PoolDone(int member, qint64 id, const DeliveryOutcome &outcome)
 {
-    Member &m = FMembers[size_t(member)];
+    Member &m = m_members[size_t(member)];
     --m.InFlight;
-    const auto found = FMessages.find(id);
-    if (found == FMessages.end())
+    const auto found = m_messages.find(id);
+    if (found == m_messages.end())
         return;
     if (outcome.Accepted()) {
         m.PauseMs = 0;
-    } else if (FMembers.size() > 1 && IsServerTrouble(outcome)) {
+    } else if (m_members.size() > 1 && IsServerTrouble(outcome)) {
         const qint64 now = Now();
         // One failure sets the server aside once: the messages it still had fail alike.
         if (m.AsideUntil <= now) {
@@ -156,53 +156,53 @@ void ServerFleet::PoolDone(int member, qint64 id, const TDeliveryOutcome &outcom
             emit ServerSetAside(m.Config.Settings.Server, m.PauseMs, outcome.Message);
         }
         if (Hope(found->second.Tried)) {
-            FWaiting.push_front(id);
+            m_waiting.push_front(id);
             Dispatch();
             return;
         }
     }
-    FMessages.erase(found);
+    m_messages.erase(found);
     emit MessageDone(id, outcome);
     Dispatch();
 }
 
 void ServerFleet::CloseInput()
 {
-    FInputClosed = true;
+    m_inputClosed = true;
     CloseWhenDone();
 }
 
 void ServerFleet::CloseWhenDone()
 {
-    if (!FInputClosed || FPoolsClosed || !FMessages.empty())
+    if (!m_inputClosed || m_poolsClosed || !m_messages.empty())
         return;
-    FPoolsClosed = true;
-    for (Member &m : FMembers)
+    m_poolsClosed = true;
+    for (Member &m : m_members)
         m.Pool->CloseInput();
 }
 
 void ServerFleet::Cancel()
 {
-    FWake.stop();
-    const std::deque<qint64> waiting = std::exchange(FWaiting, {});
-    for (Member &m : FMembers)
+    m_wake.stop();
+    const std::deque<qint64> waiting = std::exchange(m_waiting, {});
+    for (Member &m : m_members)
         m.Pool->Cancel();
-    TDeliveryOutcome canceled;
-    canceled.Result = TDeliveryOutcome::TResult::Canceled;
+    DeliveryOutcome canceled;
+    canceled.Result = DeliveryOutcome::DeliveryResult::Canceled;
     canceled.Message = LoadStr(NumberedStrings::Canceled);
     for (const qint64 id : waiting) {
-        FMessages.erase(id);
+        m_messages.erase(id);
         emit MessageDone(id, canceled);
     }
-    FInputClosed = true;
+    m_inputClosed = true;
     CloseWhenDone();
 }
 
 void ServerFleet::PoolFinished(int member)
 {
-    FMembers[size_t(member)].Running = false;
-    if (std::any_of(FMembers.cbegin(), FMembers.cend(), [](const Member &m) { return m.Running; }))
+    m_members[size_t(member)].Running = false;
+    if (std::any_of(m_members.cbegin(), m_members.cend(), [](const Member &m) { return m.Running; }))
         return;
-    FRunning = false;
+    m_running = false;
     emit Finished();
 }

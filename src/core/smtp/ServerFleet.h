@@ -1,6 +1,6 @@
 #pragma once
 
-#include "smtp/TDeliveryPool.h"
+#include "core/smtp/DeliveryPool.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -17,21 +17,21 @@
 // One submission server of a fleet: how its sessions reach it, and its share of the messages.
 struct FleetServer
 {
-    TDeliverySettings Settings;
+    DeliverySettings Settings;
     // Messages are spread in proportion to the weights (1 or more).
     int Weight = 1;
 };
 
-// Sends prepared messages over several submission servers, each with a TDeliveryPool of its
+// Sends prepared messages over several submission servers, each with a DeliveryPool of its
 // own connections, spread by weight (smooth weighted round robin: a message waits for a free
 // connection of the server its turn falls to, so the shares follow the weights). A server that refuses
 // connections, fails while the connection is opened (TLS, greeting) or answers 421 is set
 // aside for a pause that doubles each time (FirstPauseMs up to LongestPauseMs), and the
 // message goes to a server it has not tried yet; only when none is left does its outcome come
 // back. While every server is set aside the messages go on as to a single server. With one
-// server it behaves as that server's TDeliveryPool: nothing is set aside.
+// server it behaves as that server's DeliveryPool: nothing is set aside.
 //
-// The same use as TDeliveryPool: Start, Enqueue, CloseInput, wait for Finished; every message
+// The same use as DeliveryPool: Start, Enqueue, CloseInput, wait for Finished; every message
 // gets exactly one MessageDone.
 class ServerFleet : public QObject
 {
@@ -44,17 +44,17 @@ public:
     ~ServerFleet() override;
 
     void Start();
-    void Enqueue(TPreparedMessage message);
+    void Enqueue(PreparedMessage message);
     void CloseInput();
     void Cancel();
-    bool Running() const { return FRunning; }
+    bool Running() const { return m_running; }
     // Connections of all servers together: as many messages as may travel at once.
     int Capacity() const;
     // True for an outcome that tells of the server rather than the message.
-    static bool IsServerTrouble(const TDeliveryOutcome &outcome);
+    static bool IsServerTrouble(const DeliveryOutcome &outcome);
 
 signals:
-    void MessageDone(qint64 id, const TDeliveryOutcome &outcome);
+    void MessageDone(qint64 id, const DeliveryOutcome &outcome);
     // The share of message id's text sent so far, 0..100.
     void MessageProgress(qint64 id, int percent);
     void Finished();
@@ -65,7 +65,7 @@ private:
     struct Member
     {
         FleetServer Config;
-        std::unique_ptr<TDeliveryPool> Pool;
+        std::unique_ptr<DeliveryPool> Pool;
         int InFlight = 0;
         qint64 AsideUntil = 0;
         qint64 PauseMs = 0;
@@ -75,7 +75,7 @@ private:
     };
     struct Travelling
     {
-        TPreparedMessage Message;
+        PreparedMessage Message;
         QSet<int> Tried;
         // The member chosen for it by weight, waiting for a free connection there; -1: none yet.
         int Planned = -1;
@@ -89,16 +89,16 @@ private:
     int Choose(const QSet<int> &tried, qint64 now);
     // True when a member not tried yet may take the message later (busy or set aside).
     bool Hope(const QSet<int> &tried) const;
-    void PoolDone(int member, qint64 id, const TDeliveryOutcome &outcome);
+    void PoolDone(int member, qint64 id, const DeliveryOutcome &outcome);
     void PoolFinished(int member);
     void CloseWhenDone();
 
-    std::vector<Member> FMembers;
-    std::map<qint64, Travelling> FMessages;
-    std::deque<qint64> FWaiting;
-    QTimer FWake;
-    QElapsedTimer FSteady;
-    bool FRunning = false;
-    bool FInputClosed = false;
-    bool FPoolsClosed = false;
+    std::vector<Member> m_members;
+    std::map<qint64, Travelling> m_messages;
+    std::deque<qint64> m_waiting;
+    QTimer m_wake;
+    QElapsedTimer m_steady;
+    bool m_running = false;
+    bool m_inputClosed = false;
+    bool m_poolsClosed = false;
 };

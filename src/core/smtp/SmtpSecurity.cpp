@@ -1,4 +1,4 @@
-#include "smtp/SmtpSecurity.h"
+#include "core/smtp/SmtpSecurity.h"
 
 #include <arpa/inet.h>
 

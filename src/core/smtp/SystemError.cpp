@@ -1,4 +1,4 @@
-#include "smtp/SystemError.h"
+#include "core/smtp/SystemError.h"
 
 #include <cstring>
 #include <netdb.h>

@@ -1,14 +1,14 @@
-#include "app/AppWindows.h"
+#include "gui/app/AppWindows.h"
 
-#include "app/RecipientTableModel.h"
-#include "app/TfrmAbout.h"
-#include "app/TfrmHelp.h"
-#include "app/TfrmMain.h"
-#include "app/TfrmProgress.h"
-#include "app/Tfrmdbedit.h"
-#include "config/TfrmConfig.h"
-#include "editor/TfrmEditor.h"
-#include "log/TfrmLog.h"
+#include "core/recipients/RecipientTableModel.h"
+#include "gui/app/AboutDialog.h"
+#include "gui/app/HelpWindow.h"
+#include "gui/app/MainWindow.h"
+#include "gui/app/ProgressDialog.h"
+#include "gui/app/DatabaseWindow.h"
+#include "gui/config/ConfigDialog.h"
+#include "gui/editor/MailTextEditor.h"
+#include "gui/log/LogWindow.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -42,7 +42,7 @@ QIcon programIcon()
 
 void connect(const Windows &windows)
 {
-    TfrmMain *const main = windows.main;
+    MainWindow *const main = windows.main;
     if (main) {
         if (windows.editor)
             main->useEditor(windows.editor);
@@ -51,31 +51,31 @@ void connect(const Windows &windows)
             windows.progress->centreOn(main);
         }
         if (windows.configuration) {
-            TfrmConfig *const configuration = windows.configuration;
+            ConfigDialog *const configuration = windows.configuration;
             configuration->setOwner(main);
-            QObject::connect(main, &TfrmMain::configurationRequested, configuration, [configuration] { configuration->exec(); });
+            QObject::connect(main, &MainWindow::configurationRequested, configuration, [configuration] { configuration->exec(); });
         }
         if (windows.database) {
-            Tfrmdbedit *const database = windows.database;
-            QObject::connect(main, &TfrmMain::databaseWindowRequested, database, [database](RecipientTableModel *table) {
+            DatabaseWindow *const database = windows.database;
+            QObject::connect(main, &MainWindow::databaseWindowRequested, database, [database](RecipientTableModel *table) {
                 database->SetResult(table);
                 database->exec();
             });
-            QObject::connect(main, &TfrmMain::recipientTableDropped, database, [database] { database->SetResult(nullptr); });
+            QObject::connect(main, &MainWindow::recipientTableDropped, database, [database] { database->SetResult(nullptr); });
         }
         if (windows.log) {
-            TfrmLog *const log = windows.log;
-            QObject::connect(main, &TfrmMain::logWindowRequested, log, [main, log] {
+            LogWindow *const log = windows.log;
+            QObject::connect(main, &MainWindow::logWindowRequested, log, [main, log] {
                 log->show();
                 log->raise();
                 log->activateWindow();
                 main->setLogWindowOpen(true);
             });
-            QObject::connect(log, &TfrmLog::hidden, main, [main] { main->setLogWindowOpen(false); });
+            QObject::connect(log, &LogWindow::hidden, main, [main] { main->setLogWindowOpen(false); });
         }
         if (windows.help) {
-            TfrmHelp *const help = windows.help;
-            QObject::connect(main, &TfrmMain::helpRequested, help, [help] {
+            HelpWindow *const help = windows.help;
+            QObject::connect(main, &MainWindow::helpRequested, help, [help] {
                 help->show();
                 help->raise();
                 help->activateWindow();
@@ -83,24 +83,24 @@ void connect(const Windows &windows)
         }
     }
     if (windows.help && windows.about) {
-        TfrmAbout *const about = windows.about;
-        QObject::connect(windows.help, &TfrmHelp::aboutRequested, about, [about] { about->exec(); });
+        AboutDialog *const about = windows.about;
+        QObject::connect(windows.help, &HelpWindow::aboutRequested, about, [about] { about->exec(); });
     }
 }
 
-TfrmMain &createAll()
+MainWindow &createAll()
 {
     // Windows without an icon of their own (all of them, dialogs too) show the application's.
     QApplication::setWindowIcon(programIcon());
     Windows windows;
-    windows.main = create<TfrmMain>();
-    windows.editor = create<TfrmEditor>();
-    windows.database = create<Tfrmdbedit>();
-    windows.configuration = create<TfrmConfig>();
-    windows.about = create<TfrmAbout>();
-    windows.log = create<TfrmLog>();
-    windows.progress = create<TfrmProgress>();
-    windows.help = create<TfrmHelp>();
+    windows.main = create<MainWindow>();
+    windows.editor = create<MailTextEditor>();
+    windows.database = create<DatabaseWindow>();
+    windows.configuration = create<ConfigDialog>();
+    windows.about = create<AboutDialog>();
+    windows.log = create<LogWindow>();
+    windows.progress = create<ProgressDialog>();
+    windows.help = create<HelpWindow>();
     connect(windows);
     return *windows.main;
 }

@@ -2,14 +2,14 @@
 
 #include <QIcon>
 
-class TfrmAbout;
-class TfrmConfig;
-class TfrmEditor;
-class TfrmHelp;
-class TfrmLog;
-class TfrmMain;
-class TfrmProgress;
-class Tfrmdbedit;
+class AboutDialog;
+class ConfigDialog;
+class MailTextEditor;
+class HelpWindow;
+class LogWindow;
+class MainWindow;
+class ProgressDialog;
+class DatabaseWindow;
 
 // The program's windows: created hidden in a fixed order, destroyed in reverse.
 namespace AppWindows {
@@ -17,14 +17,14 @@ namespace AppWindows {
 // The windows that work together; any may be missing (a test makes only those it looks at).
 struct Windows
 {
-    TfrmMain *main = nullptr;
-    TfrmEditor *editor = nullptr;
-    Tfrmdbedit *database = nullptr;
-    TfrmConfig *configuration = nullptr;
-    TfrmAbout *about = nullptr;
-    TfrmLog *log = nullptr;
-    TfrmProgress *progress = nullptr;
-    TfrmHelp *help = nullptr;
+    MainWindow *main = nullptr;
+    MailTextEditor *editor = nullptr;
+    DatabaseWindow *database = nullptr;
+    ConfigDialog *configuration = nullptr;
+    AboutDialog *about = nullptr;
+    LogWindow *log = nullptr;
+    ProgressDialog *progress = nullptr;
+    HelpWindow *help = nullptr;
 };
 
 // Wires the windows to each other: the main window's tool bar opens the log, the database
@@ -36,7 +36,7 @@ void connect(const Windows &windows);
 // Gives every window the program's icon, then creates the main window, the editor, the
 // database window, the configuration dialog, the About box, the log window, the progress
 // dialog and the help window, in this order, and connects them. Returns the main window.
-TfrmMain &createAll();
+MainWindow &createAll();
 // Destroys them in the reverse order of their creation.
 void destroyAll();
 

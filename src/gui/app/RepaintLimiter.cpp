@@ -1,4 +1,4 @@
-#include "app/RepaintLimiter.h"
+#include "gui/app/RepaintLimiter.h"
 
 RepaintLimiter::RepaintLimiter(QWidget *widget, int intervalMs) : m_widget(widget), m_intervalMs(intervalMs)
 {

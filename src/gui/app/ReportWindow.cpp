@@ -1,11 +1,11 @@
-#include "app/ReportWindow.h"
+#include "gui/app/ReportWindow.h"
 
-#include "app/JournalEvents.h"
-#include "app/MailingReport.h"
-#include "app/MailingReportDocument.h"
-#include "app/SendJournal.h"
-#include "platform/Application.h"
-#include "platform/ObjectName.h"
+#include "core/journal/JournalEvents.h"
+#include "core/report/MailingReport.h"
+#include "core/report/MailingReportDocument.h"
+#include "core/journal/SendJournal.h"
+#include "gui/platform/Application.h"
+#include "gui/platform/ObjectName.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -27,7 +27,7 @@ MailingReport reportOf(const QString &journalPath, qint64 mailing)
 } // namespace
 
 ReportWindow::ReportWindow(const QString &journalPath, qint64 mailing, QWidget *parent)
-    : QDialog(parent), FJournalPath(journalPath)
+    : QDialog(parent), m_journalPath(journalPath)
 {
     setObjectName(QStringLiteral("ReportWindow"));
     setWindowTitle(tr("Report of a mailing"));
@@ -70,7 +70,7 @@ void ReportWindow::showChosen()
         tbReport->setHtml(tr("<p>No mailing has been sent yet.</p>"));
         return;
     }
-    const MailingReport report = reportOf(FJournalPath, cbMailing->currentData().toLongLong());
+    const MailingReport report = reportOf(m_journalPath, cbMailing->currentData().toLongLong());
     // Setting the text drops a document's resources: the charts are added after it.
     tbReport->setHtml(MailingReportDocument::Html(report, false));
     QTextDocument *document = tbReport->document();
@@ -90,7 +90,7 @@ void ReportWindow::exportTo(const QString &suffix)
                                                                                                : tr("HTML files (*.html)"));
     if (path.isEmpty())
         return;
-    const MailingReport report = reportOf(FJournalPath, cbMailing->currentData().toLongLong());
+    const MailingReport report = reportOf(m_journalPath, cbMailing->currentData().toLongLong());
     if (suffix == QLatin1String("pdf"))
         MailingReportDocument::WritePdf(report, path);
     else

@@ -33,5 +33,5 @@ public:
 private:
     void exportTo(const QString &suffix);
 
-    QString FJournalPath;
+    QString m_journalPath;
 };

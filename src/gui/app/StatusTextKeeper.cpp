@@ -1,4 +1,4 @@
-#include "app/StatusTextKeeper.h"
+#include "gui/app/StatusTextKeeper.h"
 
 #include <QStatusBar>
 #include <QStatusTipEvent>

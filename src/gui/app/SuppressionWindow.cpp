@@ -1,12 +1,12 @@
-#include "app/SuppressionWindow.h"
+#include "gui/app/SuppressionWindow.h"
 
-#include "app/SuppressionCsv.h"
-#include "app/SuppressionList.h"
-#include "mail/MailboxSyntax.h"
-#include "platform/Application.h"
-#include "platform/Exceptions.h"
-#include "platform/MessageBox.h"
-#include "platform/ObjectName.h"
+#include "core/audience/SuppressionCsv.h"
+#include "core/audience/SuppressionList.h"
+#include "core/mail/MailboxSyntax.h"
+#include "gui/platform/Application.h"
+#include "core/platform/Exceptions.h"
+#include "gui/platform/MessageBox.h"
+#include "gui/platform/ObjectName.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -19,7 +19,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-SuppressionWindow::SuppressionWindow(const QString &path, QWidget *parent) : QDialog(parent), FPath(path)
+SuppressionWindow::SuppressionWindow(const QString &path, QWidget *parent) : QDialog(parent), m_path(path)
 {
     setObjectName(QStringLiteral("SuppressionWindow"));
     setWindowTitle(tr("Suppression list"));
@@ -72,7 +72,7 @@ SuppressionWindow::SuppressionWindow(const QString &path, QWidget *parent) : QDi
 
 void SuppressionWindow::reload()
 {
-    const QList<SuppressionEntry> entries = SuppressionList(FPath).Entries(edSearch->text());
+    const QList<SuppressionEntry> entries = SuppressionList(m_path).Entries(edSearch->text());
     tvSuppression->setRowCount(int(entries.size()));
     for (int row = 0; row < entries.size(); ++row) {
         const SuppressionEntry &e = entries.at(row);
@@ -99,7 +99,7 @@ void SuppressionWindow::addClick()
     entry.Address = address;
     entry.Reason = SuppressionReason::AddedByHand;
     entry.Time = QDateTime::currentDateTime();
-    if (!SuppressionList(FPath).Add(entry))
+    if (!SuppressionList(m_path).Add(entry))
         MessageBox::showMessage(tr("%1 is in the list already.").arg(address));
     edNewAddress->clear();
     reload();
@@ -117,7 +117,7 @@ void SuppressionWindow::removeClick()
                                  : tr("Send mail to these %L1 addresses again?").arg(addresses.size());
     if (MessageBox::confirm(question) != MessageBox::Answer::Yes)
         return;
-    SuppressionList list(FPath);
+    SuppressionList list(m_path);
     for (const QString &address : addresses)
         list.Remove(address);
     reload();
@@ -142,7 +142,7 @@ void SuppressionWindow::importClick()
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(path);
     const SuppressionCsv::ReadResult read = SuppressionCsv::Read(file.readAll());
-    SuppressionList list(FPath);
+    SuppressionList list(m_path);
     int added = 0;
     for (const SuppressionEntry &entry : read.Entries)
         added += list.Add(entry) ? 1 : 0;
@@ -160,6 +160,6 @@ void SuppressionWindow::exportClick()
         return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
-        || file.write(SuppressionCsv::Write(SuppressionList(FPath).Entries())) < 0 || !file.commit())
+        || file.write(SuppressionCsv::Write(SuppressionList(m_path).Entries())) < 0 || !file.commit())
         throw EFCreateError(path);
 }

@@ -41,5 +41,5 @@ private:
     void exportClick();
     QString askFile(bool forExport);
 
-    QString FPath;
+    QString m_path;
 };

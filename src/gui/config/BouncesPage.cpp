@@ -1,6 +1,6 @@
-#include "BouncesPage.h"
+#include "gui/config/BouncesPage.h"
 
-#include "platform/ObjectName.h"
+#include "gui/platform/ObjectName.h"
 
 #include <QComboBox>
 #include <QFormLayout>

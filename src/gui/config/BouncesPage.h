@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AudienceSettings.h"
+#include "core/settings/AudienceSettings.h"
 
 #include <QWidget>
 

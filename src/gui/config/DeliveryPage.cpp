@@ -1,6 +1,6 @@
-#include "DeliveryPage.h"
+#include "gui/config/DeliveryPage.h"
 
-#include "config/ServerList.h"
+#include "gui/config/ServerList.h"
 
 #include <QFormLayout>
 #include <QSpinBox>

@@ -1,4 +1,4 @@
-#include "config/ServerList.h"
+#include "gui/config/ServerList.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "config/SigningPage.h"
+#include "gui/config/SigningPage.h"
 
-#include "mail/DkimSigner.h"
+#include "core/mail/DkimSigner.h"
 
 #include <QFileDialog>
 #include <QFormLayout>

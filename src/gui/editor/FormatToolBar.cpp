@@ -1,9 +1,9 @@
-#include "editor/FormatToolBar.h"
+#include "gui/editor/FormatToolBar.h"
 
-#include "editor/HtmlLetter.h"
-#include "editor/RtfReader.h"
-#include "platform/Exceptions.h"
-#include "platform/ObjectName.h"
+#include "core/rtf/HtmlLetter.h"
+#include "core/rtf/RtfReader.h"
+#include "core/platform/Exceptions.h"
+#include "gui/platform/ObjectName.h"
 
 #include <QActionGroup>
 #include <QColorDialog>

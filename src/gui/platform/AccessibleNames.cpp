@@ -1,4 +1,4 @@
-#include "platform/AccessibleNames.h"
+#include "gui/platform/AccessibleNames.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>

@@ -1,10 +1,10 @@
-#include "platform/Application.h"
+#include "gui/platform/Application.h"
 
-#include "platform/AccessibleNames.h"
-#include "platform/Exceptions.h"
-#include "platform/FocusFrame.h"
-#include "platform/HeldKeyGuard.h"
-#include "platform/MessageBox.h"
+#include "gui/platform/AccessibleNames.h"
+#include "core/platform/Exceptions.h"
+#include "gui/platform/FocusFrame.h"
+#include "gui/platform/HeldKeyGuard.h"
+#include "gui/platform/MessageBox.h"
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {

@@ -1,6 +1,6 @@
-#include "platform/FileNameBox.h"
+#include "gui/platform/FileNameBox.h"
 
-#include "platform/ShortcutHint.h"
+#include "gui/platform/ShortcutHint.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,4 +1,4 @@
-#include "platform/FocusFrame.h"
+#include "gui/platform/FocusFrame.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,8 +1,8 @@
-#include "platform/FormPlacement.h"
+#include "gui/platform/FormPlacement.h"
 
-#include "platform/AppPaths.h"
-#include "platform/Exceptions.h"
-#include "platform/IniFile.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/Exceptions.h"
+#include "core/platform/IniFile.h"
 
 #include <QEvent>
 #include <QGuiApplication>

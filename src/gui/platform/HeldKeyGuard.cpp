@@ -1,4 +1,4 @@
-#include "platform/HeldKeyGuard.h"
+#include "gui/platform/HeldKeyGuard.h"
 
 #include <QDialog>
 #include <QKeyEvent>

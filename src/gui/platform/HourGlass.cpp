@@ -1,4 +1,4 @@
-#include "platform/HourGlass.h"
+#include "gui/platform/HourGlass.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -2,10 +2,10 @@
 // then the writer and the reader again on what it made, and the HTML letter of the document,
 // which must hold nothing but the writer's own markup and styles (HtmlShape).
 #include "HtmlShape.h"
-#include "editor/HtmlLetter.h"
-#include "editor/MailTextFile.h"
-#include "editor/RtfReader.h"
-#include "editor/RtfWriter.h"
+#include "core/rtf/HtmlLetter.h"
+#include "core/rtf/MailTextFile.h"
+#include "core/rtf/RtfReader.h"
+#include "core/rtf/RtfWriter.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
-#include "platform/csv/CsvDatabase.h"
-#include "platform/csv/CsvTable.h"
+#include "core/platform/csv/CsvDatabase.h"
+#include "core/platform/csv/CsvTable.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,8 +1,8 @@
-#include "platform/odbc/OdbcDataSources.h"
-#include "platform/odbc/OpenQuery.h"
-#include "platform/odbc/TDSComboBox.h"
-#include "platform/odbc/THdbc.h"
-#include "platform/odbc/THstmt.h"
+#include "core/platform/odbc/OdbcDataSources.h"
+#include "core/platform/odbc/OpenQuery.h"
+#include "gui/platform/odbc/DataSourceBox.h"
+#include "core/platform/odbc/OdbcConnection.h"
+#include "core/platform/odbc/OdbcStatement.h"
 
 #include "odbc/OdbcFixture.h"
 
@@ -27,9 +27,9 @@ class TestOdbc : public QObject
     // Runs sql on dsn and gives every row as the values of the named columns.
     static QList<QStringList> rows(const QString &dsn, const QString &sql, const QStringList &columns)
     {
-        THdbc db;
+        OdbcConnection db;
         db.SetDataSource(dsn);
-        THstmt st(db);
+        OdbcStatement st(db);
         if (!OpenQuery(st, sql))
             qWarning() << st.LastError();
         QList<QStringList> result;
@@ -45,7 +45,7 @@ class TestOdbc : public QObject
 private slots:
     void connectionStringNamesTheDataSourceAlone()
     {
-        THdbc db;
+        OdbcConnection db;
         db.SetDataSource(QStringLiteral("Mailing"));
         QCOMPARE(db.ConnectionString(), QStringLiteral("DSN=Mailing;"));
         // A name cannot smuggle in further attributes.
@@ -91,9 +91,9 @@ private slots:
     {
         QFETCH(QString, dsn);
         ODBC_FIXTURE_REQUIRE(dsn);
-        THdbc db;
+        OdbcConnection db;
         db.SetDataSource(dsn);
-        THstmt st(db);
+        OdbcStatement st(db);
         QVERIFY2(OpenQuery(st, QStringLiteral("SELECT id, EMail, Firstname, Lastname, Info FROM oddvalues ORDER BY id")),
                  qPrintable(st.LastError()));
         QVERIFY(st.Fetch());
@@ -134,9 +134,9 @@ private slots:
         QCOMPARE(got, expected);
 
         // Non-ASCII column names too.
-        THdbc db;
+        OdbcConnection db;
         db.SetDataSource(dsn);
-        THstmt st(db);
+        OdbcStatement st(db);
         QVERIFY2(OpenQuery(st, QStringLiteral("select Lastname as nachname_ødegård from widetext where id = 1")),
                  qPrintable(st.LastError()));
         QCOMPARE(st.ColumnNames(), QStringList{QStringLiteral("nachname_ødegård")});
@@ -164,9 +164,9 @@ private slots:
         QFETCH(QString, dsn);
         ODBC_FIXTURE_REQUIRE(dsn);
         QFETCH(QStringList, names);
-        THdbc db;
+        OdbcConnection db;
         db.SetDataSource(dsn);
-        THstmt st(db);
+        OdbcStatement st(db);
         QVERIFY(OpenQuery(st, QStringLiteral("select * from people order by EMAIL")));
         QCOMPARE(st.ColumnNames(), names);
         QVERIFY(st.Fetch());
@@ -199,7 +199,7 @@ private slots:
     {
         QFETCH(QString, dsn);
         QFETCH(QString, text);
-        THdbc db;
+        OdbcConnection db;
         db.SetDataSource(dsn);
         try {
             db.Connect();
@@ -211,7 +211,7 @@ private slots:
         QVERIFY(!db.Connected());
         QVERIFY(db.LastError().contains(text));
         // A statement on it fails the same way, without raising through OpenQuery.
-        THstmt st(db);
+        OdbcStatement st(db);
         QVERIFY(!OpenQuery(st, QStringLiteral("select 1")));
         QVERIFY(st.LastError().contains(text));
         // The same connection object connects once the name is right.
@@ -251,9 +251,9 @@ private slots:
         ODBC_FIXTURE_REQUIRE(dsn);
         QFETCH(QString, sql);
         QFETCH(QString, text);
-        THdbc db;
+        OdbcConnection db;
         db.SetDataSource(dsn);
-        THstmt st(db);
+        OdbcStatement st(db);
         QVERIFY(!OpenQuery(st, sql));
         QVERIFY2(st.LastError().contains(text), qPrintable(st.LastError()));
         QCOMPARE(st.SQL(), sql);
@@ -284,9 +284,9 @@ private slots:
         QFETCH(QString, dsn);
         QFETCH(QString, sql);
         QFETCH(QString, text);
-        THdbc db;
+        OdbcConnection db;
         db.SetDataSource(dsn);
-        THstmt st(db);
+        OdbcStatement st(db);
         QVERIFY2(OpenQuery(st, sql), qPrintable(st.LastError()));
         int fetched = 0;
         try {
@@ -305,9 +305,9 @@ private slots:
     {
         QFETCH(QString, dsn);
         ODBC_FIXTURE_REQUIRE(dsn);
-        THdbc db;
+        OdbcConnection db;
         db.SetDataSource(dsn);
-        THstmt st(db);
+        OdbcStatement st(db);
         QVERIFY2(OpenQuery(st, QStringLiteral("UPDATE numbers SET n = n WHERE n < 0")), qPrintable(st.LastError()));
         QCOMPARE(st.ColumnCount(), 0);
         QVERIFY(!st.Fetch());
@@ -315,9 +315,9 @@ private slots:
 
     void disconnectFreesStatementsAndReconnects()
     {
-        THdbc db;
+        OdbcConnection db;
         db.SetDataSource(QStringLiteral("TestSQLite"));
-        THstmt st(db);
+        OdbcStatement st(db);
         QVERIFY(OpenQuery(st, QStringLiteral("select * from numbers")));
         QVERIFY(st.Fetch());
         db.Disconnect();
@@ -341,7 +341,7 @@ private slots:
                                       QStringLiteral("TestPostgresDown"), QStringLiteral("TestMariaDB")};
         QCOMPARE(OdbcDataSources(), expected);
 
-        TDSComboBox box;
+        DataSourceBox box;
         QVERIFY(!box.isEditable());
         box.Refresh();
         QCOMPARE(box.count(), expected.size() + 1);

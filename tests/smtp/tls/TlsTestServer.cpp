@@ -28,13 +28,13 @@ QString python()
 
 bool TestCertificates::Make(QString *error)
 {
-    if (!FDir.isValid()) {
+    if (!m_dir.isValid()) {
         *error = QStringLiteral("no temporary folder");
         return false;
     }
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
-    openssl.start(QStringLiteral("bash"), {scriptPath(QStringLiteral("make_test_certificates.sh")), FDir.path()});
+    openssl.start(QStringLiteral("bash"), {scriptPath(QStringLiteral("make_test_certificates.sh")), m_dir.path()});
     if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
         *error = QStringLiteral("making the certificates failed: ") + QString::fromLocal8Bit(openssl.readAll());
         return false;
@@ -44,7 +44,7 @@ bool TestCertificates::Make(QString *error)
 
 QString TestCertificates::Path(const QString &name) const
 {
-    return FDir.filePath(name);
+    return m_dir.filePath(name);
 }
 
 QList<QSslCertificate> TestCertificates::Authority() const
@@ -71,7 +71,7 @@ bool TlsTestServer::Start(const TestCertificates &certificates, const Options &o
                      QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--mode"), options.Mode,
                      QStringLiteral("--cert"), certificates.Path(options.Certificate + QStringLiteral(".pem")),
                      QStringLiteral("--key"), certificates.Path(QStringLiteral("server.key")),
-                     QStringLiteral("--maildir"), FMailDir.path()};
+                     QStringLiteral("--maildir"), m_mailDir.path()};
     if (!options.User.isEmpty())
         args << QStringLiteral("--user") << options.User << QStringLiteral("--password") << options.Password;
     if (options.LoginOnly)
@@ -83,20 +83,20 @@ bool TlsTestServer::Start(const TestCertificates &certificates, const Options &o
     if (options.Inject)
         args << QStringLiteral("--inject");
 
-    FProcess = std::make_unique<QProcess>();
+    m_process = std::make_unique<QProcess>();
     // A file, not a pipe: a server that logs much must never block on a full pipe.
-    FProcess->setStandardErrorFile(FMailDir.filePath(QStringLiteral("server.err")));
-    FProcess->start(python(), args);
-    if (!FProcess->waitForStarted(10000)) {
-        *error = QStringLiteral("cannot start %1: %2").arg(python(), FProcess->errorString());
-        FProcess.reset();
+    m_process->setStandardErrorFile(m_mailDir.filePath(QStringLiteral("server.err")));
+    m_process->start(python(), args);
+    if (!m_process->waitForStarted(10000)) {
+        *error = QStringLiteral("cannot start %1: %2").arg(python(), m_process->errorString());
+        m_process.reset();
         return false;
     }
     QByteArray out;
     const QDeadlineTimer deadline(20000);
-    while (!out.contains('\n') && !deadline.hasExpired() && FProcess->state() == QProcess::Running) {
-        FProcess->waitForReadyRead(200);
-        out += FProcess->readAllStandardOutput();
+    while (!out.contains('\n') && !deadline.hasExpired() && m_process->state() == QProcess::Running) {
+        m_process->waitForReadyRead(200);
+        out += m_process->readAllStandardOutput();
     }
     const QByteArray line = out.left(out.indexOf('\n')).trimmed();
     if (!line.startsWith("PORT ")) {
@@ -104,34 +104,34 @@ bool TlsTestServer::Start(const TestCertificates &certificates, const Options &o
         Stop();
         return false;
     }
-    FPort = static_cast<quint16>(line.mid(5).toUInt());
-    return FPort != 0;
+    m_port = static_cast<quint16>(line.mid(5).toUInt());
+    return m_port != 0;
 }
 
 void TlsTestServer::Stop()
 {
-    if (!FProcess)
+    if (!m_process)
         return;
-    if (FProcess->state() != QProcess::NotRunning) {
-        FProcess->terminate();
-        if (!FProcess->waitForFinished(5000)) {
-            FProcess->kill();
-            FProcess->waitForFinished(5000);
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
         }
     }
-    FProcess.reset();
-    FPort = 0;
+    m_process.reset();
+    m_port = 0;
 }
 
 QString TlsTestServer::ErrorOutput() const
 {
-    return QString::fromUtf8(TestSupport::readFile(FMailDir.filePath(QStringLiteral("server.err"))));
+    return QString::fromUtf8(TestSupport::readFile(m_mailDir.filePath(QStringLiteral("server.err"))));
 }
 
 QStringList TlsTestServer::Files(const QString &pattern) const
 {
     QStringList files;
-    const QDir dir(FMailDir.path());
+    const QDir dir(m_mailDir.path());
     for (const QString &name : dir.entryList({pattern}, QDir::Files, QDir::Name))
         files.append(dir.filePath(name));
     return files;
@@ -156,7 +156,7 @@ QList<QJsonObject> TlsTestServer::MessageInfo() const
 QList<QJsonObject> TlsTestServer::AuthAttempts() const
 {
     QList<QJsonObject> attempts;
-    for (const QByteArray &line : TestSupport::readFile(FMailDir.filePath(QStringLiteral("auth.log"))).split('\n')) {
+    for (const QByteArray &line : TestSupport::readFile(m_mailDir.filePath(QStringLiteral("auth.log"))).split('\n')) {
         if (!line.trimmed().isEmpty())
             attempts.append(QJsonDocument::fromJson(line).object());
     }

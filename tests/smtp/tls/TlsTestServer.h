@@ -26,7 +26,7 @@ public:
     void TrustAuthority() const;
 
 private:
-    QTemporaryDir FDir;
+    QTemporaryDir m_dir;
 };
 
 // The aiosmtpd submission server of tls_smtp_server.py on a free loopback port; stopped when
@@ -54,7 +54,7 @@ public:
     // Starts the server and waits until it listens; false with the reason in error.
     bool Start(const TestCertificates &certificates, const Options &options, QString *error);
     void Stop();
-    quint16 Port() const { return FPort; }
+    quint16 Port() const { return m_port; }
 
     // The messages received so far, as stored (dots unstuffed), oldest first.
     QList<QByteArray> Messages() const;
@@ -68,7 +68,7 @@ public:
 private:
     QStringList Files(const QString &pattern) const;
 
-    std::unique_ptr<QProcess> FProcess;
-    QTemporaryDir FMailDir;
-    quint16 FPort = 0;
+    std::unique_ptr<QProcess> m_process;
+    QTemporaryDir m_mailDir;
+    quint16 m_port = 0;
 };

@@ -1,5 +1,5 @@
-#include "platform/TKeychainPasswordStore.h"
-#include "smtp/TSmtpPasswords.h"
+#include "core/keychain/KeychainPasswordStore.h"
+#include "core/smtp/SmtpPasswords.h"
 
 #include <QtTest>
 
@@ -15,13 +15,13 @@ private slots:
     {
         QVERIFY(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").contains(QLatin1String("nonexistent")));
         const QString home = qEnvironmentVariable("HOME");
-        TKeychainPasswordStore store(QStringLiteral("Lettrovia test"));
+        KeychainPasswordStore store(QStringLiteral("Lettrovia test"));
         QString password = QStringLiteral("untouched");
-        QCOMPARE(store.Read(QStringLiteral("alice@127.0.0.1"), password), TPasswordStore::Result::Unavailable);
+        QCOMPARE(store.Read(QStringLiteral("alice@127.0.0.1"), password), PasswordStore::Result::Unavailable);
         QCOMPARE(password, QStringLiteral("untouched"));
         QVERIFY(!store.Write(QStringLiteral("alice@127.0.0.1"), QStringLiteral("s3cret")));
 
-        TSmtpPasswords passwords(std::make_unique<TKeychainPasswordStore>(QStringLiteral("Lettrovia test")));
+        SmtpPasswords passwords(std::make_unique<KeychainPasswordStore>(QStringLiteral("Lettrovia test")));
         int asked = 0;
         passwords.OnAskPassword = [&asked](const QString &) { ++asked; return std::optional<QString>(QStringLiteral("typed")); };
         QCOMPARE(passwords.Password(QStringLiteral("alice@127.0.0.1")), std::optional<QString>(QStringLiteral("typed")));

@@ -1,8 +1,8 @@
-#include "smtp/SmtpSecurity.h"
-#include "smtp/TSmtpAuth.h"
-#include "smtp/TSmtpCapabilities.h"
-#include "smtp/TSmtpPasswords.h"
-#include "smtp/TTlsErrorText.h"
+#include "core/smtp/SmtpSecurity.h"
+#include "core/smtp/SmtpAuth.h"
+#include "core/smtp/SmtpCapabilities.h"
+#include "core/smtp/SmtpPasswords.h"
+#include "core/smtp/TlsErrorText.h"
 
 #include "TlsTestServer.h"
 
@@ -10,13 +10,13 @@
 
 #include <arpa/inet.h>
 
-Q_DECLARE_METATYPE(TTlsErrorText::Problem)
-Q_DECLARE_METATYPE(TSmtpAuth::Mechanism)
+Q_DECLARE_METATYPE(TlsErrorText::Problem)
+Q_DECLARE_METATYPE(SmtpAuth::Mechanism)
 
 namespace {
 
 // A secret store whose answers the test sets.
-class FakeStore : public TPasswordStore
+class FakeStore : public PasswordStore
 {
 public:
     bool available = true;
@@ -144,30 +144,30 @@ void TestSmtpSecurity::capabilities_data()
     QTest::addColumn<QString>("greeting");
     QTest::addColumn<QStringList>("keywords");
     QTest::addColumn<QStringList>("auth");
-    QTest::addColumn<TSmtpAuth::Mechanism>("mechanism");
+    QTest::addColumn<SmtpAuth::Mechanism>("mechanism");
 
     QTest::newRow("STARTTLS before login")
         << L({"250-mail.example.com Hello client", "250-SIZE 35882577", "250-8BITMIME", "250 STARTTLS"})
         << S("mail.example.com Hello client") << L({"SIZE", "8BITMIME", "STARTTLS"}) << QStringList{}
-        << TSmtpAuth::Mechanism::None;
+        << SmtpAuth::Mechanism::None;
     QTest::newRow("PLAIN and LOGIN")
         << L({"250-mail.example.com", "250-AUTH LOGIN PLAIN", "250 HELP"}) << S("mail.example.com")
-        << L({"AUTH", "HELP"}) << L({"LOGIN", "PLAIN"}) << TSmtpAuth::Mechanism::Plain;
+        << L({"AUTH", "HELP"}) << L({"LOGIN", "PLAIN"}) << SmtpAuth::Mechanism::Plain;
     QTest::newRow("LOGIN only, lower case")
         << L({"250-mx", "250-auth login cram-md5", "250 starttls"}) << S("mx")
-        << L({"AUTH", "STARTTLS"}) << L({"LOGIN", "CRAM-MD5"}) << TSmtpAuth::Mechanism::Login;
+        << L({"AUTH", "STARTTLS"}) << L({"LOGIN", "CRAM-MD5"}) << SmtpAuth::Mechanism::Login;
     QTest::newRow("old AUTH= form beside AUTH")
         << L({"250-mx", "250-AUTH=LOGIN", "250 AUTH PLAIN LOGIN"}) << S("mx") << L({"AUTH"})
-        << L({"LOGIN", "PLAIN"}) << TSmtpAuth::Mechanism::Plain;
+        << L({"LOGIN", "PLAIN"}) << SmtpAuth::Mechanism::Plain;
     QTest::newRow("one-line reply has no extensions")
         << L({"250 mx.example.org"}) << S("mx.example.org") << QStringList{} << QStringList{}
-        << TSmtpAuth::Mechanism::None;
+        << SmtpAuth::Mechanism::None;
     QTest::newRow("malformed lines skipped")
         << L({"250-mx", "25", "250", "abc-STARTTLS", "250-", "250 AUTH  XOAUTH2   PLAIN "}) << S("mx")
-        << L({"AUTH"}) << L({"XOAUTH2", "PLAIN"}) << TSmtpAuth::Mechanism::Plain;
+        << L({"AUTH"}) << L({"XOAUTH2", "PLAIN"}) << SmtpAuth::Mechanism::Plain;
     QTest::newRow("only unknown mechanisms")
         << L({"250-mx", "250 AUTH GSSAPI XOAUTH2"}) << S("mx") << L({"AUTH"})
-        << L({"GSSAPI", "XOAUTH2"}) << TSmtpAuth::Mechanism::None;
+        << L({"GSSAPI", "XOAUTH2"}) << SmtpAuth::Mechanism::None;
 }
 
 void TestSmtpSecurity::capabilities()
@@ -176,33 +176,33 @@ void TestSmtpSecurity::capabilities()
     QFETCH(QString, greeting);
     QFETCH(QStringList, keywords);
     QFETCH(QStringList, auth);
-    QFETCH(TSmtpAuth::Mechanism, mechanism);
+    QFETCH(SmtpAuth::Mechanism, mechanism);
 
-    const TSmtpCapabilities caps = TSmtpCapabilities::Parse(reply);
+    const SmtpCapabilities caps = SmtpCapabilities::Parse(reply);
     QCOMPARE(caps.Greeting(), greeting);
     QCOMPARE(caps.Keywords(), keywords);
     QCOMPARE(caps.Parameters(QStringLiteral("auth")), auth);
     for (const QString &keyword : keywords)
         QVERIFY(caps.Has(keyword.toLower()));
     QCOMPARE(caps.Has(QStringLiteral("STARTTLS")), keywords.contains(QStringLiteral("STARTTLS")));
-    QCOMPARE(TSmtpAuth::Choose(caps), mechanism);
+    QCOMPARE(SmtpAuth::Choose(caps), mechanism);
 }
 
 void TestSmtpSecurity::saslResponses()
 {
     // RFC 4616: NUL, user, NUL, password.
-    QCOMPARE(TSmtpAuth::PlainInitialResponse(QStringLiteral("user"), QStringLiteral("pass")), QByteArray("AHVzZXIAcGFzcw=="));
-    QCOMPARE(QByteArray::fromBase64(TSmtpAuth::PlainInitialResponse(QStringLiteral("jörg"), QStringLiteral("p ä:ß"))),
+    QCOMPARE(SmtpAuth::PlainInitialResponse(QStringLiteral("user"), QStringLiteral("pass")), QByteArray("AHVzZXIAcGFzcw=="));
+    QCOMPARE(QByteArray::fromBase64(SmtpAuth::PlainInitialResponse(QStringLiteral("jörg"), QStringLiteral("p ä:ß"))),
              QByteArray("\0j\xc3\xb6rg\0p \xc3\xa4:\xc3\x9f", 14));
-    QCOMPARE(QByteArray::fromBase64(TSmtpAuth::PlainInitialResponse(QString(), QString())), QByteArray("\0\0", 2));
-    QCOMPARE(TSmtpAuth::LoginResponse(QStringLiteral("username")), QByteArray("dXNlcm5hbWU="));
-    QCOMPARE(TSmtpAuth::MechanismName(TSmtpAuth::Mechanism::Login), QStringLiteral("LOGIN"));
+    QCOMPARE(QByteArray::fromBase64(SmtpAuth::PlainInitialResponse(QString(), QString())), QByteArray("\0\0", 2));
+    QCOMPARE(SmtpAuth::LoginResponse(QStringLiteral("username")), QByteArray("dXNlcm5hbWU="));
+    QCOMPARE(SmtpAuth::MechanismName(SmtpAuth::Mechanism::Login), QStringLiteral("LOGIN"));
 }
 
 void TestSmtpSecurity::certificateProblems_data()
 {
     QTest::addColumn<QList<QSslError>>("errors");
-    QTest::addColumn<TTlsErrorText::Problem>("problem");
+    QTest::addColumn<TlsErrorText::Problem>("problem");
     QTest::addColumn<QString>("expected"); // a part of the message
 
     const QSslCertificate valid = QSslCertificate::fromPath(certs.Path(QStringLiteral("server.pem"))).value(0);
@@ -211,7 +211,7 @@ void TestSmtpSecurity::certificateProblems_data()
     const QSslCertificate self = QSslCertificate::fromPath(certs.Path(QStringLiteral("selfsigned.pem"))).value(0);
     QVERIFY(!valid.isNull() && !other.isNull() && !expired.isNull() && !self.isNull());
 
-    using P = TTlsErrorText::Problem;
+    using P = TlsErrorText::Problem;
     QTest::newRow("no errors") << QList<QSslError>{} << P::None << QString();
     QTest::newRow("self-signed")
         << QList<QSslError>{QSslError(QSslError::SelfSignedCertificate, self)} << P::Untrusted
@@ -247,11 +247,11 @@ void TestSmtpSecurity::certificateProblems_data()
 void TestSmtpSecurity::certificateProblems()
 {
     QFETCH(QList<QSslError>, errors);
-    QFETCH(TTlsErrorText::Problem, problem);
+    QFETCH(TlsErrorText::Problem, problem);
     QFETCH(QString, expected);
 
-    QCOMPARE(TTlsErrorText::Classify(errors), problem);
-    const QString text = TTlsErrorText::Describe(errors, QStringLiteral("mail.test"));
+    QCOMPARE(TlsErrorText::Classify(errors), problem);
+    const QString text = TlsErrorText::Describe(errors, QStringLiteral("mail.test"));
     if (expected.isEmpty())
         QVERIFY(text.isEmpty());
     else
@@ -260,17 +260,17 @@ void TestSmtpSecurity::certificateProblems()
 
 void TestSmtpSecurity::passwords()
 {
-    QCOMPARE(TSmtpPasswords::AccountKey(QStringLiteral("Alice"), QStringLiteral(" Mail.Example.COM:587")),
+    QCOMPARE(SmtpPasswords::AccountKey(QStringLiteral("Alice"), QStringLiteral(" Mail.Example.COM:587")),
              QStringLiteral("Alice@mail.example.com"));
-    QCOMPARE(TSmtpPasswords::AccountKey(QStringLiteral("a"), QStringLiteral("[::1]:2525")), QStringLiteral("a@[::1]"));
-    QCOMPARE(TSmtpPasswords::AccountKey(QStringLiteral("a"), QStringLiteral("[FE80::1]")), QStringLiteral("a@[fe80::1]"));
-    QCOMPARE(TSmtpPasswords::AccountKey(QStringLiteral("a"), QStringLiteral("::1")), QStringLiteral("a@::1"));
+    QCOMPARE(SmtpPasswords::AccountKey(QStringLiteral("a"), QStringLiteral("[::1]:2525")), QStringLiteral("a@[::1]"));
+    QCOMPARE(SmtpPasswords::AccountKey(QStringLiteral("a"), QStringLiteral("[FE80::1]")), QStringLiteral("a@[fe80::1]"));
+    QCOMPARE(SmtpPasswords::AccountKey(QStringLiteral("a"), QStringLiteral("::1")), QStringLiteral("a@::1"));
 
     // A store that answers: its password is used and nobody is asked.
     {
         auto store = std::make_unique<FakeStore>();
         store->entries.insert(QStringLiteral("a@h"), QStringLiteral("stored"));
-        TSmtpPasswords passwords(std::move(store));
+        SmtpPasswords passwords(std::move(store));
         int asked = 0;
         passwords.OnAskPassword = [&asked](const QString &) { ++asked; return std::optional<QString>(QStringLiteral("typed")); };
         QCOMPARE(passwords.Password(QStringLiteral("a@h")), std::optional<QString>(QStringLiteral("stored")));
@@ -281,7 +281,7 @@ void TestSmtpSecurity::passwords()
         auto owned = std::make_unique<FakeStore>();
         FakeStore *store = owned.get();
         store->available = false;
-        TSmtpPasswords passwords(std::move(owned));
+        SmtpPasswords passwords(std::move(owned));
         QStringList asked;
         passwords.OnAskPassword = [&asked](const QString &account) {
             asked << account;
@@ -296,7 +296,7 @@ void TestSmtpSecurity::passwords()
     }
     // A store that answers without an entry: asked; a refusal is remembered until a password is set.
     {
-        TSmtpPasswords passwords(std::make_unique<FakeStore>());
+        SmtpPasswords passwords(std::make_unique<FakeStore>());
         int asked = 0;
         passwords.OnAskPassword = [&asked](const QString &) { ++asked; return std::optional<QString>(); };
         QVERIFY(!passwords.Password(QStringLiteral("a@h")));
@@ -307,7 +307,7 @@ void TestSmtpSecurity::passwords()
     }
     // No store at all: memory only, nothing to ask with.
     {
-        TSmtpPasswords passwords;
+        SmtpPasswords passwords;
         QVERIFY(!passwords.Password(QStringLiteral("a@h")));
         QVERIFY(!passwords.SetPassword(QStringLiteral("a@h"), QStringLiteral("m")));
         QCOMPARE(passwords.Password(QStringLiteral("a@h")), std::optional<QString>(QStringLiteral("m")));

@@ -1,10 +1,10 @@
 #include "SmtpTestClient.h"
 #include "TlsTestServer.h"
 
-#include "mail/TmsMessage.h"
-#include "smtp/TSmtpAuth.h"
-#include "smtp/TSmtpPasswords.h"
-#include "smtp/TSocketChannel.h"
+#include "core/mail/MailMessage.h"
+#include "core/smtp/SmtpAuth.h"
+#include "core/smtp/SmtpPasswords.h"
+#include "core/smtp/SocketChannel.h"
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -30,7 +30,7 @@ QByteArray asDelivered(const QByteArray &written)
     return out;
 }
 
-void fillMessage(TmsMessage &message)
+void fillMessage(MailMessage &message)
 {
     message.Sender().SetAddress(QStringLiteral("sender@example.org"));
     message.Recipients().AddAddress(QStringLiteral("to@example.org"), QStringLiteral("To"));
@@ -40,7 +40,7 @@ void fillMessage(TmsMessage &message)
 }
 
 // A stream that must never be used: the client refuses before it connects.
-class NoNetworkChannel : public TSocketChannel
+class NoNetworkChannel : public SocketChannel
 {
 public:
     static inline int connects = 0;
@@ -63,17 +63,17 @@ public:
     }
     void WatchReadable() override {}
     void WatchWritable() override {}
-    void Close() override { FOpen = false; }
-    qintptr Handle() const override { return FOpen ? 0 : -1; }
+    void Close() override { m_open = false; }
+    qintptr Handle() const override { return m_open ? 0 : -1; }
 
 private:
-    bool FOpen = true;
+    bool m_open = true;
 };
 
-class OfflineClient : public TmsSMTP
+class OfflineClient : public SmtpClient
 {
 protected:
-    std::unique_ptr<TSocketChannel> CreateChannel() override { return std::make_unique<NoNetworkChannel>(); }
+    std::unique_ptr<SocketChannel> CreateChannel() override { return std::make_unique<NoNetworkChannel>(); }
 };
 
 } // namespace
@@ -201,10 +201,10 @@ void TestSmtpTls::dialogue()
     QStringList errors;
     QStringList asked;
     {
-        TmsMessage message;
+        MailMessage message;
         fillMessage(message);
         SmtpTestClient client;
-        client.SetMailMessage(&message);
+        client.SetCurrentMessage(&message);
         client.SetServer(QStringLiteral("%1:%2").arg(host).arg(server.Port()));
         client.SetTimeOut(20);
         client.SetTraceFile(tracePath);
@@ -265,7 +265,7 @@ void TestSmtpTls::dialogue()
         QVERIFY(!traced.contains(secret.toUtf8().toBase64()));
         QVERIFY(!traced.contains(secret.toUtf8().toBase64(QByteArray::OmitTrailingEquals)));
     }
-    QVERIFY(!traced.contains(TSmtpAuth::PlainInitialResponse(User, clientPassword)));
+    QVERIFY(!traced.contains(SmtpAuth::PlainInitialResponse(User, clientPassword)));
     if (mechanism == QLatin1String("PLAIN"))
         QVERIFY(traced.contains("AUTH PLAIN (credentials not traced)\n"));
     if (security != SmtpSecurity::None && expected == QLatin1String("ok"))
@@ -277,9 +277,9 @@ void TestSmtpTls::plainLoginOnlyToLoopback()
     // 192.0.2.1 (TEST-NET-1) is never contacted: the stream in use cannot reach any network.
     NoNetworkChannel::connects = 0;
     OfflineClient client;
-    TmsMessage message;
+    MailMessage message;
     fillMessage(message);
-    client.SetMailMessage(&message);
+    client.SetCurrentMessage(&message);
     client.SetServer(QStringLiteral("192.0.2.1:2525"));
     client.SetUsername(User);
     int asked = 0;

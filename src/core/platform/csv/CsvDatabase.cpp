@@ -1,4 +1,4 @@
-#include "platform/csv/CsvDatabase.h"
+#include "core/platform/csv/CsvDatabase.h"
 
 #include <QAtomicInteger>
 #include <QSqlDatabase>

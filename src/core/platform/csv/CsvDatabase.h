@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ResultRows.h"
-#include "platform/csv/CsvTable.h"
+#include "core/platform/ResultRows.h"
+#include "core/platform/csv/CsvTable.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "platform/csv/CsvTable.h"
+#include "core/platform/csv/CsvTable.h"
 
-#include "platform/Windows1252.h"
+#include "core/platform/Windows1252.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Exceptions.h"
+#include "core/platform/Exceptions.h"
 
 #include <QByteArray>
 #include <QList>

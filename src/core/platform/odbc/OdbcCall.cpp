@@ -1,4 +1,4 @@
-#include "platform/odbc/OdbcCall.h"
+#include "core/platform/odbc/OdbcCall.h"
 
 #include <QStringList>
 #include <QVarLengthArray>

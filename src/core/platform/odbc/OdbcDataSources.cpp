@@ -1,6 +1,6 @@
-#include "platform/odbc/OdbcDataSources.h"
+#include "core/platform/odbc/OdbcDataSources.h"
 
-#include "platform/odbc/OdbcCall.h"
+#include "core/platform/odbc/OdbcCall.h"
 
 #include <QVarLengthArray>
 

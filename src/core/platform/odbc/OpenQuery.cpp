@@ -1,8 +1,8 @@
-#include "platform/odbc/OpenQuery.h"
+#include "core/platform/odbc/OpenQuery.h"
 
-#include "platform/odbc/THstmt.h"
+#include "core/platform/odbc/OdbcStatement.h"
 
-bool OpenQuery(THstmt &statement, const QString &sql)
+bool OpenQuery(OdbcStatement &statement, const QString &sql)
 {
     try {
         statement.SetSQL(sql);

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/platform/Exceptions.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class QSqlQuery;
+class QVariant;
+
+// The journal could not be opened, read or written.
+class EJournalError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// Where one recipient of a mailing stands.
+enum class JournalState {
+    Pending,   // listed for the run, not yet tried
+    Sending,   // the end of data is on its way; replaced by the outcome
+    Accepted,  // the server took the message
+    Refused,   // the server refused it for good (5xx)
+    Failed,    // not delivered: connection, time-out, message check, cancel
+    Uncertain, // the end of data went out and no verdict came (a break, or a crash): it may have arrived
+};
+
+QString journalStateName(JournalState state);
+
+struct JournalEntry
+{
+    QString Address;
+    QString Firstname;
+    QString Lastname;
+    QString Info;
+    JournalState State = JournalState::Pending;
+    // The server's reply for accepted and refused entries, the failure's text for failed ones.
+    QString Reason;
+    QDateTime Time;
+    QString MessageId;
+    // The submission server that took or refused the message, when a run has several; else empty.
+    QString Server;
+};
+
+// Who already has a mailing, kept in an SQLite database (WAL mode) beside the log file. A mailing is
+// known by its sender, subject, mail text and attachment (see Identity); every change of a
+// recipient's state is committed before the dialogue goes on, so a killed process loses no entry.
+// The file carries its format (user_version): a journal of an earlier format is brought up to
+// date, one of a later format, or with a column or a state this version does not know, is refused.
+class SendJournal
+{
+public:
+    // Opens or creates the journal; entries left "sending" by a run that died become "uncertain".
+    // EJournalError naming the file and what is wrong with it when it cannot be used.
+    explicit SendJournal(const QString &path);
+    ~SendJournal();
+    SendJournal(const SendJournal &) = delete;
+    SendJournal &operator=(const SendJournal &) = delete;
+
+    // The identity of a mailing: a digest of the sender's address, the subject, the mail text and
+    // the attachment's bytes (none when attachmentPath is empty). The SQL statement is not part of
+    // it, so a corrected query still knows who has the letter. Raises EFOpenError for an
+    // attachment that cannot be read.
+    static QByteArray Identity(const QString &senderAddress, const QString &subject, const QString &mailText,
+                               const QString &attachmentPath);
+    // The key under which an address is kept: addresses differing only in case are one person.
+    static QString AddressKey(const QString &address);
+
+    // The mailing's number, creating its record on first use; the statement is recorded as the last one used.
+    qint64 OpenMailing(const QByteArray &identity, const QString &senderAddress, const QString &subject,
+                       const QString &sql);
+    // Every entry of the mailing, in the order they were first written.
+    QList<JournalEntry> Entries(qint64 mailing) const;
+    // The mailing's entries in the given states.
+    QList<JournalEntry> Entries(qint64 mailing, const QList<JournalState> &states) const;
+
+    // Writes the entries as pending, in one transaction; an entry already accepted keeps its state
+    // unless anew (the mailing goes to these recipients again: their earlier outcome is history).
+    void MarkPending(qint64 mailing, const QList<JournalEntry> &entries, bool anew = false);
+    // The entry's new state, reason, time and Message-ID (and its server when set), committed
+    // before this returns unless the changes are grouped.
+    void Mark(qint64 mailing, const JournalEntry &entry);
+    // While grouped, Mark's changes collect in one transaction until Commit writes them at once:
+    // a run of many small changes pays one commit per group instead of one per change. Ending
+    // the grouping commits what waits.
+    void SetGrouped(bool grouped);
+    bool Grouped() const { return m_grouped; }
+    // Writes the grouped changes; nothing when none wait.
+    void Commit();
+
+    // While held the file stays locked to this program: a run's commits then skip the file
+    // locking each one would otherwise do. Another program waits (busy time-out) until released.
+    void Hold(bool hold);
+
+    const QString &Path() const { return m_path; }
+
+private:
+    void Open();
+    void Close();
+    // Holds the file's tables against this version's layout; adds what an earlier format lacks.
+    void CheckFormat(int version);
+    void Exec(const QString &sql) const;
+    QVariant Value(const QString &sql) const;
+    [[noreturn]] void Refuse(const QString &what) const;
+    // Mark without the server.
+    void MarkState(qint64 mailing, const JournalEntry &entry);
+    [[noreturn]] void Fail(const QString &what, const QString &detail) const;
+
+    QString m_path;
+    QString m_connection;
+    std::unique_ptr<QSqlQuery> m_markUpdate;
+    std::unique_ptr<QSqlQuery> m_markInsert;
+    bool m_grouped = false;
+    // Set while grouped changes wait in an open transaction.
+    bool m_groupOpen = false;
+    std::unique_ptr<QSqlQuery> m_markServer;
+};

@@ -1,9 +1,0 @@
-#include "mail/TmsRelatedPart.h"
-
-#include "mail/EncodeBase64.h"
-
-TmsRelatedPart::TmsRelatedPart(const QString &contentId, const QString &mimeType, const QByteArray &data)
-    : m_contentId(contentId), m_mimeType(mimeType), m_data(data)
-{
-    AppendBase64Lines(m_encoded, m_data.constData(), m_data.size());
-}

@@ -1,0 +1,302 @@
+#include "core/smtp/DeliveryPool.h"
+
+#include "core/platform/NumberedStrings.h"
+
+#include <QBuffer>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <algorithm>
+#include <deque>
+
+// The messages waiting for a worker, shared by the owner's thread and the workers.
+class DeliveryPool::MessageQueue
+{
+public:
+    void Push(PreparedMessage message)
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_messages.push_back(std::move(message));
+        }
+        // Woken after the lock is given up, so that the worker does not wait for it at once.
+        m_changed.wakeOne();
+    }
+    // The next message; nullopt once the input is closed and empty, or canceled.
+    std::optional<PreparedMessage> Take()
+    {
+        QMutexLocker lock(&m_mutex);
+        while (!m_canceled && m_messages.empty() && !m_closed)
+            m_changed.wait(&m_mutex);
+        if (m_canceled || m_messages.empty())
+            return std::nullopt;
+        PreparedMessage message = std::move(m_messages.front());
+        m_messages.pop_front();
+        return message;
+    }
+    void CloseInput()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_closed = true;
+        m_changed.wakeAll();
+    }
+    // Cancels and hands back what was still waiting.
+    std::deque<PreparedMessage> Cancel()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_canceled = true;
+        m_changed.wakeAll();
+        return std::exchange(m_messages, {});
+    }
+    bool Canceled() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_canceled;
+    }
+    int Size() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return int(m_messages.size());
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QWaitCondition m_changed;
+    std::deque<PreparedMessage> m_messages;
+    bool m_closed = false;
+    bool m_canceled = false;
+};
+
+// One session's thread: takes messages from the queue until there are none.
+class DeliveryPool::Worker : public QThread
+{
+    Q_OBJECT
+public:
+    Worker(const DeliverySettings &settings, std::shared_ptr<MessageQueue> queue)
+        : m_settings(settings), m_queue(std::move(queue))
+    {
+    }
+
+    // Called from the owner's thread: the session's running wait ends with ECanceledError.
+    void CancelSession()
+    {
+        QMutexLocker lock(&m_sessionMutex);
+        if (m_session) {
+            SmtpClient *session = m_session;
+            QMetaObject::invokeMethod(session, [session] { session->Cancel(); }, Qt::QueuedConnection);
+        }
+    }
+
+signals:
+    void Done(qint64 id, const DeliveryOutcome &outcome);
+    void Progress(qint64 id, int percent);
+
+protected:
+    void run() override
+    {
+        SmtpClient session;
+        session.SetServer(m_settings.Server);
+        session.SetDefaultPort(m_settings.DefaultPort);
+        session.SetTimeOut(m_settings.TimeOut);
+        session.SetSecurity(m_settings.Security);
+        session.SetUsername(m_settings.Username);
+        session.OnPassword = m_settings.OnPassword;
+        session.SetPipelining(m_settings.Pipelining);
+        session.SetTraceFile(m_settings.TraceFile);
+        // Also one message per connection greets with EHLO: a server that pipelines then takes
+        // MAIL, RCPT and DATA in one write, and QUIT with the end of data.
+        session.SetAskForExtensions(true);
+        {
+            QMutexLocker lock(&m_sessionMutex);
+            m_session = &session;
+        }
+        while (std::optional<PreparedMessage> message = m_queue->Take()) {
+            if (!Build(*message))
+                continue;
+            // Only the share between the start and the outcome: those two the owner knows itself.
+            if (m_settings.ReportProgress)
+                session.OnProgress = [this, id = message->Id](QObject *, int percent) {
+                    if (percent > 0 && percent < 100)
+                        emit Progress(id, percent);
+                };
+            Deliver(session, *message);
+            session.OnProgress = nullptr;
+            // A connection that has had its share goes at once, not when the next message comes.
+            const int limit = m_settings.MessagesPerConnection;
+            if (limit > 0 && m_triedOnConnection >= limit && session.Connected())
+                CloseQuietly(session);
+        }
+        {
+            QMutexLocker lock(&m_sessionMutex);
+            m_session = nullptr;
+        }
+        if (session.Connected())
+            CloseQuietly(session);
+    }
+
+private:
+    static void CloseQuietly(SmtpClient &session)
+    {
+        try {
+            session.CloseConnection();
+        } catch (const Exception &) {
+            // Every message has its outcome; the connection is closed in any case.
+        }
+    }
+
+    // Builds the message where it is left to this thread; false (and its outcome reported)
+    // when it cannot be built.
+    bool Build(PreparedMessage &message)
+    {
+        if (!message.Build)
+            return true;
+        try {
+            const auto build = std::move(message.Build);
+            message.Build = nullptr;
+            build(message);
+            return true;
+        } catch (...) {
+            DeliveryOutcome outcome = DeliveryOutcome::FromCurrentException(false, false);
+            outcome.Result = DeliveryOutcome::DeliveryResult::Failed;
+            emit Done(message.Id, outcome);
+            return false;
+        }
+    }
+
+    void Deliver(SmtpClient &session, const PreparedMessage &message)
+    {
+        for (bool retried = false;; retried = true) {
+            bool reused = false;
+            // Set once the session has the message: its EndOfDataSent is about this one.
+            bool handed = false;
+            bool connecting = false;
+            DeliveryOutcome outcome;
+            try {
+                if (m_queue->Canceled())
+                    throw ECanceledError(LoadStr(NumberedStrings::Canceled));
+                const int limit = m_settings.MessagesPerConnection;
+                if (!session.ConnectionUsable() || (limit > 0 && m_triedOnConnection >= limit)) {
+                    if (session.Connected())
+                        session.CloseConnection();
+                    m_triedOnConnection = 0;
+                    // The close runs the event loop, so a cancel may have been taken there;
+                    // opening resets the session's state, so the cancel is looked at now.
+                    if (m_queue->Canceled())
+                        throw ECanceledError(LoadStr(NumberedStrings::Canceled));
+                    connecting = true;
+                    session.SetWantsSmtpUtf8(message.Envelope.NeedsSmtpUtf8());
+                    session.OpenConnection();
+                    connecting = false;
+                }
+                reused = m_triedOnConnection > 0;
+                ++m_triedOnConnection;
+                // The connection's last message ends it: QUIT may go with its end of data.
+                const bool last = limit > 0 && m_triedOnConnection >= limit;
+                QBuffer text;
+                text.setData(message.Text);
+                text.open(QIODevice::ReadOnly);
+                handed = true;
+                session.SendOnConnection(message.Envelope, text, last);
+                outcome.EndOfDataReply = session.EndOfDataReply();
+            } catch (...) {
+                outcome = DeliveryOutcome::FromCurrentException(session.LinkLost(), handed && session.EndOfDataSent());
+                outcome.WhileConnecting = connecting;
+            }
+            outcome.Server = m_settings.Server;
+            // The server did not take the message and a new connection may: once more, at once.
+            // A message whose end of data went out is uncertain, never lost: it does not go again.
+            const bool connectionEnded = outcome.Result == DeliveryOutcome::DeliveryResult::ConnectionLost
+                                         || (outcome.Result == DeliveryOutcome::DeliveryResult::Refused && outcome.Reply.Code == 421);
+            if (connectionEnded && reused && !retried)
+                continue;
+            emit Done(message.Id, outcome);
+            return;
+        }
+    }
+
+    DeliverySettings m_settings;
+    std::shared_ptr<MessageQueue> m_queue;
+    QMutex m_sessionMutex;
+    SmtpClient *m_session = nullptr;
+    int m_triedOnConnection = 0;
+};
+
+DeliveryPool::DeliveryPool(const DeliverySettings &settings, QObject *owner)
+    : QObject(owner), m_settings(settings), m_queue(std::make_shared<MessageQueue>())
+{
+    qRegisterMetaType<DeliveryOutcome>();
+    m_settings.Connections = std::clamp(m_settings.Connections, 1, MaxConnections);
+    m_settings.MessagesPerConnection = std::max(m_settings.MessagesPerConnection, 0);
+}
+
+DeliveryPool::~DeliveryPool()
+{
+    if (m_running) {
+        // No MessageDone reaches an owner that is going away.
+        blockSignals(true);
+        Cancel();
+    }
+    for (const auto &worker : m_workers) {
+        worker->CancelSession();
+        worker->wait();
+    }
+}
+
+void DeliveryPool::Start()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    for (int i = 0; i < m_settings.Connections; ++i) {
+        DeliverySettings settings = m_settings;
+        // One file takes one session's lines.
+        if (i > 0)
+            settings.TraceFile.clear();
+        auto worker = std::make_unique<Worker>(settings, m_queue);
+        connect(worker.get(), &Worker::Done, this, &DeliveryPool::MessageDone, Qt::QueuedConnection);
+        connect(worker.get(), &Worker::Progress, this, &DeliveryPool::MessageProgress, Qt::QueuedConnection);
+        connect(worker.get(), &QThread::finished, this, &DeliveryPool::WorkerFinished, Qt::QueuedConnection);
+        ++m_workersRunning;
+        worker->start();
+        m_workers.push_back(std::move(worker));
+    }
+}
+
+void DeliveryPool::Enqueue(PreparedMessage message)
+{
+    m_queue->Push(std::move(message));
+}
+
+void DeliveryPool::CloseInput()
+{
+    m_queue->CloseInput();
+}
+
+void DeliveryPool::Cancel()
+{
+    const std::deque<PreparedMessage> unsent = m_queue->Cancel();
+    for (const auto &worker : m_workers)
+        worker->CancelSession();
+    DeliveryOutcome canceled;
+    canceled.Result = DeliveryOutcome::DeliveryResult::Canceled;
+    canceled.Message = LoadStr(NumberedStrings::Canceled);
+    for (const PreparedMessage &message : unsent)
+        emit MessageDone(message.Id, canceled);
+}
+
+int DeliveryPool::Pending() const
+{
+    return m_queue->Size();
+}
+
+void DeliveryPool::WorkerFinished()
+{
+    if (--m_workersRunning > 0)
+        return;
+    m_running = false;
+    emit Finished();
+}
+
+#include "DeliveryPool.moc"
