@@ -8,7 +8,7 @@
 #include "MainWindowControls.h"
 #include "SmtpSink.h"
 #include "TestSupport.h"
-#include "XServer.h"
+#include "XServerMain.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -180,16 +180,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    TestSupport::XServer server;
-    if (!server.start()) {
-        std::fprintf(stderr, "%s\n", qPrintable(server.errorText()));
-        return 1;
-    }
-    qputenv("DISPLAY", server.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestKeyboardMailing test;
-    return QTest::qExec(&test, argc, argv);
+    return TestSupport::execOnPrivateXServer<TestKeyboardMailing>(argc, argv);
 }
 
 #include "test_keyboardmailing.moc"

@@ -3,7 +3,7 @@
 #include "GuiTestScope.h"
 #include "MainWindowControls.h"
 #include "TestSupport.h"
-#include "XServer.h"
+#include "XServerMain.h"
 #include "gui/app/AppWindows.h"
 #include "gui/app/MainWindow.h"
 #include "gui/log/LogWindow.h"
@@ -176,19 +176,10 @@ private slots:
     }
 };
 
+// The program's own application object, as it runs.
 int main(int argc, char **argv)
 {
-    TestSupport::XServer server;
-    if (!server.start()) {
-        std::fprintf(stderr, "%s\n", qPrintable(server.errorText()));
-        return 1;
-    }
-    qputenv("DISPLAY", server.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    // The program's own application object, as it runs.
-    Application app(argc, argv);
-    TestQuestionBox test;
-    return QTest::qExec(&test, argc, argv);
+    return TestSupport::execOnPrivateXServer<TestQuestionBox, Application>(argc, argv);
 }
 
 #include "test_questionbox.moc"

@@ -3,7 +3,7 @@
 #include "GuiTestScope.h"
 #include "MainWindowControls.h"
 #include "TestSupport.h"
-#include "XServer.h"
+#include "XServerMain.h"
 #include "gui/app/MainWindow.h"
 #include "core/platform/AppPaths.h"
 #include "gui/platform/FileNameBox.h"
@@ -98,16 +98,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    TestSupport::XServer server;
-    if (!server.start()) {
-        std::fprintf(stderr, "%s\n", qPrintable(server.errorText()));
-        return 1;
-    }
-    qputenv("DISPLAY", server.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestSubjectFocus test;
-    return QTest::qExec(&test, argc, argv);
+    return TestSupport::execOnPrivateXServer<TestSubjectFocus>(argc, argv);
 }
 
 #include "test_subjectfocus.moc"

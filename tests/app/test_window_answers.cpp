@@ -13,7 +13,7 @@
 #include "ProgramWindowsInUse.h"
 #include "SmtpSink.h"
 #include "TestSupport.h"
-#include "XServer.h"
+#include "XServerMain.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -372,16 +372,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    TestSupport::XServer server;
-    if (!server.start()) {
-        std::fprintf(stderr, "%s\n", qPrintable(server.errorText()));
-        return 1;
-    }
-    qputenv("DISPLAY", server.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestWindowAnswers test;
-    return QTest::qExec(&test, argc, argv);
+    return TestSupport::execOnPrivateXServer<TestWindowAnswers>(argc, argv);
 }
 
 #include "test_window_answers.moc"
