@@ -583,6 +583,19 @@ TransferEncoding MimeWriter::EffectiveEncoding(const Attachment &item)
     return item.Encoding();
 }
 
+void MimeWriter::EncodeAhead(const AttachmentList &attachments)
+{
+    for (int i = 0; i < attachments.Count(); ++i) {
+        const Attachment &item = attachments.Item(i);
+        if (item.File())
+            continue; // read as it is written, never kept
+        // Both answers are kept with the item like its encoded content (and copied with it).
+        item.HoldsUtf8Text();
+        item.HoldsSevenBitMail();
+        EncodedContent(item);
+    }
+}
+
 QByteArray MimeWriter::EncodedContent(const Attachment &item)
 {
     // The encoded content is kept with the item, so every message of a mailing run
