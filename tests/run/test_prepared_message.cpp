@@ -75,6 +75,7 @@ private slots:
         QVERIFY(writeFile(file(QStringLiteral("prices.pdf")), QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n") + QByteArray(5000, '\x01')));
         // 7bit text whose lines could pass for delimiters of the first boundaries drawn.
         QVERIFY(writeFile(file(QStringLiteral("notes.txt")), "Notes\n--11111111\n--22222222--\n.\n..two dots\n"));
+        QVERIFY(writeFile(file(QStringLiteral("long.txt")), "short\n" + QByteArray(998, 'L') + "\n-- \n"));
         QVERIFY(writeFile(file(QStringLiteral("own0.txt")), "Ihre Rechnung f\xc3\xbcr Januar\n.dot\n"));
         QVERIFY(writeFile(file(QStringLiteral("own1.bin")), QByteArray(3000, '\xfe')));
     }
@@ -139,6 +140,8 @@ private slots:
         MailingJob text = base();
         text.Attachment = file(QStringLiteral("notes.txt"));
         QTest::newRow("common text attachment with delimiter-like lines") << text << plain;
+        text.Attachment = file(QStringLiteral("long.txt"));
+        QTest::newRow("common text attachment with a line of 998 octets") << text << plain;
 
         MailingJob signedHtml = html;
         signedHtml.Attachment = file(QStringLiteral("prices.pdf"));
