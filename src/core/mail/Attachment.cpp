@@ -85,6 +85,7 @@ void Attachment::Assign(const Assignable &source)
     m_cacheKey = other->m_cacheKey;
     m_utf8Text = other->m_utf8Text;
     m_sevenBitMail = other->m_sevenBitMail;
+    m_overlongLine = other->m_overlongLine;
 }
 
 bool Attachment::HoldsUtf8Text() const
@@ -139,6 +140,24 @@ bool Attachment::HoldsSevenBitMail() const
     return m_sevenBitMail == 1;
 }
 
+bool Attachment::HoldsOverlongLine() const
+{
+    if (m_overlongLine < 0) {
+        qsizetype length = 0;
+        bool found = false;
+        for (const char c : m_data) {
+            if (c == '\r' || c == '\n') {
+                length = 0;
+            } else if (++length >= 998) {
+                found = true;
+                break;
+            }
+        }
+        m_overlongLine = found ? 1 : 0;
+    }
+    return m_overlongLine == 1;
+}
+
 void Attachment::StoreCachedContent(int key, const QByteArray &encoded) const
 {
     m_cache = encoded;
@@ -151,4 +170,5 @@ void Attachment::dropCache() const
     m_cacheKey = -1;
     m_utf8Text = -1;
     m_sevenBitMail = -1;
+    m_overlongLine = -1;
 }

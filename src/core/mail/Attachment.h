@@ -51,6 +51,9 @@ public:
     // True when the content may travel as 7bit mail (RFC 2045 2.7): no NUL, no byte above 127,
     // no line beyond 998 octets. Found once per content; false for an open file.
     bool HoldsSevenBitMail() const;
+    // True when a line of the content in memory holds 998 octets or more (such 7bit text goes
+    // quoted-printable). Found once per content.
+    bool HoldsOverlongLine() const;
 
     // The writer's encoded content, kept until the content changes so that a mailing
     // run encodes its attachment once. Empty QByteArray (isNull) when nothing is kept.
@@ -71,4 +74,6 @@ private:
     mutable int m_utf8Text = -1;
     // HoldsSevenBitMail's answer, the same way.
     mutable int m_sevenBitMail = -1;
+    // HoldsOverlongLine's answer, the same way.
+    mutable int m_overlongLine = -1;
 };

@@ -89,18 +89,6 @@ QByteArray joinedText(const QStringList &lines, bool latin1)
     return latin1 ? text.toLatin1() : text.toUtf8();
 }
 
-bool hasOverlongLine(const QByteArray &data)
-{
-    qsizetype length = 0;
-    for (const char c : data) {
-        if (c == '\r' || c == '\n')
-            length = 0;
-        else if (++length > MimeHeaderText::MaxLineOctets - 1)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 MimeWriter::MimeWriter(MailMessage &message) : m_message(message)
@@ -578,9 +566,23 @@ TransferEncoding MimeWriter::EffectiveEncoding(const Attachment &item)
     if (item.File() || GoesAsOctets(item))
         return etBase64;
     // Lines beyond 998 octets may not travel as 7bit; such text goes quoted-printable.
-    if (item.Encoding() == et7Bit && hasOverlongLine(item.Data()))
+    if (item.Encoding() == et7Bit && item.HoldsOverlongLine())
         return etQuotedPrintable;
     return item.Encoding();
+}
+
+void MimeWriter::EncodeAhead(const AttachmentList &attachments)
+{
+    for (int i = 0; i < attachments.Count(); ++i) {
+        const Attachment &item = attachments.Item(i);
+        if (item.File())
+            continue; // read as it is written, never kept
+        // The answers are kept with the item like its encoded content (and copied with it).
+        item.HoldsUtf8Text();
+        item.HoldsSevenBitMail();
+        item.HoldsOverlongLine();
+        EncodedContent(item);
+    }
 }
 
 QByteArray MimeWriter::EncodedContent(const Attachment &item)

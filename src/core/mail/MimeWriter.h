@@ -11,6 +11,7 @@
 class QIODevice;
 class AddressList;
 class Attachment;
+class AttachmentList;
 class MailMessage;
 
 // Writes one MailMessage as an RFC 5322 / MIME mail into a stream, already in the form
@@ -31,6 +32,12 @@ public:
     // A fresh boundary from the system's random source: 8 digits from "0" to "8"; lets
     // pending events run meanwhile.
     static QByteArray NewBoundary();
+
+    // Encodes each attachment's content now and keeps it with the item, with what its part's
+    // headers need to know of it, so that copies of the list made afterwards share the bytes:
+    // a run encodes its common attachment once, not once per message draft. The encoder's
+    // exception reaches the caller.
+    static void EncodeAhead(const AttachmentList &attachments);
 
 private:
     struct TextPlan
@@ -53,7 +60,7 @@ private:
     void WriteSingleAttachment();
     void WriteAttachmentHeaders(const Attachment &item, bool withName);
     // The attachment's content as encoded mail lines, encoded once and kept with the item.
-    QByteArray EncodedContent(const Attachment &item);
+    static QByteArray EncodedContent(const Attachment &item);
     // The attachment's content: its encoded block, or its open file read and encoded in pieces.
     void WriteContent(const Attachment &item, const QByteArray &encoded);
     void EncodeBody();

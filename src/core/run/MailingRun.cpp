@@ -52,16 +52,7 @@ public:
     {
         m_free.push_back(&model);
         for (int i = 1; i < count; ++i) {
-            auto copy = std::make_unique<MailMessage>();
-            copy->Sender().SetName(model.Sender().Name());
-            copy->Sender().SetAddress(model.Sender().Address());
-            copy->SetCC(model.CC());
-            copy->SetBCC(model.BCC());
-            copy->SetCharSet(model.CharSet());
-            copy->SetPriority(model.Priority());
-            copy->SetReturnReceipt(model.ReturnReceipt());
-            copy->SetAttachments(model.Attachments());
-            copy->SetSigner(model.Signer());
+            auto copy = RecipientMessage::Draft(model);
             m_free.push_back(copy.get());
             m_copies.push_back(std::move(copy));
         }

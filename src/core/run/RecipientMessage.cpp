@@ -7,6 +7,7 @@
 #include "core/mail/DkimSigner.h"
 #include "core/mail/ListUnsubscribe.h"
 #include "core/mail/MailMessage.h"
+#include "core/mail/MimeWriter.h"
 #include "core/smtp/SmtpClient.h"
 
 #include <QUrl>
@@ -35,6 +36,23 @@ void RecipientMessage::Prepare(MailMessage &message) const
     message.Attachments().Clear();
     if (!m_job.Attachment.isEmpty())
         message.Attachments().AddFile(m_job.Attachment);
+    // Encoded here once for the whole run: every draft copied from message shares the bytes.
+    MimeWriter::EncodeAhead(message.Attachments());
+}
+
+std::unique_ptr<MailMessage> RecipientMessage::Draft(const MailMessage &prepared)
+{
+    auto copy = std::make_unique<MailMessage>();
+    copy->Sender().SetName(prepared.Sender().Name());
+    copy->Sender().SetAddress(prepared.Sender().Address());
+    copy->SetCC(prepared.CC());
+    copy->SetBCC(prepared.BCC());
+    copy->SetCharSet(prepared.CharSet());
+    copy->SetPriority(prepared.Priority());
+    copy->SetReturnReceipt(prepared.ReturnReceipt());
+    copy->SetAttachments(prepared.Attachments());
+    copy->SetSigner(prepared.Signer());
+    return copy;
 }
 
 std::shared_ptr<const MessageSigner> RecipientMessage::Signer() const

@@ -32,6 +32,9 @@ public:
     // the DKIM signer. The file error when the attachment cannot be read, EDkimError when the
     // messages are to be signed and cannot be.
     void Prepare(MailMessage &message) const;
+    // A message set up like prepared, for building on another thread: what Prepare put there
+    // is copied, the common attachment's encoded bytes shared (never changed once prepared).
+    static std::unique_ptr<MailMessage> Draft(const MailMessage &prepared);
     // The job's DKIM signer, its key read on the first call; null when the job signs nothing.
     // Throws EDkimError when no signature can be made.
     std::shared_ptr<const MessageSigner> Signer() const;

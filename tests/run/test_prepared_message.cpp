@@ -1,0 +1,234 @@
+// Messages built on drafts of one prepared message, several threads at once as the pooled run
+// builds them, against each recipient's message built from nothing: the bytes must be the same.
+#include "core/run/MailingRun.h"
+#include "core/run/RecipientMessage.h"
+#include "core/mail/DkimSigner.h"
+#include "core/mail/MailMessage.h"
+
+#include "DkimCheck.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+Q_DECLARE_METATYPE(MailingJob)
+
+namespace {
+
+QDateTime fixedNow()
+{
+    return QDateTime(QDate(2026, 12, 22), QTime(9, 30, 15), Qt::OffsetFromUTC, 3600);
+}
+
+Recipient person(const QString &first, const QString &last, const QString &code, const QString &file = {})
+{
+    Recipient p;
+    p.Firstname = first;
+    p.Lastname = last;
+    p.Email = QStringLiteral("r%1@example.net").arg(qHash(first + last) % 1000);
+    p.ColumnNames = {QStringLiteral("Firstname"), QStringLiteral("Lastname"), QStringLiteral("EMail"),
+                     QStringLiteral("Code"), QStringLiteral("File")};
+    p.ColumnValues = {first, last, p.Email, code, file};
+    return p;
+}
+
+// Boundaries drawn the same way for each message: the first two clash with a line of the
+// common text attachment, so the writer draws again.
+std::function<QByteArray()> boundaries()
+{
+    return [n = 0]() mutable { return QByteArray(8, char('1' + n++ % 9)); };
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray png()
+{
+    return QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+}
+
+} // namespace
+
+class TestPreparedMessage : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_files;
+    DkimCheck m_check;
+    QString m_key;
+
+    QString file(const QString &name) const { return m_files.filePath(name); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_files.isValid());
+        m_key = m_check.makeKey(DkimCheck::Key::Rsa2048, QStringLiteral("prepared.pem"));
+        QVERIFY(!m_key.isEmpty());
+        QVERIFY(writeFile(file(QStringLiteral("prices.pdf")), QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n") + QByteArray(5000, '\x01')));
+        // 7bit text whose lines could pass for delimiters of the first boundaries drawn.
+        QVERIFY(writeFile(file(QStringLiteral("notes.txt")), "Notes\n--11111111\n--22222222--\n.\n..two dots\n"));
+        QVERIFY(writeFile(file(QStringLiteral("long.txt")), "short\n" + QByteArray(998, 'L') + "\n-- \n"));
+        QVERIFY(writeFile(file(QStringLiteral("own0.txt")), "Ihre Rechnung f\xc3\xbcr Januar\n.dot\n"));
+        QVERIFY(writeFile(file(QStringLiteral("own1.bin")), QByteArray(3000, '\xfe')));
+    }
+
+    void sameBytesAsFromScratch_data()
+    {
+        QTest::addColumn<MailingJob>("job");
+        QTest::addColumn<QList<Recipient>>("people");
+
+        const auto base = [] {
+            MailingJob j;
+            j.Subject = QStringLiteral("News for %%FIRSTNAME%%");
+            j.MailText = QStringLiteral("Dear %%FIRSTNAME%% %%NAME%%,\nyour code is %%Code%%.\n");
+            j.SenderName = QStringLiteral("Lettrovia Test");
+            j.SenderAddress = QStringLiteral("sender@example.net");
+            return j;
+        };
+        const QList<Recipient> plain = {person(QStringLiteral("Tom"), QStringLiteral("Smith"), QStringLiteral("A1")),
+                                        person(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("B22")),
+                                        person(QStringLiteral("Bo"), QStringLiteral("Wu"), QStringLiteral("C333")),
+                                        person(QStringLiteral("Eve"), QStringLiteral("Hall"), QStringLiteral("D4444"))};
+
+        // Values of 0 to 12 characters put the placeholder before, on and after the place of
+        // a soft line break (76 characters), an "=" and a UTF-8 letter on either side of it.
+        MailingJob qp = base();
+        qp.MailText = QString(70, u'x') + QStringLiteral("%%Code%%=\u00e4") + QString(20, u'y') + QStringLiteral("\n")
+                    + QString(73, u'z') + QStringLiteral("\u00fc%%Code%%  \n%%Code%%\n");
+        QList<Recipient> lengths;
+        for (const QString &code : {QString(), QStringLiteral("1"), QStringLiteral("12345"), QStringLiteral("123456"),
+                                    QStringLiteral("1234567"), QStringLiteral("=\u00e4=\u00e4"), QStringLiteral("x\u20acyz1234567")})
+            lengths << person(QStringLiteral("Q"), code, code);
+        QTest::newRow("placeholders at quoted-printable line ends") << qp << lengths;
+
+        MailingJob international = base();
+        international.Subject = QStringLiteral("Gr\u00fc\u00dfe f\u00fcr %%FIRSTNAME%% %%NAME%%, ") + QString(40, u'w');
+        international.SenderName = QStringLiteral("B\u00fcro K\u00f6ln");
+        QTest::newRow("non-ASCII subject and names")
+            << international
+            << QList<Recipient>{person(QStringLiteral("J\u00fcrgen"), QStringLiteral("M\u00fc\u00dfig"), QStringLiteral("1")),
+                                person(QStringLiteral("Tom"), QStringLiteral("Smith"), QStringLiteral("2")),
+                                person(QStringLiteral("\u5c71\u7530"), QString(60, u'\u00e9'), QStringLiteral("3")),
+                                person(QStringLiteral("=?utf-8?q?x?="), QStringLiteral("\"Quoted\""), QStringLiteral("4"))};
+
+        MailingJob html = base();
+        html.MailHtml = QStringLiteral("<p>Hallo <b>%%FIRSTNAME%%</b> <img src=\"cid:logo@example.org\"></p>\n<p>%%Code%%</p>");
+        html.MailPictures = {RelatedPart(QStringLiteral("logo@example.org"), QStringLiteral("image/png"), png())};
+        QList<Recipient> htmlPeople = plain;
+        htmlPeople << person(QStringLiteral("<b>Tom & Co</b>"), QStringLiteral("O'Neil"), QStringLiteral("\u00e4"));
+        QTest::newRow("HTML part with a picture") << html << htmlPeople;
+
+        MailingJob attachments = base();
+        attachments.Attachment = file(QStringLiteral("prices.pdf"));
+        attachments.AttachmentColumn = QStringLiteral("File");
+        attachments.AttachmentFolder = m_files.path();
+        const QList<Recipient> withFiles = {
+            person(QStringLiteral("Tom"), QStringLiteral("Smith"), QStringLiteral("1"), QStringLiteral("own0.txt")),
+            person(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("2")),
+            person(QStringLiteral("Bo"), QStringLiteral("Wu"), QStringLiteral("3"), QStringLiteral("own1.bin")),
+            person(QStringLiteral("Eve"), QStringLiteral("Hall"), QStringLiteral("4"), QStringLiteral("own0.txt"))};
+        QTest::newRow("common and personal attachment") << attachments << withFiles;
+
+        MailingJob text = base();
+        text.Attachment = file(QStringLiteral("notes.txt"));
+        QTest::newRow("common text attachment with delimiter-like lines") << text << plain;
+        text.Attachment = file(QStringLiteral("long.txt"));
+        QTest::newRow("common text attachment with a line of 998 octets") << text << plain;
+
+        MailingJob signedHtml = html;
+        signedHtml.Attachment = file(QStringLiteral("prices.pdf"));
+        signedHtml.AttachmentColumn = QStringLiteral("File");
+        signedHtml.AttachmentFolder = m_files.path();
+        signedHtml.Dkim = {QStringLiteral("example.org"), QStringLiteral("prepared"), m_key};
+        QTest::newRow("DKIM-signed, HTML and attachments") << signedHtml << withFiles;
+
+        MailingJob conditions = base();
+        conditions.Subject = QStringLiteral("%%IF Code%%Your code %%Code%%%%ELSE%%No code%%ENDIF%%");
+        conditions.MailText = QStringLiteral("Hello %%FIRSTNAME|friend%%,\n%%IF Code = b22%%Special.\n%%ELSE%%Usual:\n"
+                                             "%%IF NAME%%%%NAME%%%%ENDIF%%\n%%ENDIF%%Bye.\n");
+        QTest::newRow("IF blocks and empty values")
+            << conditions
+            << QList<Recipient>{person(QString(), QString(), QString()), person(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("B22")),
+                                person(QStringLiteral(" "), QStringLiteral("Wu"), QStringLiteral("C")),
+                                person(QStringLiteral("Eve"), QString(), QStringLiteral("b22"))};
+
+        MailingJob dots = base();
+        dots.MailText = QStringLiteral("%%FIRSTNAME%%\n.%%NAME%%\n.\n%%Code%% end\n");
+        QTest::newRow("lines a value makes begin with a dot")
+            << dots
+            << QList<Recipient>{person(QStringLiteral(".NET team"), QStringLiteral("."), QStringLiteral(".")),
+                                person(QStringLiteral("Tom"), QString(), QStringLiteral("..")),
+                                person(QString(), QStringLiteral(".x"), QStringLiteral(".\n.")),
+                                person(QStringLiteral("\u00e4"), QStringLiteral("Lee"), QStringLiteral(". \u00fc"))};
+    }
+
+    void sameBytesAsFromScratch()
+    {
+        QFETCH(MailingJob, job);
+        QFETCH(QList<Recipient>, people);
+        const QDateTime when = fixedNow();
+        const auto idLine = [](int i) { return QStringLiteral("Message-ID: <%1.prepared@example.net>").arg(i); };
+
+        QList<QByteArray> expected;
+        for (int i = 0; i < people.size(); ++i) {
+            MailMessage scratch;
+            const RecipientMessage builder(job);
+            builder.Prepare(scratch);
+            scratch.SetBoundaryGenerator(boundaries());
+            builder.Build(scratch, people.at(i), when, idLine(i));
+            expected << RecipientMessage::WireBytes(scratch);
+        }
+
+        // The prepared message and two drafts of it, each building every third recipient in a
+        // thread of its own, one after the other on the same draft as a session does.
+        const RecipientMessage builder(job);
+        MailMessage prepared;
+        builder.Prepare(prepared);
+        std::vector<std::unique_ptr<MailMessage>> drafts;
+        drafts.push_back(RecipientMessage::Draft(prepared));
+        drafts.push_back(RecipientMessage::Draft(prepared));
+        std::vector<MailMessage *> messages = {&prepared, drafts[0].get(), drafts[1].get()};
+        QList<QByteArray> got(people.size());
+        QStringList errors(int(messages.size()));
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < messages.size(); ++t) {
+            threads.emplace_back([&, t] {
+                try {
+                    for (int i = int(t); i < people.size(); i += int(messages.size())) {
+                        messages[t]->SetBoundaryGenerator(boundaries());
+                        builder.Build(*messages[t], people.at(i), when, idLine(i));
+                        got[i] = RecipientMessage::WireBytes(*messages[t]);
+                    }
+                } catch (const Exception &e) {
+                    errors[int(t)] = e.message();
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        QCOMPARE(errors.join(QString()), QString());
+        for (int i = 0; i < people.size(); ++i) {
+            QVERIFY2(!expected.at(i).isEmpty(), qPrintable(QString::number(i)));
+            QCOMPARE(got.at(i), expected.at(i));
+        }
+        if (job.Dkim.Wanted()) {
+            const std::shared_ptr<const MessageSigner> signer = builder.Signer();
+            const auto *dkim = dynamic_cast<const DkimSigner *>(signer.get());
+            QVERIFY(dkim);
+            m_check.publish(dkim->DnsName(), dkim->DnsRecord());
+            for (const DkimCheck::Verdict &verdict : m_check.verify(got, true))
+                QVERIFY2(verdict.ok, qPrintable(verdict.reason));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPreparedMessage)
+#include "test_prepared_message.moc"
