@@ -594,7 +594,7 @@ QByteArray MimeWriter::EncodedContent(const Attachment &item)
     const TransferEncoding encoding = EffectiveEncoding(item);
     QByteArray block = item.CachedContent(encoding);
     if (block.isNull()) {
-        // A shared copy keeps the bytes alive while the encoder lets events run.
+        // Encoded from a shared (implicitly copied) view of the item's bytes.
         const QByteArray data = item.Data();
         block = QByteArray("");
         switch (encoding) {
