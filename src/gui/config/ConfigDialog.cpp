@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -596,7 +597,13 @@ void ConfigDialog::btnTestConnectionClick()
         connect(tester.get(), &QThread::finished, &untilTested, &QEventLoop::quit);
         tester->start();
         untilTested.exec();
-        tester->wait();
+        if (!tester->isFinished()) {
+            // The event loops end early only when the program quits: the test stops, and a
+            // password call it may be waiting in is still answered.
+            cancelConnectionTest();
+            while (!tester->wait(QDeadlineTimer(20)))
+                QCoreApplication::sendPostedEvents();
+        }
     }
     if (unexpected)
         std::rethrow_exception(unexpected);
