@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QSslConfiguration>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -321,6 +323,109 @@ private slots:
                                     .arg(silent.serverPort())), qPrintable(shown));
         QVERIFY2(shown.contains(QStringLiteral("(Operation timed out)")), qPrintable(shown));
         QVERIFY(m_config->btnTestConnection->isEnabled());
+    }
+
+    // A server that takes the connection and never greets holds the test: the dialog keeps
+    // answering (its timer fires, the key or click is taken), and Escape, Cancel or the close
+    // button stop the test at once, long before the time-out, with no box; the server sees the
+    // connection closed, the dialog stays with its edits, and once more closes it.
+    void stoppingAHeldTest_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Cancel button") << "cancel";
+        QTest::newRow("close button") << "close";
+    }
+
+    void stoppingAHeldTest()
+    {
+        QFETCH(QString, how);
+        const auto stop = [this, how] {
+            if (how == QLatin1String("escape"))
+                QTest::keyClick(m_config->findChild<QLineEdit *>(QStringLiteral("edServer")), Qt::Key_Escape);
+            else if (how == QLatin1String("cancel"))
+                QTest::mouseClick(m_config->findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
+            else
+                m_config->close();
+        };
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        start("[Settings]\nServer=mx.example.org\n", true);
+        m_main->setSmtpTuning(SmtpTuning{25, 1, QString()});
+        auto *server = m_config->findChild<QLineEdit *>(QStringLiteral("edServer"));
+        auto *test = m_config->findChild<QPushButton *>(QStringLiteral("btnTestConnection"));
+        auto *ok = m_config->findChild<QPushButton *>(QStringLiteral("btnOk"));
+        QVERIFY(server && test && ok);
+        const QString typed = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+        server->setText(typed);
+
+        // Ticks of a timer in the dialog's thread while the server holds the test.
+        int ticksWhileHeld = 0;
+        bool held = false;
+        bool okEnabledWhileHeld = true;
+        QTimer ticking;
+        ticking.setInterval(10);
+        connect(&ticking, &QTimer::timeout, this, [&] {
+            if (!held && !silent.hasPendingConnections())
+                return;
+            held = true;
+            if (++ticksWhileHeld < 10)
+                return;
+            ticking.stop();
+            okEnabledWhileHeld = ok->isEnabled();
+            stop();
+        });
+        ticking.start();
+        test->click();
+
+        QCOMPARE(ticksWhileHeld, 10);
+        QVERIFY(!okEnabledWhileHeld);
+        QVERIFY2(MessageBox::shownTexts().isEmpty(), qPrintable(MessageBox::shownTexts().join(QLatin1Char('\n'))));
+        QVERIFY(m_config->isVisible());
+        QCOMPARE(server->text(), typed);
+        QVERIFY(test->isEnabled());
+        QVERIFY(ok->isEnabled());
+        std::unique_ptr<QTcpSocket> peer(silent.nextPendingConnection());
+        QVERIFY(peer);
+        QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+
+        stop();
+        QTRY_VERIFY(!m_config->isVisible());
+        QCOMPARE(m_main->settingsInForce().Server, QStringLiteral("mx.example.org"));
+    }
+
+    // A password neither typed nor stored is asked for in the dialog's thread, while the
+    // connection itself waits in another.
+    void thePasswordIsAskedInTheDialogsThread()
+    {
+        TlsTestServer server;
+        TlsTestServer::Options options;
+        options.Mode = QStringLiteral("starttls");
+        options.User = User;
+        options.Password = Password;
+        QString error;
+        QVERIFY2(server.Start(m_certs, options, &error), qPrintable(error));
+
+        start("[Settings]\nServer=mx.example.org\n", true);
+        QThread *askedIn = nullptr;
+        m_main->Passwords().OnAskPassword = [&](const QString &) -> std::optional<QString> {
+            ++m_asked;
+            askedIn = QThread::currentThread();
+            return Password;
+        };
+        m_config->edServer->setText(QStringLiteral("localhost:%1").arg(server.Port()));
+        m_config->cbSecurity->setCurrentIndex(1);
+        m_config->edUsername->setText(User);
+        m_config->edPassword->clear();
+        m_config->btnTestConnection->click();
+
+        QCOMPARE(m_asked, 1);
+        QCOMPARE(askedIn, m_config->thread());
+        QCOMPARE(MessageBox::shownKinds(), QList<MessageBox::Kind>{MessageBox::Kind::Information});
+        const QString shown = MessageBox::shownTexts().first();
+        QVERIFY2(shown.contains(QStringLiteral("Outcome: Logged in as alice (AUTH PLAIN). No mail was sent.")), qPrintable(shown));
+        QVERIFY(!shown.contains(Password));
+        QVERIFY(server.Messages().isEmpty());
     }
 };
 

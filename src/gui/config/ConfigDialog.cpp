@@ -21,10 +21,13 @@
 #include "core/platform/csv/CsvDatabase.h"
 #include "core/smtp/SmtpPasswords.h"
 #include "core/smtp/SmtpClient.h"
+#include "core/platform/CallInThread.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -34,10 +37,13 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMutexLocker>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 #include <QTabWidget>
+#include <QThread>
 #include <QVBoxLayout>
 
 
@@ -514,52 +520,125 @@ void ConfigDialog::btnOdbcAdminClick()
 
 void ConfigDialog::btnTestConnectionClick()
 {
-    // The probe waits in the event loop: a second click must not start a second one.
-    if (!btnTestConnection->isEnabled())
+    if (m_testing)
         return;
+    m_testing = true;
+    // The dialog answers meanwhile; neither a second test nor Ok may start under way.
     DisabledWhileBusy oneAtATime(btnTestConnection);
+    DisabledWhileBusy noOkMeanwhile(btnOk);
+    const auto done = qScopeGuard([this] { m_testing = false; });
+    {
+        QMutexLocker lock(&m_testMutex);
+        m_testCanceled = false;
+    }
 
     const MailSettings edited = editedSettings();
     ConfigurationOwner &settingsOwner = owner();
-    SmtpClient probe;
-    probe.SetServer(edited.Server);
-    probe.SetDefaultPort(settingsOwner.smtpDefaultPort());
-    probe.SetTimeOut(settingsOwner.smtpTimeOut());
-    probe.SetSecurity(edited.Security);
-    probe.SetUsername(edited.Username);
+    const quint16 defaultPort = settingsOwner.smtpDefaultPort();
+    const int timeOut = settingsOwner.smtpTimeOut();
     const QString typed = edPassword->text();
-    probe.OnPassword = [&settingsOwner, typed](const QString &account) -> std::optional<QString> {
-        if (!typed.isEmpty())
-            return typed;
-        return settingsOwner.Passwords().Password(account);
-    };
 
-    QString outcome;
+    QString report;
     bool failed = false;
+    std::exception_ptr unexpected;
     {
         HourGlass busy;
-        try {
-            probe.TestConnection();
-            outcome = probe.Username().isEmpty()
-                ? tr("The server accepts connections; no login was tried.")
-                : tr("Logged in as %1 (AUTH %2). No mail was sent.").arg(probe.Username(), probe.AuthMechanism());
-        } catch (const Exception &error) {
-            failed = true;
-            outcome = tr("Failed: ") + ConnectionFailure::describe(error.message(), peerOf(probe));
+        // The client lives and waits in the tester's thread; only the password from the store
+        // (which may ask the user) is fetched in the dialog's thread.
+        std::unique_ptr<QThread> tester(QThread::create([&] {
+            try {
+                SmtpClient probe;
+                probe.SetServer(edited.Server);
+                probe.SetDefaultPort(defaultPort);
+                probe.SetTimeOut(timeOut);
+                probe.SetSecurity(edited.Security);
+                probe.SetUsername(edited.Username);
+                probe.OnPassword = [this, &settingsOwner, &typed](const QString &account) -> std::optional<QString> {
+                    if (!typed.isEmpty())
+                        return typed;
+                    return callInThread<std::optional<QString>>(
+                        this, [&settingsOwner, &account] { return settingsOwner.Passwords().Password(account); });
+                };
+                {
+                    QMutexLocker lock(&m_testMutex);
+                    if (m_testCanceled)
+                        return;
+                    m_testClient = &probe;
+                }
+                const auto unregister = qScopeGuard([this] {
+                    QMutexLocker lock(&m_testMutex);
+                    m_testClient = nullptr;
+                });
+                QString outcome;
+                try {
+                    probe.TestConnection();
+                    outcome = probe.Username().isEmpty()
+                        ? tr("The server accepts connections; no login was tried.")
+                        : tr("Logged in as %1 (AUTH %2). No mail was sent.").arg(probe.Username(), probe.AuthMechanism());
+                } catch (const Exception &error) {
+                    failed = true;
+                    outcome = tr("Failed: ") + ConnectionFailure::describe(error.message(), peerOf(probe));
+                }
+                const QString greeting = probe.GreetingLines().isEmpty()
+                    ? tr("none received")
+                    : probe.GreetingLines().join(QLatin1Char(' '));
+                QStringList lines;
+                lines << tr("Server: %1").arg(probe.Server()) << tr("Greeting: %1").arg(greeting)
+                      << tr("Capabilities: %1").arg(capabilityText(probe.Capabilities()))
+                      << tr("Connection: %1").arg(probe.Encrypted() ? tr("encrypted (TLS)") : tr("not encrypted"))
+                      << tr("Outcome: %1").arg(outcome);
+                report = lines.join(QLatin1Char('\n'));
+            } catch (...) {
+                unexpected = std::current_exception();
+            }
+        }));
+        tester->setObjectName(QStringLiteral("connection test"));
+        QEventLoop untilTested;
+        connect(tester.get(), &QThread::finished, &untilTested, &QEventLoop::quit);
+        tester->start();
+        untilTested.exec();
+        if (!tester->isFinished()) {
+            // The event loops end early only when the program quits: the test stops, and a
+            // password call it may be waiting in is still answered.
+            cancelConnectionTest();
+            while (!tester->wait(QDeadlineTimer(20)))
+                QCoreApplication::sendPostedEvents();
         }
     }
-    const QString greeting = probe.GreetingLines().isEmpty() ? tr("none received")
-                                                             : probe.GreetingLines().join(QLatin1Char(' '));
-    QStringList report;
-    report << tr("Server: %1").arg(probe.Server()) << tr("Greeting: %1").arg(greeting)
-           << tr("Capabilities: %1").arg(capabilityText(probe.Capabilities()))
-           << tr("Connection: %1")
-                  .arg(probe.Encrypted() ? tr("encrypted (TLS)") : tr("not encrypted"))
-           << tr("Outcome: %1").arg(outcome);
+    if (unexpected)
+        std::rethrow_exception(unexpected);
+    {
+        // A test the user stopped has nothing to report.
+        QMutexLocker lock(&m_testMutex);
+        if (m_testCanceled)
+            return;
+    }
     if (failed)
-        MessageBox::showWarning(report.join(QLatin1Char('\n')));
+        MessageBox::showWarning(report);
     else
-        MessageBox::showMessage(report.join(QLatin1Char('\n')));
+        MessageBox::showMessage(report);
+}
+
+void ConfigDialog::cancelConnectionTest()
+{
+    QMutexLocker lock(&m_testMutex);
+    m_testCanceled = true;
+    // Queued to the client's thread, where its wait runs the events: the wait ends at once.
+    if (m_testClient) {
+        SmtpClient *client = m_testClient;
+        QMetaObject::invokeMethod(client, [client] { client->Cancel(); }, Qt::QueuedConnection);
+    }
+}
+
+void ConfigDialog::reject()
+{
+    // While a connection test runs, Escape, Cancel and the window's close button stop the test
+    // and keep the dialog with its edits; once more closes it.
+    if (m_testing) {
+        cancelConnectionTest();
+        return;
+    }
+    QDialog::reject();
 }
 
 ConfigDialog::~ConfigDialog() = default;

@@ -5,6 +5,7 @@
 #include "core/platform/odbc/OdbcStatement.h"
 
 #include <QDialog>
+#include <QMutex>
 
 class QCheckBox;
 
@@ -19,6 +20,7 @@ class BouncesPage;
 class DeliveryPage;
 class SigningPage;
 class ConfigurationOwner;
+class SmtpClient;
 
 // The configuration dialog: mail server, sender, data source, the four column names, and the
 // personal attachments and List-Unsubscribe of the "Mailing" page.
@@ -84,8 +86,11 @@ public:
     void btnOdbcAdminClick();
     // Connects and logs in with the values as edited, sends no mail, and shows the server's
     // greeting, its capabilities and the outcome (a failure in words, with a warning icon).
-    // The button is disabled while the test runs.
+    // The test runs in a thread of its own; the button and Ok are disabled meanwhile.
     void btnTestConnectionClick();
+    // While a connection test runs: stops it (no outcome is shown) and keeps the dialog open.
+    // Otherwise closes with Cancel.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -102,7 +107,16 @@ private:
     // Brings the page holding control to the front, then gives it the focus.
     void focusOnPage(QWidget *page, QWidget *control);
 
+    // Ends the connection test under way; it then shows no outcome.
+    void cancelConnectionTest();
+
     ConfigurationOwner *m_owner = nullptr;
+    // True while btnTestConnectionClick waits for its test.
+    bool m_testing = false;
+    // Guards the client of the test under way, which lives in the tester's thread.
+    QMutex m_testMutex;
+    SmtpClient *m_testClient = nullptr;
+    bool m_testCanceled = false;
     // The copy this showing edits.
     MailSettings m_editing;
     // The dialog's own connection and statement for the column names.
