@@ -3,7 +3,6 @@
 // An interactive element without a name or a role fails the window.
 #include "gui/app/AppWindows.h"
 #include "gui/platform/AccessibleNames.h"
-#include "core/smtp/SmtpClient.h"
 #include "GuiTestScope.h"
 #include "ProgramWindows.h"
 #include "TestSupport.h"
@@ -19,7 +18,6 @@ class TestAccessibility : public QObject
     Q_OBJECT
 
     std::unique_ptr<GuiTestScope> m_dir;
-    SmtpClient m_client;
     QList<ProgramWindows::Window> m_windows;
 
 private slots:
@@ -28,7 +26,7 @@ private slots:
         m_dir = std::make_unique<GuiTestScope>();
         AccessibleNames::completeOnShow(*qApp);
         AppWindows::createAll();
-        m_windows = ProgramWindows::all(m_client);
+        m_windows = ProgramWindows::all();
     }
 
     void cleanupTestCase()

@@ -14,7 +14,6 @@
 #include "MainWindowControls.h"
 #include "ProgramWindows.h"
 #include "TestSupport.h"
-#include "core/smtp/SmtpClient.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -43,7 +42,6 @@ class TestKeyboardPaths : public QObject
 
     std::unique_ptr<GuiTestScope> m_dir;
     MainWindow *m_main = nullptr;
-    SmtpClient m_client;
 
 private slots:
     void initTestCase()
@@ -128,14 +126,14 @@ private slots:
         // The list needs the program's windows, which each case makes anew.
         const GuiTestScope scope;
         AppWindows::createAll();
-        ProgramWindows::addRows(ProgramWindows::all(m_client));
+        ProgramWindows::addRows(ProgramWindows::all());
         AppWindows::destroyAll();
     }
 
     void focusIsVisible()
     {
         QFETCH(int, window);
-        const ProgramWindows::Window w = ProgramWindows::all(m_client).at(window);
+        const ProgramWindows::Window w = ProgramWindows::all().at(window);
         QWidget *shown = w.open();
         if (!shown)
             QSKIP("no such page");

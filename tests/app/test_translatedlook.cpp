@@ -4,7 +4,6 @@
 // in both is English left over, unless its translation is the same word (the .ts says so).
 #include "gui/app/AppWindows.h"
 #include "core/platform/Translations.h"
-#include "core/smtp/SmtpClient.h"
 #include "GuiTestScope.h"
 #include "ProgramWindows.h"
 #include "TestSupport.h"
@@ -141,7 +140,6 @@ class TestTranslatedLook : public QObject
     Q_OBJECT
 
     std::unique_ptr<GuiTestScope> m_dir;
-    SmtpClient m_client;
     QString m_language;
     QMap<QString, Texts> m_english;
     QSet<QString> m_same;
@@ -155,7 +153,7 @@ private slots:
         QVERIFY2(m_language == QLatin1String("de") || m_language == QLatin1String("fr"), qPrintable(QLocale().name()));
 
         AppWindows::createAll();
-        for (const ProgramWindows::Window &w : ProgramWindows::all(m_client)) {
+        for (const ProgramWindows::Window &w : ProgramWindows::all()) {
             if (QWidget *shown = w.open()) {
                 m_english.insert(w.name, textsOf(shown));
                 w.close(shown);
@@ -167,7 +165,7 @@ private slots:
         m_same = sameInTranslation(TestSupport::sourceDir() + QStringLiteral("/translations/lettrovia_%1.ts").arg(m_language));
         QVERIFY2(m_same.contains(QStringLiteral("&SQL")), qPrintable(QStringLiteral("%1 same of %2").arg(m_same.size()).arg(TestSupport::sourceDir())));
         AppWindows::createAll();
-        m_windows = ProgramWindows::all(m_client);
+        m_windows = ProgramWindows::all();
     }
 
     void cleanupTestCase()

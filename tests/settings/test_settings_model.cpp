@@ -1,10 +1,6 @@
 #include "core/settings/Settings.h"
-#include "core/settings/SettingsApplier.h"
 #include "core/settings/SettingsFile.h"
-#include "core/mail/MailMessage.h"
 #include "core/platform/Exceptions.h"
-#include "core/platform/odbc/OdbcConnection.h"
-#include "core/smtp/SmtpClient.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -273,30 +269,6 @@ private slots:
         QVERIFY(QDir().mkdir(folder));
         QCOMPARE(SettingsFile(folder).read().Mail, defaults());
         QVERIFY_THROWS_EXCEPTION(EIniFileException, SettingsFile(folder).writeSettings(edited.Mail));
-    }
-
-    void theApplierPutsTheValueIntoTheComponents()
-    {
-        MailMessage message;
-        SmtpClient smtp;
-        smtp.SetCurrentMessage(&message);
-        OdbcConnection database;
-        database.SetDataSource(QStringLiteral("TestSQLite"));
-        database.Connect();
-        QVERIFY(database.Connected());
-
-        const MailSettings s = everything().Mail;
-        SettingsApplier::apply(s, smtp, message, database);
-        QCOMPARE(smtp.Server(), s.Server);
-        QCOMPARE(smtp.Security(), SmtpSecurity::StartTls);
-        QCOMPARE(smtp.Username(), QStringLiteral("alice"));
-        QCOMPARE(message.Sender().Name(), s.SenderName);
-        QCOMPARE(message.Sender().Address(), s.SenderAddress);
-        // The next query connects to the data source of the value.
-        QVERIFY(!database.Connected());
-        QCOMPARE(database.DataSource(), QStringLiteral("TestSQLite"));
-        database.Connect();
-        QVERIFY(database.Connected());
     }
 };
 

@@ -50,7 +50,7 @@ MailingJob previewJob()
 
 } // namespace
 
-QList<Window> all(SmtpClient &)
+QList<Window> all()
 {
     QList<Window> windows = {
         global(QStringLiteral("main window"), [] { return find<MainWindow>(QStringLiteral("frmMain")); }),

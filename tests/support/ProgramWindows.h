@@ -7,8 +7,6 @@
 
 #include <functional>
 
-class SmtpClient;
-
 // Every window of the program as a user meets it, for the tests that look at all of them
 // (screen reader, languages): the program's own windows of AppWindows::createAll() and the
 // dialogs made when needed, the configuration dialog and the preview once per page.
@@ -33,9 +31,8 @@ Kind *find(const QString &objectName)
     return nullptr;
 }
 
-// Call after AppWindows::createAll(); the preview's test mail goes through a client of its own
-// (the argument is no longer used).
-QList<Window> all(SmtpClient &client);
+// Call after AppWindows::createAll().
+QList<Window> all();
 
 // The rows of a test's _data function: a column "window" holding each window's place in windows,
 // one row per window, named after it.
