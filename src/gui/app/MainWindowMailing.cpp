@@ -13,12 +13,13 @@
 #include "gui/platform/FileNameBox.h"
 #include "gui/platform/HourGlass.h"
 #include "gui/platform/MessageBox.h"
+#include "gui/platform/WorkThread.h"
 #include "core/keychain/KeychainPasswordStore.h"
 #include "core/platform/csv/CsvDatabase.h"
 #include "core/smtp/SmtpPasswords.h"
 
 #include <QApplication>
-#include <QEventLoop>
+#include <QScopeGuard>
 #include <QThread>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -247,24 +248,15 @@ void MainWindow::startMailing(MailingSetup setup)
     m_journal.reset();
     QThread *const windowThread = thread();
     bool prepared = false;
-    std::exception_ptr failure;
-    std::unique_ptr<QThread> engine(QThread::create([&] {
-        try {
+    runInThreadOfItsOwn(
+        QStringLiteral("mailing"),
+        [&] {
+            // The run comes back to the window's thread however it ends.
+            const auto handBack = qScopeGuard([&] { run.moveToThread(windowThread); });
             prepared = setUp->Execute();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        run.moveToThread(windowThread);
-    }));
-    engine->setObjectName(QStringLiteral("mailing"));
-    run.moveToThread(engine.get());
-    QEventLoop untilDone;
-    connect(engine.get(), &QThread::finished, &untilDone, &QEventLoop::quit);
-    engine->start();
-    untilDone.exec();
-    engine->wait();
-    if (failure)
-        std::rethrow_exception(failure);
+        },
+        [&run](QThread &engine) { run.moveToThread(&engine); },
+        [&run] { QMetaObject::invokeMethod(&run, &MailingRun::Cancel, Qt::QueuedConnection); });
     if (!prepared) {
         guard.idle();
         m_progress->hide();

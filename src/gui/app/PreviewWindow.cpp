@@ -6,9 +6,9 @@
 #include "core/platform/CallInThread.h"
 #include "gui/platform/HourGlass.h"
 #include "gui/platform/MessageBox.h"
+#include "gui/platform/WorkThread.h"
 #include "gui/platform/ObjectName.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -23,7 +23,6 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTextDocument>
-#include <QThread>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -277,19 +276,11 @@ void PreviewWindow::btnSendTestClick()
     QByteArray sent;
     {
         HourGlass hourGlass;
-        std::unique_ptr<QThread> sender(QThread::create([&] {
-            try {
-                sent = m_testMail.Send(*m_message, person, address);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        }));
-        sender->setObjectName(QStringLiteral("test mail"));
-        QEventLoop untilSent;
-        connect(sender.get(), &QThread::finished, &untilSent, &QEventLoop::quit);
-        sender->start();
-        untilSent.exec();
-        sender->wait();
+        try {
+            runInThreadOfItsOwn(QStringLiteral("test mail"), [&] { sent = m_testMail.Send(*m_message, person, address); });
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
     m_sending = false;
     btnClose->setEnabled(true);

@@ -15,6 +15,7 @@
 #include "core/platform/Exceptions.h"
 #include "gui/platform/HourGlass.h"
 #include "gui/platform/MessageBox.h"
+#include "gui/platform/WorkThread.h"
 #include "gui/platform/ObjectName.h"
 #include "core/platform/odbc/OpenQuery.h"
 #include "gui/platform/odbc/DataSourceBox.h"
@@ -27,7 +28,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -43,7 +43,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTabWidget>
-#include <QThread>
 #include <QVBoxLayout>
 
 
@@ -540,13 +539,13 @@ void ConfigDialog::btnTestConnectionClick()
 
     QString report;
     bool failed = false;
-    std::exception_ptr unexpected;
     {
         HourGlass busy;
         // The client lives and waits in the tester's thread; only the password from the store
         // (which may ask the user) is fetched in the dialog's thread.
-        std::unique_ptr<QThread> tester(QThread::create([&] {
-            try {
+        runInThreadOfItsOwn(
+            QStringLiteral("connection test"),
+            [&] {
                 SmtpClient probe;
                 probe.SetServer(edited.Server);
                 probe.SetDefaultPort(defaultPort);
@@ -588,25 +587,9 @@ void ConfigDialog::btnTestConnectionClick()
                       << tr("Connection: %1").arg(probe.Encrypted() ? tr("encrypted (TLS)") : tr("not encrypted"))
                       << tr("Outcome: %1").arg(outcome);
                 report = lines.join(QLatin1Char('\n'));
-            } catch (...) {
-                unexpected = std::current_exception();
-            }
-        }));
-        tester->setObjectName(QStringLiteral("connection test"));
-        QEventLoop untilTested;
-        connect(tester.get(), &QThread::finished, &untilTested, &QEventLoop::quit);
-        tester->start();
-        untilTested.exec();
-        if (!tester->isFinished()) {
-            // The event loops end early only when the program quits: the test stops, and a
-            // password call it may be waiting in is still answered.
-            cancelConnectionTest();
-            while (!tester->wait(QDeadlineTimer(20)))
-                QCoreApplication::sendPostedEvents();
-        }
+            },
+            {}, [this] { cancelConnectionTest(); });
     }
-    if (unexpected)
-        std::rethrow_exception(unexpected);
     {
         // A test the user stopped has nothing to report.
         QMutexLocker lock(&m_testMutex);
