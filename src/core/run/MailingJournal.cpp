@@ -137,6 +137,13 @@ void MailingJournal::MarkSending(const Recipient &person, const QString &message
     m_journal.Mark(m_mailing, e);
 }
 
+void MailingJournal::MarkReturned(const Recipient &person)
+{
+    JournalEntry e = entryOf(person);
+    e.State = JournalState::Pending;
+    m_journal.Mark(m_mailing, e);
+}
+
 void MailingJournal::MarkOutcome(const RecipientOutcome &outcome, const QString &serverReply)
 {
     JournalEntry e = entryOf(outcome.Person);

@@ -52,6 +52,8 @@ public:
     // recipients again, so what they had before no longer counts (a resume continues this run).
     void MarkPending(const RecipientStore &recipients, bool anew);
     void MarkSending(const Recipient &person, const QString &messageId, const QDateTime &when);
+    // A message marked sending came back without a byte of its text sent: pending again.
+    void MarkReturned(const Recipient &person);
     // An uncertain outcome (the end of data went out, its reply never came) stays uncertain.
     void MarkOutcome(const RecipientOutcome &outcome, const QString &serverReply);
 

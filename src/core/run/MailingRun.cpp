@@ -526,9 +526,14 @@ void MailingRun::RunPooled()
     // starts and 100 when one is done.
     const bool oneAtATime = delivery.Connections == 1;
     hooks.Sending = [this, &building](int index) {
-        // Handed to a session, the message may arrive any moment: a crash from here on leaves it uncertain.
+        // Once this is kept the session may send the text: a crash from here on leaves it uncertain.
         if (m_journal)
             m_journal->MarkSending(building[index].Person, building[index].MessageId, building[index].When);
+    };
+    hooks.Returned = [this, &building](int index) {
+        if (m_journal)
+            m_journal->MarkReturned(building[index].Person);
+        building.erase(index);
     };
     hooks.Starting = [this](int index) {
         m_standing.Current = index + 1;

@@ -22,11 +22,13 @@ PooledDelivery::PooledDelivery(const DeliveryOptions &options, const DeliverySet
 }
 
 PooledDelivery::PooledDelivery(const DeliveryOptions &options, const QList<FleetServer> &servers, PooledDeliveryHooks hooks)
-    : m_options(options.Bounded()), m_hooks(std::move(hooks)), m_pool(servers),
+    : m_options(options.Bounded()), m_hooks(std::move(hooks)), m_pool(Gated(servers, m_options)),
       m_rate(m_options.PerMinute, m_options.PerHour)
 {
     m_steady.start();
+    connect(&m_pool, &ServerFleet::MessageTaken, this, &PooledDelivery::Taken);
     connect(&m_pool, &ServerFleet::MessageDone, this, &PooledDelivery::MessageDone);
+    connect(&m_pool, &ServerFleet::MessageReturned, this, &PooledDelivery::MessageReturned);
     connect(&m_pool, &ServerFleet::Finished, this, &PooledDelivery::Woken);
     connect(&m_pool, &ServerFleet::ServerSetAside, this, &PooledDelivery::serverSetAside);
     connect(&m_pool, &ServerFleet::MessageProgress, this, [this](qint64 id, int percent) {
@@ -46,6 +48,19 @@ PooledDelivery::~PooledDelivery()
     Cancel();
     while (m_pool.Running())
         WaitFor(-1);
+}
+
+QList<FleetServer> PooledDelivery::Gated(QList<FleetServer> servers, const DeliveryOptions &options)
+{
+    // A reused connection takes its next message at once, from a queue that holds one more for
+    // each. Not under a rate limit, where a message goes when its turn comes; nor where each
+    // message opens a connection of its own, which must wait for its admission anyway.
+    const bool paced = options.PerMinute > 0 || options.PerHour > 0;
+    for (FleetServer &server : servers) {
+        server.Settings.Gated = true;
+        server.Settings.QueuedPerConnection = paced || server.Settings.MessagesPerConnection == 1 ? 0 : 1;
+    }
+    return servers;
 }
 
 qint64 PooledDelivery::RetryDelayMs(int firstDelaySeconds, int retry)
@@ -79,10 +94,11 @@ void PooledDelivery::WaitFor(qint64 ms)
 void PooledDelivery::Run(int count)
 {
     m_attempts.assign(std::max(0, count), 0);
+    m_admittedInLogin.assign(std::max(0, count), -1);
     for (int i = 0; i < count; ++i)
         m_fresh.push_back(i);
     m_pool.Start();
-    const int connections = m_pool.Capacity();
+    const int connections = m_pool.Window();
     for (;;) {
         // The outcomes that have come back (queued to this thread) count before the next message
         // goes: one pass over what has arrived, without a loop and timer of its own.
@@ -133,7 +149,8 @@ void PooledDelivery::Run(int count)
             if (wait > 0 && m_inFlight == 0 && m_hooks.RetryWait)
                 m_hooks.RetryWait(wait);
         }
-        if (wait < 0 && m_inFlight > 0)
+        // With every connection busy a due retry waits for one of them all the same.
+        if (m_inFlight > 0 && (wait < 0 || m_inFlight >= m_pool.Capacity()))
             WaitFor(-1);
         else
             WaitFor(std::min(std::max<qint64>(wait, 0), LongestWait));
@@ -182,8 +199,6 @@ void PooledDelivery::Dispatch(int index)
         } else {
             message = m_hooks.Prepare(index);
         }
-        if (m_hooks.Sending)
-            m_hooks.Sending(index);
     } catch (...) {
         // A message that cannot be built costs no connection and is final.
         DeliveryOutcome outcome = DeliveryOutcome::FromCurrentException(false, false);
@@ -195,9 +210,24 @@ void PooledDelivery::Dispatch(int index)
     ++m_attempts[size_t(index)];
     m_rate.Record(Now());
     ++m_inFlight;
+    m_ready.push_back(std::move(message));
+}
+
+void PooledDelivery::Taken(qint64 id)
+{
+    const int index = int(id);
+    m_onSession.insert(index);
+    try {
+        if (m_hooks.Sending)
+            m_hooks.Sending(index);
+        m_taken.push_back(id);
+    } catch (const std::exception &e) {
+        m_pool.Withhold(id, QString::fromUtf8(e.what()));
+    }
     if (m_hooks.Starting)
         m_hooks.Starting(index);
-    m_ready.push_back(std::move(message));
+    // The session waits for the next Release.
+    emit Woken();
 }
 
 bool PooledDelivery::BuildAhead()
@@ -230,26 +260,40 @@ void PooledDelivery::Release()
 {
     std::vector<PreparedMessage> ready = std::exchange(m_ready, {});
     if (m_canceled) {
-        // The pool takes nothing after Cancel: the messages are back at once.
-        DeliveryOutcome canceled;
-        canceled.Result = DeliveryOutcome::DeliveryResult::Canceled;
-        canceled.Message = LoadStr(NumberedStrings::Canceled);
+        // The pool takes nothing after Cancel: the messages are back at once, untried.
         for (const PreparedMessage &message : ready)
-            MessageDone(message.Id, canceled);
+            MessageReturned(message.Id);
         ready.clear();
     }
     if (m_hooks.Commit)
         m_hooks.Commit();
     for (PreparedMessage &message : ready)
         m_pool.Enqueue(std::move(message));
+    for (const qint64 id : m_taken)
+        m_admittedInLogin[size_t(id)] = m_logins;
+    m_pool.Admit(std::exchange(m_taken, {}));
     // The reports wait for the connections no longer.
     if (m_hooks.Report)
         m_hooks.Report();
 }
 
+void PooledDelivery::MessageReturned(qint64 id)
+{
+    --m_inFlight;
+    const int index = int(id);
+    m_taken.erase(std::remove(m_taken.begin(), m_taken.end(), id), m_taken.end());
+    if (m_onSession.erase(index) && m_hooks.Returned)
+        m_hooks.Returned(index);
+    m_fresh.push_back(index);
+    emit Woken();
+}
+
 void PooledDelivery::MessageDone(qint64 id, const DeliveryOutcome &outcome)
 {
     --m_inFlight;
+    m_onSession.erase(int(id));
+    // Ended before its text was due (a refusal, a break): nothing to let go.
+    m_taken.erase(std::remove(m_taken.begin(), m_taken.end(), id), m_taken.end());
     const int index = int(id);
     if (outcome.Accepted()) {
         m_failuresInRow = 0;
@@ -263,7 +307,10 @@ void PooledDelivery::MessageDone(qint64 id, const DeliveryOutcome &outcome)
 
 void PooledDelivery::Failed(int index, const DeliveryOutcome &outcome)
 {
-    if (outcome.LoginRefused && !m_canceled && m_hooks.LoginAgain && m_hooks.LoginAgain(index, outcome)) {
+    // A message let go after a new login was given met that login refused: not asked again.
+    const bool refusedAnew = m_logins > 0 && m_admittedInLogin[size_t(index)] == m_logins;
+    if (outcome.LoginRefused && !refusedAnew && !m_canceled && m_hooks.LoginAgain && m_hooks.LoginAgain(index, outcome)) {
+        ++m_logins;
         // Not the message's failure: it goes first with the new login.
         m_fresh.push_front(index);
         return;

@@ -12,6 +12,7 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <unordered_set>
 #include <functional>
 #include <vector>
 
@@ -23,14 +24,18 @@ struct PooledDeliveryHooks
     // thread, or in this one while it builds ahead of the message's turn (the connections busy).
     // A failure raised here or by Build is that recipient's final outcome.
     std::function<PreparedMessage(int index)> Prepare;
-    // Recipient index's built message is about to go to a connection: what must be on record
-    // before it may arrive is written here. A failure raised here is the recipient's final outcome.
+    // A session has taken recipient index's message: what must be on record before it may
+    // arrive is written here; its text waits for the next Commit. A failure raised here is the
+    // recipient's final outcome (the text never goes).
     std::function<void(int index)> Sending;
-    // Recipient index's message goes to a connection.
+    // Recipient index's message is under way on a connection.
     std::function<void(int index)> Starting;
-    // Called before the messages prepared since the last call go to their connections, and
-    // after outcomes came in: what Prepare and Done wrote down must be kept by then (the run's
-    // journal commits its grouped changes here). Unset: nothing.
+    // Recipient index's message, taken by a session (Sending), came back untried after Cancel:
+    // none of its text went. What Sending wrote is undone here.
+    std::function<void(int index)> Returned;
+    // Called before the messages taken since the last call may go, and after outcomes came in:
+    // what Sending and Done wrote down must be kept by then (the run's journal commits its
+    // grouped changes here). Unset: nothing.
     std::function<void()> Commit;
     // Called after Commit, once the messages it kept went to their connections: what waited
     // for Commit is told now (the run's reports of outcomes). Unset: nothing.
@@ -58,7 +63,7 @@ struct PooledDeliveryHooks
 };
 
 // Sends the messages of a run's recipients through a DeliveryPool: as many at a time as there
-// are connections, no faster than the rate limit, temporary failures tried again later with a
+// are connections (and where they are reused, one more waiting for each), no faster than the rate limit, temporary failures tried again later with a
 // doubling delay while the other recipients go on, and a question after too many failures in
 // a row. The run ends when every recipient has its final outcome, or once Cancel has brought
 // back the messages under way.
@@ -99,6 +104,10 @@ private:
         qint64 Due;
     };
 
+    // The fleet's servers with their messages held until they are on record.
+    static QList<FleetServer> Gated(QList<FleetServer> servers, const DeliveryOptions &options);
+    void Taken(qint64 id);
+    void MessageReturned(qint64 id);
     void MessageDone(qint64 id, const DeliveryOutcome &outcome);
     void Failed(int index, const DeliveryOutcome &outcome);
     // The next recipient that may go now (a due retry first), or -1; due: when a retry is next due.
@@ -107,7 +116,8 @@ private:
     void Dispatch(int index);
     // Builds the next waiting message ahead while every connection is busy; false when none is due.
     bool BuildAhead();
-    // Commits, then hands the messages Dispatch prepared to the pool (canceled ones come back).
+    // Commits, then hands the messages Dispatch prepared to the pool (canceled ones come back)
+    // and lets the taken ones go.
     void Release();
     qint64 Now() const;
     void WaitFor(qint64 ms);
@@ -122,6 +132,10 @@ private:
     std::vector<DueRetry> m_retries;
     // Prepared by Dispatch, waiting for Release.
     std::vector<PreparedMessage> m_ready;
+    // Taken by a session and written down, to be let go by Release.
+    std::vector<qint64> m_taken;
+    // Recipients whose messages a session has, from Taken to their outcome.
+    std::unordered_set<int> m_onSession;
     // Built ahead by BuildAhead, by recipient, or what building raised.
     struct BuiltMessage
     {
@@ -131,6 +145,10 @@ private:
     std::map<int, BuiltMessage> m_built;
     // Attempts made per recipient.
     std::vector<int> m_attempts;
+    // New logins given so far (LoginAgain), and per recipient how many there were when its
+    // message was last let go.
+    int m_logins = 0;
+    std::vector<int> m_admittedInLogin;
     int m_inFlight = 0;
     int m_failuresInRow = 0;
     bool m_askPending = false;

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <unordered_map>
+#include <unordered_set>
 
 // The messages waiting for a worker, shared by the owner's thread and the workers.
 class DeliveryPool::MessageQueue
@@ -48,7 +50,45 @@ public:
         QMutexLocker lock(&m_mutex);
         m_canceled = true;
         m_changed.wakeAll();
+        m_admissions.wakeAll();
         return std::exchange(m_messages, {});
+    }
+    void Admit(const std::vector<qint64> &ids)
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_admitted.insert(ids.begin(), ids.end());
+        }
+        m_admissions.wakeAll();
+    }
+    void Withhold(qint64 id, const QString &reason)
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_withheld[id] = reason;
+        }
+        m_admissions.wakeAll();
+    }
+    // Waits until message id is admitted; raises what keeps it back (a cancel, a withholding).
+    void WaitAdmitted(qint64 id)
+    {
+        QMutexLocker lock(&m_mutex);
+        for (;;) {
+            if (m_canceled)
+                throw ECanceledError(LoadStr(NumberedStrings::Canceled));
+            if (const auto withheld = m_withheld.find(id); withheld != m_withheld.end())
+                throw Exception(withheld->second);
+            if (m_admitted.count(id))
+                return;
+            m_admissions.wait(&m_mutex);
+        }
+    }
+    // The message has its outcome: what was said of its id no longer applies.
+    void Forget(qint64 id)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_admitted.erase(id);
+        m_withheld.erase(id);
     }
     bool Canceled() const
     {
@@ -65,6 +105,9 @@ private:
     mutable QMutex m_mutex;
     QWaitCondition m_changed;
     std::deque<PreparedMessage> m_messages;
+    QWaitCondition m_admissions;
+    std::unordered_set<qint64> m_admitted;
+    std::unordered_map<qint64, QString> m_withheld;
     bool m_closed = false;
     bool m_canceled = false;
 };
@@ -90,6 +133,8 @@ public:
     }
 
 signals:
+    void Taken(qint64 id);
+    void Returned(qint64 id);
     void Done(qint64 id, const DeliveryOutcome &outcome);
     void Progress(qint64 id, int percent);
 
@@ -113,6 +158,10 @@ protected:
             m_session = &session;
         }
         while (std::optional<PreparedMessage> message = m_queue->Take()) {
+            emit Taken(message->Id);
+            m_heldBack = false;
+            if (m_settings.Gated)
+                session.OnBeforeEndOfData = [this, id = message->Id](QObject *) { WaitAdmitted(id); };
             if (!Build(*message))
                 continue;
             // Only the share between the start and the outcome: those two the owner knows itself.
@@ -123,6 +172,7 @@ protected:
                 };
             Deliver(session, *message);
             session.OnProgress = nullptr;
+            session.OnBeforeEndOfData = nullptr;
             // A connection that has had its share goes at once, not when the next message comes.
             const int limit = m_settings.MessagesPerConnection;
             if (limit > 0 && m_triedOnConnection >= limit && session.Connected())
@@ -137,6 +187,16 @@ protected:
     }
 
 private:
+    void WaitAdmitted(qint64 id)
+    {
+        try {
+            m_queue->WaitAdmitted(id);
+        } catch (const ECanceledError &) {
+            m_heldBack = true;
+            throw;
+        }
+    }
+
     static void CloseQuietly(SmtpClient &session)
     {
         try {
@@ -160,6 +220,7 @@ private:
         } catch (...) {
             DeliveryOutcome outcome = DeliveryOutcome::FromCurrentException(false, false);
             outcome.Result = DeliveryOutcome::DeliveryResult::Failed;
+            m_queue->Forget(message.Id);
             emit Done(message.Id, outcome);
             return false;
         }
@@ -185,6 +246,10 @@ private:
                     // opening resets the session's state, so the cancel is looked at now.
                     if (m_queue->Canceled())
                         throw ECanceledError(LoadStr(NumberedStrings::Canceled));
+                    // No connection for a message the owner has not let go: it may still stop
+                    // the run over the outcomes before (a refused login, failures in a row).
+                    if (m_settings.Gated)
+                        WaitAdmitted(message.Id);
                     connecting = true;
                     session.SetWantsSmtpUtf8(message.Envelope.NeedsSmtpUtf8());
                     session.OpenConnection();
@@ -211,6 +276,11 @@ private:
                                          || (outcome.Result == DeliveryOutcome::DeliveryResult::Refused && outcome.Reply.Code == 421);
             if (connectionEnded && reused && !retried)
                 continue;
+            m_queue->Forget(message.Id);
+            if (m_heldBack && outcome.Result == DeliveryOutcome::DeliveryResult::Canceled) {
+                emit Returned(message.Id);
+                return;
+            }
             emit Done(message.Id, outcome);
             return;
         }
@@ -221,6 +291,8 @@ private:
     QMutex m_sessionMutex;
     SmtpClient *m_session = nullptr;
     int m_triedOnConnection = 0;
+    // The message was stopped while it waited for its admission.
+    bool m_heldBack = false;
 };
 
 DeliveryPool::DeliveryPool(const DeliverySettings &settings, QObject *owner)
@@ -255,7 +327,10 @@ void DeliveryPool::Start()
         if (i > 0)
             settings.TraceFile.clear();
         auto worker = std::make_unique<Worker>(settings, m_queue);
+        // Queued alike, so that a session's MessageTaken and MessageDone arrive in the order sent.
+        connect(worker.get(), &Worker::Taken, this, &DeliveryPool::MessageTaken, Qt::QueuedConnection);
         connect(worker.get(), &Worker::Done, this, &DeliveryPool::MessageDone, Qt::QueuedConnection);
+        connect(worker.get(), &Worker::Returned, this, &DeliveryPool::MessageReturned, Qt::QueuedConnection);
         connect(worker.get(), &Worker::Progress, this, &DeliveryPool::MessageProgress, Qt::QueuedConnection);
         connect(worker.get(), &QThread::finished, this, &DeliveryPool::WorkerFinished, Qt::QueuedConnection);
         ++m_workersRunning;
@@ -282,13 +357,28 @@ void DeliveryPool::Cancel()
     DeliveryOutcome canceled;
     canceled.Result = DeliveryOutcome::DeliveryResult::Canceled;
     canceled.Message = LoadStr(NumberedStrings::Canceled);
-    for (const PreparedMessage &message : unsent)
-        emit MessageDone(message.Id, canceled);
+    for (const PreparedMessage &message : unsent) {
+        if (m_settings.Gated)
+            emit MessageReturned(message.Id);
+        else
+            emit MessageDone(message.Id, canceled);
+    }
 }
 
 int DeliveryPool::Pending() const
 {
     return m_queue->Size();
+}
+
+void DeliveryPool::Admit(const std::vector<qint64> &ids)
+{
+    if (!ids.empty())
+        m_queue->Admit(ids);
+}
+
+void DeliveryPool::Withhold(qint64 id, const QString &reason)
+{
+    m_queue->Withhold(id, reason);
 }
 
 void DeliveryPool::WorkerFinished()

@@ -50,12 +50,20 @@ struct DeliverySettings
     // Reports MessageProgress (a signal per piece of a message's text); off saves each message
     // its hand-over to the owner's thread.
     bool ReportProgress = true;
+    // Holds each message's text until the owner admits it (DeliveryPool::Admit) after hearing
+    // MessageTaken: the owner notes that the message is under way before it can arrive, while
+    // the session already builds it and sends its envelope.
+    bool Gated = false;
+    // Messages that may wait for each connection besides the one it sends, so that a session
+    // never waits for the owner to hand it the next (the owner's window; see ServerFleet).
+    int QueuedPerConnection = 0;
 };
 
 // Sends a queue of prepared messages over up to Connections SMTP sessions at once, each
 // SmtpClient in a worker thread of its own (its waits run that thread's event loop, so they never
-// interleave). Every message given to Enqueue gets exactly one MessageDone, in the owner's
-// thread (queued signals). A message whose reused connection broke (or answered 421) before
+// interleave). Every message given to Enqueue gets exactly one MessageDone (or, gated, one
+// MessageReturned), in the owner's thread (queued signals). A gated session opens no new
+// connection for a message before it is admitted. A message whose reused connection broke (or answered 421) before
 // its end of data went out is tried once more on a new connection before its outcome is reported;
 // what to retry later, and when, is the owner's choice (DeliveryOutcome::Retry).
 //
@@ -84,8 +92,17 @@ public:
     bool Running() const { return m_running; }
     // Messages queued and not yet taken by a worker.
     int Pending() const;
+    // Lets the texts of these messages go (Gated).
+    void Admit(const std::vector<qint64> &ids);
+    // Message id's text must not go: its send ends unfinished and fails with reason.
+    void Withhold(qint64 id, const QString &reason);
 
 signals:
+    // A session has taken message id; it comes before the message's MessageProgress and MessageDone.
+    void MessageTaken(qint64 id);
+    // Gated: message id comes back untried, none of its text sent: Cancel came while it waited
+    // in the queue or for its admission. It gets no MessageDone.
+    void MessageReturned(qint64 id);
     void MessageDone(qint64 id, const DeliveryOutcome &outcome);
     // The share of message id's text sent so far, 0..100.
     void MessageProgress(qint64 id, int percent);

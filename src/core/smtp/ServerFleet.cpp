@@ -22,6 +22,8 @@ ServerFleet::ServerFleet(QList<FleetServer> servers, QObject *owner) : QObject(o
         connect(pool, &DeliveryPool::MessageDone, this,
                 [this, i](qint64 id, const DeliveryOutcome &outcome) { PoolDone(i, id, outcome); });
         connect(pool, &DeliveryPool::Finished, this, [this, i] { PoolFinished(i); });
+        connect(pool, &DeliveryPool::MessageTaken, this, &ServerFleet::MessageTaken);
+        connect(pool, &DeliveryPool::MessageReturned, this, [this, i](qint64 id) { PoolReturned(i, id); });
         connect(pool, &DeliveryPool::MessageProgress, this, &ServerFleet::MessageProgress);
     }
 }
@@ -39,6 +41,44 @@ int ServerFleet::Capacity() const
     for (const Member &m : m_members)
         total += std::clamp(m.Config.Settings.Connections, 1, DeliveryPool::MaxConnections);
     return total;
+}
+
+int ServerFleet::WindowOf(const Member &member)
+{
+    const int connections = std::clamp(member.Config.Settings.Connections, 1, DeliveryPool::MaxConnections);
+    return connections * (1 + std::max(0, member.Config.Settings.QueuedPerConnection));
+}
+
+int ServerFleet::Window() const
+{
+    int total = 0;
+    for (const Member &m : m_members)
+        total += WindowOf(m);
+    return total;
+}
+
+void ServerFleet::Admit(const std::vector<qint64> &ids)
+{
+    if (m_members.size() == 1) {
+        m_members.front().Pool->Admit(ids);
+        return;
+    }
+    std::vector<std::vector<qint64>> byMember(m_members.size());
+    for (const qint64 id : ids) {
+        const auto found = m_messages.find(id);
+        if (found != m_messages.end() && found->second.At >= 0)
+            byMember[size_t(found->second.At)].push_back(id);
+    }
+    for (size_t i = 0; i < byMember.size(); ++i)
+        m_members[i].Pool->Admit(byMember[i]);
+}
+
+void ServerFleet::Withhold(qint64 id, const QString &reason)
+{
+    const auto found = m_messages.find(id);
+    const int member = m_members.size() == 1 ? 0 : found == m_messages.end() ? -1 : found->second.At;
+    if (member >= 0)
+        m_members[size_t(member)].Pool->Withhold(id, reason);
 }
 
 bool ServerFleet::IsServerTrouble(const DeliveryOutcome &outcome)
@@ -67,7 +107,7 @@ void ServerFleet::Start()
 void ServerFleet::Enqueue(PreparedMessage message)
 {
     const qint64 id = message.Id;
-    m_messages[id] = Travelling{std::move(message), {}, -1};
+    m_messages[id] = Travelling{std::move(message), {}, -1, -1};
     m_waiting.push_back(id);
     Dispatch();
 }
@@ -119,10 +159,11 @@ void ServerFleet::Dispatch()
         if (t.Planned < 0)
             break;
         Member &m = m_members[size_t(t.Planned)];
-        if (m.InFlight >= std::clamp(m.Config.Settings.Connections, 1, DeliveryPool::MaxConnections))
+        if (m.InFlight >= WindowOf(m))
             break;
         m_waiting.pop_front();
         t.Tried.insert(t.Planned);
+        t.At = t.Planned;
         t.Planned = -1;
         ++m.InFlight;
         m.Pool->Enqueue(t.Message);
@@ -145,6 +186,7 @@ void ServerFleet::PoolDone(int member, qint64 id, const DeliveryOutcome &outcome
     const auto found = m_messages.find(id);
     if (found == m_messages.end())
         return;
+    found->second.At = -1;
     if (outcome.Accepted()) {
         m.PauseMs = 0;
     } else if (m_members.size() > 1 && IsServerTrouble(outcome)) {
@@ -164,6 +206,14 @@ void ServerFleet::PoolDone(int member, qint64 id, const DeliveryOutcome &outcome
     m_messages.erase(found);
     emit MessageDone(id, outcome);
     Dispatch();
+}
+
+void ServerFleet::PoolReturned(int member, qint64 id)
+{
+    --m_members[size_t(member)].InFlight;
+    m_messages.erase(id);
+    emit MessageReturned(id);
+    CloseWhenDone();
 }
 
 void ServerFleet::CloseInput()
@@ -190,9 +240,13 @@ void ServerFleet::Cancel()
     DeliveryOutcome canceled;
     canceled.Result = DeliveryOutcome::DeliveryResult::Canceled;
     canceled.Message = LoadStr(NumberedStrings::Canceled);
+    const bool gated = std::any_of(m_members.cbegin(), m_members.cend(), [](const Member &m) { return m.Config.Settings.Gated; });
     for (const qint64 id : waiting) {
         m_messages.erase(id);
-        emit MessageDone(id, canceled);
+        if (gated)
+            emit MessageReturned(id);
+        else
+            emit MessageDone(id, canceled);
     }
     m_inputClosed = true;
     CloseWhenDone();

@@ -48,12 +48,21 @@ public:
     void CloseInput();
     void Cancel();
     bool Running() const { return m_running; }
-    // Connections of all servers together: as many messages as may travel at once.
+    // Connections of all servers together: as many messages as may be sent at once.
     int Capacity() const;
+    // As many messages as the fleet takes at once: the connections and the messages that may
+    // wait for them (DeliverySettings::QueuedPerConnection).
+    int Window() const;
+    // DeliveryPool::Admit and Withhold for messages of any server.
+    void Admit(const std::vector<qint64> &ids);
+    void Withhold(qint64 id, const QString &reason);
     // True for an outcome that tells of the server rather than the message.
     static bool IsServerTrouble(const DeliveryOutcome &outcome);
 
 signals:
+    void MessageTaken(qint64 id);
+    // DeliveryPool::MessageReturned; with gated servers also the messages Cancel finds waiting here.
+    void MessageReturned(qint64 id);
     void MessageDone(qint64 id, const DeliveryOutcome &outcome);
     // The share of message id's text sent so far, 0..100.
     void MessageProgress(qint64 id, int percent);
@@ -79,7 +88,11 @@ private:
         QSet<int> Tried;
         // The member chosen for it by weight, waiting for a free connection there; -1: none yet.
         int Planned = -1;
+        // The member whose pool holds it; -1: none.
+        int At = -1;
     };
+    // Messages a member takes at once.
+    static int WindowOf(const Member &member);
 
     qint64 Now() const;
     // Hands the waiting messages to members that can take them now.
@@ -90,6 +103,7 @@ private:
     // True when a member not tried yet may take the message later (busy or set aside).
     bool Hope(const QSet<int> &tried) const;
     void PoolDone(int member, qint64 id, const DeliveryOutcome &outcome);
+    void PoolReturned(int member, qint64 id);
     void PoolFinished(int member);
     void CloseWhenDone();
 

@@ -671,6 +671,8 @@ void SmtpClient::SendOnConnection(const MessageEnvelope &envelope, QIODevice &te
     });
     RunOnConnection([this, &envelope] {
         SendSeriesEnvelope(envelope);
+        if (OnBeforeEndOfData)
+            OnBeforeEndOfData(this);
         SendBody();
     });
     ++m_messagesOnConnection;

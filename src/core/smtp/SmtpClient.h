@@ -77,8 +77,9 @@ public:
     NotifyEvent OnSending;
     NotifyEvent OnMailSent;
     ProgressEvent OnProgress;
-    // Called once DATA is sent, while its reply is awaited: always before the end-of-data line goes
-    // out. What it throws ends the send unfinished (the server never gets the end of data).
+    // Called once DATA is sent, before the text goes: while DATA's reply is awaited (Send), or once
+    // the server has answered it (messages on a connection). Always before the end-of-data line
+    // goes out; what it throws ends the send unfinished (the server never gets the end of data).
     NotifyEvent OnBeforeEndOfData;
 
     // Delivers CurrentMessage. Returns normally exactly when the server has accepted the message;
