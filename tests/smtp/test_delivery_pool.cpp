@@ -1,6 +1,7 @@
 // DeliveryPool: parallel worker sessions over one queue, against Postfix's smtp-sink (each
 // message delivered once, counted at the server), against the scripted peer for connections
-// that break between messages, and Cancel during a run stalled at the server.
+// that break between messages, and Cancel during a run stalled at the server; a gated pool's
+// text waiting for its admission.
 
 #include "ScriptedServer.h"
 #include "SmtpSink.h"
@@ -126,6 +127,8 @@ private slots:
     void cancelStopsEveryWorker();
     void messagesBuiltInTheSessions();
     void serverWithoutPipeliningTakesASeries();
+    void gatedTextWaitsForItsAdmission_data();
+    void gatedTextWaitsForItsAdmission();
 };
 
 void TestDeliveryPool::eachMessageOnceAtTheSink_data()
@@ -368,6 +371,74 @@ void TestDeliveryPool::serverWithoutPipeliningTakesASeries()
     const int connections = int(server.events().count(QStringLiteral("ehlo")));
     QVERIFY(connections >= 1 && connections <= 2);
     QCOMPARE(server.events().count(QStringLiteral("rset")), 30 - connections);
+}
+
+
+void TestDeliveryPool::gatedTextWaitsForItsAdmission_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("admitted: the text goes") << "admit";
+    QTest::newRow("withheld: it fails, the text never goes") << "withhold";
+    QTest::newRow("canceled: it comes back untried") << "cancel";
+}
+
+void TestDeliveryPool::gatedTextWaitsForItsAdmission()
+{
+    QFETCH(QString, answer);
+    const QStringList transaction{"C: MAIL FROM:<sender@example.org>", "S: 250 Ok", "C: *", "S: 250 Ok", "C: DATA",
+                                  "S: 354 go ahead", "D:", "S: 250 2.0.0 Ok: queued"};
+    ScriptedServer server;
+    server.setScript(QStringList{"S: 220 peer ready", "C: *", "S: 250 peer"} + transaction + QStringList{"C: RSET", "S: 250 Ok"}
+                     + transaction + QStringList{"C: QUIT", "S: 221 bye"});
+    DeliverySettings settings;
+    settings.Server = server.address();
+    settings.TimeOut = 10;
+    settings.MessagesPerConnection = 0;
+    settings.Gated = true;
+    DeliveryPool pool(settings);
+    Outcomes outcomes(pool);
+    QSignalSpy taken(&pool, &DeliveryPool::MessageTaken);
+    QSignalSpy returned(&pool, &DeliveryPool::MessageReturned);
+    QSignalSpy finished(&pool, &DeliveryPool::Finished);
+    pool.Start();
+    pool.Enqueue(prepared(6));
+    pool.Enqueue(prepared(7));
+    pool.CloseInput();
+    // Nothing goes, not even a connection, before the first message is admitted.
+    QTRY_COMPARE(taken.size(), 1);
+    QTest::qWait(100);
+    QCOMPARE(server.connections(), 0);
+    pool.Admit({6});
+    QTRY_COMPARE(taken.size(), 2);
+    QCOMPARE(taken.last().first().toLongLong(), qint64(7));
+    QTRY_COMPARE(outcomes.accepted(), 1);
+    // The second's envelope goes on the open connection while the owner writes its note; its text waits.
+    QTRY_COMPARE(server.received().count(QStringLiteral("DATA")), 2);
+    QTest::qWait(200);
+    QCOMPARE(idsIn(server.data()), QList<qint64>{6});
+
+    if (answer == "admit")
+        pool.Admit({7});
+    else if (answer == "withhold")
+        pool.Withhold(7, QStringLiteral("The journal could not be written"));
+    else
+        pool.Cancel();
+    QVERIFY(finished.wait(10000));
+    if (answer == "admit") {
+        QCOMPARE(outcomes.accepted(), 2);
+        QCOMPARE(idsIn(server.data()), (QList<qint64>{6, 7}));
+        return;
+    }
+    QCOMPARE(idsIn(server.data()), QList<qint64>{6});
+    if (answer == "withhold") {
+        QCOMPARE(outcomes.reports, 2);
+        QCOMPARE(outcomes.byId.value(7).Result, DeliveryOutcome::DeliveryResult::Failed);
+        QCOMPARE(outcomes.byId.value(7).Message, QStringLiteral("The journal could not be written"));
+    } else {
+        QCOMPARE(outcomes.reports, 1);
+        QCOMPARE(returned.size(), 1);
+        QCOMPARE(returned.first().first().toLongLong(), qint64(7));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDeliveryPool)
