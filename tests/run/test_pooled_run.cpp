@@ -321,7 +321,12 @@ private slots:
         DeliveryOptions delivery;
         delivery.Connections = 16;
         delivery.MessagesPerConnection = 0;
-        MailingRun run(job(sink.server(), people(1000), delivery), m_client, m_message, seams());
+        QTemporaryDir dir;
+        SendJournal journal(dir.filePath(QStringLiteral("cancel.journal")));
+        const MailingJob j = job(sink.server(), people(1000), delivery);
+        MailingJournal mailing(journal, j);
+        MailingRun run(j, m_client, m_message, seams());
+        run.SetJournal(&mailing, true);
         OutcomeRecorder recorded(run);
         connect(&run, &MailingRun::recipientDone, this, [&run](const RecipientOutcome &, const MailingStanding &s) {
             if (s.Sent == 100)
@@ -329,6 +334,10 @@ private slots:
         });
         QVERIFY(run.Prepare());
         run.Run();
+        // The messages waiting for a connection, or for their text to go, when Cancel came are
+        // pending again, not left "sending": a resume sends them.
+        QCOMPARE(journal.Entries(mailing.Mailing(), {JournalState::Sending}).size(), 0);
+        QCOMPARE(journal.Entries(mailing.Mailing(), {JournalState::Pending}).size(), 1000 - recorded.outcomes().size());
 
         QVERIFY(run.Canceled());
         QVERIFY(run.Standing().Sent >= 100);
