@@ -40,6 +40,9 @@ void withoutRuntimeDirNotice(QtMsgType type, const QMessageLogContext &context, 
 int runFromCommandLine(int argc, char **argv, const RunOptions &options)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's own event loop: the sessions wait on their sockets many thousand times a run, and
+    // GLib's loop costs each wait more. Nothing of a run needs GLib's.
+    qputenv("QT_NO_GLIB", "1");
     earlierMessageHandler = qInstallMessageHandler(withoutRuntimeDirNotice);
     QGuiApplication app(argc, argv);
     Translations::install(app);

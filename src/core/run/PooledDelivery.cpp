@@ -236,6 +236,10 @@ bool PooledDelivery::BuildAhead()
     // that its Date is the time it was sent.
     if (m_canceled || m_options.PerMinute > 0 || m_options.PerHour > 0)
         return false;
+    // Where messages wait for their connections, the sessions build them: this thread keeps to
+    // handing them out.
+    if (m_pool.Window() > m_pool.Capacity())
+        return false;
     for (const int index : m_fresh) {
         if (m_built.size() >= size_t(m_options.Connections))
             return false;
