@@ -1,5 +1,7 @@
 #include "core/journal/SendJournal.h"
 
+#include "core/journal/SqliteStatement.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSqlDatabase>
@@ -67,12 +69,6 @@ void createPrivately(const QString &path)
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0)
         ::close(fd);
-}
-
-// Times are kept as milliseconds since the epoch: formatting a date costs more than the write.
-QVariant stamp(const QDateTime &time)
-{
-    return time.isValid() ? QVariant(time.toMSecsSinceEpoch()) : QVariant(QStringLiteral(""));
 }
 
 QDateTime stampValue(const QVariant &value)
@@ -368,14 +364,15 @@ void SendJournal::Mark(qint64 mailing, const JournalEntry &entry)
 
 void SendJournal::MarkState(qint64 mailing, const JournalEntry &entry)
 {
-    // Prepared once: a run writes two entries per recipient, and each bound value costs more
-    // in QtSql than in SQLite, so the usual case (the entry is there since MarkPending) binds
-    // only what changes.
+    // Prepared once, on SQLite itself: a run writes two entries per recipient, and each value
+    // bound through QtSql costs more than the write. The usual case (the entry is there since
+    // MarkPending) binds only what changes.
+    sqlite3 *handle = SqliteStatement::HandleOf(m_connection);
     if (!m_markUpdate) {
-        m_markUpdate = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connection, false));
-        if (!m_markUpdate->prepare(QStringLiteral(
-            "UPDATE recipient SET state = ?, reason = ?, time = ?, message_id = ? WHERE mailing = ? AND key = ?"))) {
-            const QString error = m_markUpdate->lastError().text();
+        m_markUpdate = std::make_unique<SqliteStatement>(
+            handle, QStringLiteral("UPDATE recipient SET state = ?, reason = ?, time = ?, message_id = ? WHERE mailing = ? AND key = ?"));
+        if (!m_markUpdate->Prepared()) {
+            const QString error = m_markUpdate->Error();
             m_markUpdate.reset();
             Fail(QStringLiteral("prepare"), error);
         }
@@ -386,42 +383,49 @@ void SendJournal::MarkState(qint64 mailing, const JournalEntry &entry)
         m_groupOpen = true;
     }
     const QString key = AddressKey(entry.Address);
-    QSqlQuery &update = *m_markUpdate;
-    update.addBindValue(journalStateName(entry.State));
-    update.addBindValue(text(entry.Reason));
-    update.addBindValue(stamp(entry.Time));
-    update.addBindValue(text(entry.MessageId));
-    update.addBindValue(mailing);
-    update.addBindValue(key);
-    // Autocommit (not grouped): the statement is on disk (in the WAL) when exec returns.
-    if (!update.exec())
-        Fail(QStringLiteral("write"), update.lastError().text());
-    if (update.numRowsAffected() > 0)
+    // Times are kept as milliseconds since the epoch: formatting a date costs more than the write.
+    const auto bindTime = [&entry](SqliteStatement &statement, int position) {
+        if (entry.Time.isValid())
+            statement.BindInt(position, entry.Time.toMSecsSinceEpoch());
+        else
+            statement.BindText(position, QString());
+    };
+    SqliteStatement &update = *m_markUpdate;
+    update.BindText(1, journalStateName(entry.State));
+    update.BindText(2, entry.Reason);
+    bindTime(update, 3);
+    update.BindText(4, entry.MessageId);
+    update.BindInt(5, mailing);
+    update.BindText(6, key);
+    // Autocommit (not grouped): the statement is on disk (in the WAL) when it returns.
+    if (!update.Step())
+        Fail(QStringLiteral("write"), update.Error());
+    if (update.Changes() > 0)
         return;
 
     if (!m_markInsert) {
-        m_markInsert = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connection, false));
-        if (!m_markInsert->prepare(QStringLiteral(
-            "INSERT INTO recipient (mailing, key, address, firstname, lastname, info, state, reason, time, message_id) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))) {
-            const QString error = m_markInsert->lastError().text();
+        m_markInsert = std::make_unique<SqliteStatement>(
+            handle, QStringLiteral("INSERT INTO recipient (mailing, key, address, firstname, lastname, info, state, reason, time, "
+                                   "message_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        if (!m_markInsert->Prepared()) {
+            const QString error = m_markInsert->Error();
             m_markInsert.reset();
             Fail(QStringLiteral("prepare"), error);
         }
     }
-    QSqlQuery &q = *m_markInsert;
-    q.addBindValue(mailing);
-    q.addBindValue(key);
-    q.addBindValue(text(entry.Address));
-    q.addBindValue(text(entry.Firstname));
-    q.addBindValue(text(entry.Lastname));
-    q.addBindValue(text(entry.Info));
-    q.addBindValue(journalStateName(entry.State));
-    q.addBindValue(text(entry.Reason));
-    q.addBindValue(stamp(entry.Time));
-    q.addBindValue(text(entry.MessageId));
-    if (!q.exec())
-        Fail(QStringLiteral("write"), q.lastError().text());
+    SqliteStatement &q = *m_markInsert;
+    q.BindInt(1, mailing);
+    q.BindText(2, key);
+    q.BindText(3, entry.Address);
+    q.BindText(4, entry.Firstname);
+    q.BindText(5, entry.Lastname);
+    q.BindText(6, entry.Info);
+    q.BindText(7, journalStateName(entry.State));
+    q.BindText(8, entry.Reason);
+    bindTime(q, 9);
+    q.BindText(10, entry.MessageId);
+    if (!q.Step())
+        Fail(QStringLiteral("write"), q.Error());
 }
 
 void SendJournal::SetGrouped(bool grouped)

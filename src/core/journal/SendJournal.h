@@ -10,6 +10,7 @@
 #include <memory>
 
 class QSqlQuery;
+class SqliteStatement;
 class QVariant;
 
 // The journal could not be opened, read or written.
@@ -112,8 +113,8 @@ private:
 
     QString m_path;
     QString m_connection;
-    std::unique_ptr<QSqlQuery> m_markUpdate;
-    std::unique_ptr<QSqlQuery> m_markInsert;
+    std::unique_ptr<SqliteStatement> m_markUpdate;
+    std::unique_ptr<SqliteStatement> m_markInsert;
     bool m_grouped = false;
     // Set while grouped changes wait in an open transaction.
     bool m_groupOpen = false;
