@@ -314,6 +314,27 @@ QList<JournalEntry> SendJournal::Entries(qint64 mailing, const QList<JournalStat
     return entries;
 }
 
+QHash<QString, SendJournal::Standing> SendJournal::Standings(qint64 mailing) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT key, state, time FROM recipient WHERE mailing = ?")))
+        Fail(QStringLiteral("prepare"), q.lastError().text());
+    q.addBindValue(mailing);
+    if (!q.exec())
+        Fail(QStringLiteral("read"), q.lastError().text());
+    QHash<QString, Standing> standings;
+    while (q.next()) {
+        Standing &standing = standings[q.value(0).toString()];
+        standing.State = stateFromName(q.value(1).toString());
+        // In UTC: a time in the local zone costs a zone lookup per entry.
+        bool isNumber = false;
+        const qint64 ms = q.value(2).toLongLong(&isNumber);
+        standing.Time = isNumber ? QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC) : stampValue(q.value(2));
+    }
+    return standings;
+}
+
 void SendJournal::MarkPending(qint64 mailing, const QList<JournalEntry> &entries, bool anew)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -78,6 +79,14 @@ public:
     QList<JournalEntry> Entries(qint64 mailing) const;
     // The mailing's entries in the given states.
     QList<JournalEntry> Entries(qint64 mailing, const QList<JournalState> &states) const;
+    // Where each of the mailing's recipients stands, by address key (AddressKey): only the
+    // state and its time, read in a fraction of what whole entries take.
+    struct Standing
+    {
+        JournalState State = JournalState::Pending;
+        QDateTime Time;
+    };
+    QHash<QString, Standing> Standings(qint64 mailing) const;
 
     // Writes the entries as pending, in one transaction; an entry already accepted keeps its state
     // unless anew (the mailing goes to these recipients again: their earlier outcome is history).

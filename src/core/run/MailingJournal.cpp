@@ -24,9 +24,7 @@ MailingJournal::MailingJournal(SendJournal &journal, const MailingJob &job) : m_
 {
     const QByteArray identity = SendJournal::Identity(job.SenderAddress, job.Subject, job.MailText, job.Attachment);
     m_mailing = m_journal.OpenMailing(identity, job.SenderAddress, job.Subject, job.Query);
-    const QHash<QString, JournalEntry> entries = ByKey();
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-        m_statesAtStart.insert(it.key(), it.value().State);
+    m_statesAtStart = m_journal.Standings(m_mailing);
 }
 
 QHash<QString, JournalEntry> MailingJournal::ByKey() const
@@ -39,7 +37,7 @@ QHash<QString, JournalEntry> MailingJournal::ByKey() const
 
 MailingJournal::SentBefore MailingJournal::Before(const RecipientStore &recipients) const
 {
-    const QHash<QString, JournalEntry> entries = ByKey();
+    const QHash<QString, SendJournal::Standing> &entries = m_statesAtStart;
     SentBefore before;
     before.Recipients = int(recipients.size());
     // Only the addresses are read: the whole recipient is made for the uncertain ones alone.
@@ -90,8 +88,8 @@ QString MailingJournal::ResumeQuestion(const SentBefore &before)
 
 bool MailingJournal::HasHad(const Recipient &person) const
 {
-    const JournalState state = m_statesAtStart.value(SendJournal::AddressKey(person.Email), JournalState::Pending);
-    return state == JournalState::Accepted || state == JournalState::Uncertain;
+    const auto it = m_statesAtStart.constFind(SendJournal::AddressKey(person.Email));
+    return it != m_statesAtStart.cend() && (it->State == JournalState::Accepted || it->State == JournalState::Uncertain);
 }
 
 QList<Recipient> MailingJournal::ToRetry(const RecipientStore &recipients) const

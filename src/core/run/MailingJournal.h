@@ -63,6 +63,6 @@ private:
 
     SendJournal &m_journal;
     qint64 m_mailing = 0;
-    // The states found when the run began: what HasHad answers.
-    QHash<QString, JournalState> m_statesAtStart;
+    // The states found when the run began: what HasHad and Before answer.
+    QHash<QString, SendJournal::Standing> m_statesAtStart;
 };
