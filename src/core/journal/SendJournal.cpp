@@ -316,49 +316,58 @@ QList<JournalEntry> SendJournal::Entries(qint64 mailing, const QList<JournalStat
 
 QHash<QString, SendJournal::Standing> SendJournal::Standings(qint64 mailing) const
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT key, state, time FROM recipient WHERE mailing = ?")))
-        Fail(QStringLiteral("prepare"), q.lastError().text());
-    q.addBindValue(mailing);
-    if (!q.exec())
-        Fail(QStringLiteral("read"), q.lastError().text());
+    // On SQLite itself: a run reads this for every recipient before it starts.
+    SqliteStatement q(SqliteStatement::HandleOf(m_connection), QStringLiteral("SELECT key, state, time FROM recipient WHERE mailing = ?"));
+    if (!q.Prepared())
+        Fail(QStringLiteral("prepare"), q.Error());
+    q.BindInt(1, mailing);
     QHash<QString, Standing> standings;
-    while (q.next()) {
-        Standing &standing = standings[q.value(0).toString()];
-        standing.State = stateFromName(q.value(1).toString());
-        // In UTC: a time in the local zone costs a zone lookup per entry.
+    while (q.NextRow()) {
+        Standing &standing = standings[q.TextAt(0)];
+        standing.State = stateFromName(q.TextAt(1));
+        // In UTC: a time in the local zone costs a zone lookup per entry. The column keeps
+        // the milliseconds as text.
+        std::optional<qint64> ms = q.IntAt(2);
+        const QString text = ms ? QString() : q.TextAt(2);
         bool isNumber = false;
-        const qint64 ms = q.value(2).toLongLong(&isNumber);
-        standing.Time = isNumber ? QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC) : stampValue(q.value(2));
+        if (!ms) {
+            const qint64 value = text.toLongLong(&isNumber);
+            if (isNumber)
+                ms = value;
+        }
+        standing.Time = ms ? QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC) : stampValue(text);
     }
+    if (q.Failed())
+        Fail(QStringLiteral("read"), q.Error());
     return standings;
 }
 
 void SendJournal::MarkPending(qint64 mailing, const QList<JournalEntry> &entries, bool anew)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery q(db);
     // Only a new entry starts pending; one that has an outcome keeps it until the run writes a
-    // new one, unless the run starts the mailing anew for it.
-    if (!q.prepare(QStringLiteral("INSERT INTO recipient (mailing, key, address, firstname, lastname, info, state) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, 'pending') ON CONFLICT(mailing, key) DO ")
-                   + (anew ? QStringLiteral("UPDATE SET state = 'pending', reason = '', time = '', message_id = ''")
-                           : QStringLiteral("NOTHING"))))
-        Fail(QStringLiteral("prepare"), q.lastError().text());
+    // new one, unless the run starts the mailing anew for it. On SQLite itself: a run writes
+    // this for every recipient before it starts.
+    SqliteStatement q(SqliteStatement::HandleOf(m_connection),
+                      QStringLiteral("INSERT INTO recipient (mailing, key, address, firstname, lastname, info, state) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, 'pending') ON CONFLICT(mailing, key) DO ")
+                          + (anew ? QStringLiteral("UPDATE SET state = 'pending', reason = '', time = '', message_id = ''")
+                                  : QStringLiteral("NOTHING")));
+    if (!q.Prepared())
+        Fail(QStringLiteral("prepare"), q.Error());
     // Grouped changes go first: the entries' own transaction cannot nest in theirs.
     Commit();
     if (!db.transaction())
         Fail(QStringLiteral("begin"), db.lastError().text());
     for (const JournalEntry &e : entries) {
-        q.addBindValue(mailing);
-        q.addBindValue(AddressKey(e.Address));
-        q.addBindValue(text(e.Address));
-        q.addBindValue(text(e.Firstname));
-        q.addBindValue(text(e.Lastname));
-        q.addBindValue(text(e.Info));
-        if (!q.exec()) {
-            const QString error = q.lastError().text();
+        q.BindInt(1, mailing);
+        q.BindText(2, AddressKey(e.Address));
+        q.BindText(3, e.Address);
+        q.BindText(4, e.Firstname);
+        q.BindText(5, e.Lastname);
+        q.BindText(6, e.Info);
+        if (!q.Step()) {
+            const QString error = q.Error();
             db.rollback();
             Fail(QStringLiteral("write"), error);
         }

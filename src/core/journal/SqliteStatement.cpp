@@ -60,3 +60,28 @@ QString SqliteStatement::Error() const
 {
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("not an SQLite connection");
 }
+
+bool SqliteStatement::NextRow()
+{
+    const int result = sqlite3_step(m_statement);
+    if (result == SQLITE_ROW)
+        return true;
+    m_failed = result != SQLITE_DONE;
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+    return false;
+}
+
+QString SqliteStatement::TextAt(int column) const
+{
+    const void *text = sqlite3_column_text16(m_statement, column);
+    const int bytes = sqlite3_column_bytes16(m_statement, column);
+    return text ? QString::fromUtf16(static_cast<const char16_t *>(text), bytes / 2) : QString();
+}
+
+std::optional<qint64> SqliteStatement::IntAt(int column) const
+{
+    if (sqlite3_column_type(m_statement, column) != SQLITE_INTEGER)
+        return std::nullopt;
+    return sqlite3_column_int64(m_statement, column);
+}

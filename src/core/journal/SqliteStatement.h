@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -28,9 +30,17 @@ public:
     bool Step();
     // Rows the last Step changed.
     int Changes() const;
+    // Steps a query: true with a row to read (TextAt, IntAt), false at its end, when the
+    // statement is ready again, or on an error (Failed, Error).
+    bool NextRow();
+    bool Failed() const { return m_failed; }
+    QString TextAt(int column) const;
+    // The column's value when it is an integer.
+    std::optional<qint64> IntAt(int column) const;
     QString Error() const;
 
 private:
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_statement = nullptr;
+    bool m_failed = false;
 };
