@@ -265,6 +265,8 @@ int CommandLineRun::run()
     // The send journal, as the window keeps it; a dry run sends nothing and records nothing.
     setup.SetFiles(dryRun ? QString() : AppPaths::journalFile(), AppPaths::suppressionFile());
     setup.SetSecretStore(m_store.get());
+    // The run goes in this thread: the journal the checks read stays open for it.
+    setup.SetRunsInThisThread(true);
     RunAnswers answers(m_options, setup, entry, settingsPath);
     try {
         if (!setup.Check(answers))

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTextDocument>
 
 MailingSetup::MailingSetup(MailSettings settings, RecipientStore recipients, QString query) : m_settings(std::move(settings))
@@ -143,12 +144,14 @@ bool MailingSetup::Check(MailingQuestions &questions)
 
     // A missing attachment has no identity; the run's own check reports it.
     const bool journaled = !m_journalPath.isEmpty() && (m_job.Attachment.isEmpty() || QFileInfo::exists(m_job.Attachment));
-    std::optional<SendJournal> journal;
-    std::optional<MailingJournal> mailing;
+    std::shared_ptr<SendJournal> journal;
+    std::shared_ptr<MailingJournal> mailing;
     m_toSend = int(m_job.Recipients.size());
+    m_openMailing.reset();
+    m_openJournal.reset();
     if (journaled) {
-        journal.emplace(m_journalPath);
-        mailing.emplace(*journal, m_job);
+        journal = std::make_shared<SendJournal>(m_journalPath);
+        mailing = std::make_shared<MailingJournal>(*journal, m_job);
     }
     if (mailing && !m_retry) {
         const MailingJournal::SentBefore before = mailing->Before(m_job.Recipients);
@@ -168,6 +171,10 @@ bool MailingSetup::Check(MailingQuestions &questions)
         if (m_suppressed.contains(SendJournal::AddressKey(p.Email)) && !(m_skipSentBefore && mailing->HasHad(p)))
             ++m_suppressedCount;
     m_toSend -= m_suppressedCount;
+    if (m_runsHere) {
+        m_openJournal = journal;
+        m_openMailing = mailing;
+    }
     mailing.reset();
     journal.reset();
 
@@ -202,6 +209,8 @@ MailingSetup::Run::Run(const MailingSetup &setup, MailingRunSeams seams, CallIn 
     m_journalJob.TokenSecret.clear();
     if (!setup.m_journalPath.isEmpty() && (job.Attachment.isEmpty() || QFileInfo::exists(job.Attachment)))
         m_journalPath = setup.m_journalPath;
+    m_openMailing = std::exchange(setup.m_openMailing, nullptr);
+    m_openJournal = std::exchange(setup.m_openJournal, nullptr);
     m_message->SetContentType(QStringLiteral("text/plain"));
     m_message->SetReturnReceipt(false);
     m_message->Sender().SetName(job.SenderName);
@@ -237,14 +246,20 @@ MailingSetup::Run::~Run()
 
 bool MailingSetup::Run::Execute()
 {
-    // The journal's connection belongs to the thread that opens it.
-    std::optional<SendJournal> journal;
-    std::optional<MailingJournal> mailing;
-    if (Journaled()) {
-        journal.emplace(m_journalPath);
-        mailing.emplace(*journal, m_journalJob);
-        m_run->SetJournal(&*mailing, m_skipSentBefore);
+    // The journal's connection belongs to the thread that opens it: the one Check opened serves
+    // when it was opened for this thread.
+    std::shared_ptr<SendJournal> journal = std::exchange(m_openJournal, nullptr);
+    std::shared_ptr<MailingJournal> mailing = std::exchange(m_openMailing, nullptr);
+    if (Journaled() && !mailing) {
+        journal = std::make_shared<SendJournal>(m_journalPath);
+        mailing = std::make_shared<MailingJournal>(*journal, m_journalJob);
     }
+    const auto closing = qScopeGuard([&mailing, &journal] {
+        mailing.reset();
+        journal.reset();
+    });
+    if (Journaled())
+        m_run->SetJournal(mailing.get(), m_skipSentBefore);
     m_run->SetSuppressed(m_suppressed);
     const bool prepared = m_run->Prepare();
     if (prepared)

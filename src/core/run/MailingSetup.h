@@ -64,6 +64,10 @@ public:
     void SetTuning(const SmtpTuning &tuning) { m_tuning = tuning; }
     // A retry sends again to recipients of one run: the journal's resume question is not asked.
     void SetRetry(bool retry) { m_retry = retry; }
+    // The run will execute in the thread that checks: the journal Check opened stays open for
+    // it instead of being opened and read once more. Off (a window's run executes in a thread
+    // of its own): Execute opens it in its thread.
+    void SetRunsInThisThread(bool here) { m_runsHere = here; }
 
     // The same mailing to other recipients (a retry of the failed ones) through the mail server
     // that now holds.
@@ -111,6 +115,10 @@ private:
     PasswordStore *m_store = nullptr;
     SmtpTuning m_tuning;
     bool m_retry = false;
+    bool m_runsHere = false;
+    // Opened by Check for a run in this thread, handed to it by MakeRun.
+    mutable std::shared_ptr<SendJournal> m_openJournal;
+    mutable std::shared_ptr<MailingJournal> m_openMailing;
 
     // Found by Check.
     bool m_skipSentBefore = false;
@@ -145,6 +153,8 @@ private:
     std::unique_ptr<MailingRun> m_run;
     MailingJob m_journalJob;
     QString m_journalPath;
+    std::shared_ptr<SendJournal> m_openJournal;
+    std::shared_ptr<MailingJournal> m_openMailing;
     QString m_attachment;
     bool m_skipSentBefore = false;
     QHash<QString, QString> m_suppressed;
