@@ -63,10 +63,13 @@ struct PooledDeliveryHooks
 };
 
 // Sends the messages of a run's recipients through a DeliveryPool: as many at a time as there
-// are connections (and where they are reused, one more waiting for each), no faster than the rate limit, temporary failures tried again later with a
-// doubling delay while the other recipients go on, and a question after too many failures in
-// a row. The run ends when every recipient has its final outcome, or once Cancel has brought
-// back the messages under way.
+// are connections (and where they are reused, one more waiting for each), no faster than the
+// rate limit, temporary failures tried again later with a doubling delay while the other
+// recipients go on, and a question after too many failures in a row. A session that takes a
+// message opens no connection for it and sends none of its text before Release has kept its
+// "sending" entry (Sending, Commit). The run ends when every recipient has its final outcome,
+// or once Cancel has brought back the messages under way; those a session had not begun to
+// send come back untried (Returned).
 class PooledDelivery : public QObject
 {
     Q_OBJECT
