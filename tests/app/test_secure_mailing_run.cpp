@@ -149,14 +149,20 @@ private slots:
         QTest::addColumn<int>("asked");
         QTest::addColumn<int>("refusedLogins");
         QTest::addColumn<int>("delivered");
+        // One reused connection: the next message already waits for its connection when a login is refused.
+        QTest::addColumn<bool>("reused");
         const QString wrong = QStringLiteral("guess-0ne");
         const QString wrongAgain = QStringLiteral("guess-tw0");
-        QTest::newRow("right password") << Typed{Password} << std::optional<QString>() << 1 << 0 << 3;
+        QTest::newRow("right password") << Typed{Password} << std::optional<QString>() << 1 << 0 << 3 << false;
         QTest::newRow("wrong, asked again, wrong again")
-            << Typed{wrong, wrongAgain} << std::optional<QString>() << 2 << 2 << 0;
-        QTest::newRow("wrong, then right") << Typed{wrong, Password} << std::optional<QString>() << 2 << 1 << 3;
-        QTest::newRow("wrong, then declined") << Typed{wrong, std::nullopt} << std::optional<QString>() << 2 << 1 << 0;
-        QTest::newRow("stored password refused: not asked") << Typed{} << std::optional<QString>(wrong) << 0 << 1 << 0;
+            << Typed{wrong, wrongAgain} << std::optional<QString>() << 2 << 2 << 0 << false;
+        QTest::newRow("wrong, then right") << Typed{wrong, Password} << std::optional<QString>() << 2 << 1 << 3 << false;
+        QTest::newRow("wrong, then declined") << Typed{wrong, std::nullopt} << std::optional<QString>() << 2 << 1 << 0 << false;
+        QTest::newRow("stored password refused: not asked") << Typed{} << std::optional<QString>(wrong) << 0 << 1 << 0 << false;
+        QTest::newRow("reused connection: wrong, asked again, wrong again")
+            << Typed{wrong, wrongAgain} << std::optional<QString>() << 2 << 2 << 0 << true;
+        QTest::newRow("reused connection: wrong, then right")
+            << Typed{wrong, Password} << std::optional<QString>() << 2 << 1 << 3 << true;
     }
 
     void runWithLogin()
@@ -167,6 +173,7 @@ private slots:
         QFETCH(int, asked);
         QFETCH(int, refusedLogins);
         QFETCH(int, delivered);
+        QFETCH(bool, reused);
         constexpr int Recipients = 3;
 
         TlsTestServer server;
@@ -177,9 +184,10 @@ private slots:
         QVERIFY2(server.Start(m_certs, options, &error), qPrintable(error));
 
         writeSettings(QStringLiteral("[Settings]\nServer=localhost:%1\nSendername=Test\nSenderaddress=sender@example.net\n"
-                                     "Security=starttls\nUsername=%2\n")
+                                     "Security=starttls\nUsername=%2\n%3")
                           .arg(server.Port())
                           .arg(User)
+                          .arg(reused ? QStringLiteral("[Delivery]\nMessagesPerConnection=0\n") : QString())
                           .toUtf8());
         m_typed = typed;
         m_stored = stored;
@@ -204,7 +212,8 @@ private slots:
         QCOMPARE(m_asked, QStringList(asked, User + QStringLiteral("@localhost")));
         QCOMPARE(server.Messages().size(), delivered);
         const QList<QJsonObject> logins = server.AuthAttempts();
-        const int granted = delivered;
+        // One connection logs in for all of them when it is reused.
+        const int granted = reused ? std::min(delivered, 1) : delivered;
         QCOMPARE(logins.size(), refusedLogins + granted);
         int refusedAtServer = 0;
         for (const QJsonObject &login : logins) {
@@ -218,6 +227,10 @@ private slots:
         if (delivered == Recipients) {
             QCOMPARE(logLines.filter(QStringLiteral("Sent to: ")).size(), Recipients);
             QCOMPARE(logLines.filter(QStringLiteral("Error sending: ")).size(), 0);
+        } else if (reused) {
+            // The refusal after the new password is the one logged; nobody else was tried.
+            QCOMPARE(logLines.filter(QStringLiteral("Error sending: ")).size(), 1);
+            QCOMPARE(logLines.filter(QStringLiteral("Not sent: ")).size(), Recipients - 1);
         } else {
             // The first recipient failed with the server's reason; the others were not tried.
             QCOMPARE(logLines.mid(4, 6),
