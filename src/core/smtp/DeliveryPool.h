@@ -50,9 +50,10 @@ struct DeliverySettings
     // Reports MessageProgress (a signal per piece of a message's text); off saves each message
     // its hand-over to the owner's thread.
     bool ReportProgress = true;
-    // Holds each message's text until the owner admits it (DeliveryPool::Admit) after hearing
-    // MessageTaken: the owner notes that the message is under way before it can arrive, while
-    // the session already builds it and sends its envelope.
+    // Holds each message's text, and a new connection for it, until the owner admits it
+    // (DeliveryPool::Admit) after hearing MessageTaken: the owner notes that the message is under
+    // way before it can arrive, while a session on an open connection already builds it and
+    // sends its envelope.
     bool Gated = false;
     // Messages that may wait for each connection besides the one it sends, so that a session
     // never waits for the owner to hand it the next (the owner's window; see ServerFleet).
@@ -62,10 +63,10 @@ struct DeliverySettings
 // Sends a queue of prepared messages over up to Connections SMTP sessions at once, each
 // SmtpClient in a worker thread of its own (its waits run that thread's event loop, so they never
 // interleave). Every message given to Enqueue gets exactly one MessageDone (or, gated, one
-// MessageReturned), in the owner's thread (queued signals). A gated session opens no new
-// connection for a message before it is admitted. A message whose reused connection broke (or answered 421) before
-// its end of data went out is tried once more on a new connection before its outcome is reported;
-// what to retry later, and when, is the owner's choice (DeliveryOutcome::Retry).
+// MessageReturned), in the owner's thread (queued signals). A message whose reused connection
+// broke (or answered 421) before its end of data went out is tried once more on a new connection
+// before its outcome is reported; what to retry later, and when, is the owner's choice
+// (DeliveryOutcome::Retry).
 //
 // Use: pool.Start(); pool.Enqueue(...) as messages are ready; pool.CloseInput(); wait for
 // Finished. Cancel stops every session, also one waiting on a stalled server; the messages
