@@ -395,20 +395,27 @@ private slots:
     }
 
     // Every way a delivery can fail ends the same in every delivery mode: one connection per
-    // message, one reused connection, parallel reused connections.
+    // message, one reused connection, parallel connections with one message each and reused,
+    // and each of them with retries on: what is tried again never reaches anybody twice.
     void failureKindsInEveryMode_data()
     {
         QTest::addColumn<int>("messagesPerConnection");
         QTest::addColumn<int>("connections");
-        QTest::newRow("one connection per message") << 1 << 1;
-        QTest::newRow("one reused connection") << 0 << 1;
-        QTest::newRow("parallel reused connections") << 0 << 3;
+        QTest::addColumn<int>("retries");
+        for (const int retries : {0, 1}) {
+            const char *tail = retries ? ", retries on" : "";
+            QTest::addRow("one connection per message%s", tail) << 1 << 1 << retries;
+            QTest::addRow("one reused connection%s", tail) << 0 << 1 << retries;
+            QTest::addRow("parallel connections, one message each%s", tail) << 1 << 3 << retries;
+            QTest::addRow("parallel reused connections%s", tail) << 0 << 3 << retries;
+        }
     }
 
     void failureKindsInEveryMode()
     {
         QFETCH(int, messagesPerConnection);
         QFETCH(int, connections);
+        QFETCH(int, retries);
         PythonSmtpServer server(QStringLiteral("tests/app/failing_smtpd.py"));
         QVERIFY(server.started());
         struct Expected
@@ -430,6 +437,9 @@ private slots:
         MailingJob j = job(server.server(), recipients);
         j.Delivery.MessagesPerConnection = messagesPerConnection;
         j.Delivery.Connections = connections;
+        // The temporary failures (451, the break before the data, the time-out, 421) go once more a second later.
+        j.Delivery.Retries = retries;
+        j.Delivery.RetryDelay = 1;
         m_client.SetTimeOut(2);
         MailingRun run(j, m_client, m_message, seams());
         OutcomeRecorder recorded(run);
@@ -455,6 +465,8 @@ private slots:
                                     QStringLiteral("kept ok@example.com")}));
         const QStringList uncertainLog = m_log.filter(QStringLiteral("uncertain:"));
         QCOMPARE(uncertainLog.size(), 1);
+        // Tried again: the 451, the break before the data, the time-out and the 421.
+        QCOMPARE(m_log.filter(QStringLiteral("\u2014 retry 1 of 1 in")).size(), retries ? 4 : 0);
     }
 };
 
