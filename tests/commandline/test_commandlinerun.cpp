@@ -1,7 +1,6 @@
 #include "DkimCheck.h"
 #include "PythonSmtpServer.h"
 #include "SmtpSink.h"
-#include "core/platform/odbc/OdbcStatement.h"
 #include "core/platform/odbc/OdbcConnection.h"
 #include "TestSupport.h"
 #include "core/commandline/CommandLineRun.h"
@@ -363,15 +362,7 @@ private slots:
         db.SetDataSource(QStringLiteral("Mailing"));
         const QString table = QStringLiteral("cli_writeback_%1").arg(QRandomGenerator::global()->bounded(1000000));
         auto exec = [&db](const QString &sql, const QStringList &values = {}) {
-            OdbcStatement s(db);
-            s.SetSQL(sql);
-            s.Prepare();
-            s.SetParameters(values);
-            s.Execute();
-            QStringList rows;
-            while (s.Fetch())
-                rows << s.ColValue(0) + QLatin1Char('|') + s.ColValue(1);
-            return rows;
+            return TestSupport::firstTwoColumns(db, sql, values);
         };
         exec(QStringLiteral("CREATE TABLE %1 (EMail VARCHAR(255), sent_at VARCHAR(40))").arg(table));
         for (const QString &address : {QStringLiteral("john.smith@example.com"), QStringLiteral("emma.brown@example.org"),

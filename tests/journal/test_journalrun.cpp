@@ -4,7 +4,6 @@
 #include "core/recipients/WriteBack.h"
 #include "core/mail/MailMessage.h"
 #include "core/platform/odbc/OdbcConnection.h"
-#include "core/platform/odbc/OdbcStatement.h"
 #include "core/smtp/SmtpClient.h"
 
 #include "../smtp/ScriptedServer.h"
@@ -439,15 +438,7 @@ private slots:
         db.SetDataSource(dataSource);
         const QString table = QStringLiteral("writeback_%1").arg(QRandomGenerator::global()->bounded(1000000));
         auto exec = [&db](const QString &sql, const QStringList &values = {}) {
-            OdbcStatement s(db);
-            s.SetSQL(sql);
-            s.Prepare();
-            s.SetParameters(values);
-            s.Execute();
-            QStringList rows;
-            while (s.Fetch())
-                rows << s.ColValue(0) + QLatin1Char('|') + s.ColValue(1);
-            return rows;
+            return TestSupport::firstTwoColumns(db, sql, values);
         };
         // A quoted local part may hold quotes' neighbours and semicolons and still be an address.
         const QString hostile = QStringLiteral("\"o'brien; DELETE FROM %1; --\"@example.com").arg(table);

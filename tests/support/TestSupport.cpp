@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "core/platform/AppPaths.h"
+#include "core/platform/odbc/OdbcStatement.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,6 +52,19 @@ ScratchFolder::~ScratchFolder()
     // A newer scratch folder may have taken over already.
     if (AppPaths::settingsFile().startsWith(path() + QLatin1Char('/')))
         AppPaths::setDataDirectoryOverride(QString());
+}
+
+QStringList firstTwoColumns(OdbcConnection &db, const QString &sql, const QStringList &values)
+{
+    OdbcStatement s(db);
+    s.SetSQL(sql);
+    s.Prepare();
+    s.SetParameters(values);
+    s.Execute();
+    QStringList rows;
+    while (s.Fetch())
+        rows << s.ColValue(0) + QLatin1Char('|') + s.ColValue(1);
+    return rows;
 }
 
 } // namespace TestSupport

@@ -4,7 +4,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+
+class OdbcConnection;
 
 namespace TestSupport {
 
@@ -21,6 +24,9 @@ quint16 freePort();
 
 // The whole content of a file, or an empty array when it cannot be read.
 QByteArray readFile(const QString &path);
+
+// Runs sql with values on db; each row's first two columns as "first|second".
+QStringList firstTwoColumns(OdbcConnection &db, const QString &sql, const QStringList &values = {});
 
 // A temporary folder that holds the program's settings, log and placement files while it lives.
 class ScratchFolder : public QTemporaryDir
