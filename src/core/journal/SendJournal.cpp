@@ -71,12 +71,13 @@ void createPrivately(const QString &path)
         ::close(fd);
 }
 
-QDateTime stampValue(const QVariant &value)
+// spec: Qt::UTC where nobody shows the time, which spares a zone lookup per entry.
+QDateTime stampValue(const QVariant &value, Qt::TimeSpec spec = Qt::LocalTime)
 {
     bool isNumber = false;
     const qint64 ms = value.toLongLong(&isNumber);
     if (isNumber)
-        return QDateTime::fromMSecsSinceEpoch(ms);
+        return QDateTime::fromMSecsSinceEpoch(ms, spec);
     // A time written as text (ISO 8601) is read as such.
     return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
 }
@@ -325,17 +326,7 @@ QHash<QString, SendJournal::Standing> SendJournal::Standings(qint64 mailing) con
     while (q.NextRow()) {
         Standing &standing = standings[q.TextAt(0)];
         standing.State = stateFromName(q.TextAt(1));
-        // In UTC: a time in the local zone costs a zone lookup per entry. The column keeps
-        // the milliseconds as text.
-        std::optional<qint64> ms = q.IntAt(2);
-        const QString text = ms ? QString() : q.TextAt(2);
-        bool isNumber = false;
-        if (!ms) {
-            const qint64 value = text.toLongLong(&isNumber);
-            if (isNumber)
-                ms = value;
-        }
-        standing.Time = ms ? QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC) : stampValue(text);
+        standing.Time = stampValue(q.TextAt(2), Qt::UTC);
     }
     if (q.Failed())
         Fail(QStringLiteral("read"), q.Error());

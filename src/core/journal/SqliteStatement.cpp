@@ -78,10 +78,3 @@ QString SqliteStatement::TextAt(int column) const
     const int bytes = sqlite3_column_bytes16(m_statement, column);
     return text ? QString::fromUtf16(static_cast<const char16_t *>(text), bytes / 2) : QString();
 }
-
-std::optional<qint64> SqliteStatement::IntAt(int column) const
-{
-    if (sqlite3_column_type(m_statement, column) != SQLITE_INTEGER)
-        return std::nullopt;
-    return sqlite3_column_int64(m_statement, column);
-}

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <optional>
-
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -30,13 +28,11 @@ public:
     bool Step();
     // Rows the last Step changed.
     int Changes() const;
-    // Steps a query: true with a row to read (TextAt, IntAt), false at its end, when the
+    // Steps a query: true with a row to read (TextAt), false at its end, when the
     // statement is ready again, or on an error (Failed, Error).
     bool NextRow();
     bool Failed() const { return m_failed; }
     QString TextAt(int column) const;
-    // The column's value when it is an integer.
-    std::optional<qint64> IntAt(int column) const;
     QString Error() const;
 
 private:

@@ -281,11 +281,16 @@ void PooledDelivery::Release()
         m_hooks.Report();
 }
 
+void PooledDelivery::Forget(qint64 id)
+{
+    m_taken.erase(std::remove(m_taken.begin(), m_taken.end(), id), m_taken.end());
+}
+
 void PooledDelivery::MessageReturned(qint64 id)
 {
     --m_inFlight;
     const int index = int(id);
-    m_taken.erase(std::remove(m_taken.begin(), m_taken.end(), id), m_taken.end());
+    Forget(id);
     if (m_onSession.erase(index) && m_hooks.Returned)
         m_hooks.Returned(index);
     m_fresh.push_back(index);
@@ -297,7 +302,7 @@ void PooledDelivery::MessageDone(qint64 id, const DeliveryOutcome &outcome)
     --m_inFlight;
     m_onSession.erase(int(id));
     // Ended before its text was due (a refusal, a break): nothing to let go.
-    m_taken.erase(std::remove(m_taken.begin(), m_taken.end(), id), m_taken.end());
+    Forget(id);
     const int index = int(id);
     if (outcome.Accepted()) {
         m_failuresInRow = 0;

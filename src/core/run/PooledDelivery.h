@@ -111,6 +111,8 @@ private:
     static QList<FleetServer> Gated(QList<FleetServer> servers, const DeliveryOptions &options);
     void Taken(qint64 id);
     void MessageReturned(qint64 id);
+    // The message no longer waits to be let go.
+    void Forget(qint64 id);
     void MessageDone(qint64 id, const DeliveryOutcome &outcome);
     void Failed(int index, const DeliveryOutcome &outcome);
     // The next recipient that may go now (a due retry first), or -1; due: when a retry is next due.
