@@ -83,6 +83,36 @@ private slots:
         QCOMPARE(TestSupport::readFile(path), content + "next\r\n");
     }
 
+    // A run without a window appends to the file and takes none of its lines; a file in the
+    // old form is still written again first, so that the appended lines match it.
+    void appendingWithoutTakingTheLines_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray large = QByteArray("first\r\n") + QByteArray(ActivityLog::FormCheckBytes, 'x') + "\r\nlast\r\n";
+        QTest::newRow("no file") << QByteArray() << QByteArray("next\r\n");
+        QTest::newRow("own form") << QByteArray("M\xc3\xbcller\r\n") << QByteArray("M\xc3\xbcller\r\nnext\r\n");
+        QTest::newRow("larger than the part read") << large << large + "next\r\n";
+        QTest::newRow("Windows-1252, LF") << QByteArray("M\xfcller\nlast") << QByteArray("M\xc3\xbcller\r\nlast\r\nnext\r\n");
+    }
+
+    void appendingWithoutTakingTheLines()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        const QString path = m_dir->filePath(QStringLiteral("run.log"));
+        if (!before.isEmpty())
+            QVERIFY(TestSupport::writeFile(path, before));
+        ActivityLog log;
+        QSignalSpy resets(&log, &ActivityLog::linesReset);
+        log.openToAppend(path);
+        QCOMPARE(log.count(), 0);
+        QCOMPARE(resets.count(), 1);
+        log.add(QStringLiteral("next"));
+        log.closeFile();
+        QCOMPARE(TestSupport::readFile(path), after);
+    }
+
     void lineLimitWithFixedClock()
     {
         ActivityLog log;

@@ -6,6 +6,7 @@
 #include "core/mail/MailMessage.h"
 
 #include "DkimCheck.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -43,11 +44,7 @@ std::function<QByteArray()> boundaries()
     return [n = 0]() mutable { return QByteArray(8, char('1' + n++ % 9)); };
 }
 
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
+using TestSupport::writeFile;
 
 QByteArray png()
 {

@@ -54,11 +54,7 @@ QByteArray contentOf(const Attachment &item)
     return item.File()->ReadAt(0, bytes.data(), bytes.size()) ? bytes : QByteArray("(unreadable)");
 }
 
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
+using TestSupport::writeFile;
 
 MailingJob baseJob()
 {

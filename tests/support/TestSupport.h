@@ -24,6 +24,8 @@ quint16 freePort();
 
 // The whole content of a file, or an empty array when it cannot be read.
 QByteArray readFile(const QString &path);
+// Writes data as the whole content of the file at path; false when that fails.
+bool writeFile(const QString &path, const QByteArray &data);
 
 // Runs sql with values on db; each row's first two columns as "first|second".
 QStringList firstTwoColumns(OdbcConnection &db, const QString &sql, const QStringList &values = {});

@@ -299,6 +299,9 @@ int CommandLineRun::run()
         // Nothing is sent: the lines of the review go with its files, not into the program's log.
         ActivityLog::program().open(QDir(files->Folder()).filePath(QFileInfo(AppPaths::logFile()).fileName()));
         seams.Deliver = [&files](MailMessage &mail) { files->Write(mail); };
+    } else {
+        // No window shows the lines logged before: the run only appends.
+        ActivityLog::program().openToAppend(AppPaths::logFile());
     }
 
     const std::unique_ptr<MailingSetup::Run> setUp = setup.MakeRun(std::move(seams));

@@ -13,27 +13,56 @@ ActivityLog &ActivityLog::program()
     return log;
 }
 
-void ActivityLog::open(const QString &path)
+namespace {
+
+// The last bytes of the file at path, about this many, from the first line that begins within them.
+QByteArray tailOf(const QString &path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    if (file.size() <= bytes || !file.seek(file.size() - bytes))
+        return file.readAll();
+    QByteArray data = file.readAll();
+    data.remove(0, data.indexOf('\n') + 1);
+    return data;
+}
+
+// A file in another form than the program writes is written again in its form, so that
+// appended lines match it. The file's last part tells: the program writes nothing else.
+void bringIntoForm(const QString &path, const QByteArray &tail, const QStringList &lines)
+{
+    if (!tail.isEmpty() && LogFile::encode(lines) != tail)
+        LogFile::rewrite(path, LogFile::load(path));
+}
+
+} // namespace
+
+void ActivityLog::startWriting(const QString &path)
 {
     if (m_writer)
         m_writer->close();
     m_writer = std::make_unique<LogFileWriter>(path);
     m_writer->setRotationSize(m_rotationSize);
-    QByteArray data;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        // The file keeps every run; the log shows its latest lines only.
-        if (file.size() > MaxLoadedBytes && file.seek(file.size() - MaxLoadedBytes)) {
-            data = file.readAll();
-            data.remove(0, data.indexOf('\n') + 1);
-        } else {
-            data = file.readAll();
-        }
-    }
+}
+
+void ActivityLog::open(const QString &path)
+{
+    startWriting(path);
+    // The file keeps every run; the log shows its latest lines only.
+    const QByteArray data = tailOf(path, MaxLoadedBytes);
     m_lines = LogFile::decode(data);
     emit linesReset();
-    if (!data.isEmpty() && LogFile::encode(m_lines) != data)
-        LogFile::rewrite(path, LogFile::load(path));
+    bringIntoForm(path, data, m_lines);
+}
+
+void ActivityLog::openToAppend(const QString &path)
+{
+    startWriting(path);
+    m_lines.clear();
+    emit linesReset();
+    const QByteArray data = tailOf(path, FormCheckBytes);
+    bringIntoForm(path, data, LogFile::decode(data));
 }
 
 void ActivityLog::setRotationSize(qint64 bytes)

@@ -33,6 +33,11 @@ public:
     // again as UTF-8 with CR LF, so that appended lines match it; throws EInOutError when
     // that fails (the lines are taken all the same).
     void open(const QString &path);
+    // Appends to the log file at path from now on without taking its lines: nothing shows them
+    // (a run from the command line), and a large file costs every start the time to read it.
+    // A file in another form is written again as open does; its last FormCheckBytes tell.
+    void openToAppend(const QString &path);
+    static constexpr qint64 FormCheckBytes = 16 * 1024;
     bool isOpen() const { return m_writer != nullptr; }
     QString filePath() const { return m_writer ? m_writer->path() : QString(); }
     // The size at which the log file is rotated.
@@ -62,6 +67,7 @@ signals:
 
 private:
     LogFileWriter &writer();
+    void startWriting(const QString &path);
 
     QStringList m_lines;
     std::unique_ptr<LogFileWriter> m_writer;
