@@ -1,5 +1,7 @@
 #include "core/journal/FailureReport.h"
 #include "core/journal/SendJournal.h"
+#include "core/run/MailingJournal.h"
+#include "TestSupport.h"
 
 #include <QProcess>
 
@@ -163,6 +165,76 @@ private slots:
         QCOMPARE(journal.Entries(m, {JournalState::Accepted}).size(), 1);
         QCOMPARE(journal.Entries(m, {JournalState::Pending}).size(), 2);
         QCOMPARE(journal.Entries(m).size(), 4);
+    }
+
+    // A run writes its list as pending before it starts: a resume leaves every outcome, a run
+    // anew makes its own recipients pending again and no others, also when an entry came into
+    // the journal after the run read it.
+    void listPendingBeforeTheRun_data()
+    {
+        QTest::addColumn<bool>("anew");
+        QTest::addColumn<QStringList>("list");
+        QTest::addColumn<bool>("entryCameMeanwhile");
+        QTest::addColumn<QStringList>("states");
+        const QStringList abc{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        QTest::newRow("resume") << false << abc << false
+                                << QStringList{QStringLiteral("a accepted"), QStringLiteral("b failed"), QStringLiteral("c pending")};
+        QTest::newRow("anew, the whole mailing") << true << QStringList{QStringLiteral("a"), QStringLiteral("b")} << false
+                                                 << QStringList{QStringLiteral("a pending"), QStringLiteral("b pending")};
+        QTest::newRow("anew, with a new recipient") << true << abc << false
+                                                    << QStringList{QStringLiteral("a pending"), QStringLiteral("b pending"), QStringLiteral("c pending")};
+        QTest::newRow("anew, part of the mailing") << true << QStringList{QStringLiteral("a"), QStringLiteral("c")} << false
+                                                   << QStringList{QStringLiteral("a pending"), QStringLiteral("b failed"), QStringLiteral("c pending")};
+        QTest::newRow("anew, an entry came meanwhile") << true << QStringList{QStringLiteral("a"), QStringLiteral("b")} << true
+                                                       << QStringList{QStringLiteral("a pending"), QStringLiteral("b pending"), QStringLiteral("x accepted")};
+    }
+
+    void listPendingBeforeTheRun()
+    {
+        QFETCH(bool, anew);
+        QFETCH(QStringList, list);
+        QFETCH(bool, entryCameMeanwhile);
+        QFETCH(QStringList, states);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+        MailingJob job;
+        job.SenderAddress = QStringLiteral("me@example.org");
+        job.Subject = QStringLiteral("Hi");
+        job.MailText = QStringLiteral("text");
+        const QByteArray id = SendJournal::Identity(job.SenderAddress, job.Subject, job.MailText, QString());
+        const QDateTime sent(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC);
+        {
+            SendJournal earlier(path);
+            const qint64 m = earlier.OpenMailing(id, job.SenderAddress, job.Subject, QString());
+            JournalEntry a = entry(QStringLiteral("a@example.org"), JournalState::Accepted);
+            a.Time = sent;
+            a.MessageId = QStringLiteral("<1@example.org>");
+            earlier.Mark(m, a);
+            JournalEntry b = entry(QStringLiteral("b@example.org"), JournalState::Failed);
+            b.Reason = QStringLiteral("554 no");
+            earlier.Mark(m, b);
+        }
+        for (const QString &name : list)
+            job.Recipients << TestSupport::person(name.toUpper(), QStringLiteral("L"), name + QStringLiteral("@Example.org"));
+        SendJournal journal(path);
+        MailingJournal mailing(journal, job);
+        if (entryCameMeanwhile) {
+            SendJournal other(path);
+            other.Mark(mailing.Mailing(), entry(QStringLiteral("x@example.org"), JournalState::Accepted));
+        }
+        mailing.MarkPending(job.Recipients, anew);
+        QStringList found;
+        for (const JournalEntry &e : journal.Entries(mailing.Mailing())) {
+            found << e.Address.section(QLatin1Char('@'), 0, 0).toLower() + QLatin1Char(' ') + journalStateName(e.State);
+            if (e.State == JournalState::Pending) {
+                // Nothing of an earlier outcome stays with a pending entry.
+                QVERIFY(e.Reason.isEmpty());
+                QVERIFY(!e.Time.isValid());
+                QVERIFY(e.MessageId.isEmpty());
+            }
+        }
+        found.sort();
+        QCOMPARE(found, states);
     }
 
     void identity_data()

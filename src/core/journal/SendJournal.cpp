@@ -367,6 +367,33 @@ void SendJournal::MarkPending(qint64 mailing, const QList<JournalEntry> &entries
         Fail(QStringLiteral("commit"), db.lastError().text());
 }
 
+bool SendJournal::ResetMailing(qint64 mailing, qsizetype entries)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    SqliteStatement q(SqliteStatement::HandleOf(m_connection),
+                      QStringLiteral("UPDATE recipient SET state = 'pending', reason = '', time = '', message_id = '' "
+                                     "WHERE mailing = ?"));
+    if (!q.Prepared())
+        Fail(QStringLiteral("prepare"), q.Error());
+    Commit();
+    if (!db.transaction())
+        Fail(QStringLiteral("begin"), db.lastError().text());
+    q.BindInt(1, mailing);
+    if (!q.Step()) {
+        const QString error = q.Error();
+        db.rollback();
+        Fail(QStringLiteral("write"), error);
+    }
+    if (q.Changes() != entries) {
+        if (!db.rollback())
+            Fail(QStringLiteral("roll back"), db.lastError().text());
+        return false;
+    }
+    if (!db.commit())
+        Fail(QStringLiteral("commit"), db.lastError().text());
+    return true;
+}
+
 void SendJournal::Mark(qint64 mailing, const JournalEntry &entry)
 {
     MarkState(mailing, entry);

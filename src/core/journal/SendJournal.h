@@ -91,6 +91,10 @@ public:
     // Writes the entries as pending, in one transaction; an entry already accepted keeps its state
     // unless anew (the mailing goes to these recipients again: their earlier outcome is history).
     void MarkPending(qint64 mailing, const QList<JournalEntry> &entries, bool anew = false);
+    // Every entry of the mailing pending again, as MarkPending anew does, in one statement and
+    // one transaction; only when the mailing has exactly `entries` entries, else nothing changes
+    // and false: an entry came that the caller does not know of.
+    bool ResetMailing(qint64 mailing, qsizetype entries);
     // The entry's new state, reason, time and Message-ID (and its server when set), committed
     // before this returns unless the changes are grouped.
     void Mark(qint64 mailing, const JournalEntry &entry);

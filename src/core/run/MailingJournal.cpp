@@ -3,8 +3,12 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <numeric>
 
 #include <QLocale>
+#include <QSet>
+
+#include <vector>
 
 namespace {
 
@@ -111,17 +115,36 @@ QList<JournalEntry> MailingJournal::Failures() const
 
 void MailingJournal::MarkPending(const RecipientStore &recipients, bool anew)
 {
+    // What the journal held at the start tells which entries are there already: an entry that
+    // is there keeps its state (nothing to write) unless the run starts anew, and when every one
+    // of them is on the list, one statement sets them all pending again.
+    std::vector<qsizetype> unknown;
+    QSet<QString> known;
+    for (qsizetype i = 0; i < recipients.size(); ++i) {
+        const QString key = SendJournal::AddressKey(recipients.email(i));
+        if (m_statesAtStart.contains(key))
+            known.insert(key);
+        else
+            unknown.push_back(i);
+    }
+    const bool wholeMailing = anew && !known.isEmpty() && known.size() == m_statesAtStart.size();
+    // False also when the journal changed since the start: then each entry on its own.
+    const bool reset = wholeMailing && m_journal.ResetMailing(m_mailing, m_statesAtStart.size());
+    if (anew && !reset) {
+        unknown.resize(size_t(recipients.size()));
+        std::iota(unknown.begin(), unknown.end(), qsizetype(0));
+    }
     // In slices: a long list never has a second copy of itself in memory. A slice is written
     // whole or not at all; a pending entry has no outcome yet, so a run that breaks between two
     // slices leaves nothing a resume would misread.
-    constexpr qsizetype Slice = 1000;
+    constexpr size_t Slice = 1000;
     QList<JournalEntry> entries;
-    for (qsizetype start = 0; start < recipients.size(); start += Slice) {
+    for (size_t start = 0; start < unknown.size(); start += Slice) {
         entries.clear();
-        const qsizetype end = std::min(recipients.size(), start + Slice);
-        entries.reserve(end - start);
-        for (qsizetype i = start; i < end; ++i)
-            entries << entryOf(recipients.at(i));
+        const size_t end = std::min(unknown.size(), start + Slice);
+        entries.reserve(qsizetype(end - start));
+        for (size_t i = start; i < end; ++i)
+            entries << entryOf(recipients.at(unknown[i]));
         m_journal.MarkPending(m_mailing, entries, anew);
     }
 }
