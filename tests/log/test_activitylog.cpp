@@ -113,6 +113,29 @@ private slots:
         QCOMPARE(TestSupport::readFile(path), after);
     }
 
+    // A round of outcomes goes to the file in one piece when the log is let go; the lines are
+    // the window's at once, and a file closed while held still gets them.
+    void heldLinesGoTogether()
+    {
+        ActivityLog log;
+        const QString path = m_dir->filePath(QStringLiteral("held.log"));
+        log.open(path);
+        log.add(QStringLiteral("before"));
+        log.holdFile(true);
+        log.add(QStringLiteral("one"));
+        log.add(QStringLiteral("two"));
+        QCOMPARE(TestSupport::readFile(path), QByteArray("before\r\n"));
+        QCOMPARE(log.lines().last(), QStringLiteral("two"));
+        log.holdFile(false);
+        QCOMPARE(TestSupport::readFile(path), QByteArray("before\r\none\r\ntwo\r\n"));
+        log.add(QStringLiteral("three"));
+        QCOMPARE(TestSupport::readFile(path), QByteArray("before\r\none\r\ntwo\r\nthree\r\n"));
+        log.holdFile(true);
+        log.add(QStringLiteral("four"));
+        log.closeFile();
+        QCOMPARE(TestSupport::readFile(path), QByteArray("before\r\none\r\ntwo\r\nthree\r\nfour\r\n"));
+    }
+
     void lineLimitWithFixedClock()
     {
         ActivityLog log;

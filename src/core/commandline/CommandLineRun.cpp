@@ -284,6 +284,7 @@ int CommandLineRun::run()
 
     MailingRunSeams seams;
     seams.Log = [](const QString &line) { AddLogLine(line); };
+    seams.HoldLog = [](bool held) { HoldLogFile(held); };
     seams.Password = [&passwords](const QString &account) { return passwords.Password(account); };
     seams.PasswordAgain = [&passwords](const QString &account) { return passwords.AskAgain(account); };
     if (writesBack && !database.Connected()) {

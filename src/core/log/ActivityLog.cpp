@@ -100,6 +100,14 @@ bool ActivityLog::add(const QString &line)
     return add(line, m_lines.size() > MaxLines ? QDateTime::currentDateTime() : QDateTime());
 }
 
+void ActivityLog::holdFile(bool hold)
+{
+    if (hold)
+        writer().hold();
+    else if (m_writer)
+        m_writer->letGo();
+}
+
 void ActivityLog::writeLast(int n)
 {
     writer().append(LogFile::encode(m_lines.mid(m_lines.size() - n)));
@@ -131,4 +139,9 @@ void WriteLogFile(int lastLines)
         ActivityLog::program().closeFile();
     else
         ActivityLog::program().writeLast(lastLines);
+}
+
+void HoldLogFile(bool hold)
+{
+    ActivityLog::program().holdFile(hold);
 }

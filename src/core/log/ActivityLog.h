@@ -52,6 +52,9 @@ public:
     bool add(const QString &line, const QDateTime &now);
     // The same, reading the clock only when the log is emptied.
     bool add(const QString &line);
+    // While held, the lines added go to the file together when it is let go (one write for a
+    // round of a run's outcomes); letting go throws EInOutError as add does.
+    void holdFile(bool hold);
     // Appends the last n lines to the log file once more.
     void writeLast(int n);
     // Empties the log; the file moves to the first rotated file and an empty one begins.
@@ -80,3 +83,5 @@ void AddLogLine(const QString &line);
 // 0 ends a run's logging (closes the log file, which holds every line already);
 // n > 0 appends the last n lines once more.
 void WriteLogFile(int lastLines);
+// Holds the program's log file (true) or writes what waits and lets it go (false): ActivityLog::holdFile.
+void HoldLogFile(bool hold);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -20,6 +21,13 @@ LogFileWriter::LogFileWriter(const QString &path) : m_path(path) {}
 
 LogFileWriter::~LogFileWriter()
 {
+    if (!m_waiting.isEmpty()) {
+        try {
+            write(std::exchange(m_waiting, QByteArray()));
+        } catch (const EInOutError &error) {
+            qWarning("%s", qPrintable(error.message()));
+        }
+    }
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -49,6 +57,29 @@ void LogFileWriter::open()
 }
 
 void LogFileWriter::append(const QByteArray &data)
+{
+    if (m_held) {
+        m_waiting += data;
+        return;
+    }
+    write(data);
+}
+
+void LogFileWriter::hold()
+{
+    m_held = true;
+}
+
+void LogFileWriter::letGo()
+{
+    m_held = false;
+    if (m_waiting.isEmpty())
+        return;
+    const QByteArray waiting = std::exchange(m_waiting, QByteArray());
+    write(waiting);
+}
+
+void LogFileWriter::write(const QByteArray &data)
 {
     if (m_fd < 0)
         open();
@@ -95,6 +126,8 @@ void LogFileWriter::rotateFiles()
 
 void LogFileWriter::close()
 {
+    // What waits belongs to the file it was logged for.
+    letGo();
     if (m_fd < 0)
         return;
     const int fd = m_fd;

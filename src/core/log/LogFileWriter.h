@@ -28,6 +28,11 @@ public:
     // Appends the bytes, opening (creating) the file when needed; throws EInOutError
     // when the file is read-only or cannot be written.
     void append(const QByteArray &data);
+    // While held, appended bytes wait and go to the file in one write when let go: a run writes
+    // the lines of each round of outcomes at once instead of one system call per line. Letting
+    // go throws as append does.
+    void hold();
+    void letGo();
     // Moves the file out of the way as when it is full and begins an empty one.
     void rotate();
     // Closes the file; the next append opens it again.
@@ -36,9 +41,12 @@ public:
 private:
     void open();
     void rotateFiles();
+    void write(const QByteArray &data);
 
     QString m_path;
     qint64 m_rotationSize = DefaultRotationSize;
     int m_fd = -1;
     qint64 m_size = 0;
+    bool m_held = false;
+    QByteArray m_waiting;
 };

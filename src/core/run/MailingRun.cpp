@@ -734,8 +734,27 @@ void MailingRun::CommitAndReport()
         m_journal->Journal().Commit();
     // A report may log, and a failing log escapes: what follows it stays unreported.
     std::vector<std::function<void()>> waiting = std::exchange(m_unreported, {});
-    for (const auto &report : waiting)
-        report();
+    if (waiting.empty())
+        return;
+    if (!m_seams.HoldLog) {
+        for (const auto &report : waiting)
+            report();
+        return;
+    }
+    m_seams.HoldLog(true);
+    try {
+        for (const auto &report : waiting)
+            report();
+    } catch (...) {
+        // The lines logged before the failure still go; the failure is the one reported.
+        try {
+            m_seams.HoldLog(false);
+        } catch (const Exception &e) {
+            qWarning("%s", qPrintable(e.message()));
+        }
+        throw;
+    }
+    m_seams.HoldLog(false);
 }
 
 void MailingRun::Report(const RecipientOutcome &outcome)

@@ -80,6 +80,9 @@ struct MailingRunSeams
 {
     // Takes each log line; may throw (a log file that fails stops the run).
     std::function<void(const QString &line)> Log;
+    // Called with true before the run logs a round of outcomes and with false after it (may
+    // throw as Log does): the lines may be written together. Unset: each goes as it comes.
+    std::function<void(bool held)> HoldLog;
     // The wall clock: placeholders, Date header and the log's opening stamp. Default: local time.
     std::function<QDateTime()> Clock;
     // The "Message-ID: <...>" header line of the next message. Default: MessageStamp's.
