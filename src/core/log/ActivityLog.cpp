@@ -28,8 +28,8 @@ QByteArray tailOf(const QString &path, qint64 bytes)
     return data;
 }
 
-// A file in another form than the program writes is written again in its form, so that
-// appended lines match it. The file's last part tells: the program writes nothing else.
+// A file in another form than the program writes is written again in the program's form,
+// so that appended lines match it. The file's last part tells: the program writes nothing else.
 void bringIntoForm(const QString &path, const QByteArray &tail, const QStringList &lines)
 {
     if (!tail.isEmpty() && LogFile::encode(lines) != tail)

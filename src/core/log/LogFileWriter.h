@@ -4,7 +4,8 @@
 #include <QString>
 
 // Appends to the log file, which stays open between lines: every line goes to the system
-// at once (a killed process loses nothing), and nothing is ever cut from the file. A file
+// at once, or with the others of its round while held (a killed process loses nothing
+// written before), and nothing is ever cut from the file. A file
 // about to grow past the rotation size is renamed to "<name>.1" (older ones to .2, .3; the
 // oldest dropped) and a new one begun. The log and its rotated files are owner-only (0600):
 // they hold recipients' names and addresses and the SQL of the runs.
