@@ -163,6 +163,44 @@ private slots:
                  QStringLiteral("%%FOO%%, %%BAR%% match no column of the result. Send anyway?"));
     }
 
+    // The texts of a second are made once per thread: the next second, another zone, another
+    // locale and other columns each get their own.
+    void stampsAndColumnsOfOneSecond()
+    {
+        const QDateTime t(QDate(1999, 3, 5), QTime(14, 7, 9), Qt::OffsetFromUTC, 3600);
+        QCOMPARE(MessageStamp::dateHeader(t), QStringLiteral("Date: Fri, 05 Mar 1999 14:07:09 +0100"));
+        QCOMPARE(MessageStamp::dateHeader(t.addMSecs(400)), QStringLiteral("Date: Fri, 05 Mar 1999 14:07:09 +0100"));
+        QCOMPARE(MessageStamp::dateHeader(t.addSecs(1)), QStringLiteral("Date: Fri, 05 Mar 1999 14:07:10 +0100"));
+        // The same moment elsewhere.
+        QCOMPARE(MessageStamp::dateHeader(t.toOffsetFromUtc(7200)), QStringLiteral("Date: Fri, 05 Mar 1999 15:07:09 +0200"));
+
+        const auto expand = [](const QDateTime &when, const QString &text, const QStringList &columns = {},
+                               const QStringList &values = {}) {
+            return PlaceholderValues(when, QStringLiteral("Jo"), QStringLiteral("Doe"), columns, values).expand(text);
+        };
+        const QString stamp = QStringLiteral("%%DATE%% %%TIME%%");
+        QCOMPARE(expand(t, stamp), QStringLiteral("05.03.1999 14:07"));
+        QCOMPARE(expand(t.addSecs(60), stamp), QStringLiteral("05.03.1999 14:08"));
+        QCOMPARE(expand(t.addSecs(60).toOffsetFromUtc(7200), stamp), QStringLiteral("05.03.1999 15:08"));
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QString american = expand(t, stamp);
+        QLocale::setDefault(before);
+        QVERIFY2(american.startsWith(QLatin1String("3/5/1999 ")), qPrintable(american));
+        QCOMPARE(expand(t, stamp), QStringLiteral("05.03.1999 14:07"));
+
+        QCOMPARE(expand(t, QStringLiteral("%%City%%/%%Zip%%"), {QStringLiteral("City"), QStringLiteral("Zip")},
+                        {QStringLiteral("Bonn"), QStringLiteral("53111")}),
+                 QStringLiteral("Bonn/53111"));
+        QCOMPARE(expand(t, QStringLiteral("%%City%%/%%Zip%%"), {QStringLiteral("Zip"), QStringLiteral("City")},
+                        {QStringLiteral("50667"), QStringLiteral("Köln")}),
+                 QStringLiteral("Köln/50667"));
+        // A column named like a fixed one, and twice in other case: the first one counts.
+        QCOMPARE(expand(t, QStringLiteral("%%NAME%% %%CITY%%"), {QStringLiteral("Name"), QStringLiteral("city"), QStringLiteral("CITY")},
+                        {QStringLiteral("column"), QStringLiteral("first"), QStringLiteral("second")}),
+                 QStringLiteral("Doe first"));
+    }
+
     void formats()
     {
         const QDateTime t(QDate(1999, 3, 5), QTime(14, 7, 9));

@@ -173,7 +173,7 @@ void render(const std::vector<Node> &nodes, const TemplateValues &values, const 
 
 } // namespace
 
-LetterTemplate::LetterTemplate(const QString &text, const Known &known, Syntax syntax)
+LetterTemplate::LetterTemplate(const QString &text, const Known &known, Syntax syntax) : m_size(text.size())
 {
     std::vector<OpenBlock> open;
     const auto fault = [this](int line, const QString &text) { m_problems.append(Problem{line, text, false, QString()}); };
@@ -275,6 +275,9 @@ LetterTemplate &LetterTemplate::operator=(LetterTemplate &&) noexcept = default;
 QString LetterTemplate::Render(const TemplateValues &values, const Encoder &encode) const
 {
     QString out;
+    // Values are mostly about as long as their placeholders; a few more characters spare a
+    // second step for longer ones.
+    out.reserve(m_size + m_size / 4 + 16);
     render(m_nodes, values, encode, out);
     return out;
 }

@@ -65,4 +65,6 @@ public:
 private:
     std::vector<Node> m_nodes;
     QList<Problem> m_problems;
+    // The text's length: room for a rendering, so that it grows in one step, not per piece.
+    qsizetype m_size = 0;
 };

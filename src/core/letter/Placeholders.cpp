@@ -55,18 +55,80 @@ QString PlaceholderDate(const QDateTime &now)
     return locale.toString(now.date(), format);
 }
 
+namespace {
+
+// The date and time a letter shows, for the messages of one second: formatting them costs more
+// than filling them in. Kept per thread, as the sessions build their messages side by side.
+struct StampTexts
+{
+    qint64 Second = 0;
+    int Offset = 0;
+    QLocale Locale;
+    QString Time;
+    QString Date;
+    bool Valid = false;
+};
+
+const StampTexts &stampTexts(const QDateTime &now)
+{
+    thread_local StampTexts texts;
+    const qint64 second = now.toSecsSinceEpoch();
+    const int offset = now.offsetFromUtc();
+    const QLocale locale;
+    if (!texts.Valid || texts.Second != second || texts.Offset != offset || texts.Locale != locale) {
+        texts.Time = PlaceholderTime(now);
+        texts.Date = PlaceholderDate(now);
+        texts.Second = second;
+        texts.Offset = offset;
+        texts.Locale = locale;
+        texts.Valid = now.isValid();
+    }
+    return texts;
+}
+
+// The placeholder names of a result's columns, in upper case, each once and none of the fixed
+// ones (empty where a column gives none). A run's recipients share their columns: read once per thread.
+const QStringList &columnPlaceholders(const QStringList &columnNames, const QStringList &fixedNames)
+{
+    thread_local QStringList columns;
+    thread_local QStringList fixed;
+    thread_local QStringList names;
+    thread_local bool known = false;
+    if (!known || columns != columnNames || fixed != fixedNames) {
+        names.clear();
+        QStringList taken = fixedNames;
+        for (const QString &column : columnNames) {
+            const QString name = column.toUpper();
+            const bool usable = !name.isEmpty() && !name.contains(Mark) && !taken.contains(name);
+            names << (usable ? name : QString());
+            if (usable)
+                taken << name;
+        }
+        columns = columnNames;
+        fixed = fixedNames;
+        known = true;
+    }
+    return names;
+}
+
+} // namespace
+
 PlaceholderValues::PlaceholderValues(const QDateTime &now, const QString &firstname, const QString &lastname,
                                      const QStringList &columnNames, const QStringList &columnValues)
     : m_now(now)
 {
-    m_names << QStringLiteral("TIME") << QStringLiteral("DATE") << QStringLiteral("FIRSTNAME") << QStringLiteral("NAME")
-            << TokenName;
-    m_values << PlaceholderTime(now) << PlaceholderDate(now) << firstname << lastname << QString();
-    for (qsizetype i = 0; i < columnNames.size(); ++i) {
-        const QString name = columnNames.at(i).toUpper();
-        if (name.isEmpty() || name.contains(Mark) || m_names.contains(name))
+    static const QStringList fixedNames{QStringLiteral("TIME"), QStringLiteral("DATE"), QStringLiteral("FIRSTNAME"),
+                                        QStringLiteral("NAME"), TokenName};
+    const QStringList &columns = columnPlaceholders(columnNames, fixedNames);
+    m_names = fixedNames;
+    m_names.reserve(fixedNames.size() + columns.size());
+    m_values.reserve(fixedNames.size() + columns.size());
+    const StampTexts &stamp = stampTexts(now);
+    m_values << stamp.Time << stamp.Date << firstname << lastname << QString();
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (columns.at(i).isEmpty())
             continue;
-        m_names << name;
+        m_names << columns.at(i);
         m_values << (i < columnValues.size() ? columnValues.at(i) : QString());
     }
 }

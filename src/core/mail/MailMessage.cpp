@@ -155,6 +155,7 @@ void MailMessage::WriteToStream(QIODevice &stream)
 QStringList MailMessage::SplitTextLines(const QString &text)
 {
     QStringList lines;
+    lines.reserve(text.count(u'\n') + text.count(u'\r') / 2 + 1);
     const qsizetype size = text.size();
     qsizetype start = 0;
     qsizetype i = 0;

@@ -514,9 +514,14 @@ void MailingRun::RunPooled()
             builder->Build(*draft, person, when, idLine);
             draft->Validate();
             message.Envelope = SmtpClient::MessageEnvelope::Of(*draft);
+            // Room for about what this thread's last message took: the text grows in one step
+            // instead of a few dozen.
+            thread_local qsizetype lastSize = 0;
+            message.Text.reserve(lastSize + lastSize / 8 + 1024);
             QBuffer text(&message.Text);
             text.open(QIODevice::WriteOnly);
             draft->WriteToStream(text);
+            lastSize = message.Text.size();
         };
         if (inOrder)
             std::exchange(prepared.Build, nullptr)(prepared);

@@ -5,11 +5,10 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-namespace MessageStamp {
+namespace {
 
-QString dateHeader(const QDateTime &when)
+QString formatDateHeader(const QDateTime &when, int offset)
 {
-    const int offset = when.offsetFromUtc();
     const int minutes = qAbs(offset) / 60;
     const QString zone = QStringLiteral("%1%2%3")
                              .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
@@ -17,6 +16,27 @@ QString dateHeader(const QDateTime &when)
                              .arg(minutes % 60, 2, 10, QLatin1Char('0'));
     return QStringLiteral("Date: ") + QLocale::c().toString(when, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss "))
            + zone;
+}
+
+} // namespace
+
+namespace MessageStamp {
+
+QString dateHeader(const QDateTime &when)
+{
+    // The messages of one second share their Date line: formatting it costs more than the rest
+    // of the header. Kept per thread, as the sessions build their messages side by side.
+    thread_local qint64 lastSecond = 0;
+    thread_local int lastOffset = 0;
+    thread_local QString lastLine;
+    const qint64 second = when.toSecsSinceEpoch();
+    const int offset = when.offsetFromUtc();
+    if (!lastLine.isEmpty() && second == lastSecond && offset == lastOffset)
+        return lastLine;
+    lastLine = formatDateHeader(when, offset);
+    lastSecond = second;
+    lastOffset = offset;
+    return lastLine;
 }
 
 QString messageIdHeader(const QString &senderAddress, const QString &hostName)
