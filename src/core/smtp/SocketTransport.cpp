@@ -12,6 +12,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -39,6 +40,13 @@ SocketTransport::SocketTransport(QObject *owner) : QObject(owner)
     m_timeOutTimer.setInterval(1000);
     m_timeOutTimer.setTimerType(Qt::CoarseTimer);
     connect(&m_timeOutTimer, &QTimer::timeout, this, &SocketTransport::TimerTick);
+    m_recheck.setInterval(WaitRecheckMs);
+    connect(&m_recheck, &QTimer::timeout, this, [this] {
+        if (m_waitLoop)
+            m_waitLoop->quit();
+        else
+            m_recheck.stop();
+    });
 }
 
 SocketTransport::~SocketTransport()
@@ -573,15 +581,28 @@ void SocketTransport::WaitUntil(const std::function<bool()> &done)
     // A loop of this thread's own: only the socket's, its timers' and a cancel's events run here.
     // Whatever changes a wait's condition quits it (Stir); the recheck covers conditions a
     // channel keeps to itself, such as a finished TLS handshake.
-    QEventLoop loop;
-    QTimer recheck;
-    recheck.setInterval(WaitRecheckMs);
-    connect(&recheck, &QTimer::timeout, &loop, &QEventLoop::quit);
-    recheck.start();
-    QEventLoop *const outer = std::exchange(m_waitLoop, &loop);
-    const auto restore = qScopeGuard([this, outer] { m_waitLoop = outer; });
+    QThread *const here = QThread::currentThread();
+    if (m_waitLoop || m_recheck.thread() != here) {
+        // A wait inside a wait, or in a thread the transport does not belong to: its own loop.
+        QEventLoop loop;
+        QTimer recheck;
+        recheck.setInterval(WaitRecheckMs);
+        connect(&recheck, &QTimer::timeout, &loop, &QEventLoop::quit);
+        recheck.start();
+        QEventLoop *const outer = std::exchange(m_waitLoop, &loop);
+        const auto restore = qScopeGuard([this, outer] { m_waitLoop = outer; });
+        while (!done())
+            loop.exec();
+        return;
+    }
+    if (!m_keptLoop || m_keptLoop->thread() != here)
+        m_keptLoop = std::make_unique<QEventLoop>();
+    if (!m_recheck.isActive())
+        m_recheck.start();
+    m_waitLoop = m_keptLoop.get();
+    const auto restore = qScopeGuard([this] { m_waitLoop = nullptr; });
     while (!done())
-        loop.exec();
+        m_keptLoop->exec();
 }
 
 void SocketTransport::TakePendingEvents()

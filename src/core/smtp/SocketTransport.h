@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTimer>
 
+class QEventLoop;
+
 #include <functional>
 #include <memory>
 
@@ -232,6 +234,11 @@ private:
     QTimer m_timeOutTimer;
     // The loop of the running WaitUntil, if any.
     QEventLoop *m_waitLoop = nullptr;
+    // The loop and recheck timer of the outermost waits, kept from one wait to the next: a
+    // session waits for every reply, and making them anew each time cost more than the wait.
+    // The timer stops at its first tick with no wait running.
+    std::unique_ptr<QEventLoop> m_keptLoop;
+    QTimer m_recheck;
     // How often a wait looks at its condition when nothing stirred it.
     static constexpr int WaitRecheckMs = 10;
     int m_ticksLeft = 0;
