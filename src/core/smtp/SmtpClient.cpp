@@ -25,6 +25,7 @@
 #include <cstring>
 #include <exception>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -405,7 +406,9 @@ void SmtpClient::SendBody()
     const qint64 size = stream.size();
     // Room for the longest end of data, CR LF "." CR LF, and a pipelined QUIT behind it.
     static constexpr QByteArrayView Quit("QUIT\r\n");
-    char buffer[BlockSize + 5 + Quit.size()];
+    const qint64 blockSize = OnProgress ? BlockSize : QuietBlockSize;
+    m_block.resize(size_t(blockSize + 5 + Quit.size()));
+    char *const buffer = m_block.data();
     QElapsedTimer sincePump;
     sincePump.start();
     bool broken = false;
@@ -414,7 +417,7 @@ void SmtpClient::SendBody()
     char tail[2] = {'\r', '\n'};
     qint64 n = 0;
     do {
-        n = stream.read(buffer, BlockSize);
+        n = stream.read(buffer, blockSize);
         if (n < 0) {
             broken = true;
             break;
@@ -427,7 +430,7 @@ void SmtpClient::SendBody()
             tail[1] = buffer[0];
         }
         // Only a file read to its very end gets the end of data; a short one is a fault.
-        ended = n < BlockSize && stream.pos() == size;
+        ended = n < blockSize && stream.pos() == size;
         if (ended) {
             const QByteArrayView end = EndOfData(QByteArrayView(tail, 2));
             std::memcpy(buffer + n, end.data(), size_t(end.size()));
@@ -451,7 +454,7 @@ void SmtpClient::SendBody()
             TakePendingEvents();
             sincePump.restart();
         }
-    } while (!ended && n == BlockSize && !TimedOut() && !Canceled());
+    } while (!ended && n == blockSize && !TimedOut() && !Canceled());
     StopTimeOut();
     if (TimedOut())
         RaiseTimeOut();

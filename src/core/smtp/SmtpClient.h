@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QIODevice;
 class MessageBuffer;
@@ -39,6 +40,9 @@ public:
 
     // Blocks of message data sent at a time.
     static constexpr qint64 BlockSize = 2047;
+    // The blocks where nobody follows the progress: larger ones spare the system calls (a
+    // message of a few KB goes in one write with its end of data).
+    static constexpr qint64 QuietBlockSize = 64 * 1024;
     // Replies longer than this (their lines with line ends) fail instead of being read without end.
     static constexpr qint64 MaxReplySize = 64 * 1024;
     // Seconds the reply to QUIT is waited for once the message was accepted: the mail is
@@ -217,6 +221,8 @@ private:
     std::unique_ptr<MessageBuffer> m_messageText;
     // The bytes SendBody sends: m_messageText's, or a series message's text.
     QIODevice *m_body = nullptr;
+    // The block being sent (SendBody), kept for the next message.
+    std::vector<char> m_block;
     qint64 m_messageMemoryLimit;
     bool m_pipelining = true;
     bool m_askForExtensions = true;
