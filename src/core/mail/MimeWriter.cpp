@@ -224,14 +224,6 @@ void MimeWriter::WriteAddressHeader(const QString &label, const AddressList &lis
     }
 }
 
-void MimeWriter::RemoveReservedHeaders()
-{
-    static const char *const reserved[] = {"From", "To", "CC", "BCC", "Return-Receipt-To", "X-Priority",
-                                           "Subject", "Mime-Version", "Content-Type", "X-Encoding"};
-    for (const char *name : reserved)
-        RemoveHeader(m_message.Headers(), QLatin1String(name));
-}
-
 namespace {
 
 // True when the upper-cased line begins with the upper-cased prefix. Upper-casing can change
@@ -255,16 +247,9 @@ bool beginsWithUpper(const QString &line, const QString &upperPrefix)
     return line.toUpper().startsWith(upperPrefix);
 }
 
-} // namespace
-
-void RemoveHeader(QStringList &list, const QString &name)
+// The first header line of upperPrefix ("NAME:") and the lines that continue it go.
+void removeHeaderOfPrefix(QStringList &list, const QString &prefix)
 {
-    if (list.isEmpty())
-        return;
-    QString prefix = name;
-    if (!prefix.endsWith(u':'))
-        prefix += u':';
-    prefix = prefix.toUpper();
     qsizetype index = -1;
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (beginsWithUpper(list.at(i), prefix)) {
@@ -277,6 +262,30 @@ void RemoveHeader(QStringList &list, const QString &name)
     list.removeAt(index);
     while (index < list.size() && (list.at(index).startsWith(u' ') || list.at(index).startsWith(u'\t')))
         list.removeAt(index);
+}
+
+} // namespace
+
+void RemoveHeader(QStringList &list, const QString &name)
+{
+    if (list.isEmpty())
+        return;
+    QString prefix = name;
+    if (!prefix.endsWith(u':'))
+        prefix += u':';
+    removeHeaderOfPrefix(list, prefix.toUpper());
+}
+
+void MimeWriter::RemoveReservedHeaders()
+{
+    // Made once: every message is written through this.
+    static const QStringList reserved{QStringLiteral("FROM:"), QStringLiteral("TO:"), QStringLiteral("CC:"),
+                                      QStringLiteral("BCC:"), QStringLiteral("RETURN-RECEIPT-TO:"),
+                                      QStringLiteral("X-PRIORITY:"), QStringLiteral("SUBJECT:"),
+                                      QStringLiteral("MIME-VERSION:"), QStringLiteral("CONTENT-TYPE:"),
+                                      QStringLiteral("X-ENCODING:")};
+    for (const QString &prefix : reserved)
+        removeHeaderOfPrefix(m_message.Headers(), prefix);
 }
 
 // --- text body ----------------------------------------------------------------------
