@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -32,8 +33,22 @@ bool accepting(const QHostAddress &address, quint16 port)
 
 } // namespace
 
-SmtpSink::SmtpSink(const QStringList &options, bool capture)
-    : SmtpSink(QHostAddress(QHostAddress::LocalHost), options, capture)
+namespace {
+
+// A loopback address of this sink's own (Linux routes all of 127/8 to the loopback device): a
+// port that a test in another process took between the probe and smtp-sink's bind would
+// otherwise answer for this sink, its smtp-sink having failed.
+QHostAddress ownLoopbackAddress()
+{
+    const quint32 host = QRandomGenerator::global()->bounded(1u, 0xfffeu);
+    const QHostAddress address((127u << 24) | (83u << 16) | host);
+    QTcpServer probe;
+    return probe.listen(address, 0) ? address : QHostAddress(QHostAddress::LocalHost);
+}
+
+} // namespace
+
+SmtpSink::SmtpSink(const QStringList &options, bool capture) : SmtpSink(ownLoopbackAddress(), options, capture)
 {
 }
 

@@ -9,8 +9,8 @@
 
 #include <memory>
 
-// Postfix's smtp-sink on a free loopback port (127.0.0.1, or ::1 when asked), capturing every
-// message to a file.
+// Postfix's smtp-sink on a free port of a loopback address of its own (127.83.x.y, or ::1 when
+// asked), capturing every message to a file.
 class SmtpSink
 {
 public:
