@@ -71,13 +71,13 @@ void createPrivately(const QString &path)
         ::close(fd);
 }
 
-// spec: Qt::UTC where nobody shows the time, which spares a zone lookup per entry.
-QDateTime stampValue(const QVariant &value, Qt::TimeSpec spec = Qt::LocalTime)
+// zone: Qt::UTC where nobody shows the time, which spares a zone lookup per entry.
+QDateTime stampValue(const QVariant &value, Qt::TimeSpec zone = Qt::LocalTime)
 {
     bool isNumber = false;
     const qint64 ms = value.toLongLong(&isNumber);
     if (isNumber)
-        return QDateTime::fromMSecsSinceEpoch(ms, spec);
+        return QDateTime::fromMSecsSinceEpoch(ms, zone);
     // A time written as text (ISO 8601) is read as such.
     return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
 }
@@ -335,7 +335,6 @@ QHash<QString, SendJournal::Standing> SendJournal::Standings(qint64 mailing) con
 
 void SendJournal::MarkPending(qint64 mailing, const QList<JournalEntry> &entries, bool anew)
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     // Only a new entry starts pending; one that has an outcome keeps it until the run writes a
     // new one, unless the run starts the mailing anew for it. On SQLite itself: a run writes
     // this for every recipient before it starts.
@@ -347,44 +346,50 @@ void SendJournal::MarkPending(qint64 mailing, const QList<JournalEntry> &entries
     if (!q.Prepared())
         Fail(QStringLiteral("prepare"), q.Error());
     // Grouped changes go first: the entries' own transaction cannot nest in theirs.
-    Commit();
-    if (!db.transaction())
-        Fail(QStringLiteral("begin"), db.lastError().text());
-    for (const JournalEntry &e : entries) {
-        q.BindInt(1, mailing);
-        q.BindText(2, AddressKey(e.Address));
-        q.BindText(3, e.Address);
-        q.BindText(4, e.Firstname);
-        q.BindText(5, e.Lastname);
-        q.BindText(6, e.Info);
-        if (!q.Step()) {
-            const QString error = q.Error();
-            db.rollback();
-            Fail(QStringLiteral("write"), error);
+    InOwnTransaction([&] {
+        for (const JournalEntry &e : entries) {
+            q.BindInt(1, mailing);
+            q.BindText(2, AddressKey(e.Address));
+            q.BindText(3, e.Address);
+            q.BindText(4, e.Firstname);
+            q.BindText(5, e.Lastname);
+            q.BindText(6, e.Info);
+            if (!q.Step())
+                Fail(QStringLiteral("write"), q.Error());
         }
-    }
-    if (!db.commit())
-        Fail(QStringLiteral("commit"), db.lastError().text());
+        return true;
+    });
 }
 
 bool SendJournal::ResetMailing(qint64 mailing, qsizetype entries)
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     SqliteStatement q(SqliteStatement::HandleOf(m_connection),
                       QStringLiteral("UPDATE recipient SET state = 'pending', reason = '', time = '', message_id = '' "
                                      "WHERE mailing = ?"));
     if (!q.Prepared())
         Fail(QStringLiteral("prepare"), q.Error());
+    return InOwnTransaction([&] {
+        q.BindInt(1, mailing);
+        if (!q.Step())
+            Fail(QStringLiteral("write"), q.Error());
+        return q.Changes() == entries;
+    });
+}
+
+bool SendJournal::InOwnTransaction(const std::function<bool()> &work)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     Commit();
     if (!db.transaction())
         Fail(QStringLiteral("begin"), db.lastError().text());
-    q.BindInt(1, mailing);
-    if (!q.Step()) {
-        const QString error = q.Error();
+    bool keep = false;
+    try {
+        keep = work();
+    } catch (...) {
         db.rollback();
-        Fail(QStringLiteral("write"), error);
+        throw;
     }
-    if (q.Changes() != entries) {
+    if (!keep) {
         if (!db.rollback())
             Fail(QStringLiteral("roll back"), db.lastError().text());
         return false;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QSqlQuery;
@@ -113,6 +114,9 @@ public:
     const QString &Path() const { return m_path; }
 
 private:
+    // Runs work in a transaction of its own, after the grouped changes are committed: kept when
+    // work returns true, rolled back (and false) when it returns false, rolled back when it throws.
+    bool InOwnTransaction(const std::function<bool()> &work);
     void Open();
     void Close();
     // Holds the file's tables against this version's layout; adds what an earlier format lacks.
