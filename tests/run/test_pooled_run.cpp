@@ -374,6 +374,8 @@ private slots:
 
     // No window of a minute or an hour holds more messages than the limit; at 30 s into a
     // limit of 120 a minute the first 120 are out and the rest wait, the status counting down.
+    // A message's time is when the run handed it to the connections (its outcome's time, on
+    // the simulated clock): a session may take it a moment later, when the clock has moved on.
     void rateLimitHoldsOnTheSimulatedClock()
     {
         QFETCH(int, perMinute);
@@ -388,33 +390,39 @@ private slots:
         delivery.MessagesPerConnection = 0;
         delivery.PerMinute = perMinute;
         delivery.PerHour = perHour;
-        MailingRun run(job(sink.server(), people(recipients), delivery), m_client, m_message, seams());
+        const QDateTime epoch = QDateTime::fromMSecsSinceEpoch(1798761600000, Qt::UTC);
+        MailingRunSeams s = seams();
+        s.Clock = [this, epoch] { return epoch.addMSecs(m_simulated); };
+        MailingRun run(job(sink.server(), people(recipients), delivery), m_client, m_message, s);
         OutcomeRecorder recorded(run);
-        QList<qint64> starts;
+        int starting = 0;
         QStringList waits;
-        int startedBy30s = -1;
-        connect(&run, &MailingRun::recipientStarting, this, [&] { starts << m_simulated; });
+        connect(&run, &MailingRun::recipientStarting, this, [&] { ++starting; });
         // Each wait as the dialog and the terminal show it: the time left is the limit's, not
         // the pace of the first messages that went at once.
         QList<std::pair<qint64, MailingStanding>> shown;
-        connect(&run, &MailingRun::waiting, this, [&](const MailingStanding &s) { shown.append({m_simulated, s}); });
-        connect(&run, &MailingRun::waitingForRateLimit, this, [&](qint64 ms) {
-            waits << MailingRun::RateLimitWaitText(ms);
-            if (startedBy30s < 0 && m_simulated >= 30000)
-                startedBy30s = int(starts.size());
-        });
+        connect(&run, &MailingRun::waiting, this, [&](const MailingStanding &st) { shown.append({m_simulated, st}); });
+        connect(&run, &MailingRun::waitingForRateLimit, this,
+                [&](qint64 ms) { waits << MailingRun::RateLimitWaitText(ms); });
         QVERIFY(run.Prepare());
         run.Run();
 
         QCOMPARE(run.Standing().Sent, recipients);
-        QCOMPARE(int(starts.size()), recipients);
-        for (int i = 0; i < starts.size(); ++i) {
+        QCOMPARE(starting, recipients);
+        QCOMPARE(int(recorded.outcomes().size()), recipients);
+        QList<qint64> handedOut(recipients, -1);
+        for (const RecipientOutcome &o : recorded.outcomes())
+            handedOut[o.Index] = epoch.msecsTo(o.When);
+        QVERIFY(!handedOut.contains(-1));
+        for (int i = 0; i < recipients; ++i) {
+            if (i > 0)
+                QVERIFY2(handedOut[i] >= handedOut[i - 1], qPrintable(QString::number(i)));
             if (perMinute > 0 && i >= perMinute)
-                QVERIFY2(starts[i] - starts[i - perMinute] >= 60000, qPrintable(QString::number(i)));
+                QVERIFY2(handedOut[i] - handedOut[i - perMinute] >= 60000, qPrintable(QString::number(i)));
             if (perHour > 0 && i >= perHour)
-                QVERIFY2(starts[i] - starts[i - perHour] >= 3600000, qPrintable(QString::number(i)));
+                QVERIFY2(handedOut[i] - handedOut[i - perHour] >= 3600000, qPrintable(QString::number(i)));
         }
-        QCOMPARE(starts.last(), lastGoesAt);
+        QCOMPARE(handedOut.last(), lastGoesAt);
         QCOMPARE(waits.first(), firstWait);
         QCOMPARE(shown.size(), waits.size());
         for (const auto &[at, standing] : shown) {
@@ -424,7 +432,7 @@ private slots:
         QCOMPARE(shown.first().second.WaitText(), firstWait);
         QVERIFY(TerminalProgress::BarText(shown.first().second, 10).endsWith(firstWait));
         if (perMinute == 120 && perHour == 0) {
-            QCOMPARE(startedBy30s, 120);
+            QCOMPARE(int(std::count_if(handedOut.begin(), handedOut.end(), [](qint64 at) { return at <= 30000; })), 120);
             QVERIFY(waits.contains(QStringLiteral("Waiting for the rate limit: next message in 30 s")));
         }
         QVERIFY(sink.waitForMessages(recipients, 20000));
