@@ -53,12 +53,15 @@ PooledDelivery::~PooledDelivery()
 QList<FleetServer> PooledDelivery::Gated(QList<FleetServer> servers, const DeliveryOptions &options)
 {
     // A reused connection takes its next message at once, from a queue that holds one more for
-    // each. Not under a rate limit, where a message goes when its turn comes; nor where each
-    // message opens a connection of its own, which must wait for its admission anyway.
+    // each; two more where a session takes the next one ahead while it sends one (nobody follows
+    // the progress of a message). Not under a rate limit, where a message goes when its turn
+    // comes; nor where each message opens a connection of its own, which must wait for its
+    // admission anyway.
     const bool paced = options.PerMinute > 0 || options.PerHour > 0;
     for (FleetServer &server : servers) {
         server.Settings.Gated = true;
-        server.Settings.QueuedPerConnection = paced || server.Settings.MessagesPerConnection == 1 ? 0 : 1;
+        const int queued = server.Settings.ReportProgress ? 1 : 2;
+        server.Settings.QueuedPerConnection = paced || server.Settings.MessagesPerConnection == 1 ? 0 : queued;
     }
     return servers;
 }

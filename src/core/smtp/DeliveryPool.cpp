@@ -38,6 +38,16 @@ public:
         m_messages.pop_front();
         return message;
     }
+    // The next message if one waits, else nullopt at once.
+    std::optional<PreparedMessage> TryTake()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_canceled || m_messages.empty())
+            return std::nullopt;
+        PreparedMessage message = std::move(m_messages.front());
+        m_messages.pop_front();
+        return message;
+    }
     void CloseInput()
     {
         QMutexLocker lock(&m_mutex);
@@ -157,13 +167,10 @@ protected:
             QMutexLocker lock(&m_sessionMutex);
             m_session = &session;
         }
-        while (std::optional<PreparedMessage> message = m_queue->Take()) {
-            emit Taken(message->Id);
+        while (std::optional<PreparedMessage> message = Next()) {
             m_heldBack = false;
             if (m_settings.Gated)
                 session.OnBeforeEndOfData = [this, id = message->Id](QObject *) { WaitAdmitted(id); };
-            if (!Build(*message))
-                continue;
             // Only the share between the start and the outcome: those two the owner knows itself.
             if (m_settings.ReportProgress)
                 session.OnProgress = [this, id = message->Id](QObject *, int percent) {
@@ -187,6 +194,41 @@ protected:
     }
 
 private:
+    // The next message, taken and built: the one taken ahead, or one from the queue (waiting
+    // for it). Messages that cannot be built have their outcome and are passed over.
+    std::optional<PreparedMessage> Next()
+    {
+        for (;;) {
+            std::optional<PreparedMessage> message;
+            std::optional<DeliveryOutcome> failure;
+            if (m_following) {
+                message = std::exchange(m_following, std::nullopt);
+                failure = std::exchange(m_followingFailure, std::nullopt);
+                emit Taken(message->Id);
+            } else {
+                message = m_queue->Take();
+                if (!message)
+                    return std::nullopt;
+                // Told before the build, so that the owner's note of it runs beside the build.
+                emit Taken(message->Id);
+                failure = Build(*message);
+            }
+            if (!failure)
+                return message;
+            m_queue->Forget(message->Id);
+            emit Done(message->Id, *failure);
+        }
+    }
+
+    // Takes the next message ahead, if one waits, and builds it. The owner hears of it when its
+    // turn comes, after the outcome of the one before: until then it is not under way.
+    void TakeFollowing()
+    {
+        m_following = m_queue->TryTake();
+        if (m_following)
+            m_followingFailure = Build(*m_following);
+    }
+
     void WaitAdmitted(qint64 id)
     {
         try {
@@ -206,23 +248,20 @@ private:
         }
     }
 
-    // Builds the message where it is left to this thread; false (and its outcome reported)
-    // when it cannot be built.
-    bool Build(PreparedMessage &message)
+    // Builds the message where it is left to this thread; the outcome of one that cannot be built.
+    static std::optional<DeliveryOutcome> Build(PreparedMessage &message)
     {
         if (!message.Build)
-            return true;
+            return std::nullopt;
         try {
             const auto build = std::move(message.Build);
             message.Build = nullptr;
             build(message);
-            return true;
+            return std::nullopt;
         } catch (...) {
             DeliveryOutcome outcome = DeliveryOutcome::FromCurrentException(false, false);
             outcome.Result = DeliveryOutcome::DeliveryResult::Failed;
-            m_queue->Forget(message.Id);
-            emit Done(message.Id, outcome);
-            return false;
+            return outcome;
         }
     }
 
@@ -235,8 +274,11 @@ private:
             bool connecting = false;
             DeliveryOutcome outcome;
             try {
-                if (m_queue->Canceled())
+                if (m_queue->Canceled()) {
+                    // Nothing of it has gone: the owner takes it back as untried.
+                    m_heldBack = m_settings.Gated;
                     throw ECanceledError(LoadStr(NumberedStrings::Canceled));
+                }
                 const int limit = m_settings.MessagesPerConnection;
                 if (!session.ConnectionUsable() || (limit > 0 && m_triedOnConnection >= limit)) {
                     if (session.Connected())
@@ -259,11 +301,16 @@ private:
                 ++m_triedOnConnection;
                 // The connection's last message ends it: QUIT may go with its end of data.
                 const bool last = limit > 0 && m_triedOnConnection >= limit;
+                // Where nobody follows a message's progress, the next message is taken now if one
+                // waits, and its envelope goes with this end of data: one wait for both.
+                if (!last && !m_settings.ReportProgress && session.PipeliningInUse() && !m_following)
+                    TakeFollowing();
+                const bool withFollowing = m_following && !m_followingFailure;
                 QBuffer text;
                 text.setData(message.Text);
                 text.open(QIODevice::ReadOnly);
                 handed = true;
-                session.SendOnConnection(message.Envelope, text, last);
+                session.SendOnConnection(message.Envelope, text, last, withFollowing ? &m_following->Envelope : nullptr);
                 outcome.EndOfDataReply = session.EndOfDataReply();
             } catch (...) {
                 outcome = DeliveryOutcome::FromCurrentException(session.LinkLost(), handed && session.EndOfDataSent());
@@ -291,6 +338,11 @@ private:
     QMutex m_sessionMutex;
     SmtpClient *m_session = nullptr;
     int m_triedOnConnection = 0;
+    // The message taken while the one before it went, whose envelope may have gone with that
+    // message's end of data.
+    std::optional<PreparedMessage> m_following;
+    // Why m_following could not be built; told when its turn comes.
+    std::optional<DeliveryOutcome> m_followingFailure;
     // The message was stopped while it waited for its admission.
     bool m_heldBack = false;
 };

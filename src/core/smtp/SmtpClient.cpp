@@ -407,7 +407,7 @@ void SmtpClient::SendBody()
     // Room for the longest end of data, CR LF "." CR LF, and a pipelined QUIT behind it.
     static constexpr QByteArrayView Quit("QUIT\r\n");
     const qint64 blockSize = OnProgress ? BlockSize : QuietBlockSize;
-    m_block.resize(size_t(blockSize + 5 + Quit.size()));
+    m_block.resize(size_t(blockSize + 5 + std::max(Quit.size(), m_aheadBatch.size())));
     char *const buffer = m_block.data();
     QElapsedTimer sincePump;
     sincePump.start();
@@ -438,6 +438,9 @@ void SmtpClient::SendBody()
             if (m_quitWithData) {
                 std::memcpy(buffer + n, Quit.data(), size_t(Quit.size()));
                 n += Quit.size();
+            } else if (!m_aheadBatch.isEmpty()) {
+                std::memcpy(buffer + n, m_aheadBatch.constData(), size_t(m_aheadBatch.size()));
+                n += m_aheadBatch.size();
             }
         }
         // The time-out restarts whenever bytes move: it bounds a stall, not the transfer.
@@ -448,6 +451,7 @@ void SmtpClient::SendBody()
         // becomes of its reply. A write that failed before its end never finished the end of data.
         m_endOfDataSent = ended;
         m_quitSent = ended && m_quitWithData;
+        m_aheadSent = ended && !m_quitWithData && !m_aheadBatch.isEmpty();
         Progress(percentOf(stream.pos(), size));
         if (sincePump.elapsed() >= PumpIntervalMs) {
             // A cancel sent to this thread gets through a send that never has to wait.
@@ -470,8 +474,14 @@ void SmtpClient::SendBody()
     AddTrace(QStringLiteral("."));
     if (m_quitSent)
         AddTrace(QStringLiteral("QUIT"));
-    ReadReply();
-    m_endOfDataReply = m_lastReply.join(QLatin1Char(' '));
+    if (m_aheadSent) {
+        for (const QString &command : std::as_const(m_aheadCommands))
+            AddTrace(command.left(MaxCommandLength));
+        ReadVerdictAndEnvelopeAhead();
+    } else {
+        ReadReply();
+        m_endOfDataReply = m_lastReply.join(QLatin1Char(' '));
+    }
     m_messageAccepted = true;
     Progress(0);
 }
@@ -614,6 +624,7 @@ void SmtpClient::OpenConnection()
     m_messagesOnConnection = 0;
     m_messageAccepted = false;
     m_endOfDataSent = false;
+    m_envelopeAhead.reset();
     try {
         Connect();
     } catch (...) {
@@ -657,23 +668,57 @@ void SmtpClient::SendMailMessageOnConnection()
         OnMailSent(this);
 }
 
-void SmtpClient::SendOnConnection(const MessageEnvelope &envelope, QIODevice &text, bool last)
+void SmtpClient::SendOnConnection(const MessageEnvelope &envelope, QIODevice &text, bool last,
+                                  const MessageEnvelope *following)
 {
     m_endOfDataSent = false;
     if (!ConnectionUsable())
         throw EConnectionLostError(LoadStr(NumberedStrings::ConnectionClosedByServer));
+    std::optional<EnvelopeAhead> ahead = std::exchange(m_envelopeAhead, std::nullopt);
+    if (ahead && (ahead->Envelope.Sender != envelope.Sender || ahead->Envelope.Recipients != envelope.Recipients)) {
+        // The server waits for the text of another message: this one cannot go on the connection.
+        m_seriesBroken = true;
+        Close();
+        throw EConnectionLostError(LoadStr(NumberedStrings::ConnectionClosedByServer));
+    }
     // Refused before a byte of it goes: the connection stays good for the next message.
     MailFromCommand(envelope);
     m_messageAccepted = false;
     m_body = &text;
-    // RFC 2920: QUIT may end a group of pipelined commands.
+    // RFC 2920: QUIT may end a group of pipelined commands, and a message's text may begin one.
     m_quitWithData = last && PipeliningInUse();
+    m_aheadSent = false;
+    if (following && !last && PipeliningInUse()) {
+        try {
+            m_aheadCommands = EnvelopeCommands(*following, true);
+            m_aheadBatch = BatchOf(m_aheadCommands);
+            m_aheadEnvelope = *following;
+        } catch (const Exception &) {
+            // That message's own send raises what is wrong with its envelope.
+            m_aheadCommands.clear();
+            m_aheadBatch.clear();
+        }
+    }
     const auto release = qScopeGuard([this] {
         m_body = nullptr;
         m_quitWithData = false;
+        m_aheadCommands.clear();
+        m_aheadBatch.clear();
+        m_aheadSent = false;
+        // The server waits for the next message's text (also behind a refused one): no QUIT
+        // may go before it.
+        if (m_envelopeAhead)
+            m_transactionOpen = true;
     });
-    RunOnConnection([this, &envelope] {
-        SendSeriesEnvelope(envelope);
+    RunOnConnection([this, &envelope, &ahead] {
+        if (ahead) {
+            // The envelope went with the last end of data and its replies are read.
+            m_resetFirst = true;
+            m_transactionOpen = true;
+            SettleEnvelope(std::move(ahead->Verdict));
+        } else {
+            SendSeriesEnvelope(envelope);
+        }
         if (OnBeforeEndOfData)
             OnBeforeEndOfData(this);
         SendBody();
@@ -736,7 +781,7 @@ void SmtpClient::SendSeriesEnvelope(const MessageEnvelope &envelope)
     ReadReply();
 }
 
-void SmtpClient::SendPipelinedEnvelope(const MessageEnvelope &envelope, bool reset)
+QStringList SmtpClient::EnvelopeCommands(const MessageEnvelope &envelope, bool reset) const
 {
     QStringList commands;
     if (reset)
@@ -746,52 +791,100 @@ void SmtpClient::SendPipelinedEnvelope(const MessageEnvelope &envelope, bool res
     for (const QString &recipient : envelope.Recipients)
         commands << QStringLiteral("RCPT TO:<") + recipient + QLatin1Char('>');
     commands << QStringLiteral("DATA");
+    return commands;
+}
+
+QByteArray SmtpClient::BatchOf(const QStringList &commands)
+{
     QByteArray batch;
-    for (const QString &command : std::as_const(commands)) {
+    for (const QString &command : commands) {
         if (command.contains(QLatin1Char('\r')) || command.contains(QLatin1Char('\n')))
             RaiseSocketErrorText(QStringLiteral("Command line holds a CR or LF character and was not sent"));
         batch += command.left(MaxCommandLength).toUtf8();
         batch += "\r\n";
     }
+    return batch;
+}
+
+void SmtpClient::SendPipelinedEnvelope(const MessageEnvelope &envelope, bool reset)
+{
+    const QStringList commands = EnvelopeCommands(envelope, reset);
+    const QByteArray batch = BatchOf(commands);
     m_transactionOpen = true;
     SendBytes(batch.constData(), batch.size(), false);
     if (TimedOut())
         RaiseTimeOut();
     if (Canceled())
         RaiseCanceled();
-    for (const QString &command : std::as_const(commands))
+    for (const QString &command : commands)
         AddTrace(command.left(MaxCommandLength));
+    SettleEnvelope(ReadEnvelopeReplies(commands));
+}
 
+SmtpClient::EnvelopeVerdict SmtpClient::ReadEnvelopeReplies(const QStringList &commands)
+{
     // The replies come in the commands' order; every one is read, so that the next command
     // meets a quiet connection, and the first refusal is the one reported.
-    std::optional<ESmtpReplyError> refusal;
-    bool dataAccepted = false;
-    {
-        m_collectingReplies = true;
-        const auto collected = qScopeGuard([this] { m_collectingReplies = false; });
-        for (qsizetype i = 0; i < commands.size(); ++i) {
-            ReadReply();
-            const QString &line = m_lastReply.last();
-            const bool isData = i + 1 == commands.size();
-            const bool positive = line.startsWith(QLatin1Char('2')) || (isData && line.startsWith(QLatin1String("354")));
-            if (isData)
-                dataAccepted = line.startsWith(QLatin1String("354"));
-            if (positive || refusal)
-                continue;
-            refusal.emplace(RefusalText(line), SmtpReply::FromLines(m_lastReply));
-            // 421: the server closes; the replies behind it will never come.
-            if (refusal->Reply().Code == 421)
-                break;
-        }
+    EnvelopeVerdict verdict;
+    m_collectingReplies = true;
+    const auto collected = qScopeGuard([this] { m_collectingReplies = false; });
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        ReadReply();
+        const QString &line = m_lastReply.last();
+        const bool isData = i + 1 == commands.size();
+        const bool positive = line.startsWith(QLatin1Char('2')) || (isData && line.startsWith(QLatin1String("354")));
+        if (isData)
+            verdict.DataAccepted = line.startsWith(QLatin1String("354"));
+        if (positive || verdict.Refusal)
+            continue;
+        verdict.Refusal.emplace(RefusalText(line), SmtpReply::FromLines(m_lastReply));
+        // 421: the server closes; the replies behind it will never come.
+        if (verdict.Refusal->Reply().Code == 421)
+            break;
     }
-    if (!refusal)
+    return verdict;
+}
+
+void SmtpClient::SettleEnvelope(EnvelopeVerdict verdict)
+{
+    if (!verdict.Refusal)
         return;
-    if (dataAccepted) {
+    if (verdict.DataAccepted) {
         // The server waits for the text of a message that must not go out without all its
         // recipients: leaving without the end of data makes it drop the transaction.
         m_seriesBroken = true;
-        Fail(std::move(*refusal), AfterFailure::Close);
+        Fail(std::move(*verdict.Refusal), AfterFailure::Close);
     }
     m_transactionOpen = false;
-    Fail(std::move(*refusal), AfterFailure::KeepOpen);
+    Fail(std::move(*verdict.Refusal), AfterFailure::KeepOpen);
 }
+
+void SmtpClient::ReadVerdictAndEnvelopeAhead()
+{
+    {
+        m_collectingReplies = true;
+        const auto collected = qScopeGuard([this] { m_collectingReplies = false; });
+        ReadReply();
+    }
+    m_endOfDataReply = m_lastReply.join(QLatin1Char(' '));
+    const QString &line = m_lastReply.last();
+    const bool hasCode = line.size() >= 3 && line.at(0).isDigit() && line.at(1).isDigit() && line.at(2).isDigit();
+    std::optional<ESmtpReplyError> refusal;
+    if (!hasCode || !line.startsWith(QLatin1Char('2')))
+        refusal.emplace(RefusalText(line), SmtpReply::FromLines(m_lastReply));
+    // 421: the server closes; the envelope's replies will never come.
+    if (!refusal || refusal->Reply().Code != 421) {
+        try {
+            EnvelopeVerdict verdict = ReadEnvelopeReplies(m_aheadCommands);
+            m_envelopeAhead.emplace(EnvelopeAhead{std::move(m_aheadEnvelope), std::move(verdict)});
+        } catch (const Exception &e) {
+            // This message's verdict came and stands; the next one meets a broken connection.
+            AddTrace(QStringLiteral("Connection lost after the verdict: ") + e.message());
+            m_seriesBroken = true;
+            Close();
+        }
+    }
+    if (refusal)
+        Fail(std::move(*refusal), AfterFailure::KeepOpen);
+}
+

@@ -130,7 +130,17 @@ public:
     // (CR LF lines, dot-stuffed, as MailMessage::WriteToStream writes it), without the final ".".
     // last: no message follows on this connection; where the commands are pipelined, QUIT then
     // leaves in one write with the end of data (CloseConnection only reads its reply).
-    void SendOnConnection(const MessageEnvelope &envelope, QIODevice &text, bool last = false);
+    // following: the envelope of the message that the next SendOnConnection sends on this
+    // connection. Where the commands are pipelined it leaves in one write with this message's
+    // end of data (RFC 2920: a message's text may begin a group of commands), and its replies are
+    // read behind this message's verdict; the next call then goes straight to the text, or raises
+    // the refusal those replies held. A connection that breaks after this message's verdict
+    // leaves that verdict standing; the next message meets the broken connection.
+    void SendOnConnection(const MessageEnvelope &envelope, QIODevice &text, bool last = false,
+                          const MessageEnvelope *following = nullptr);
+    // True while the next message's envelope has gone with the last end of data and the server
+    // waits for that message.
+    bool EnvelopeSentAhead() const { return m_envelopeAhead.has_value(); }
     // SendOnConnection for CurrentMessage: validated, written into a message buffer, with
     // OnPrepare and OnSending as Send has them (OnMailSent follows each accepted message).
     void SendMailMessageOnConnection();
@@ -214,6 +224,24 @@ private:
     void SendSeriesEnvelope(const MessageEnvelope &envelope);
     // The same as one write, the replies read after it in the commands' order.
     void SendPipelinedEnvelope(const MessageEnvelope &envelope, bool reset);
+    // RSET (when reset), MAIL FROM, the RCPT TOs and DATA of envelope.
+    QStringList EnvelopeCommands(const MessageEnvelope &envelope, bool reset) const;
+    // The commands as one write; raises, before anything is sent, for a line holding CR or LF.
+    QByteArray BatchOf(const QStringList &commands);
+    // What the server said to a pipelined envelope: the first refusal, and whether DATA was
+    // accepted all the same (the server then waits for a text).
+    struct EnvelopeVerdict
+    {
+        std::optional<ESmtpReplyError> Refusal;
+        bool DataAccepted = false;
+    };
+    // Reads the replies to commands in order, every one of them (up to a 421).
+    EnvelopeVerdict ReadEnvelopeReplies(const QStringList &commands);
+    // Raises the refusal of verdict, closing the connection where the server waits for a text.
+    void SettleEnvelope(EnvelopeVerdict verdict);
+    // Reads the reply to the end of data sent with the next message's envelope, then that
+    // envelope's replies; raises the end of data's refusal once they are read.
+    void ReadVerdictAndEnvelopeAhead();
     // Runs a series' message; a broken connection becomes EConnectionLostError, a 421 ends it.
     void RunOnConnection(const std::function<void()> &work);
 
@@ -239,6 +267,18 @@ private:
     bool m_quitWithData = false;
     // Set once QUIT went out with an end of data: its reply is the next one.
     bool m_quitSent = false;
+    // The commands of the next message's envelope that go with this end of data, empty: none.
+    QStringList m_aheadCommands;
+    QByteArray m_aheadBatch;
+    MessageEnvelope m_aheadEnvelope;
+    bool m_aheadSent = false;
+    // The envelope that went ahead with the last end of data and what the server said to it.
+    struct EnvelopeAhead
+    {
+        MessageEnvelope Envelope;
+        EnvelopeVerdict Verdict;
+    };
+    std::optional<EnvelopeAhead> m_envelopeAhead;
     // While set, replies are taken whatever their code, for the caller to match (pipelining).
     bool m_collectingReplies = false;
     QStringList m_envelopeRecipients;
