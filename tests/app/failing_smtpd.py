@@ -9,7 +9,8 @@ part of its recipient says, the same way each time it is tried:
                  dropped before the reply
   stall          RCPT TO is never answered (the client's time-out ends it)
   closing        421 4.3.2 to RCPT TO, and the connection is closed
-Any other recipient is accepted. Every message kept prints "kept <address>". Runs until stdin
+Any other recipient is accepted. Every message kept prints "kept <address>". With --pipelining
+the server offers PIPELINING (it reads commands one after another either way). Runs until stdin
 closes."""
 import asyncio
 import sys
@@ -22,6 +23,12 @@ def kind(address):
 
 
 class Handler:
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        if "--pipelining" in sys.argv[2:]:
+            responses.insert(len(responses) - 1, "250-PIPELINING")
+        return responses
+
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         what = kind(address)
         if what == "refused-rcpt":

@@ -402,12 +402,16 @@ private slots:
         QTest::addColumn<int>("messagesPerConnection");
         QTest::addColumn<int>("connections");
         QTest::addColumn<int>("retries");
+        QTest::addColumn<bool>("pipelining");
         for (const int retries : {0, 1}) {
             const char *tail = retries ? ", retries on" : "";
-            QTest::addRow("one connection per message%s", tail) << 1 << 1 << retries;
-            QTest::addRow("one reused connection%s", tail) << 0 << 1 << retries;
-            QTest::addRow("parallel connections, one message each%s", tail) << 1 << 3 << retries;
-            QTest::addRow("parallel reused connections%s", tail) << 0 << 3 << retries;
+            QTest::addRow("one connection per message%s", tail) << 1 << 1 << retries << false;
+            QTest::addRow("one reused connection%s", tail) << 0 << 1 << retries << false;
+            QTest::addRow("parallel connections, one message each%s", tail) << 1 << 3 << retries << false;
+            QTest::addRow("parallel reused connections%s", tail) << 0 << 3 << retries << false;
+            // Each next envelope goes with the end of data before it, also to a failing recipient.
+            QTest::addRow("parallel reused connections, pipelined%s", tail) << 0 << 3 << retries << true;
+            QTest::addRow("one reused connection, pipelined%s", tail) << 0 << 1 << retries << true;
         }
     }
 
@@ -416,7 +420,9 @@ private slots:
         QFETCH(int, messagesPerConnection);
         QFETCH(int, connections);
         QFETCH(int, retries);
-        PythonSmtpServer server(QStringLiteral("tests/app/failing_smtpd.py"));
+        QFETCH(bool, pipelining);
+        PythonSmtpServer server(QStringLiteral("tests/app/failing_smtpd.py"),
+                                pipelining ? QStringList{QStringLiteral("--pipelining")} : QStringList());
         QVERIFY(server.started());
         struct Expected
         {

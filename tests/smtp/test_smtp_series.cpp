@@ -73,6 +73,8 @@ private slots:
     void messagesShareOneConnection();
     void pipelinedRepliesMatchTheirCommands_data();
     void pipelinedRepliesMatchTheirCommands();
+    void envelopeGoesAheadWithTheEndOfData_data();
+    void envelopeGoesAheadWithTheEndOfData();
     void lastMessageCarriesQuit_data();
     void lastMessageCarriesQuit();
     void brokenConnectionIsTyped_data();
@@ -196,6 +198,86 @@ void TestSmtpSeries::pipelinedRepliesMatchTheirCommands()
     }
     QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
     QCOMPARE(server.connections(), 1);
+}
+
+// The next message's envelope leaves with the end of data of the one before (the server here
+// answers the end of data only once it has read that envelope, so a client that waited would
+// stall), its replies read behind the verdict; each message keeps its own outcome.
+void TestSmtpSeries::envelopeGoesAheadWithTheEndOfData_data()
+{
+    QTest::addColumn<QStringList>("afterAhead"); // the script once the second envelope is read
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("delivered");
+    const QStringList secondText{"D:", "S: 250 2.0.0 Ok: queued"};
+    const QStringList quit{"C: QUIT", "S: 221 Bye"};
+    const QStringList aheadAccepted{"S: 250 Ok", "S: 250 2.1.0 Ok", "S: 250 2.1.5 Ok", "S: 354 go ahead"};
+    QTest::newRow("both accepted") << QStringList{"S: 250 2.0.0 Ok: queued"} + aheadAccepted + secondText + quit << "ok"
+                                   << "ok" << 2;
+    QTest::newRow("first refused, second goes")
+        << QStringList{"S: 554 5.7.1 spam"} + aheadAccepted + secondText + quit << "refused: 554 5.7.1 spam" << "ok" << 2;
+    QTest::newRow("second's recipient refused")
+        << QStringList{"S: 250 2.0.0 Ok: queued", "S: 250 Ok", "S: 250 2.1.0 Ok", "S: 550 5.1.1 <b@example.org>: unknown",
+                       "S: 554 5.5.1 no valid recipients"}
+               + quit
+        << "ok" << "refused: 550 5.1.1 <b@example.org>: unknown" << 1;
+    // The server would take a text without all its recipients: it is left without one.
+    QTest::newRow("second's recipient refused, DATA 354")
+        << QStringList{"S: 250 2.0.0 Ok: queued", "S: 250 Ok", "S: 250 2.1.0 Ok", "S: 550 5.1.1 <b@example.org>: unknown",
+                       "S: 354 go ahead"}
+        << "ok" << "refused: 550 5.1.1 <b@example.org>: unknown" << 1;
+    QTest::newRow("first's end of data 421") << QStringList{"S: 421 4.3.2 shutting down", "X:"}
+                                             << "refused: 421 4.3.2 shutting down" << "lost" << 1;
+    // The verdict came: the first message is delivered, not uncertain.
+    QTest::newRow("closed after the first's verdict") << QStringList{"S: 250 2.0.0 Ok: queued", "X:"} << "ok" << "lost" << 1;
+}
+
+void TestSmtpSeries::envelopeGoesAheadWithTheEndOfData()
+{
+    QFETCH(QStringList, afterAhead);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, delivered);
+    ScriptedServer server;
+    server.setScript(ehloOpening({"PIPELINING"})
+                     + QStringList{"C: MAIL FROM:<sender@example.org>", "C: RCPT TO:<a@example.org>", "C: DATA", "S: 250 2.1.0 Ok",
+                                   "S: 250 2.1.5 Ok", "S: 354 go ahead", "D:", "C: RSET", "C: MAIL FROM:<sender@example.org>",
+                                   "C: RCPT TO:<b@example.org>", "C: DATA"}
+                     + afterAhead);
+    SmtpTestClient smtp;
+    smtp.SetServer(server.address());
+    smtp.SetTimeOut(5);
+    QCOMPARE(outcomeOf([&] { smtp.OpenConnection(); }), QStringLiteral("ok"));
+    const auto send = [&smtp](const QString &to, const QByteArray &bytes, const SmtpClient::MessageEnvelope *following) {
+        QBuffer text;
+        text.setData(bytes);
+        text.open(QIODevice::ReadOnly);
+        try {
+            smtp.SendOnConnection(envelopeTo({to}), text, false, following);
+        } catch (...) {
+            const DeliveryOutcome outcome = DeliveryOutcome::FromCurrentException(smtp.LinkLost(), smtp.EndOfDataSent());
+            if (outcome.Result == DeliveryOutcome::DeliveryResult::Refused)
+                return "refused: " + outcome.Message;
+            if (outcome.Result == DeliveryOutcome::DeliveryResult::ConnectionLost)
+                return QStringLiteral("lost");
+            return QStringLiteral("other: %1 %2").arg(int(outcome.Result)).arg(outcome.Message);
+        }
+        return QStringLiteral("ok");
+    };
+    const SmtpClient::MessageEnvelope next = envelopeTo({"b@example.org"});
+    QCOMPARE(send("a@example.org", messageText(300), &next), first);
+    QCOMPARE(send("b@example.org", messageText(400), nullptr), second);
+    smtp.CloseConnection();
+    QVERIFY(!smtp.Connected());
+    QTRY_VERIFY(server.scriptDone() || server.clientGone());
+    QTRY_VERIFY(server.clientGone());
+    QVERIFY2(server.mismatches().isEmpty(), qPrintable(server.mismatches().join('\n')));
+    QVERIFY(server.scriptDone());
+    QCOMPARE(server.connections(), 1);
+    QCOMPARE(server.data().size(), delivered);
+    QCOMPARE(server.data().first(), messageText(300));
+    if (delivered == 2)
+        QCOMPARE(server.data().last(), messageText(400));
 }
 
 // The connection's last message: with PIPELINING, QUIT leaves with its end of data (the server

@@ -3,12 +3,14 @@
 #include "core/platform/NumberedStrings.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
 #include <QWaitCondition>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <unordered_map>
 #include <unordered_set>
@@ -59,30 +61,33 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         m_canceled = true;
+        m_said.fetch_add(1, std::memory_order_release);
         m_changed.wakeAll();
-        m_admissions.wakeAll();
+        for (const auto &[id, waiter] : m_waiters)
+            waiter->wakeOne();
         return std::exchange(m_messages, {});
     }
+    // Only the session that waits for one of these messages wakes, not every session.
     void Admit(const std::vector<qint64> &ids)
     {
-        {
-            QMutexLocker lock(&m_mutex);
-            m_admitted.insert(ids.begin(), ids.end());
+        QMutexLocker lock(&m_mutex);
+        for (const qint64 id : ids) {
+            m_admitted.insert(id);
+            WakeWaiter(id);
         }
-        m_admissions.wakeAll();
     }
     void Withhold(qint64 id, const QString &reason)
     {
-        {
-            QMutexLocker lock(&m_mutex);
-            m_withheld[id] = reason;
-        }
-        m_admissions.wakeAll();
+        QMutexLocker lock(&m_mutex);
+        m_withheld[id] = reason;
+        WakeWaiter(id);
     }
     // Waits until message id is admitted; raises what keeps it back (a cancel, a withholding).
     void WaitAdmitted(qint64 id)
     {
         QMutexLocker lock(&m_mutex);
+        QElapsedTimer spinning;
+        spinning.start();
         for (;;) {
             if (m_canceled)
                 throw ECanceledError(LoadStr(NumberedStrings::Canceled));
@@ -90,7 +95,26 @@ public:
                 throw Exception(withheld->second);
             if (m_admitted.count(id))
                 return;
-            m_admissions.wait(&m_mutex);
+            if (spinning.nsecsElapsed() < SpinNs) {
+                // The owner usually answers within microseconds: looking again for a moment
+                // spares this thread its sleep and the owner the wake-up. Now and then the
+                // processor is offered to others, so that on a machine with fewer cores than
+                // sessions the owner is not kept from answering.
+                const quint64 seen = m_said.load(std::memory_order_acquire);
+                lock.unlock();
+                for (int turn = 1; m_said.load(std::memory_order_acquire) == seen && spinning.nsecsElapsed() < SpinNs; ++turn) {
+                    if (turn % 64 == 0)
+                        QThread::yieldCurrentThread();
+                    else
+                        Pause();
+                }
+                lock.relock();
+                continue;
+            }
+            QWaitCondition admitted;
+            m_waiters[id] = &admitted;
+            admitted.wait(&m_mutex);
+            m_waiters.erase(id);
         }
     }
     // The message has its outcome: what was said of its id no longer applies.
@@ -112,10 +136,29 @@ public:
     }
 
 private:
+    static constexpr qint64 SpinNs = 200000;
+
+    static void Pause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
+    void WakeWaiter(qint64 id)
+    {
+        m_said.fetch_add(1, std::memory_order_release);
+        if (const auto waiter = m_waiters.find(id); waiter != m_waiters.end())
+            waiter->second->wakeOne();
+    }
+
     mutable QMutex m_mutex;
     QWaitCondition m_changed;
     std::deque<PreparedMessage> m_messages;
-    QWaitCondition m_admissions;
+    // Counts what was said of admissions, for a session looking for its own.
+    std::atomic<quint64> m_said{0};
+    // The session waiting for each message's admission.
+    std::unordered_map<qint64, QWaitCondition *> m_waiters;
     std::unordered_set<qint64> m_admitted;
     std::unordered_map<qint64, QString> m_withheld;
     bool m_closed = false;
