@@ -102,11 +102,14 @@ public:
                 // sessions the owner is not kept from answering.
                 const quint64 seen = m_said.load(std::memory_order_acquire);
                 lock.unlock();
-                for (int turn = 1; m_said.load(std::memory_order_acquire) == seen && spinning.nsecsElapsed() < SpinNs; ++turn) {
-                    if (turn % 64 == 0)
-                        QThread::yieldCurrentThread();
-                    else
+                for (int turn = 1; m_said.load(std::memory_order_acquire) == seen; ++turn) {
+                    if (turn % 64 != 0) {
                         Pause();
+                        continue;
+                    }
+                    if (spinning.nsecsElapsed() >= SpinNs)
+                        break;
+                    QThread::yieldCurrentThread();
                 }
                 lock.relock();
                 continue;
