@@ -34,21 +34,13 @@ public:
         QMutexLocker lock(&m_mutex);
         while (!m_canceled && m_messages.empty() && !m_closed)
             m_changed.wait(&m_mutex);
-        if (m_canceled || m_messages.empty())
-            return std::nullopt;
-        PreparedMessage message = std::move(m_messages.front());
-        m_messages.pop_front();
-        return message;
+        return TakeFront();
     }
     // The next message if one waits, else nullopt at once.
     std::optional<PreparedMessage> TryTake()
     {
         QMutexLocker lock(&m_mutex);
-        if (m_canceled || m_messages.empty())
-            return std::nullopt;
-        PreparedMessage message = std::move(m_messages.front());
-        m_messages.pop_front();
-        return message;
+        return TakeFront();
     }
     void CloseInput()
     {
@@ -141,6 +133,16 @@ public:
 
 private:
     static constexpr qint64 SpinNs = 200000;
+
+    // The first message, under the lock; nullopt when there is none or the pool was canceled.
+    std::optional<PreparedMessage> TakeFront()
+    {
+        if (m_canceled || m_messages.empty())
+            return std::nullopt;
+        PreparedMessage message = std::move(m_messages.front());
+        m_messages.pop_front();
+        return message;
+    }
 
     static void Pause()
     {

@@ -271,7 +271,7 @@ void SmtpClient::Authenticate()
     } catch (const ESocketError &e) {
         // A reply line (not a broken connection) is the server's verdict on the credentials.
         const QString &line = e.message();
-        if (line.size() >= 4 && line.at(0).isDigit() && line.at(1).isDigit() && line.at(2).isDigit())
+        if (line.size() >= 4 && HasReplyCode(line))
             throw ELoginRefusedError(line, SmtpReply::FromLines({line}));
         throw;
     }
@@ -475,8 +475,7 @@ void SmtpClient::SendBody()
     if (m_quitSent)
         AddTrace(QStringLiteral("QUIT"));
     if (m_aheadSent) {
-        for (const QString &command : std::as_const(m_aheadCommands))
-            AddTrace(command.left(MaxCommandLength));
+        TraceCommands(m_aheadCommands);
         ReadVerdictAndEnvelopeAhead();
     } else {
         ReadReply();
@@ -518,9 +517,20 @@ bool SmtpClient::IsContinuationLine(const QString &line)
     return line.size() >= 4 && line.at(3) == QLatin1Char('-');
 }
 
+bool SmtpClient::HasReplyCode(const QString &line)
+{
+    return line.size() >= 3 && line.at(0).isDigit() && line.at(1).isDigit() && line.at(2).isDigit();
+}
+
+void SmtpClient::TraceCommands(const QStringList &commands)
+{
+    for (const QString &command : commands)
+        AddTrace(command.left(MaxCommandLength));
+}
+
 QString SmtpClient::RefusalText(const QString &line)
 {
-    const bool hasCode = line.size() >= 3 && line.at(0).isDigit() && line.at(1).isDigit() && line.at(2).isDigit();
+    const bool hasCode = HasReplyCode(line);
     // A line that holds no reply code is shown as what it is, not as the server's words on the message.
     return hasCode ? line : QStringLiteral("Unexpected reply from the server: ") + line;
 }
@@ -534,7 +544,7 @@ void SmtpClient::ReplyReceived(const QString &line)
     // The whole reply, also when the lines arrive after a reset (TakeLastWords).
     QStringList lines = std::exchange(m_replyLines, {});
     lines.append(line);
-    const bool hasCode = line.size() >= 3 && line.at(0).isDigit() && line.at(1).isDigit() && line.at(2).isDigit();
+    const bool hasCode = HasReplyCode(line);
     // Pipelined replies are matched to their commands by the caller, which raises the refusal.
     if (m_collectingReplies)
         return;
@@ -816,8 +826,7 @@ void SmtpClient::SendPipelinedEnvelope(const MessageEnvelope &envelope, bool res
         RaiseTimeOut();
     if (Canceled())
         RaiseCanceled();
-    for (const QString &command : commands)
-        AddTrace(command.left(MaxCommandLength));
+    TraceCommands(commands);
     SettleEnvelope(ReadEnvelopeReplies(commands));
 }
 
@@ -868,7 +877,7 @@ void SmtpClient::ReadVerdictAndEnvelopeAhead()
     }
     m_endOfDataReply = m_lastReply.join(QLatin1Char(' '));
     const QString &line = m_lastReply.last();
-    const bool hasCode = line.size() >= 3 && line.at(0).isDigit() && line.at(1).isDigit() && line.at(2).isDigit();
+    const bool hasCode = HasReplyCode(line);
     std::optional<ESmtpReplyError> refusal;
     if (!hasCode || !line.startsWith(QLatin1Char('2')))
         refusal.emplace(RefusalText(line), SmtpReply::FromLines(m_lastReply));

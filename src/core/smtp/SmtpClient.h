@@ -173,6 +173,8 @@ protected:
     void ReplyReceived(const QString &line) override;
     // The text of a refusal for reply line: the line itself, or, when it holds no reply code, said to be unexpected.
     static QString RefusalText(const QString &line);
+    // True when the line begins with a three-digit reply code.
+    static bool HasReplyCode(const QString &line);
     std::unique_ptr<SocketChannel> CreateChannel() override;
     quint16 ImpliedPort() const override;
 
@@ -224,6 +226,8 @@ private:
     void SendSeriesEnvelope(const MessageEnvelope &envelope);
     // The same as one write, the replies read after it in the commands' order.
     void SendPipelinedEnvelope(const MessageEnvelope &envelope, bool reset);
+    // The trace of pipelined commands sent in one write.
+    void TraceCommands(const QStringList &commands);
     // RSET (when reset), MAIL FROM, the RCPT TOs and DATA of envelope.
     QStringList EnvelopeCommands(const MessageEnvelope &envelope, bool reset) const;
     // The commands as one write; raises, before anything is sent, for a line holding CR or LF.

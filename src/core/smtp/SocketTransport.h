@@ -9,8 +9,6 @@
 #include <QStringList>
 #include <QTimer>
 
-class QEventLoop;
-
 #include <functional>
 #include <memory>
 
