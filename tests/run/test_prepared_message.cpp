@@ -1,5 +1,6 @@
 // Messages built on drafts of one prepared message, several threads at once as the pooled run
-// builds them, against each recipient's message built from nothing: the bytes must be the same.
+// builds them, their text filled into the run's prepared text, against each recipient's message
+// built from nothing: the bytes must be the same.
 #include "core/run/MailingRun.h"
 #include "core/run/RecipientMessage.h"
 #include "core/mail/DkimSigner.h"
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -81,6 +83,9 @@ private slots:
     {
         QTest::addColumn<MailingJob>("job");
         QTest::addColumn<QList<Recipient>>("people");
+        // The recipients whose text the prepared text leaves to the writer.
+        QTest::addColumn<QList<int>>("wholeText");
+        QTest::addColumn<bool>("latin1");
 
         const auto base = [] {
             MailingJob j;
@@ -104,7 +109,7 @@ private slots:
         for (const QString &code : {QString(), QStringLiteral("1"), QStringLiteral("12345"), QStringLiteral("123456"),
                                     QStringLiteral("1234567"), QStringLiteral("=\u00e4=\u00e4"), QStringLiteral("x\u20acyz1234567")})
             lengths << person(QStringLiteral("Q"), code, code);
-        QTest::newRow("placeholders at quoted-printable line ends") << qp << lengths;
+        QTest::newRow("placeholders at quoted-printable line ends") << qp << lengths << QList<int>() << false;
 
         MailingJob international = base();
         international.Subject = QStringLiteral("Gr\u00fc\u00dfe f\u00fcr %%FIRSTNAME%% %%NAME%%, ") + QString(40, u'w');
@@ -114,14 +119,14 @@ private slots:
             << QList<Recipient>{person(QStringLiteral("J\u00fcrgen"), QStringLiteral("M\u00fc\u00dfig"), QStringLiteral("1")),
                                 person(QStringLiteral("Tom"), QStringLiteral("Smith"), QStringLiteral("2")),
                                 person(QStringLiteral("\u5c71\u7530"), QString(60, u'\u00e9'), QStringLiteral("3")),
-                                person(QStringLiteral("=?utf-8?q?x?="), QStringLiteral("\"Quoted\""), QStringLiteral("4"))};
+                                person(QStringLiteral("=?utf-8?q?x?="), QStringLiteral("\"Quoted\""), QStringLiteral("4"))} << QList<int>() << false;
 
         MailingJob html = base();
         html.MailHtml = QStringLiteral("<p>Hallo <b>%%FIRSTNAME%%</b> <img src=\"cid:logo@example.org\"></p>\n<p>%%Code%%</p>");
         html.MailPictures = {RelatedPart(QStringLiteral("logo@example.org"), QStringLiteral("image/png"), png())};
         QList<Recipient> htmlPeople = plain;
         htmlPeople << person(QStringLiteral("<b>Tom & Co</b>"), QStringLiteral("O'Neil"), QStringLiteral("\u00e4"));
-        QTest::newRow("HTML part with a picture") << html << htmlPeople;
+        QTest::newRow("HTML part with a picture") << html << htmlPeople << QList<int>() << false;
 
         MailingJob attachments = base();
         attachments.Attachment = file(QStringLiteral("prices.pdf"));
@@ -132,20 +137,20 @@ private slots:
             person(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("2")),
             person(QStringLiteral("Bo"), QStringLiteral("Wu"), QStringLiteral("3"), QStringLiteral("own1.bin")),
             person(QStringLiteral("Eve"), QStringLiteral("Hall"), QStringLiteral("4"), QStringLiteral("own0.txt"))};
-        QTest::newRow("common and personal attachment") << attachments << withFiles;
+        QTest::newRow("common and personal attachment") << attachments << withFiles << QList<int>() << false;
 
         MailingJob text = base();
         text.Attachment = file(QStringLiteral("notes.txt"));
-        QTest::newRow("common text attachment with delimiter-like lines") << text << plain;
+        QTest::newRow("common text attachment with delimiter-like lines") << text << plain << QList<int>() << false;
         text.Attachment = file(QStringLiteral("long.txt"));
-        QTest::newRow("common text attachment with a line of 998 octets") << text << plain;
+        QTest::newRow("common text attachment with a line of 998 octets") << text << plain << QList<int>() << false;
 
         MailingJob signedHtml = html;
         signedHtml.Attachment = file(QStringLiteral("prices.pdf"));
         signedHtml.AttachmentColumn = QStringLiteral("File");
         signedHtml.AttachmentFolder = m_files.path();
         signedHtml.Dkim = {QStringLiteral("example.org"), QStringLiteral("prepared"), m_key};
-        QTest::newRow("DKIM-signed, HTML and attachments") << signedHtml << withFiles;
+        QTest::newRow("DKIM-signed, HTML and attachments") << signedHtml << withFiles << QList<int>() << false;
 
         MailingJob conditions = base();
         conditions.Subject = QStringLiteral("%%IF Code%%Your code %%Code%%%%ELSE%%No code%%ENDIF%%");
@@ -155,7 +160,7 @@ private slots:
             << conditions
             << QList<Recipient>{person(QString(), QString(), QString()), person(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("B22")),
                                 person(QStringLiteral(" "), QStringLiteral("Wu"), QStringLiteral("C")),
-                                person(QStringLiteral("Eve"), QString(), QStringLiteral("b22"))};
+                                person(QStringLiteral("Eve"), QString(), QStringLiteral("b22"))} << QList<int>() << false;
 
         MailingJob dots = base();
         dots.MailText = QStringLiteral("%%FIRSTNAME%%\n.%%NAME%%\n.\n%%Code%% end\n");
@@ -164,13 +169,77 @@ private slots:
             << QList<Recipient>{person(QStringLiteral(".NET team"), QStringLiteral("."), QStringLiteral(".")),
                                 person(QStringLiteral("Tom"), QString(), QStringLiteral("..")),
                                 person(QString(), QStringLiteral(".x"), QStringLiteral(".\n.")),
-                                person(QStringLiteral("\u00e4"), QStringLiteral("Lee"), QStringLiteral(". \u00fc"))};
+                                person(QStringLiteral("\u00e4"), QStringLiteral("Lee"), QStringLiteral(". \u00fc"))} << QList<int>() << false;
+        MailingJob breaks = base();
+        breaks.MailText = QStringLiteral("Hello %%FIRSTNAME%%\r%%Code%%\nA\r\n%%NAME%%\r\n\n%%Code%%\rEnd");
+        QTest::newRow("line breaks in values and beside them")
+            << breaks
+            << QList<Recipient>{person(QStringLiteral("Tom"), QStringLiteral("Smith"), QStringLiteral("\nX")),
+                                person(QStringLiteral("A\r\nB"), QStringLiteral("c\r"), QStringLiteral("\r")),
+                                person(QStringLiteral("\n"), QStringLiteral("\n\r"), QStringLiteral("x\r\n")),
+                                person(QString(), QString(), QString())}
+            << QList<int>() << false;
+
+        MailingJob ends = base();
+        ends.MailText = QStringLiteral("\n\n%%FIRSTNAME%%\n\nlast words %%NAME%%");
+        QTest::newRow("a text that begins with line breaks and ends without one")
+            << ends << plain + QList<Recipient>{person(QStringLiteral("Al"), QString(), QString())} << QList<int>() << false;
+
+        MailingJob longValue = base();
+        longValue.MailText = QStringLiteral("Dear %%Code%%\nok\n");
+        QTest::newRow("a value that makes a line long")
+            << longValue
+            << QList<Recipient>{person(QStringLiteral("A"), QStringLiteral("B"), QString(250, u'c')),
+                                person(QStringLiteral("A"), QStringLiteral("B"), QString(251, u'c')),
+                                person(QStringLiteral("A"), QStringLiteral("B"), QString(300, u'\u00e4')),
+                                person(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("c"))}
+            << QList<int>() << false;
+
+        MailingJob longOwn = base();
+        longOwn.MailText = QStringLiteral("short %%FIRSTNAME%%\n") + QString(300, u'L') + QStringLiteral("\nend %%Code%%\n");
+        QTest::newRow("a long line of the letter itself") << longOwn << plain << QList<int>() << false;
+
+        MailingJob latin = base();
+        latin.MailText = QStringLiteral("Gr\u00fc\u00dfe %%FIRSTNAME%%\nplain line\n\u00e0 bient\u00f4t\n");
+        const QList<Recipient> latinPeople = {person(QStringLiteral("J\u00fcrgen"), QStringLiteral("M"), QStringLiteral("1")),
+                                              person(QStringLiteral("\u0141ukasz"), QStringLiteral("M"), QStringLiteral("2")),
+                                              person(QStringLiteral("Tom"), QStringLiteral("M"), QStringLiteral("3"))};
+        QTest::newRow("ISO-8859-1 wanted") << latin << latinPeople << QList<int>() << true;
+        MailingJob asciiLatin = base();
+        QTest::newRow("ISO-8859-1 wanted, ASCII text") << asciiLatin << plain << QList<int>() << true;
+
+        MailingJob controls = base();
+        controls.MailText = QStringLiteral("Tab\there %%FIRSTNAME%%\nCode: %%Code%%\n");
+        QTest::newRow("control characters")
+            << controls
+            << QList<Recipient>{person(QStringLiteral("Tom"), QStringLiteral("S"), QStringLiteral("esc\x1b")),
+                                person(QStringLiteral("T\tab"), QStringLiteral("S"), QStringLiteral("1")),
+                                person(QStringLiteral("Del\x7f"), QStringLiteral("S"), QStringLiteral("nul"))}
+            << QList<int>() << false;
+
+        MailingJob empty = base();
+        empty.MailText = QStringLiteral("%%Code%%");
+        QTest::newRow("a text that comes out empty")
+            << empty
+            << QList<Recipient>{person(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("x")),
+                                person(QStringLiteral("A"), QStringLiteral("B"), QString()),
+                                person(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("\n"))}
+            << QList<int>{1} << false;
+
+        Recipient otherColumns = person(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("Z9"));
+        otherColumns.ColumnNames.insert(0, QStringLiteral("Extra"));
+        otherColumns.ColumnValues.insert(0, QStringLiteral("%%Code%%"));
+        QTest::newRow("a recipient of other columns")
+            << base() << QList<Recipient>{plain.at(0), otherColumns, plain.at(1)} << QList<int>{1} << false;
     }
 
     void sameBytesAsFromScratch()
     {
         QFETCH(MailingJob, job);
         QFETCH(QList<Recipient>, people);
+        QFETCH(QList<int>, wholeText);
+        QFETCH(bool, latin1);
+        const BodyCharset charset = latin1 ? csISO8859 : csUSASCII;
         const QDateTime when = fixedNow();
         const auto idLine = [](int i) { return QStringLiteral("Message-ID: <%1.prepared@example.net>").arg(i); };
 
@@ -179,6 +248,7 @@ private slots:
             MailMessage scratch;
             const RecipientMessage builder(job);
             builder.Prepare(scratch);
+            scratch.SetCharSet(charset);
             scratch.SetBoundaryGenerator(boundaries());
             builder.Build(scratch, people.at(i), when, idLine(i));
             expected << RecipientMessage::WireBytes(scratch);
@@ -186,14 +256,17 @@ private slots:
 
         // The prepared message and two drafts of it, each building every third recipient in a
         // thread of its own, one after the other on the same draft as a session does.
-        const RecipientMessage builder(job);
+        RecipientMessage builder(job);
         MailMessage prepared;
         builder.Prepare(prepared);
+        builder.PrepareText(people.first());
+        prepared.SetCharSet(charset);
         std::vector<std::unique_ptr<MailMessage>> drafts;
         drafts.push_back(RecipientMessage::Draft(prepared));
         drafts.push_back(RecipientMessage::Draft(prepared));
         std::vector<MailMessage *> messages = {&prepared, drafts[0].get(), drafts[1].get()};
         QList<QByteArray> got(people.size());
+        QList<bool> filledIn(people.size());
         QStringList errors(int(messages.size()));
         std::vector<std::thread> threads;
         for (size_t t = 0; t < messages.size(); ++t) {
@@ -202,6 +275,7 @@ private slots:
                     for (int i = int(t); i < people.size(); i += int(messages.size())) {
                         messages[t]->SetBoundaryGenerator(boundaries());
                         builder.Build(*messages[t], people.at(i), when, idLine(i));
+                        filledIn[i] = messages[t]->EncodedBody() != nullptr;
                         got[i] = RecipientMessage::WireBytes(*messages[t]);
                     }
                 } catch (const Exception &e) {
@@ -212,6 +286,11 @@ private slots:
         for (std::thread &thread : threads)
             thread.join();
         QCOMPARE(errors.join(QString()), QString());
+        QList<int> notFilledIn;
+        for (int i = 0; i < people.size(); ++i)
+            if (!filledIn.at(i))
+                notFilledIn << i;
+        QCOMPARE(notFilledIn, wholeText);
         for (int i = 0; i < people.size(); ++i) {
             QVERIFY2(!expected.at(i).isEmpty(), qPrintable(QString::number(i)));
             QCOMPARE(got.at(i), expected.at(i));
@@ -224,6 +303,33 @@ private slots:
             for (const DkimCheck::Verdict &verdict : m_check.verify(got, true))
                 QVERIFY2(verdict.ok, qPrintable(verdict.reason));
         }
+    }
+
+    // A line quoted-printable cannot take fails as the writer fails it, prepared text or not.
+    void lineTooLongFailsAsFromScratch()
+    {
+        MailingJob job;
+        job.Subject = QStringLiteral("Long");
+        job.MailText = QStringLiteral("Dear %%FIRSTNAME%%,\n%%Code%%\nBye\n");
+        job.SenderAddress = QStringLiteral("sender@example.net");
+        const Recipient longCode = person(QStringLiteral("Tom"), QStringLiteral("Smith"), QString(30000, u'\u00e4'));
+        QStringList failures;
+        for (const bool prepareText : {false, true}) {
+            RecipientMessage builder(job);
+            MailMessage message;
+            builder.Prepare(message);
+            if (prepareText)
+                builder.PrepareText(longCode);
+            builder.Build(message, longCode, fixedNow(), QStringLiteral("Message-ID: <1@example.net>"));
+            try {
+                RecipientMessage::WireBytes(message);
+                failures << QStringLiteral("no failure");
+            } catch (const Exception &e) {
+                failures << e.message();
+            }
+        }
+        QVERIFY(!failures.first().isEmpty() && failures.first() != QLatin1String("no failure"));
+        QCOMPARE(failures.last(), failures.first());
     }
 };
 

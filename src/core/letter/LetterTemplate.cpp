@@ -14,6 +14,8 @@ struct LetterTemplate::Node
     bool hasOther = false;
     // Stamp: a time rather than a date.
     bool time = false;
+    // Text: its place in OwnTexts.
+    int own = -1;
     std::vector<Node> then;
     std::vector<Node> otherwise;
 };
@@ -138,36 +140,50 @@ struct OpenBlock
     bool inElse;
 };
 
+// Walks a rendering: put receives each own text node and each filled-in text in turn.
+template <typename Put>
 void render(const std::vector<Node> &nodes, const TemplateValues &values, const LetterTemplate::Encoder &encode,
-            QString &out)
+            const Put &put)
 {
     const auto encoded = [&encode](const QString &value) { return encode ? encode(value) : value; };
     for (const Node &node : nodes) {
         switch (node.kind) {
         case Node::Kind::Text:
-            out += node.text;
+            put(&node, node.text);
             break;
         case Node::Kind::Field: {
             const QString *value = values.Value(node.text);
             if (node.hasOther && isEmptyValue(value))
-                out += node.other;
+                put(nullptr, node.other);
             else if (value)
-                out += encoded(*value);
+                put(nullptr, encoded(*value));
             break;
         }
         case Node::Kind::Stamp: {
             const QDateTime now = values.Now();
-            out += encoded(node.time ? QLocale().toString(now.time(), node.text) : QLocale().toString(now.date(), node.text));
+            put(nullptr, encoded(node.time ? QLocale().toString(now.time(), node.text) : QLocale().toString(now.date(), node.text)));
             break;
         }
         case Node::Kind::If: {
             const QString *value = values.Value(node.text);
             const bool holds = node.hasOther ? value && value->trimmed().compare(node.other.trimmed(), Qt::CaseInsensitive) == 0
                                              : !isEmptyValue(value);
-            render(holds ? node.then : node.otherwise, values, encode, out);
+            render(holds ? node.then : node.otherwise, values, encode, put);
             break;
         }
         }
+    }
+}
+
+void numberOwnTexts(std::vector<Node> &nodes, QStringList &texts)
+{
+    for (Node &node : nodes) {
+        if (node.kind == Node::Kind::Text) {
+            node.own = int(texts.size());
+            texts << node.text;
+        }
+        numberOwnTexts(node.then, texts);
+        numberOwnTexts(node.otherwise, texts);
     }
 }
 
@@ -266,6 +282,7 @@ LetterTemplate::LetterTemplate(const QString &text, const Known &known, Syntax s
     for (auto block = open.rbegin(); block != open.rend(); ++block)
         fault(block->line, QStringLiteral("%%IF %1%% is not closed with %%ENDIF%%.").arg(block->node->text));
     std::stable_sort(m_problems.begin(), m_problems.end(), [](const Problem &a, const Problem &b) { return a.Line < b.Line; });
+    numberOwnTexts(m_nodes, m_ownTexts);
 }
 
 LetterTemplate::~LetterTemplate() = default;
@@ -278,6 +295,16 @@ QString LetterTemplate::Render(const TemplateValues &values, const Encoder &enco
     // Values are mostly about as long as their placeholders; a few more characters spare a
     // second step for longer ones.
     out.reserve(m_size + m_size / 4 + 16);
-    render(m_nodes, values, encode, out);
+    render(m_nodes, values, encode, [&out](const Node *, const QString &text) { out += text; });
     return out;
+}
+
+void LetterTemplate::Render(const TemplateValues &values, const Encoder &encode, Pieces &pieces) const
+{
+    render(m_nodes, values, encode, [&pieces](const Node *own, const QString &text) {
+        if (own)
+            pieces.Own(own->own);
+        else
+            pieces.Filled(text);
+    });
 }

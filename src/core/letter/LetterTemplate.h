@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -60,11 +61,26 @@ public:
     // a stray %%ELSE%% or %%ENDIF%% is dropped, an unknown name stays as written.
     QString Render(const TemplateValues &values, const Encoder &encode = {}) const;
 
+    // Takes a rendering piece by piece, in order: the template's own text (numbered as
+    // OwnTexts lists it) and what the values put in (values, fallbacks, dates).
+    class Pieces
+    {
+    public:
+        virtual ~Pieces() = default;
+        virtual void Own(int index) = 0;
+        virtual void Filled(const QString &text) = 0;
+    };
+    // The same rendering as Render, handed to pieces.
+    void Render(const TemplateValues &values, const Encoder &encode, Pieces &pieces) const;
+    // The template's own texts, each once: what a rendering may take over as it stands.
+    const QStringList &OwnTexts() const { return m_ownTexts; }
+
     struct Node;
 
 private:
     std::vector<Node> m_nodes;
     QList<Problem> m_problems;
+    QStringList m_ownTexts;
     // The text's length: room for a rendering, so that it grows in one step, not per piece.
     qsizetype m_size = 0;
 };

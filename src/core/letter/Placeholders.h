@@ -37,6 +37,8 @@ public:
     QString expand(const QString &text, const Encoder &encode = {},
                    LetterTemplate::Syntax syntax = LetterTemplate::Syntax::Text) const;
 
+    // The names with values (upper case), in the order they are searched.
+    const QStringList &Names() const { return m_names; }
     const QString *Value(const QString &upperName) const override;
     QDateTime Now() const override { return m_now; }
 

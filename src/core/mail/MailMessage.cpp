@@ -99,7 +99,7 @@ QString MailMessage::ContentType() const
         m_contentType = count > 0 ? QStringLiteral("multipart/mixed") : QStringLiteral("multipart/alternative");
     else if (allAlternative)
         m_contentType = QStringLiteral("multipart/alternative");
-    else if (m_body.isEmpty())
+    else if (!HasBody())
         m_contentType = count == 1 ? m_attachments.Item(0).ContentType()
                       : count > 1  ? QStringLiteral("multipart/mixed")
                                    : QStringLiteral("text/plain");
@@ -268,7 +268,7 @@ void MailMessage::ReadProperties(QDataStream &in)
                 throw Exception(QStringLiteral("Invalid property value"));
             m_charSet = BodyCharset(value);
         } else if (name == QLatin1String("Body.Strings")) {
-            m_body = readStrings(in);
+            SetBody(readStrings(in));
         } else {
             throw Exception(QStringLiteral("Property %1 does not exist").arg(name));
         }

@@ -3,6 +3,7 @@
 #include "core/mail/MailEnums.h"
 #include "core/mail/AddressList.h"
 #include "core/mail/AttachmentList.h"
+#include "core/mail/EncodedText.h"
 #include "core/mail/ExtraHeaders.h"
 #include "core/mail/MailAddress.h"
 #include "core/mail/RelatedPart.h"
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class MessageSigner;
 class QIODevice;
@@ -53,9 +55,23 @@ public:
     // The body, one entry per text line without line-end characters.
     QStringList &Body() { return m_body; }
     const QStringList &Body() const { return m_body; }
-    void SetBody(const QStringList &lines) { m_body = lines; }
+    void SetBody(const QStringList &lines)
+    {
+        m_body = lines;
+        m_encodedBody.reset();
+    }
     // Puts a whole text into Body, split into lines at CR LF, CR or LF.
-    void SetBodyText(const QString &text) { m_body = SplitTextLines(text); }
+    void SetBodyText(const QString &text) { SetBody(SplitTextLines(text)); }
+    // The body already in its mail form, in place of Body (left empty): what a run's prepared
+    // text made of it. The writer sends it as it stands; SetBody and SetBodyText drop it.
+    void SetEncodedBody(EncodedText text)
+    {
+        m_body.clear();
+        m_encodedBody = std::move(text);
+    }
+    const EncodedText *EncodedBody() const { return m_encodedBody ? &*m_encodedBody : nullptr; }
+    // True when the message has a text body, as lines or encoded.
+    bool HasBody() const { return !m_body.isEmpty() || m_encodedBody; }
 
     // The body once more as HTML: with a plain body it goes as text/html after the text/plain
     // part of a multipart/alternative, its related parts (pictures) beside it in a
@@ -65,7 +81,7 @@ public:
     const QList<RelatedPart> &RelatedParts() const { return m_relatedParts; }
     void SetRelatedParts(const QList<RelatedPart> &parts) { m_relatedParts = parts; }
     // True when the message carries the HTML alternative.
-    bool HasHtmlAlternative() const { return !m_htmlBody.isEmpty() && !m_body.isEmpty(); }
+    bool HasHtmlAlternative() const { return !m_htmlBody.isEmpty() && HasBody(); }
 
     ExtraHeaders &Headers() { return m_headers; }
     const ExtraHeaders &Headers() const { return m_headers; }
@@ -122,6 +138,7 @@ private:
     AddressList m_bcc;
     BodyCharset m_charSet = csUSASCII;
     QStringList m_body;
+    std::optional<EncodedText> m_encodedBody;
     QString m_htmlBody;
     QList<RelatedPart> m_relatedParts;
     ExtraHeaders m_headers;

@@ -4,6 +4,7 @@
 #include "core/mail/ContentTypeOfFile.h"
 #include "core/mail/EMessageError.h"
 #include "core/mail/EncodeBase64.h"
+#include "core/mail/EncodedText.h"
 #include "core/mail/MailLine.h"
 #include "core/mail/MimeHeaderText.h"
 #include "core/mail/QuotedPrintable.h"
@@ -292,49 +293,36 @@ void MimeWriter::RemoveReservedHeaders()
 
 void MimeWriter::EncodeBody()
 {
-    // Decides the text part's label and encoding once per write: printable ASCII with short
-    // lines goes 7bit as "us-ascii"; other text goes quoted-printable in a character set
-    // that holds every letter.
+    // Decides the text part's labels and encoding once per write (see EncodedText::For).
+    if (const EncodedText *encoded = m_message.EncodedBody()) {
+        m_text = *encoded;
+        return;
+    }
     const QStringList &body = m_message.Body();
-    m_text = TextPlan();
-    if (m_message.CharSet() != csISO8859 && !m_hasLongLines && MailLine::appendAsciiLines(m_text.bytes, body)) {
+    QByteArray lines;
+    if (m_message.CharSet() != csISO8859 && !m_hasLongLines && MailLine::appendAsciiLines(lines, body)) {
         // The usual mail text: written as it is, found so in the same pass.
-        m_text.typeLine = "Content-Type: text/plain; charset=\"us-ascii\"";
-        m_text.encodingLine = "Content-Transfer-Encoding: 7bit";
+        m_text = EncodedText::For(TextScan(), m_message.CharSet());
+        m_text.Bytes = std::move(lines);
         return;
     }
     const BodyScan scan = scanBody(body);
-    const bool ascii = scan.ascii;
-    // Line breaks inside a line, NUL, ESC and the like do not travel as 7bit (RFC 2045 2.7).
-    const bool controls = scan.controls;
-    if (ascii && m_message.CharSet() == csISO8859) {
-        m_text.typeLine = "Content-Type: text/plain; charset=\"iso-8859-1\"";
-        m_text.quotedPrintable = true;
-    } else if (ascii) {
-        m_text.typeLine = "Content-Type: text/plain; charset=\"us-ascii\"";
-        m_text.quotedPrintable = m_hasLongLines || controls;
-    } else if (m_message.CharSet() == csISO8859 && scan.latin1) {
-        m_text.typeLine = "Content-Type: text/plain; charset=\"iso-8859-1\"";
-        m_text.quotedPrintable = true;
-    } else {
-        m_text.typeLine = "Content-Type: text/plain; charset=\"utf-8\"";
-        m_text.quotedPrintable = true;
-    }
-    m_text.encodingLine = m_text.quotedPrintable ? "Content-Transfer-Encoding: quoted-printable"
-                                                 : "Content-Transfer-Encoding: 7bit";
-    if (m_text.quotedPrintable) {
-        const bool latin1 = m_text.typeLine.contains("us-ascii") || m_text.typeLine.contains("iso-8859-1");
-        const QByteArray text = joinedText(body, latin1);
-        QByteArray lines;
-        QuotedPrintable::EncodeToMailLines(lines, text.constData(), text.size());
-        m_text.bytes = lines;
+    TextScan found;
+    found.Ascii = scan.ascii;
+    found.Controls = scan.controls;
+    found.Latin1 = scan.latin1;
+    found.LongLines = m_hasLongLines;
+    m_text = EncodedText::For(found, m_message.CharSet());
+    if (m_text.QuotedPrintable) {
+        const QByteArray text = joinedText(body, m_text.Latin1);
+        QuotedPrintable::EncodeToMailLines(m_text.Bytes, text.constData(), text.size());
     }
 }
 
 void MimeWriter::WriteTextPartHeaders()
 {
-    WriteLine(m_text.typeLine);
-    WriteLine(m_text.encodingLine);
+    WriteLine(m_text.TypeLine);
+    WriteLine(m_text.EncodingLine);
 }
 
 void MimeWriter::WritePlainText()
@@ -342,7 +330,7 @@ void MimeWriter::WritePlainText()
     EncodeBody();
     WriteTextPartHeaders();
     WriteLine(QByteArray());
-    WriteBlock(m_text.bytes);
+    WriteBlock(m_text.Bytes);
 }
 
 // --- multipart ----------------------------------------------------------------------
@@ -372,9 +360,9 @@ void MimeWriter::WriteMultipart(bool alternative)
     // pass for a delimiter.
     const AttachmentList &attachments = m_message.Attachments();
     m_parts.clear();
-    if (!m_message.Body().isEmpty()) {
+    if (m_message.HasBody()) {
         EncodeBody();
-        m_parts.append(m_text.bytes);
+        m_parts.append(m_text.Bytes);
     }
     const QByteArrayList contents = EncodeAttachmentParts();
 
@@ -396,10 +384,10 @@ void MimeWriter::WriteMultipart(bool alternative)
         WriteLine(QByteArray());
         WriteLine("--" + boundary);
     }
-    if (!m_message.Body().isEmpty()) {
+    if (m_message.HasBody()) {
         WriteTextPartHeaders();
         WriteLine(QByteArray());
-        WriteBlock(m_text.bytes);
+        WriteBlock(m_text.Bytes);
         WriteLine(QByteArray());
         WriteLine("--" + boundary);
     }
@@ -441,7 +429,7 @@ void MimeWriter::WriteWithHtml()
     QuotedPrintable::EncodeToMailLines(html, htmlBytes.constData(), htmlBytes.size());
 
     m_parts.clear();
-    m_parts << m_text.bytes << html;
+    m_parts << m_text.Bytes << html;
     const QByteArrayList contents = EncodeAttachmentParts();
 
     const bool mixed = attachments.Count() > 0;
@@ -466,7 +454,7 @@ void MimeWriter::WriteWithHtml()
     WriteLine("--" + alternative);
     WriteTextPartHeaders();
     WriteLine(QByteArray());
-    WriteBlock(m_text.bytes);
+    WriteBlock(m_text.Bytes);
     WriteLine(QByteArray());
     WriteLine("--" + alternative);
     if (!related.isEmpty()) {

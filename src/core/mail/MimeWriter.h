@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/mail/EncodedText.h"
 #include "core/mail/MailEnums.h"
 
 #include <QByteArray>
@@ -40,15 +41,6 @@ public:
     static void EncodeAhead(const AttachmentList &attachments);
 
 private:
-    struct TextPlan
-    {
-        QByteArray typeLine;
-        QByteArray encodingLine;
-        bool quotedPrintable = false;
-        // The body's finished mail lines.
-        QByteArray bytes;
-    };
-
     void WriteHeaders();
     void WriteAddressHeader(const QString &label, const AddressList &list);
     void RemoveReservedHeaders();
@@ -91,7 +83,7 @@ private:
     MailMessage &m_message;
     QIODevice *m_stream = nullptr;
     bool m_hasLongLines = false;
-    TextPlan m_text;
+    EncodedText m_text;
     // The encoded text of the parts of a multipart message, for the boundary check.
     QByteArrayList m_parts;
     QByteArray m_buffer;

@@ -289,6 +289,8 @@ bool MailingRun::Prepare()
     }
     try {
         m_builder->Prepare(m_message);
+        if (!m_job.Recipients.isEmpty())
+            m_builder->PrepareText(m_job.Recipients.first());
     } catch (const EDkimError &e) {
         m_signingError = e.message();
         Log(QStringLiteral("     ERROR: ") + m_signingError);

@@ -1,6 +1,7 @@
 #include "core/run/RecipientMessage.h"
 
 #include "core/run/MessageStamp.h"
+#include "core/run/PreparedText.h"
 #include "core/letter/Placeholders.h"
 #include "core/audience/RecipientToken.h"
 #include "core/mail/AttachmentFile.h"
@@ -27,6 +28,15 @@ PlaceholderValues valuesOf(const MailingJob &job, const Recipient &person, const
 }
 
 } // namespace
+
+RecipientMessage::RecipientMessage(const MailingJob &job) : m_job(job) {}
+
+RecipientMessage::~RecipientMessage() = default;
+
+void RecipientMessage::PrepareText(const Recipient &sample)
+{
+    m_text = std::make_unique<const PreparedText>(m_job.MailText, valuesOf(m_job, sample, QDateTime()));
+}
 
 void RecipientMessage::Prepare(MailMessage &message) const
 {
@@ -74,7 +84,11 @@ void RecipientMessage::Build(MailMessage &message, const Recipient &person, cons
     message.Recipients().Clear();
     message.Recipients().AddAddress(person.Email, person.Firstname + QLatin1Char(' ') + person.Lastname);
     message.SetSubject(values.expand(m_job.Subject));
-    message.SetBodyText(values.expand(m_job.MailText));
+    std::optional<EncodedText> text = m_text ? m_text->Fill(values, message.CharSet()) : std::nullopt;
+    if (text)
+        message.SetEncodedBody(std::move(*text));
+    else
+        message.SetBodyText(values.expand(m_job.MailText));
     if (m_job.MailHtml.isEmpty()) {
         message.SetHtmlBody(QString());
         message.SetRelatedParts({});

@@ -12,6 +12,7 @@
 class AttachmentFile;
 class MessageSigner;
 class MailMessage;
+class PreparedText;
 
 // One recipient's message cannot be built (its personal attachment is missing, refused, ...).
 class ERecipientError : public Exception
@@ -26,7 +27,8 @@ class RecipientMessage
 {
 public:
     // job outlives the builder.
-    explicit RecipientMessage(const MailingJob &job) : m_job(job) {}
+    explicit RecipientMessage(const MailingJob &job);
+    ~RecipientMessage();
 
     // The parts common to every recipient: the sender, the common attachment, read once, and
     // the DKIM signer. The file error when the attachment cannot be read, EDkimError when the
@@ -35,6 +37,10 @@ public:
     // A message set up like prepared, for building on another thread: what Prepare put there
     // is copied, the common attachment's encoded bytes shared (never changed once prepared).
     static std::unique_ptr<MailMessage> Draft(const MailMessage &prepared);
+    // Reads the mail text once for a run whose recipients have sample's columns: from then on
+    // Build puts the text part in already encoded (the message's Body stays empty) wherever the
+    // prepared text can make it.
+    void PrepareText(const Recipient &sample);
     // The job's DKIM signer, its key read on the first call; null when the job signs nothing.
     // Throws EDkimError when no signature can be made.
     std::shared_ptr<const MessageSigner> Signer() const;
@@ -65,4 +71,5 @@ private:
 
     const MailingJob &m_job;
     mutable std::shared_ptr<const MessageSigner> m_signer;
+    std::unique_ptr<const PreparedText> m_text;
 };
