@@ -238,27 +238,27 @@ void TestDeliveryPool::brokenReusedConnectionLosesNothing_data()
 {
     const QStringList transaction{"C: MAIL FROM:<sender@example.org>", "S: 250 Ok", "C: RCPT TO:<*", "S: 250 Ok", "C: DATA",
                                   "S: 354 go ahead", "D:", "S: 250 2.0.0 Ok: queued"};
-    // "C: *" takes the RSET before the next message, or the QUIT at the end.
+    // "C: *" takes the EHLO; an accepted message's successor needs no RSET before its MAIL FROM.
     const QStringList opening{"S: 220 peer ready", "C: *", "S: 250 peer"};
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<int>("connections"); // the server sees, for five messages
     QTest::addColumn<QList<qint64>>("uncertain");
     QTest::newRow("dropped after the second message")
-        << opening + transaction + QStringList{"C: *", "S: 250 Ok"} + transaction + QStringList{"C: *", "X:"} << 3
+        << opening + transaction + transaction + QStringList{"C: *", "X:"} << 3
         << QList<qint64>{};
     QTest::newRow("dropped at the second's RCPT TO")
-        << opening + transaction + QStringList{"C: *", "S: 250 Ok"} + transaction.mid(0, 3) + QStringList{"X:"} << 5
+        << opening + transaction + transaction.mid(0, 3) + QStringList{"X:"} << 5
         << QList<qint64>{};
     // The client cannot tell a server that never read the data from one that lost its reply.
     QTest::newRow("dropped after the second's 354: uncertain, never sent again")
-        << opening + transaction + QStringList{"C: *", "S: 250 Ok"} + transaction.mid(0, 6) + QStringList{"X:"} << 3
+        << opening + transaction + transaction.mid(0, 6) + QStringList{"X:"} << 3
         << QList<qint64>{1, 3};
     QTest::newRow("dropped after the second's end of data: uncertain, never sent again")
-        << opening + transaction + QStringList{"C: *", "S: 250 Ok"} + transaction.mid(0, 7) + QStringList{"X:"} << 3
+        << opening + transaction + transaction.mid(0, 7) + QStringList{"X:"} << 3
         << QList<qint64>{1, 3};
     QTest::newRow("421 at the second MAIL FROM")
         << opening + transaction
-               + QStringList{"C: *", "S: 250 Ok", "C: MAIL FROM:<sender@example.org>", "S: 421 4.3.2 closing", "X:"}
+               + QStringList{"C: MAIL FROM:<sender@example.org>", "S: 421 4.3.2 closing", "X:"}
         << 5 << QList<qint64>{};
 }
 
@@ -366,11 +366,12 @@ void TestDeliveryPool::serverWithoutPipeliningTakesASeries()
     messages.sort();
     expected.sort();
     QCOMPARE(messages, expected);
-    // One connection per worker that got a message, greeted with EHLO; RSET before every
-    // message but each connection's first.
+    // One connection per worker that got a message, greeted with EHLO; RSET after each refused
+    // message that another one followed on its connection, and after no accepted one.
     const int connections = int(server.events().count(QStringLiteral("ehlo")));
     QVERIFY(connections >= 1 && connections <= 2);
-    QCOMPARE(server.events().count(QStringLiteral("rset")), 30 - connections);
+    const int resets = int(server.events().count(QStringLiteral("rset")));
+    QVERIFY2(resets <= 10 && resets >= 10 - connections, qPrintable(QString::number(resets)));
 }
 
 
@@ -388,8 +389,8 @@ void TestDeliveryPool::gatedTextWaitsForItsAdmission()
     const QStringList transaction{"C: MAIL FROM:<sender@example.org>", "S: 250 Ok", "C: *", "S: 250 Ok", "C: DATA",
                                   "S: 354 go ahead", "D:", "S: 250 2.0.0 Ok: queued"};
     ScriptedServer server;
-    server.setScript(QStringList{"S: 220 peer ready", "C: *", "S: 250 peer"} + transaction + QStringList{"C: RSET", "S: 250 Ok"}
-                     + transaction + QStringList{"C: QUIT", "S: 221 bye"});
+    server.setScript(QStringList{"S: 220 peer ready", "C: *", "S: 250 peer"} + transaction + transaction
+                     + QStringList{"C: QUIT", "S: 221 bye"});
     DeliverySettings settings;
     settings.Server = server.address();
     settings.TimeOut = 10;

@@ -1,6 +1,7 @@
 // A series of messages over one connection (SmtpClient::OpenConnection, SendOnConnection,
-// CloseConnection) against the scripted peer: RSET between messages, pipelined envelopes
-// with their replies matched to the commands, and the typed outcomes the caller retries by.
+// CloseConnection) against the scripted peer: RSET only after a transaction left open, pipelined
+// envelopes with their replies matched to the commands, and the typed outcomes the caller
+// retries by.
 
 #include "ScriptedServer.h"
 #include "SmtpSink.h"
@@ -89,24 +90,24 @@ void TestSmtpSeries::messagesShareOneConnection_data()
 {
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<bool>("pipelined");
-    QStringList lockStepScript = ehloOpening({"8BITMIME"}) + lockStep("a@example.org") + QStringList{"C: RSET", "S: 250 Ok"}
-                                 + lockStep("b@example.org") + QStringList{"C: RSET", "S: 250 Ok"} + lockStep("c@example.org")
-                                 + QStringList{"C: QUIT", "S: 221 Bye"};
-    QTest::newRow("EHLO without PIPELINING: lock-step, RSET between") << lockStepScript << false;
+    // An accepted end of data ends its transaction: the next MAIL FROM needs no RSET before it.
+    QStringList lockStepScript = ehloOpening({"8BITMIME"}) + lockStep("a@example.org") + lockStep("b@example.org")
+                                 + lockStep("c@example.org") + QStringList{"C: QUIT", "S: 221 Bye"};
+    QTest::newRow("EHLO without PIPELINING: lock-step") << lockStepScript << false;
     // A server that does not know EHLO is greeted with HELO and the host name.
     QStringList heloScript = lockStepScript;
     heloScript.replace(2, "S: 500 5.5.1 unknown command");
     heloScript.insert(3, "C: HELO " + Host);
     heloScript.insert(4, "S: 250 peer");
     QTest::newRow("EHLO refused: HELO") << heloScript << false;
-    QTest::newRow("PIPELINING: every envelope in one go, RSET in it")
+    QTest::newRow("PIPELINING: every envelope in one go")
         << ehloOpening({"PIPELINING", "8BITMIME"})
                + QStringList{"C: MAIL FROM:<sender@example.org>", "C: RCPT TO:<a@example.org>", "C: DATA", "S: 250 2.1.0 Ok",
                              "S: 250 2.1.5 Ok", "S: 354 go ahead", "D:", "S: 250 2.0.0 Ok: queued",
-                             "C: RSET", "C: MAIL FROM:<sender@example.org>", "C: RCPT TO:<b@example.org>", "C: DATA",
-                             "S: 250 Ok", "S: 250 2.1.0 Ok", "S: 250 2.1.5 Ok", "S: 354 go ahead", "D:", "S: 250 2.0.0 Ok: queued",
-                             "C: RSET", "C: MAIL FROM:<sender@example.org>", "C: RCPT TO:<c@example.org>", "C: DATA",
-                             "S: 250 Ok", "S: 250 2.1.0 Ok", "S: 250 2.1.5 Ok", "S: 354 go ahead", "D:", "S: 250 2.0.0 Ok: queued",
+                             "C: MAIL FROM:<sender@example.org>", "C: RCPT TO:<b@example.org>", "C: DATA",
+                             "S: 250 2.1.0 Ok", "S: 250 2.1.5 Ok", "S: 354 go ahead", "D:", "S: 250 2.0.0 Ok: queued",
+                             "C: MAIL FROM:<sender@example.org>", "C: RCPT TO:<c@example.org>", "C: DATA",
+                             "S: 250 2.1.0 Ok", "S: 250 2.1.5 Ok", "S: 354 go ahead", "D:", "S: 250 2.0.0 Ok: queued",
                              "C: QUIT", "S: 221 Bye"}
         << true;
 }
@@ -174,8 +175,9 @@ void TestSmtpSeries::pipelinedRepliesMatchTheirCommands()
         script << "S: " + reply;
     if (outcome == "ok")
         script << "D:" << "S: 250 2.0.0 Ok: queued";
+    // The next message: after a transaction left open by a refusal RSET clears it first.
     if (usable)
-        script << "C: RSET" << "S: 250 Ok";
+        script << (outcome == "ok" ? "C: MAIL FROM:<sender@example.org>" : "C: RSET");
     ScriptedServer server;
     server.setScript(script);
     SmtpTestClient smtp;
@@ -188,8 +190,8 @@ void TestSmtpSeries::pipelinedRepliesMatchTheirCommands()
         QCOMPARE(result.Result, DeliveryOutcome::DeliveryResult::Refused);
     QCOMPARE(smtp.ConnectionUsable(), usable);
     if (usable) {
-        // The next message starts with RSET on the same connection; here the server falls
-        // silent after it, so the transaction is cut by closing.
+        // The next message starts on the same connection; here the server falls silent at its
+        // first command, so the transaction is cut by closing.
         smtp.SetTimeOut(1);
         QVERIFY(sendText(smtp, envelopeTo({"a@example.org"}), messageText(10)).startsWith("timeout"));
     } else {
@@ -211,19 +213,19 @@ void TestSmtpSeries::envelopeGoesAheadWithTheEndOfData_data()
     QTest::addColumn<int>("delivered");
     const QStringList secondText{"D:", "S: 250 2.0.0 Ok: queued"};
     const QStringList quit{"C: QUIT", "S: 221 Bye"};
-    const QStringList aheadAccepted{"S: 250 Ok", "S: 250 2.1.0 Ok", "S: 250 2.1.5 Ok", "S: 354 go ahead"};
+    const QStringList aheadAccepted{"S: 250 2.1.0 Ok", "S: 250 2.1.5 Ok", "S: 354 go ahead"};
     QTest::newRow("both accepted") << QStringList{"S: 250 2.0.0 Ok: queued"} + aheadAccepted + secondText + quit << "ok"
                                    << "ok" << 2;
     QTest::newRow("first refused, second goes")
         << QStringList{"S: 554 5.7.1 spam"} + aheadAccepted + secondText + quit << "refused: 554 5.7.1 spam" << "ok" << 2;
     QTest::newRow("second's recipient refused")
-        << QStringList{"S: 250 2.0.0 Ok: queued", "S: 250 Ok", "S: 250 2.1.0 Ok", "S: 550 5.1.1 <b@example.org>: unknown",
+        << QStringList{"S: 250 2.0.0 Ok: queued", "S: 250 2.1.0 Ok", "S: 550 5.1.1 <b@example.org>: unknown",
                        "S: 554 5.5.1 no valid recipients"}
                + quit
         << "ok" << "refused: 550 5.1.1 <b@example.org>: unknown" << 1;
     // The server would take a text without all its recipients: it is left without one.
     QTest::newRow("second's recipient refused, DATA 354")
-        << QStringList{"S: 250 2.0.0 Ok: queued", "S: 250 Ok", "S: 250 2.1.0 Ok", "S: 550 5.1.1 <b@example.org>: unknown",
+        << QStringList{"S: 250 2.0.0 Ok: queued", "S: 250 2.1.0 Ok", "S: 550 5.1.1 <b@example.org>: unknown",
                        "S: 354 go ahead"}
         << "ok" << "refused: 550 5.1.1 <b@example.org>: unknown" << 1;
     QTest::newRow("first's end of data 421") << QStringList{"S: 421 4.3.2 shutting down", "X:"}
@@ -241,7 +243,7 @@ void TestSmtpSeries::envelopeGoesAheadWithTheEndOfData()
     ScriptedServer server;
     server.setScript(ehloOpening({"PIPELINING"})
                      + QStringList{"C: MAIL FROM:<sender@example.org>", "C: RCPT TO:<a@example.org>", "C: DATA", "S: 250 2.1.0 Ok",
-                                   "S: 250 2.1.5 Ok", "S: 354 go ahead", "D:", "C: RSET", "C: MAIL FROM:<sender@example.org>",
+                                   "S: 250 2.1.5 Ok", "S: 354 go ahead", "D:", "C: MAIL FROM:<sender@example.org>",
                                    "C: RCPT TO:<b@example.org>", "C: DATA"}
                      + afterAhead);
     SmtpTestClient smtp;
@@ -348,12 +350,11 @@ void TestSmtpSeries::brokenConnectionIsTyped_data()
     QTest::addColumn<QStringList>("afterFirst"); // the script once the first message is accepted
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("message"); // empty: a close or a reset, as the timing has it
-    QTest::newRow("closed at RSET") << QStringList{"C: RSET", "X:"} << int(DeliveryOutcome::DeliveryResult::ConnectionLost)
-                                    << "";
-    QTest::newRow("closed during the data") << QStringList{"C: RSET", "S: 250 Ok"} + lockStep("a@example.org").mid(0, 6) + QStringList{"X:"}
+    QTest::newRow("closed at MAIL FROM") << QStringList{"C: MAIL FROM:<sender@example.org>", "X:"}
+                                         << int(DeliveryOutcome::DeliveryResult::ConnectionLost) << "";
+    QTest::newRow("closed during the data") << lockStep("a@example.org").mid(0, 6) + QStringList{"X:"}
                                             << int(DeliveryOutcome::DeliveryResult::ConnectionLost) << "";
-    QTest::newRow("421 at MAIL FROM") << QStringList{"C: RSET", "S: 250 Ok", "C: MAIL FROM:<sender@example.org>",
-                                                     "S: 421 4.3.2 shutting down", "X:"}
+    QTest::newRow("421 at MAIL FROM") << QStringList{"C: MAIL FROM:<sender@example.org>", "S: 421 4.3.2 shutting down", "X:"}
                                       << int(DeliveryOutcome::DeliveryResult::Refused) << "421 4.3.2 shutting down";
 }
 

@@ -482,6 +482,7 @@ void SmtpClient::SendBody()
         m_endOfDataReply = m_lastReply.join(QLatin1Char(' '));
     }
     m_messageAccepted = true;
+    m_resetFirst = false;
     Progress(0);
 }
 
@@ -700,7 +701,8 @@ void SmtpClient::SendOnConnection(const MessageEnvelope &envelope, QIODevice &te
     m_aheadSent = false;
     if (following && !last && PipeliningInUse()) {
         try {
-            m_aheadCommands = EnvelopeCommands(*following, true);
+            // The end of data it follows closes the transaction, whatever its reply.
+            m_aheadCommands = EnvelopeCommands(*following, false);
             m_aheadBatch = BatchOf(m_aheadCommands);
             m_aheadEnvelope = *following;
         } catch (const Exception &) {
@@ -766,7 +768,9 @@ void SmtpClient::RunOnConnection(const std::function<void()> &work)
 
 void SmtpClient::SendSeriesEnvelope(const MessageEnvelope &envelope)
 {
-    // Every message after the first on a connection starts from a clean transaction.
+    // A message after one whose transaction was left open (recipients refused, no end of data
+    // accepted) starts with RSET; after an accepted end of data the next MAIL FROM begins a
+    // transaction of its own (RFC 5321 3.3), as smtp-source and Postfix send it.
     const QString mailFrom = MailFromCommand(envelope);
     const bool reset = std::exchange(m_resetFirst, true);
     if (PipeliningInUse()) {

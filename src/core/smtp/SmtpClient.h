@@ -265,7 +265,7 @@ private:
     int m_messagesOnConnection = 0;
     // Set while a transaction on a series' connection is open (from MAIL FROM to the verdict).
     bool m_transactionOpen = false;
-    // Set once a message was tried on the series' connection: the next one begins with RSET.
+    // Set from a message's MAIL FROM until its end of data is accepted: the next one begins with RSET.
     bool m_resetFirst = false;
     // Set while the end of data of a series' last message is to carry QUIT.
     bool m_quitWithData = false;
