@@ -501,7 +501,7 @@ void MailingRun::RunPooled()
     int sessions = 0;
     for (const FleetServer &server : fleet)
         sessions += std::clamp(server.Settings.Connections, 1, DeliveryPool::MaxConnections);
-    // One more for this thread, which builds ahead while the connections are busy.
+    // One more for this thread, which builds ahead while a single connection is busy.
     auto drafts = std::make_shared<MessageDrafts>(m_message, inOrder ? 1 : sessions + 1);
     hooks.Prepare = [this, &building, drafts, inOrder](int index) {
         RecipientOutcome &outcome = building[index];

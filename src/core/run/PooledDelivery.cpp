@@ -239,9 +239,10 @@ bool PooledDelivery::BuildAhead()
     // that its Date is the time it was sent.
     if (m_canceled || m_options.PerMinute > 0 || m_options.PerHour > 0)
         return false;
-    // Where messages wait for their connections, the sessions build them: this thread keeps to
-    // handing them out.
-    if (m_pool.Window() > m_pool.Capacity())
+    // With several connections the sessions build their messages side by side, and this thread,
+    // which every one of them waits for (journal, admission, outcomes), keeps to handing them
+    // out; so it does where messages wait for their connection.
+    if (m_pool.Capacity() > 1 || m_pool.Window() > m_pool.Capacity())
         return false;
     for (const int index : m_fresh) {
         if (m_built.size() >= size_t(m_options.Connections))

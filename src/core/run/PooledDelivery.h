@@ -119,7 +119,7 @@ private:
     int NextDue(qint64 now, qint64 &due) const;
     void Take(int index);
     void Dispatch(int index);
-    // Builds the next waiting message ahead while every connection is busy; false when none is due.
+    // Builds the next waiting message ahead while the one connection is busy; false when none is due.
     bool BuildAhead();
     // Commits, then hands the messages Dispatch prepared to the pool (canceled ones come back)
     // and lets the taken ones go.
