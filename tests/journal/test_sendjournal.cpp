@@ -167,6 +167,35 @@ private slots:
         QCOMPARE(journal.Entries(m).size(), 4);
     }
 
+    // A run's marks find their entries by row number: an entry another program stored anew
+    // meanwhile (its row number now another entry's) is still marked, and only it.
+    void markFindsItsEntryAfterTheRowsMoved()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+        SendJournal journal(path);
+        const qint64 m = journal.OpenMailing("moved", QStringLiteral("me@example.org"), QStringLiteral("Hi"), QString());
+        journal.MarkPending(m, {entry(QStringLiteral("a@example.org")), entry(QStringLiteral("b@example.org")),
+                                entry(QStringLiteral("c@example.org"))});
+        // c's row number goes to x, and c comes back under a new one.
+        const QString moved = sqlite(path, QStringLiteral("CREATE TEMP TABLE kept AS SELECT * FROM recipient WHERE key = 'c@example.org';"
+                                                          "DELETE FROM recipient WHERE key = 'c@example.org';"
+                                                          "INSERT INTO recipient (mailing, key, address, state) VALUES (%1, "
+                                                          "'x@example.org', 'x@example.org', 'pending');"
+                                                          "INSERT INTO recipient (mailing, key, address, firstname, lastname, info, state) "
+                                                          "SELECT mailing, key, address, firstname, lastname, info, state FROM kept;")
+                                                .arg(m));
+        QVERIFY2(!moved.startsWith(QLatin1String("failed")), qPrintable(moved));
+        journal.Mark(m, entry(QStringLiteral("c@example.org"), JournalState::Accepted));
+        journal.Mark(m, entry(QStringLiteral("a@example.org"), JournalState::Refused));
+        QStringList found;
+        for (const JournalEntry &e : journal.Entries(m))
+            found << e.Address.section(QLatin1Char('@'), 0, 0) + QLatin1Char(' ') + journalStateName(e.State);
+        found.sort();
+        QCOMPARE(found, (QStringList{QStringLiteral("a refused"), QStringLiteral("b pending"), QStringLiteral("c accepted"),
+                                     QStringLiteral("x pending")}));
+    }
+
     // A run writes its list as pending before it starts: a resume leaves every outcome, a run
     // anew makes its own recipients pending again and no others, also when an entry came into
     // the journal after the run read it.

@@ -221,13 +221,18 @@ void SendJournal::Close()
 {
     if (m_groupOpen) {
         // What waits is true of the recipients: it is kept, not rolled back.
-        if (!QSqlDatabase::database(m_connection, false).commit())
-            qWarning("The send journal %s could not commit its last changes", qPrintable(m_path));
+        QString error;
+        if (!RunOften(m_commit, "COMMIT", error))
+            qWarning("The send journal %s could not commit its last changes: %s", qPrintable(m_path), qPrintable(error));
         m_groupOpen = false;
     }
     m_markServer.reset();
     m_markUpdate.reset();
+    m_markRow.reset();
     m_markInsert.reset();
+    m_begin.reset();
+    m_commit.reset();
+    m_rollback.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         db.close();
@@ -359,6 +364,7 @@ void SendJournal::MarkPending(qint64 mailing, const QList<JournalEntry> &entries
         }
         return true;
     });
+    ReadRows(mailing);
 }
 
 bool SendJournal::ResetMailing(qint64 mailing, qsizetype entries)
@@ -368,12 +374,46 @@ bool SendJournal::ResetMailing(qint64 mailing, qsizetype entries)
                                      "WHERE mailing = ?"));
     if (!q.Prepared())
         Fail(QStringLiteral("prepare"), q.Error());
-    return InOwnTransaction([&] {
+    const bool reset = InOwnTransaction([&] {
         q.BindInt(1, mailing);
         if (!q.Step())
             Fail(QStringLiteral("write"), q.Error());
         return q.Changes() == entries;
     });
+    if (reset)
+        ReadRows(mailing);
+    return reset;
+}
+
+void SendJournal::ReadRows(qint64 mailing)
+{
+    m_rowsMailing = -1;
+    m_rows.clear();
+    SqliteStatement q(SqliteStatement::HandleOf(m_connection), QStringLiteral("SELECT key, rowid FROM recipient WHERE mailing = ?"));
+    if (!q.Prepared())
+        Fail(QStringLiteral("prepare"), q.Error());
+    q.BindInt(1, mailing);
+    while (q.NextRow())
+        m_rows.insert(q.TextAt(0), q.IntAt(1));
+    if (q.Failed())
+        Fail(QStringLiteral("read"), q.Error());
+    m_rowsMailing = mailing;
+}
+
+bool SendJournal::RunOften(std::unique_ptr<SqliteStatement> &statement, const char *sql, QString &error)
+{
+    if (!statement) {
+        statement = std::make_unique<SqliteStatement>(SqliteStatement::HandleOf(m_connection), QString::fromLatin1(sql));
+        if (!statement->Prepared()) {
+            error = statement->Error();
+            statement.reset();
+            return false;
+        }
+    }
+    if (statement->Step())
+        return true;
+    error = statement->Error();
+    return false;
 }
 
 bool SendJournal::InOwnTransaction(const std::function<bool()> &work)
@@ -431,8 +471,9 @@ void SendJournal::MarkState(qint64 mailing, const JournalEntry &entry)
         }
     }
     if (m_grouped && !m_groupOpen) {
-        if (!QSqlDatabase::database(m_connection, false).transaction())
-            Fail(QStringLiteral("begin"), QSqlDatabase::database(m_connection, false).lastError().text());
+        QString error;
+        if (!RunOften(m_begin, "BEGIN", error))
+            Fail(QStringLiteral("begin"), error);
         m_groupOpen = true;
     }
     const QString key = AddressKey(entry.Address);
@@ -443,11 +484,38 @@ void SendJournal::MarkState(qint64 mailing, const JournalEntry &entry)
         else
             statement.BindText(position, QString());
     };
+    const auto bindChange = [&](SqliteStatement &statement) {
+        statement.BindText(1, journalStateName(entry.State));
+        statement.BindText(2, entry.Reason);
+        bindTime(statement, 3);
+        statement.BindText(4, entry.MessageId);
+    };
+    if (mailing == m_rowsMailing) {
+        if (const auto row = m_rows.constFind(key); row != m_rows.cend()) {
+            if (!m_markRow) {
+                // The row's mailing and key are checked too: a row number is only a shortcut.
+                m_markRow = std::make_unique<SqliteStatement>(
+                    handle, QStringLiteral("UPDATE recipient SET state = ?, reason = ?, time = ?, message_id = ? "
+                                           "WHERE rowid = ? AND mailing = ? AND key = ?"));
+                if (!m_markRow->Prepared()) {
+                    const QString error = m_markRow->Error();
+                    m_markRow.reset();
+                    Fail(QStringLiteral("prepare"), error);
+                }
+            }
+            SqliteStatement &byRow = *m_markRow;
+            bindChange(byRow);
+            byRow.BindInt(5, *row);
+            byRow.BindInt(6, mailing);
+            byRow.BindText(7, key);
+            if (!byRow.Step())
+                Fail(QStringLiteral("write"), byRow.Error());
+            if (byRow.Changes() > 0)
+                return;
+        }
+    }
     SqliteStatement &update = *m_markUpdate;
-    update.BindText(1, journalStateName(entry.State));
-    update.BindText(2, entry.Reason);
-    bindTime(update, 3);
-    update.BindText(4, entry.MessageId);
+    bindChange(update);
     update.BindInt(5, mailing);
     update.BindText(6, key);
     // Autocommit (not grouped): the statement is on disk (in the WAL) when it returns.
@@ -493,10 +561,11 @@ void SendJournal::Commit()
     if (!m_groupOpen)
         return;
     m_groupOpen = false;
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.commit()) {
-        const QString error = db.lastError().text();
-        db.rollback();
+    QString error;
+    if (!RunOften(m_commit, "COMMIT", error)) {
+        // The commit's error is the one to report; the rollback only ends the transaction.
+        QString ignored;
+        RunOften(m_rollback, "ROLLBACK", ignored);
         Fail(QStringLiteral("commit"), error);
     }
 }

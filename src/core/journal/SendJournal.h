@@ -126,12 +126,25 @@ private:
     [[noreturn]] void Refuse(const QString &what) const;
     // Mark without the server.
     void MarkState(qint64 mailing, const JournalEntry &entry);
+    // Reads where each entry of the mailing is stored (by address key): a run's marks then find
+    // their entry by its row number instead of through the key's index.
+    void ReadRows(qint64 mailing);
+    // Runs one of the statements the grouped marks use over and over (BEGIN, COMMIT, ROLLBACK),
+    // prepared once; false with error when it failed.
+    bool RunOften(std::unique_ptr<SqliteStatement> &statement, const char *sql, QString &error);
     [[noreturn]] void Fail(const QString &what, const QString &detail) const;
 
     QString m_path;
     QString m_connection;
     std::unique_ptr<SqliteStatement> m_markUpdate;
+    std::unique_ptr<SqliteStatement> m_markRow;
     std::unique_ptr<SqliteStatement> m_markInsert;
+    std::unique_ptr<SqliteStatement> m_begin;
+    std::unique_ptr<SqliteStatement> m_commit;
+    std::unique_ptr<SqliteStatement> m_rollback;
+    // The rows of one mailing by address key (ReadRows).
+    qint64 m_rowsMailing = -1;
+    QHash<QString, qint64> m_rows;
     bool m_grouped = false;
     // Set while grouped changes wait in an open transaction.
     bool m_groupOpen = false;

@@ -72,6 +72,11 @@ bool SqliteStatement::NextRow()
     return false;
 }
 
+qint64 SqliteStatement::IntAt(int column) const
+{
+    return sqlite3_column_int64(m_statement, column);
+}
+
 QString SqliteStatement::TextAt(int column) const
 {
     const void *text = sqlite3_column_text16(m_statement, column);

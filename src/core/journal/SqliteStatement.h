@@ -33,6 +33,7 @@ public:
     bool NextRow();
     bool Failed() const { return m_failed; }
     QString TextAt(int column) const;
+    qint64 IntAt(int column) const;
     QString Error() const;
 
 private:
