@@ -177,6 +177,7 @@ private slots:
         const qint64 m = journal.OpenMailing("moved", QStringLiteral("me@example.org"), QStringLiteral("Hi"), QString());
         journal.MarkPending(m, {entry(QStringLiteral("a@example.org")), entry(QStringLiteral("b@example.org")),
                                 entry(QStringLiteral("c@example.org"))});
+        journal.Mark(m, entry(QStringLiteral("b@example.org"), JournalState::Sending));
         // c's row number goes to x, and c comes back under a new one.
         const QString moved = sqlite(path, QStringLiteral("CREATE TEMP TABLE kept AS SELECT * FROM recipient WHERE key = 'c@example.org';"
                                                           "DELETE FROM recipient WHERE key = 'c@example.org';"
@@ -192,7 +193,7 @@ private slots:
         for (const JournalEntry &e : journal.Entries(m))
             found << e.Address.section(QLatin1Char('@'), 0, 0) + QLatin1Char(' ') + journalStateName(e.State);
         found.sort();
-        QCOMPARE(found, (QStringList{QStringLiteral("a refused"), QStringLiteral("b pending"), QStringLiteral("c accepted"),
+        QCOMPARE(found, (QStringList{QStringLiteral("a refused"), QStringLiteral("b sending"), QStringLiteral("c accepted"),
                                      QStringLiteral("x pending")}));
     }
 

@@ -364,7 +364,7 @@ void SendJournal::MarkPending(qint64 mailing, const QList<JournalEntry> &entries
         }
         return true;
     });
-    ReadRows(mailing);
+    m_rowsStale = true;
 }
 
 bool SendJournal::ResetMailing(qint64 mailing, qsizetype entries)
@@ -380,14 +380,14 @@ bool SendJournal::ResetMailing(qint64 mailing, qsizetype entries)
             Fail(QStringLiteral("write"), q.Error());
         return q.Changes() == entries;
     });
-    if (reset)
-        ReadRows(mailing);
+    m_rowsStale = m_rowsStale || reset;
     return reset;
 }
 
 void SendJournal::ReadRows(qint64 mailing)
 {
     m_rowsMailing = -1;
+    m_rowsStale = false;
     m_rows.clear();
     SqliteStatement q(SqliteStatement::HandleOf(m_connection), QStringLiteral("SELECT key, rowid FROM recipient WHERE mailing = ?"));
     if (!q.Prepared())
@@ -490,29 +490,29 @@ void SendJournal::MarkState(qint64 mailing, const JournalEntry &entry)
         bindTime(statement, 3);
         statement.BindText(4, entry.MessageId);
     };
-    if (mailing == m_rowsMailing) {
-        if (const auto row = m_rows.constFind(key); row != m_rows.cend()) {
-            if (!m_markRow) {
-                // The row's mailing and key are checked too: a row number is only a shortcut.
-                m_markRow = std::make_unique<SqliteStatement>(
-                    handle, QStringLiteral("UPDATE recipient SET state = ?, reason = ?, time = ?, message_id = ? "
-                                           "WHERE rowid = ? AND mailing = ? AND key = ?"));
-                if (!m_markRow->Prepared()) {
-                    const QString error = m_markRow->Error();
-                    m_markRow.reset();
-                    Fail(QStringLiteral("prepare"), error);
-                }
+    if (m_rowsStale || mailing != m_rowsMailing)
+        ReadRows(mailing);
+    if (const auto row = m_rows.constFind(key); row != m_rows.cend()) {
+        if (!m_markRow) {
+            // The row's mailing and key are checked too: a row number is only a shortcut.
+            m_markRow = std::make_unique<SqliteStatement>(
+                handle, QStringLiteral("UPDATE recipient SET state = ?, reason = ?, time = ?, message_id = ? "
+                                       "WHERE rowid = ? AND mailing = ? AND key = ?"));
+            if (!m_markRow->Prepared()) {
+                const QString error = m_markRow->Error();
+                m_markRow.reset();
+                Fail(QStringLiteral("prepare"), error);
             }
-            SqliteStatement &byRow = *m_markRow;
-            bindChange(byRow);
-            byRow.BindInt(5, *row);
-            byRow.BindInt(6, mailing);
-            byRow.BindText(7, key);
-            if (!byRow.Step())
-                Fail(QStringLiteral("write"), byRow.Error());
-            if (byRow.Changes() > 0)
-                return;
         }
+        SqliteStatement &byRow = *m_markRow;
+        bindChange(byRow);
+        byRow.BindInt(5, *row);
+        byRow.BindInt(6, mailing);
+        byRow.BindText(7, key);
+        if (!byRow.Step())
+            Fail(QStringLiteral("write"), byRow.Error());
+        if (byRow.Changes() > 0)
+            return;
     }
     SqliteStatement &update = *m_markUpdate;
     bindChange(update);

@@ -127,7 +127,8 @@ private:
     // Mark without the server.
     void MarkState(qint64 mailing, const JournalEntry &entry);
     // Reads where each entry of the mailing is stored (by address key): a run's marks then find
-    // their entry by its row number instead of through the key's index.
+    // their entry by its row number instead of through the key's index. Read at the first mark
+    // after the entries were listed (MarkPending, ResetMailing), once for all of their slices.
     void ReadRows(qint64 mailing);
     // Runs one of the statements the grouped marks use over and over (BEGIN, COMMIT, ROLLBACK),
     // prepared once; false with error when it failed.
@@ -144,6 +145,7 @@ private:
     std::unique_ptr<SqliteStatement> m_rollback;
     // The rows of one mailing by address key (ReadRows).
     qint64 m_rowsMailing = -1;
+    bool m_rowsStale = false;
     QHash<QString, qint64> m_rows;
     bool m_grouped = false;
     // Set while grouped changes wait in an open transaction.
