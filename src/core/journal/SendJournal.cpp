@@ -52,7 +52,8 @@ struct Column
 
 constexpr const char *StateNames[] = {"pending", "sending", "accepted", "refused", "failed", "uncertain"};
 
-JournalState stateFromName(const QString &name)
+template <typename Text>
+JournalState stateFromName(const Text &name)
 {
     for (int i = 0; i < int(std::size(StateNames)); ++i) {
         if (name == QLatin1String(StateNames[i]))
@@ -330,8 +331,8 @@ QHash<QString, SendJournal::Standing> SendJournal::Standings(qint64 mailing) con
     QHash<QString, Standing> standings;
     while (q.NextRow()) {
         Standing &standing = standings[q.TextAt(0)];
-        standing.State = stateFromName(q.TextAt(1));
-        standing.Time = stampValue(q.TextAt(2), Qt::UTC);
+        standing.State = stateFromName(QLatin1StringView(q.Utf8At(1)));
+        standing.Time = q.IsIntegerAt(2) ? QDateTime::fromMSecsSinceEpoch(q.IntAt(2), Qt::UTC) : stampValue(q.TextAt(2), Qt::UTC);
     }
     if (q.Failed())
         Fail(QStringLiteral("read"), q.Error());

@@ -72,6 +72,17 @@ bool SqliteStatement::NextRow()
     return false;
 }
 
+QByteArrayView SqliteStatement::Utf8At(int column) const
+{
+    const unsigned char *text = sqlite3_column_text(m_statement, column);
+    return QByteArrayView(reinterpret_cast<const char *>(text), text ? sqlite3_column_bytes(m_statement, column) : 0);
+}
+
+bool SqliteStatement::IsIntegerAt(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_INTEGER;
+}
+
 qint64 SqliteStatement::IntAt(int column) const
 {
     return sqlite3_column_int64(m_statement, column);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 struct sqlite3;
@@ -33,7 +34,10 @@ public:
     bool NextRow();
     bool Failed() const { return m_failed; }
     QString TextAt(int column) const;
+    // The column's text as SQLite keeps it (UTF-8), valid until the next step.
+    QByteArrayView Utf8At(int column) const;
     qint64 IntAt(int column) const;
+    bool IsIntegerAt(int column) const;
     QString Error() const;
 
 private:
