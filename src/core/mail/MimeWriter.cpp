@@ -29,16 +29,8 @@ constexpr int MaxBoundaryDraws = 1000;
 
 const char *const EncodingNames[] = {"7bit", "Base64", "Quoted-Printable"};
 
-// What one pass over the body finds out about its characters.
-struct BodyScan
-{
-    bool ascii = true;
-    // CR, LF, NUL, ESC or another character that may not travel in 7bit text (MailLine::isSevenBitText).
-    bool controls = false;
-    bool latin1 = true;
-};
-
-BodyScan scanBody(const QStringList &lines)
+// What one pass over the body finds out about its characters (its line lengths aside).
+TextScan scanBody(const QStringList &lines)
 {
     // Accumulated without branches, eight characters at a time where the processor can.
     char16_t highest = 0;
@@ -70,11 +62,11 @@ BodyScan scanBody(const QStringList &lines)
         highest |= lane;
     controls |= _mm_movemask_epi8(found) != 0;
 #endif
-    BodyScan scan;
-    scan.ascii = highest < 128;
-    scan.controls = controls;
+    TextScan scan;
+    scan.Ascii = highest < 128;
+    scan.Controls = controls;
     // Only asked for text outside ASCII, where a second look costs little.
-    scan.latin1 = scan.ascii || std::all_of(lines.begin(), lines.end(), [](const QString &line) {
+    scan.Latin1 = scan.Ascii || std::all_of(lines.begin(), lines.end(), [](const QString &line) {
         return std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() <= 255; });
     });
     return scan;
@@ -306,13 +298,9 @@ void MimeWriter::EncodeBody()
         m_text.Bytes = std::move(lines);
         return;
     }
-    const BodyScan scan = scanBody(body);
-    TextScan found;
-    found.Ascii = scan.ascii;
-    found.Controls = scan.controls;
-    found.Latin1 = scan.latin1;
-    found.LongLines = m_hasLongLines;
-    m_text = EncodedText::For(found, m_message.CharSet());
+    TextScan scan = scanBody(body);
+    scan.LongLines = m_hasLongLines;
+    m_text = EncodedText::For(scan, m_message.CharSet());
     if (m_text.QuotedPrintable) {
         const QByteArray text = joinedText(body, m_text.Latin1);
         QuotedPrintable::EncodeToMailLines(m_text.Bytes, text.constData(), text.size());
