@@ -10,5 +10,15 @@ QString Recipient::Column(const QString &name) const
 
 QString Recipient::Quoted() const
 {
-    return QLatin1Char('"') + Firstname + QLatin1Char(' ') + Lastname + QStringLiteral(": ") + Email + QLatin1Char('"');
+    // Once per recipient of a run in its log: built in one piece.
+    QString quoted;
+    quoted.reserve(Firstname.size() + Lastname.size() + Email.size() + 5);
+    quoted += QLatin1Char('"');
+    quoted += Firstname;
+    quoted += QLatin1Char(' ');
+    quoted += Lastname;
+    quoted += QLatin1String(": ");
+    quoted += Email;
+    quoted += QLatin1Char('"');
+    return quoted;
 }

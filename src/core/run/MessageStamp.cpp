@@ -39,21 +39,46 @@ QString dateHeader(const QDateTime &when)
     return lastLine;
 }
 
-QString messageIdHeader(const QString &senderAddress, const QString &hostName)
+namespace {
+
+// The domain of a Message-ID: the sender's when it is made only of characters valid in a
+// dot-atom domain, else the host's, else "localhost".
+QString idDomain(const QString &senderAddress, const QString &hostName)
 {
-    static QAtomicInteger<quint32> counter;
-    // Only characters that are valid in a dot-atom domain make it into the id.
     static const QRegularExpression domainChars(QStringLiteral("^[A-Za-z0-9.-]+$"));
     QString domain = senderAddress.section(QLatin1Char('@'), -1).trimmed();
     if (!senderAddress.contains(QLatin1Char('@')) || !domainChars.match(domain).hasMatch())
         domain = hostName;
     if (!domainChars.match(domain).hasMatch())
         domain = QStringLiteral("localhost");
-    const QString local = QStringLiteral("%1.%2.%3")
-                              .arg(QDateTime::currentMSecsSinceEpoch(), 0, 36)
-                              .arg(QRandomGenerator::global()->generate64(), 0, 36)
-                              .arg(counter.fetchAndAddRelaxed(1) + 1, 0, 36);
-    return QStringLiteral("Message-ID: <%1@%2>").arg(local, domain);
+    return domain;
+}
+
+} // namespace
+
+QString messageIdHeader(const QString &senderAddress, const QString &hostName)
+{
+    static QAtomicInteger<quint32> counter;
+    // A run stamps every message with the same sender: its domain is checked once.
+    thread_local QString lastSender;
+    thread_local QString lastHost;
+    thread_local QString lastDomain;
+    if (lastDomain.isEmpty() || senderAddress != lastSender || hostName != lastHost) {
+        lastDomain = idDomain(senderAddress, hostName);
+        lastSender = senderAddress;
+        lastHost = hostName;
+    }
+    QString line = QStringLiteral("Message-ID: <");
+    line.reserve(64 + lastDomain.size());
+    line += QString::number(QDateTime::currentMSecsSinceEpoch(), 36);
+    line += QLatin1Char('.');
+    line += QString::number(QRandomGenerator::global()->generate64(), 36);
+    line += QLatin1Char('.');
+    line += QString::number(counter.fetchAndAddRelaxed(1) + 1, 36);
+    line += QLatin1Char('@');
+    line += lastDomain;
+    line += QLatin1Char('>');
+    return line;
 }
 
 } // namespace MessageStamp
