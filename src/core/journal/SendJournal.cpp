@@ -140,7 +140,9 @@ void SendJournal::Open()
     // that out of all but every few thousandth commit. Afterwards the WAL shrinks back to 4 MB.
     Exec(QStringLiteral("PRAGMA wal_autocheckpoint=16384"));
     Exec(QStringLiteral("PRAGMA journal_size_limit=4194304"));
-    Exec(QStringLiteral("UPDATE recipient SET state = 'uncertain' WHERE state = 'sending'"));
+    // A run that died left these: each may have arrived (looked for only where the file has them).
+    if (m_sendingFound)
+        Exec(QStringLiteral("UPDATE recipient SET state = 'uncertain' WHERE state = 'sending'"));
 }
 
 void SendJournal::CheckFormat(int version)
@@ -196,8 +198,10 @@ void SendJournal::CheckFormat(int version)
         QSqlQuery states(db);
         if (!states.exec(QStringLiteral("SELECT DISTINCT state FROM main.recipient")))
             Fail(QStringLiteral("read"), states.lastError().text());
+        m_sendingFound = false;
         while (states.next()) {
             const QString state = states.value(0).toString();
+            m_sendingFound = m_sendingFound || state == QLatin1String("sending");
             const bool knownState = std::any_of(std::begin(StateNames), std::end(StateNames),
                                                 [&state](const char *name) { return state == QLatin1String(name); });
             if (!knownState)

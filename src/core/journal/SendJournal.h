@@ -137,6 +137,8 @@ private:
 
     QString m_path;
     QString m_connection;
+    // Entries left "sending" by a run that died, as CheckFormat found them (true while unknown).
+    bool m_sendingFound = true;
     std::unique_ptr<SqliteStatement> m_markUpdate;
     std::unique_ptr<SqliteStatement> m_markRow;
     std::unique_ptr<SqliteStatement> m_markInsert;
