@@ -86,6 +86,8 @@ private slots:
         // The recipients whose text the prepared text leaves to the writer.
         QTest::addColumn<QList<int>>("wholeText");
         QTest::addColumn<bool>("latin1");
+        // The recipients whose HTML part the prepared HTML leaves to the writer.
+        QTest::addColumn<QList<int>>("wholeHtml");
 
         const auto base = [] {
             MailingJob j;
@@ -109,7 +111,7 @@ private slots:
         for (const QString &code : {QString(), QStringLiteral("1"), QStringLiteral("12345"), QStringLiteral("123456"),
                                     QStringLiteral("1234567"), QStringLiteral("=\u00e4=\u00e4"), QStringLiteral("x\u20acyz1234567")})
             lengths << person(QStringLiteral("Q"), code, code);
-        QTest::newRow("placeholders at quoted-printable line ends") << qp << lengths << QList<int>() << false;
+        QTest::newRow("placeholders at quoted-printable line ends") << qp << lengths << QList<int>() << false << QList<int>();
 
         MailingJob international = base();
         international.Subject = QStringLiteral("Gr\u00fc\u00dfe f\u00fcr %%FIRSTNAME%% %%NAME%%, ") + QString(40, u'w');
@@ -119,14 +121,14 @@ private slots:
             << QList<Recipient>{person(QStringLiteral("J\u00fcrgen"), QStringLiteral("M\u00fc\u00dfig"), QStringLiteral("1")),
                                 person(QStringLiteral("Tom"), QStringLiteral("Smith"), QStringLiteral("2")),
                                 person(QStringLiteral("\u5c71\u7530"), QString(60, u'\u00e9'), QStringLiteral("3")),
-                                person(QStringLiteral("=?utf-8?q?x?="), QStringLiteral("\"Quoted\""), QStringLiteral("4"))} << QList<int>() << false;
+                                person(QStringLiteral("=?utf-8?q?x?="), QStringLiteral("\"Quoted\""), QStringLiteral("4"))} << QList<int>() << false << QList<int>();
 
         MailingJob html = base();
         html.MailHtml = QStringLiteral("<p>Hallo <b>%%FIRSTNAME%%</b> <img src=\"cid:logo@example.org\"></p>\n<p>%%Code%%</p>");
         html.MailPictures = {RelatedPart(QStringLiteral("logo@example.org"), QStringLiteral("image/png"), png())};
         QList<Recipient> htmlPeople = plain;
         htmlPeople << person(QStringLiteral("<b>Tom & Co</b>"), QStringLiteral("O'Neil"), QStringLiteral("\u00e4"));
-        QTest::newRow("HTML part with a picture") << html << htmlPeople << QList<int>() << false;
+        QTest::newRow("HTML part with a picture") << html << htmlPeople << QList<int>() << false << QList<int>();
 
         MailingJob attachments = base();
         attachments.Attachment = file(QStringLiteral("prices.pdf"));
@@ -137,20 +139,20 @@ private slots:
             person(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("2")),
             person(QStringLiteral("Bo"), QStringLiteral("Wu"), QStringLiteral("3"), QStringLiteral("own1.bin")),
             person(QStringLiteral("Eve"), QStringLiteral("Hall"), QStringLiteral("4"), QStringLiteral("own0.txt"))};
-        QTest::newRow("common and personal attachment") << attachments << withFiles << QList<int>() << false;
+        QTest::newRow("common and personal attachment") << attachments << withFiles << QList<int>() << false << QList<int>();
 
         MailingJob text = base();
         text.Attachment = file(QStringLiteral("notes.txt"));
-        QTest::newRow("common text attachment with delimiter-like lines") << text << plain << QList<int>() << false;
+        QTest::newRow("common text attachment with delimiter-like lines") << text << plain << QList<int>() << false << QList<int>();
         text.Attachment = file(QStringLiteral("long.txt"));
-        QTest::newRow("common text attachment with a line of 998 octets") << text << plain << QList<int>() << false;
+        QTest::newRow("common text attachment with a line of 998 octets") << text << plain << QList<int>() << false << QList<int>();
 
         MailingJob signedHtml = html;
         signedHtml.Attachment = file(QStringLiteral("prices.pdf"));
         signedHtml.AttachmentColumn = QStringLiteral("File");
         signedHtml.AttachmentFolder = m_files.path();
         signedHtml.Dkim = {QStringLiteral("example.org"), QStringLiteral("prepared"), m_key};
-        QTest::newRow("DKIM-signed, HTML and attachments") << signedHtml << withFiles << QList<int>() << false;
+        QTest::newRow("DKIM-signed, HTML and attachments") << signedHtml << withFiles << QList<int>() << false << QList<int>();
 
         MailingJob conditions = base();
         conditions.Subject = QStringLiteral("%%IF Code%%Your code %%Code%%%%ELSE%%No code%%ENDIF%%");
@@ -160,7 +162,7 @@ private slots:
             << conditions
             << QList<Recipient>{person(QString(), QString(), QString()), person(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("B22")),
                                 person(QStringLiteral(" "), QStringLiteral("Wu"), QStringLiteral("C")),
-                                person(QStringLiteral("Eve"), QString(), QStringLiteral("b22"))} << QList<int>() << false;
+                                person(QStringLiteral("Eve"), QString(), QStringLiteral("b22"))} << QList<int>() << false << QList<int>();
 
         MailingJob dots = base();
         dots.MailText = QStringLiteral("%%FIRSTNAME%%\n.%%NAME%%\n.\n%%Code%% end\n");
@@ -169,7 +171,7 @@ private slots:
             << QList<Recipient>{person(QStringLiteral(".NET team"), QStringLiteral("."), QStringLiteral(".")),
                                 person(QStringLiteral("Tom"), QString(), QStringLiteral("..")),
                                 person(QString(), QStringLiteral(".x"), QStringLiteral(".\n.")),
-                                person(QStringLiteral("\u00e4"), QStringLiteral("Lee"), QStringLiteral(". \u00fc"))} << QList<int>() << false;
+                                person(QStringLiteral("\u00e4"), QStringLiteral("Lee"), QStringLiteral(". \u00fc"))} << QList<int>() << false << QList<int>();
         MailingJob breaks = base();
         breaks.MailText = QStringLiteral("Hello %%FIRSTNAME%%\r%%Code%%\nA\r\n%%NAME%%\r\n\n%%Code%%\rEnd");
         QTest::newRow("line breaks in values and beside them")
@@ -178,12 +180,12 @@ private slots:
                                 person(QStringLiteral("A\r\nB"), QStringLiteral("c\r"), QStringLiteral("\r")),
                                 person(QStringLiteral("\n"), QStringLiteral("\n\r"), QStringLiteral("x\r\n")),
                                 person(QString(), QString(), QString())}
-            << QList<int>() << false;
+            << QList<int>() << false << QList<int>();
 
         MailingJob ends = base();
         ends.MailText = QStringLiteral("\n\n%%FIRSTNAME%%\n\nlast words %%NAME%%");
         QTest::newRow("a text that begins with line breaks and ends without one")
-            << ends << plain + QList<Recipient>{person(QStringLiteral("Al"), QString(), QString())} << QList<int>() << false;
+            << ends << plain + QList<Recipient>{person(QStringLiteral("Al"), QString(), QString())} << QList<int>() << false << QList<int>();
 
         MailingJob longValue = base();
         longValue.MailText = QStringLiteral("Dear %%Code%%\nok\n");
@@ -193,20 +195,20 @@ private slots:
                                 person(QStringLiteral("A"), QStringLiteral("B"), QString(251, u'c')),
                                 person(QStringLiteral("A"), QStringLiteral("B"), QString(300, u'\u00e4')),
                                 person(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("c"))}
-            << QList<int>() << false;
+            << QList<int>() << false << QList<int>();
 
         MailingJob longOwn = base();
         longOwn.MailText = QStringLiteral("short %%FIRSTNAME%%\n") + QString(300, u'L') + QStringLiteral("\nend %%Code%%\n");
-        QTest::newRow("a long line of the letter itself") << longOwn << plain << QList<int>() << false;
+        QTest::newRow("a long line of the letter itself") << longOwn << plain << QList<int>() << false << QList<int>();
 
         MailingJob latin = base();
         latin.MailText = QStringLiteral("Gr\u00fc\u00dfe %%FIRSTNAME%%\nplain line\n\u00e0 bient\u00f4t\n");
         const QList<Recipient> latinPeople = {person(QStringLiteral("J\u00fcrgen"), QStringLiteral("M"), QStringLiteral("1")),
                                               person(QStringLiteral("\u0141ukasz"), QStringLiteral("M"), QStringLiteral("2")),
                                               person(QStringLiteral("Tom"), QStringLiteral("M"), QStringLiteral("3"))};
-        QTest::newRow("ISO-8859-1 wanted") << latin << latinPeople << QList<int>() << true;
+        QTest::newRow("ISO-8859-1 wanted") << latin << latinPeople << QList<int>() << true << QList<int>();
         MailingJob asciiLatin = base();
-        QTest::newRow("ISO-8859-1 wanted, ASCII text") << asciiLatin << plain << QList<int>() << true;
+        QTest::newRow("ISO-8859-1 wanted, ASCII text") << asciiLatin << plain << QList<int>() << true << QList<int>();
 
         MailingJob controls = base();
         controls.MailText = QStringLiteral("Tab\there %%FIRSTNAME%%\nCode: %%Code%%\n");
@@ -215,7 +217,7 @@ private slots:
             << QList<Recipient>{person(QStringLiteral("Tom"), QStringLiteral("S"), QStringLiteral("esc\x1b")),
                                 person(QStringLiteral("T\tab"), QStringLiteral("S"), QStringLiteral("1")),
                                 person(QStringLiteral("Del\x7f"), QStringLiteral("S"), QStringLiteral("nul"))}
-            << QList<int>() << false;
+            << QList<int>() << false << QList<int>();
 
         MailingJob empty = base();
         empty.MailText = QStringLiteral("%%Code%%");
@@ -224,13 +226,32 @@ private slots:
             << QList<Recipient>{person(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("x")),
                                 person(QStringLiteral("A"), QStringLiteral("B"), QString()),
                                 person(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("\n"))}
-            << QList<int>{1} << false;
+            << QList<int>{1} << false << QList<int>();
+
+        MailingJob htmlBreaks = base();
+        htmlBreaks.MailHtml = QStringLiteral("<p>Hallo %%FIRSTNAME%%,</p>\r\n<p>%%Code%%</p>\r<p>.dot</p>\n") + QString(90, u'w')
+                            + QStringLiteral(" %%NAME%%\n<p>Gr\u00fc\u00dfe</p>");
+        QTest::newRow("HTML part with line breaks in values and beside them")
+            << htmlBreaks
+            << QList<Recipient>{person(QStringLiteral("Tom"), QStringLiteral("Smith"), QStringLiteral("\nX")),
+                                person(QStringLiteral("A\r\nB"), QStringLiteral("c\r"), QStringLiteral("\r")),
+                                person(QStringLiteral(".x"), QString(80, u'\u00e9'), QStringLiteral("<&>'\""))}
+            << QList<int>() << false << QList<int>();
+        // A CR at the very end is a character to the writer's HTML, not a line end.
+        MailingJob htmlCr = base();
+        htmlCr.MailHtml = QStringLiteral("<p>%%Code%%</p>%%NAME%%");
+        QTest::newRow("HTML part ending in a lone CR")
+            << htmlCr
+            << QList<Recipient>{person(QStringLiteral("A"), QStringLiteral("B\r"), QStringLiteral("1")),
+                                person(QStringLiteral("A"), QStringLiteral("B\r\n"), QStringLiteral("2")),
+                                person(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("3"))}
+            << QList<int>() << false << QList<int>{0};
 
         Recipient otherColumns = person(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("Z9"));
         otherColumns.ColumnNames.insert(0, QStringLiteral("Extra"));
         otherColumns.ColumnValues.insert(0, QStringLiteral("%%Code%%"));
         QTest::newRow("a recipient of other columns")
-            << base() << QList<Recipient>{plain.at(0), otherColumns, plain.at(1)} << QList<int>{1} << false;
+            << base() << QList<Recipient>{plain.at(0), otherColumns, plain.at(1)} << QList<int>{1} << false << QList<int>();
     }
 
     void sameBytesAsFromScratch()
@@ -239,6 +260,7 @@ private slots:
         QFETCH(QList<Recipient>, people);
         QFETCH(QList<int>, wholeText);
         QFETCH(bool, latin1);
+        QFETCH(QList<int>, wholeHtml);
         const BodyCharset charset = latin1 ? csISO8859 : csUSASCII;
         const QDateTime when = fixedNow();
         const auto idLine = [](int i) { return QStringLiteral("Message-ID: <%1.prepared@example.net>").arg(i); };
@@ -267,6 +289,7 @@ private slots:
         std::vector<MailMessage *> messages = {&prepared, drafts[0].get(), drafts[1].get()};
         QList<QByteArray> got(people.size());
         QList<bool> filledIn(people.size());
+        QList<bool> htmlFilledIn(people.size());
         QStringList errors(int(messages.size()));
         std::vector<std::thread> threads;
         for (size_t t = 0; t < messages.size(); ++t) {
@@ -276,6 +299,7 @@ private slots:
                         messages[t]->SetBoundaryGenerator(boundaries());
                         builder.Build(*messages[t], people.at(i), when, idLine(i));
                         filledIn[i] = messages[t]->EncodedBody() != nullptr;
+                        htmlFilledIn[i] = !messages[t]->EncodedHtml().isEmpty();
                         got[i] = RecipientMessage::WireBytes(*messages[t]);
                     }
                 } catch (const Exception &e) {
@@ -291,6 +315,13 @@ private slots:
             if (!filledIn.at(i))
                 notFilledIn << i;
         QCOMPARE(notFilledIn, wholeText);
+        if (!job.MailHtml.isEmpty()) {
+            QList<int> htmlNotFilledIn;
+            for (int i = 0; i < people.size(); ++i)
+                if (!htmlFilledIn.at(i))
+                    htmlNotFilledIn << i;
+            QCOMPARE(htmlNotFilledIn, wholeHtml);
+        }
         for (int i = 0; i < people.size(); ++i) {
             QVERIFY2(!expected.at(i).isEmpty(), qPrintable(QString::number(i)));
             QCOMPARE(got.at(i), expected.at(i));

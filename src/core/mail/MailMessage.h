@@ -77,11 +77,23 @@ public:
     // part of a multipart/alternative, its related parts (pictures) beside it in a
     // multipart/related. Empty: the plain body alone, as always.
     const QString &HtmlBody() const { return m_htmlBody; }
-    void SetHtmlBody(const QString &html) { m_htmlBody = html; }
+    void SetHtmlBody(const QString &html)
+    {
+        m_htmlBody = html;
+        m_encodedHtml = QByteArray();
+    }
+    // The HTML body already in its mail form (quoted-printable lines), in place of HtmlBody (left
+    // empty): what a run's prepared HTML made of it. SetHtmlBody drops it.
+    void SetEncodedHtml(const QByteArray &lines)
+    {
+        m_htmlBody.clear();
+        m_encodedHtml = lines;
+    }
+    const QByteArray &EncodedHtml() const { return m_encodedHtml; }
     const QList<RelatedPart> &RelatedParts() const { return m_relatedParts; }
     void SetRelatedParts(const QList<RelatedPart> &parts) { m_relatedParts = parts; }
     // True when the message carries the HTML alternative.
-    bool HasHtmlAlternative() const { return !m_htmlBody.isEmpty() && HasBody(); }
+    bool HasHtmlAlternative() const { return (!m_htmlBody.isEmpty() || !m_encodedHtml.isEmpty()) && HasBody(); }
 
     ExtraHeaders &Headers() { return m_headers; }
     const ExtraHeaders &Headers() const { return m_headers; }
@@ -140,6 +152,7 @@ private:
     QStringList m_body;
     std::optional<EncodedText> m_encodedBody;
     QString m_htmlBody;
+    QByteArray m_encodedHtml;
     QList<RelatedPart> m_relatedParts;
     ExtraHeaders m_headers;
     MessagePriority m_priority = ptNormal;

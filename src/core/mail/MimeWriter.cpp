@@ -409,12 +409,14 @@ void MimeWriter::WriteWithHtml()
     const AttachmentList &attachments = m_message.Attachments();
     const QList<RelatedPart> &related = m_message.RelatedParts();
     EncodeBody();
-    QString htmlText = m_message.HtmlBody();
-    htmlText.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    htmlText.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    const QByteArray htmlBytes = htmlText.toUtf8();
-    QByteArray html;
-    QuotedPrintable::EncodeToMailLines(html, htmlBytes.constData(), htmlBytes.size());
+    QByteArray html = m_message.EncodedHtml();
+    if (html.isEmpty()) {
+        QString htmlText = m_message.HtmlBody();
+        htmlText.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        htmlText.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+        const QByteArray htmlBytes = htmlText.toUtf8();
+        QuotedPrintable::EncodeToMailLines(html, htmlBytes.constData(), htmlBytes.size());
+    }
 
     m_parts.clear();
     m_parts << m_text.Bytes << html;

@@ -102,7 +102,9 @@ struct PreparedText::Filling : LetterTemplate::Pieces
     void Own(int index) override
     {
         Pieces.push_back({index, QString()});
-        Size += OwnTexts.at(size_t(index)).Text.size();
+        const QString &text = OwnTexts.at(size_t(index)).Text;
+        Size += text.size();
+        Last = text.back();
     }
     void Filled(const QString &text) override
     {
@@ -110,6 +112,7 @@ struct PreparedText::Filling : LetterTemplate::Pieces
             return;
         Pieces.push_back({-1, text});
         Size += text.size();
+        Last = text.back();
     }
 
     // What the whole text asks of its part: the characters and the length of every line.
@@ -213,11 +216,13 @@ struct PreparedText::Filling : LetterTemplate::Pieces
     const std::vector<PreparedText::Own> &OwnTexts;
     std::vector<Piece> Pieces;
     qsizetype Size = 0;
+    // The text's last character.
+    QChar Last;
 };
 
-PreparedText::PreparedText(const QString &text, const PlaceholderValues &sample)
+PreparedText::PreparedText(const QString &text, const PlaceholderValues &sample, LetterTemplate::Syntax syntax)
     : m_names(sample.Names()),
-      m_template(text, [this](const QString &name) { return m_names.contains(name); })
+      m_template(text, [this](const QString &name) { return m_names.contains(name); }, syntax)
 {
     for (const QString &own : m_template.OwnTexts())
         m_own.emplace_back(own);
@@ -242,4 +247,27 @@ std::optional<EncodedText> PreparedText::Fill(const PlaceholderValues &values, B
         return std::nullopt; // a line too long: the writer reports it
     }
     return text;
+}
+
+std::optional<QByteArray> PreparedText::FillHtml(const PlaceholderValues &values, const LetterTemplate::Encoder &encode) const
+{
+    if (values.Names() != m_names)
+        return std::nullopt;
+    Filling filling(m_own);
+    m_template.Render(values, encode, filling);
+    // The writer's HTML has CR LF, CR or LF end its lines like the text's, but takes a CR at
+    // its very end for a character.
+    if (filling.Size == 0 || filling.Last == u'\r')
+        return std::nullopt;
+    EncodedText html;
+    html.QuotedPrintable = true;
+    html.Latin1 = false;
+    html.Bytes.reserve(filling.Size + filling.Size / 4 + 64);
+    try {
+        if (!filling.Write(html))
+            return std::nullopt;
+    } catch (const Exception &) {
+        return std::nullopt; // a line too long: the writer reports it
+    }
+    return html.Bytes;
 }

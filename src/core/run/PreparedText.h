@@ -17,14 +17,20 @@ class PlaceholderValues;
 class PreparedText
 {
 public:
-    // sample: the values of one of the run's recipients, whose names the others share.
-    PreparedText(const QString &text, const PlaceholderValues &sample);
+    // sample: the values of one of the run's recipients, whose names the others share. An HTML
+    // part is read as HTML (see LetterTemplate::Syntax).
+    PreparedText(const QString &text, const PlaceholderValues &sample,
+                 LetterTemplate::Syntax syntax = LetterTemplate::Syntax::Text);
     ~PreparedText();
 
     // The text part for these values in the wanted character set; none where the writer must
     // have the lines (an empty text, values of other names than the sample's, a line too long
     // to encode).
     std::optional<EncodedText> Fill(const PlaceholderValues &values, BodyCharset wanted) const;
+    // The HTML part's finished mail lines (quoted-printable of UTF-8, as the MIME writer makes
+    // them of the filled-in HTML), each value turned into HTML by encode; none where the writer
+    // must have the text (an empty one, one ending in a lone CR, other names, a line too long).
+    std::optional<QByteArray> FillHtml(const PlaceholderValues &values, const LetterTemplate::Encoder &encode) const;
 
     struct Own;
     struct Filling;

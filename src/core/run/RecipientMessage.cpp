@@ -35,7 +35,10 @@ RecipientMessage::~RecipientMessage() = default;
 
 void RecipientMessage::PrepareText(const Recipient &sample)
 {
-    m_text = std::make_unique<const PreparedText>(m_job.MailText, valuesOf(m_job, sample, QDateTime()));
+    const PlaceholderValues values = valuesOf(m_job, sample, QDateTime());
+    m_text = std::make_unique<const PreparedText>(m_job.MailText, values);
+    m_html = m_job.MailHtml.isEmpty() ? nullptr
+                                      : std::make_unique<const PreparedText>(m_job.MailHtml, values, LetterTemplate::Syntax::Html);
 }
 
 void RecipientMessage::Prepare(MailMessage &message) const
@@ -95,10 +98,14 @@ void RecipientMessage::Build(MailMessage &message, const Recipient &person, cons
     } else {
         // A name like "<b>Tom & Co</b>" is text in the HTML too, never markup; the letter holds
         // its placeholders in the text only (see HtmlLetter).
-        message.SetHtmlBody(values.expand(
-            m_job.MailHtml,
-            [](const QString &value) { return value.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;")); },
-            LetterTemplate::Syntax::Html));
+        const LetterTemplate::Encoder escape = [](const QString &value) {
+            return value.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;"));
+        };
+        std::optional<QByteArray> html = m_html ? m_html->FillHtml(values, escape) : std::nullopt;
+        if (html)
+            message.SetEncodedHtml(*html);
+        else
+            message.SetHtmlBody(values.expand(m_job.MailHtml, escape, LetterTemplate::Syntax::Html));
         message.SetRelatedParts(m_job.MailPictures);
     }
     message.Headers().clear();

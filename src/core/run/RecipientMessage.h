@@ -37,9 +37,9 @@ public:
     // A message set up like prepared, for building on another thread: what Prepare put there
     // is copied, the common attachment's encoded bytes shared (never changed once prepared).
     static std::unique_ptr<MailMessage> Draft(const MailMessage &prepared);
-    // Reads the mail text once for a run whose recipients have sample's columns: from then on
-    // Build puts the text part in already encoded (the message's Body stays empty) wherever the
-    // prepared text can make it.
+    // Reads the mail text and the HTML part once for a run whose recipients have sample's
+    // columns: from then on Build puts them in already encoded (the message's Body and HtmlBody
+    // stay empty) wherever the prepared texts can make them.
     void PrepareText(const Recipient &sample);
     // The job's DKIM signer, its key read on the first call; null when the job signs nothing.
     // Throws EDkimError when no signature can be made.
@@ -72,4 +72,5 @@ private:
     const MailingJob &m_job;
     mutable std::shared_ptr<const MessageSigner> m_signer;
     std::unique_ptr<const PreparedText> m_text;
+    std::unique_ptr<const PreparedText> m_html;
 };
