@@ -193,6 +193,17 @@ struct PreparedText::Filling : LetterTemplate::Pieces
         return true;
     }
 
+    // Write, false also for a line too long to encode (the writer reports that).
+    bool TryWrite(EncodedText &text) const
+    {
+        text.Bytes.reserve(Size + Size / 4 + 64);
+        try {
+            return Write(text);
+        } catch (const Exception &) {
+            return false;
+        }
+    }
+
     // Hands on a filled-in text's characters and its line breaks; a LF right after a CR that
     // ended the piece before is part of that break.
     template <typename Chars, typename Break>
@@ -239,13 +250,8 @@ std::optional<EncodedText> PreparedText::Fill(const PlaceholderValues &values, B
     if (filling.Size == 0)
         return std::nullopt;
     EncodedText text = EncodedText::For(filling.Scan(), wanted);
-    text.Bytes.reserve(filling.Size + filling.Size / 8 + 64);
-    try {
-        if (!filling.Write(text))
-            return std::nullopt;
-    } catch (const Exception &) {
-        return std::nullopt; // a line too long: the writer reports it
-    }
+    if (!filling.TryWrite(text))
+        return std::nullopt;
     return text;
 }
 
@@ -262,12 +268,7 @@ std::optional<QByteArray> PreparedText::FillHtml(const PlaceholderValues &values
     EncodedText html;
     html.QuotedPrintable = true;
     html.Latin1 = false;
-    html.Bytes.reserve(filling.Size + filling.Size / 4 + 64);
-    try {
-        if (!filling.Write(html))
-            return std::nullopt;
-    } catch (const Exception &) {
-        return std::nullopt; // a line too long: the writer reports it
-    }
+    if (!filling.TryWrite(html))
+        return std::nullopt;
     return html.Bytes;
 }
