@@ -770,7 +770,7 @@ void SmtpClient::SendSeriesEnvelope(const MessageEnvelope &envelope)
 {
     // A message after one whose transaction was left open (recipients refused, no end of data
     // accepted) starts with RSET; after an accepted end of data the next MAIL FROM begins a
-    // transaction of its own (RFC 5321 3.3), as smtp-source and Postfix send it.
+    // transaction of its own (RFC 5321 3.3), as smtp-source sends it.
     const QString mailFrom = MailFromCommand(envelope);
     const bool reset = std::exchange(m_resetFirst, true);
     if (PipeliningInUse()) {
