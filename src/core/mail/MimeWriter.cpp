@@ -176,7 +176,16 @@ void MimeWriter::WriteHeaders()
 {
     using namespace MimeHeaderText;
     const MailAddress &sender = m_message.Sender();
-    WriteLines(AddressLines("From:     ", sender.Name(), sender.Address(), true, QByteArray()));
+    // A run's messages share their sender: its lines are made once per thread, not per message.
+    thread_local QString fromName;
+    thread_local QString fromAddress;
+    thread_local QByteArrayList fromLines;
+    if (fromLines.isEmpty() || sender.Name() != fromName || sender.Address() != fromAddress) {
+        fromLines = AddressLines("From:     ", sender.Name(), sender.Address(), true, QByteArray());
+        fromName = sender.Name();
+        fromAddress = sender.Address();
+    }
+    WriteLines(fromLines);
     WriteAddressHeader(QStringLiteral("To"), m_message.Recipients());
     WriteAddressHeader(QStringLiteral("CC"), m_message.CC());
     if (m_message.ReturnReceipt())
