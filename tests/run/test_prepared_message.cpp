@@ -310,18 +310,16 @@ private slots:
         for (std::thread &thread : threads)
             thread.join();
         QCOMPARE(errors.join(QString()), QString());
-        QList<int> notFilledIn;
-        for (int i = 0; i < people.size(); ++i)
-            if (!filledIn.at(i))
-                notFilledIn << i;
-        QCOMPARE(notFilledIn, wholeText);
-        if (!job.MailHtml.isEmpty()) {
-            QList<int> htmlNotFilledIn;
-            for (int i = 0; i < people.size(); ++i)
-                if (!htmlFilledIn.at(i))
-                    htmlNotFilledIn << i;
-            QCOMPARE(htmlNotFilledIn, wholeHtml);
-        }
+        const auto notFilledIn = [](const QList<bool> &filled) {
+            QList<int> indexes;
+            for (int i = 0; i < filled.size(); ++i)
+                if (!filled.at(i))
+                    indexes << i;
+            return indexes;
+        };
+        QCOMPARE(notFilledIn(filledIn), wholeText);
+        if (!job.MailHtml.isEmpty())
+            QCOMPARE(notFilledIn(htmlFilledIn), wholeHtml);
         for (int i = 0; i < people.size(); ++i) {
             QVERIFY2(!expected.at(i).isEmpty(), qPrintable(QString::number(i)));
             QCOMPARE(got.at(i), expected.at(i));

@@ -405,16 +405,30 @@ void SendJournal::ReadRows(qint64 mailing)
     m_rowsMailing = mailing;
 }
 
+bool SendJournal::PrepareOnce(std::unique_ptr<SqliteStatement> &statement, const QString &sql, QString &error)
+{
+    if (statement)
+        return true;
+    statement = std::make_unique<SqliteStatement>(SqliteStatement::HandleOf(m_connection), sql);
+    if (statement->Prepared())
+        return true;
+    error = statement->Error();
+    statement.reset();
+    return false;
+}
+
+SqliteStatement &SendJournal::PreparedOnce(std::unique_ptr<SqliteStatement> &statement, const QString &sql)
+{
+    QString error;
+    if (!PrepareOnce(statement, sql, error))
+        Fail(QStringLiteral("prepare"), error);
+    return *statement;
+}
+
 bool SendJournal::RunOften(std::unique_ptr<SqliteStatement> &statement, const char *sql, QString &error)
 {
-    if (!statement) {
-        statement = std::make_unique<SqliteStatement>(SqliteStatement::HandleOf(m_connection), QString::fromLatin1(sql));
-        if (!statement->Prepared()) {
-            error = statement->Error();
-            statement.reset();
-            return false;
-        }
-    }
+    if (!PrepareOnce(statement, QString::fromLatin1(sql), error))
+        return false;
     if (statement->Step())
         return true;
     error = statement->Error();
@@ -465,16 +479,8 @@ void SendJournal::MarkState(qint64 mailing, const JournalEntry &entry)
     // Prepared once, on SQLite itself: a run writes two entries per recipient, and each value
     // bound through QtSql costs more than the write. The usual case (the entry is there since
     // MarkPending) binds only what changes.
-    sqlite3 *handle = SqliteStatement::HandleOf(m_connection);
-    if (!m_markUpdate) {
-        m_markUpdate = std::make_unique<SqliteStatement>(
-            handle, QStringLiteral("UPDATE recipient SET state = ?, reason = ?, time = ?, message_id = ? WHERE mailing = ? AND key = ?"));
-        if (!m_markUpdate->Prepared()) {
-            const QString error = m_markUpdate->Error();
-            m_markUpdate.reset();
-            Fail(QStringLiteral("prepare"), error);
-        }
-    }
+    SqliteStatement &update = PreparedOnce(
+        m_markUpdate, QStringLiteral("UPDATE recipient SET state = ?, reason = ?, time = ?, message_id = ? WHERE mailing = ? AND key = ?"));
     if (m_grouped && !m_groupOpen) {
         QString error;
         if (!RunOften(m_begin, "BEGIN", error))
@@ -498,18 +504,9 @@ void SendJournal::MarkState(qint64 mailing, const JournalEntry &entry)
     if (m_rowsStale || mailing != m_rowsMailing)
         ReadRows(mailing);
     if (const auto row = m_rows.constFind(key); row != m_rows.cend()) {
-        if (!m_markRow) {
-            // The row's mailing and key are checked too: a row number is only a shortcut.
-            m_markRow = std::make_unique<SqliteStatement>(
-                handle, QStringLiteral("UPDATE recipient SET state = ?, reason = ?, time = ?, message_id = ? "
-                                       "WHERE rowid = ? AND mailing = ? AND key = ?"));
-            if (!m_markRow->Prepared()) {
-                const QString error = m_markRow->Error();
-                m_markRow.reset();
-                Fail(QStringLiteral("prepare"), error);
-            }
-        }
-        SqliteStatement &byRow = *m_markRow;
+        // The row's mailing and key are checked too: a row number is only a shortcut.
+        SqliteStatement &byRow = PreparedOnce(m_markRow, QStringLiteral("UPDATE recipient SET state = ?, reason = ?, time = ?, "
+                                                                        "message_id = ? WHERE rowid = ? AND mailing = ? AND key = ?"));
         bindChange(byRow);
         byRow.BindInt(5, *row);
         byRow.BindInt(6, mailing);
@@ -519,7 +516,6 @@ void SendJournal::MarkState(qint64 mailing, const JournalEntry &entry)
         if (byRow.Changes() > 0)
             return;
     }
-    SqliteStatement &update = *m_markUpdate;
     bindChange(update);
     update.BindInt(5, mailing);
     update.BindText(6, key);
@@ -529,17 +525,9 @@ void SendJournal::MarkState(qint64 mailing, const JournalEntry &entry)
     if (update.Changes() > 0)
         return;
 
-    if (!m_markInsert) {
-        m_markInsert = std::make_unique<SqliteStatement>(
-            handle, QStringLiteral("INSERT INTO recipient (mailing, key, address, firstname, lastname, info, state, reason, time, "
-                                   "message_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        if (!m_markInsert->Prepared()) {
-            const QString error = m_markInsert->Error();
-            m_markInsert.reset();
-            Fail(QStringLiteral("prepare"), error);
-        }
-    }
-    SqliteStatement &q = *m_markInsert;
+    SqliteStatement &q = PreparedOnce(m_markInsert,
+                                      QStringLiteral("INSERT INTO recipient (mailing, key, address, firstname, lastname, info, "
+                                                     "state, reason, time, message_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     q.BindInt(1, mailing);
     q.BindText(2, key);
     q.BindText(3, entry.Address);

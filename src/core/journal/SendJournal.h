@@ -130,6 +130,10 @@ private:
     // their entry by its row number instead of through the key's index. Read at the first mark
     // after the entries were listed (MarkPending, ResetMailing), once for all of their slices.
     void ReadRows(qint64 mailing);
+    // The statement prepared on first use and kept in statement; false with error when it cannot be.
+    bool PrepareOnce(std::unique_ptr<SqliteStatement> &statement, const QString &sql, QString &error);
+    // The same, raising EJournalError when it cannot be prepared.
+    SqliteStatement &PreparedOnce(std::unique_ptr<SqliteStatement> &statement, const QString &sql);
     // Runs one of the statements the grouped marks use over and over (BEGIN, COMMIT, ROLLBACK),
     // prepared once; false with error when it failed.
     bool RunOften(std::unique_ptr<SqliteStatement> &statement, const char *sql, QString &error);
