@@ -328,18 +328,29 @@ QList<JournalEntry> SendJournal::Entries(qint64 mailing, const QList<JournalStat
 QHash<QString, SendJournal::Standing> SendJournal::Standings(qint64 mailing) const
 {
     // On SQLite itself: a run reads this for every recipient before it starts.
-    SqliteStatement q(SqliteStatement::HandleOf(m_connection), QStringLiteral("SELECT key, state, time FROM recipient WHERE mailing = ?"));
+    // The row numbers come along: the run's first mark needs them, and reading them here
+    // spares it a second pass over every entry.
+    SqliteStatement q(SqliteStatement::HandleOf(m_connection),
+                      QStringLiteral("SELECT key, state, time, rowid FROM recipient WHERE mailing = ?"));
     if (!q.Prepared())
         Fail(QStringLiteral("prepare"), q.Error());
     q.BindInt(1, mailing);
+    m_rowsMailing = -1;
+    m_rows.clear();
     QHash<QString, Standing> standings;
     while (q.NextRow()) {
-        Standing &standing = standings[q.TextAt(0)];
+        const QString key = q.TextAt(0);
+        Standing &standing = standings[key];
         standing.State = stateFromName(QLatin1StringView(q.Utf8At(1)));
         standing.Time = q.IsIntegerAt(2) ? QDateTime::fromMSecsSinceEpoch(q.IntAt(2), Qt::UTC) : stampValue(q.TextAt(2), Qt::UTC);
+        m_rows.insert(key, q.IntAt(3));
     }
-    if (q.Failed())
+    if (q.Failed()) {
+        m_rows.clear();
         Fail(QStringLiteral("read"), q.Error());
+    }
+    m_rowsMailing = mailing;
+    m_rowsStale = false;
     return standings;
 }
 
@@ -385,7 +396,7 @@ bool SendJournal::ResetMailing(qint64 mailing, qsizetype entries)
             Fail(QStringLiteral("write"), q.Error());
         return q.Changes() == entries;
     });
-    m_rowsStale = m_rowsStale || reset;
+    // Every row keeps its number: the rows read before still hold.
     return reset;
 }
 

@@ -149,10 +149,10 @@ private:
     std::unique_ptr<SqliteStatement> m_begin;
     std::unique_ptr<SqliteStatement> m_commit;
     std::unique_ptr<SqliteStatement> m_rollback;
-    // The rows of one mailing by address key (ReadRows).
-    qint64 m_rowsMailing = -1;
-    bool m_rowsStale = false;
-    QHash<QString, qint64> m_rows;
+    // The rows of one mailing by address key (ReadRows, Standings).
+    mutable qint64 m_rowsMailing = -1;
+    mutable bool m_rowsStale = false;
+    mutable QHash<QString, qint64> m_rows;
     bool m_grouped = false;
     // Set while grouped changes wait in an open transaction.
     bool m_groupOpen = false;
