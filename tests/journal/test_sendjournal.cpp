@@ -136,7 +136,7 @@ private slots:
             SendJournal journal(path);
             const qint64 m = journal.OpenMailing(id, QStringLiteral("me@example.org"), QStringLiteral("Hi"),
                                                  QStringLiteral("select 1"));
-            journal.MarkPending(m, {entry(QStringLiteral("a@example.org")), entry(QStringLiteral("b@example.org")),
+            journal.MarkPending(m, {entry(QStringLiteral("a@example.org")), entry(QStringLiteral("björn@example.org")),
                                     entry(QStringLiteral("c@example.org"))});
             JournalEntry a = entry(QStringLiteral("a@example.org"), JournalState::Accepted);
             a.Reason = QStringLiteral("250 2.0.0 Ok: queued");
@@ -144,7 +144,7 @@ private slots:
             a.MessageId = QStringLiteral("<1@example.org>");
             journal.Mark(m, a);
             // The process dies between the end of data and the reply: the entry stays "sending".
-            journal.Mark(m, entry(QStringLiteral("b@example.org"), JournalState::Sending));
+            journal.Mark(m, entry(QStringLiteral("björn@example.org"), JournalState::Sending));
         }
         SendJournal journal(path);
         const qint64 m = journal.OpenMailing(id, QStringLiteral("me@example.org"), QStringLiteral("Hi"),
@@ -157,6 +157,8 @@ private slots:
         QCOMPARE(all[0].MessageId, QStringLiteral("<1@example.org>"));
         QCOMPARE(all[0].Lastname, QStringLiteral("Ødegård"));
         QCOMPARE(all[0].Info, QStringLiteral("it's; \"quoted\""));
+        // An address outside ASCII finds its own entry (no second one): the key is matched as stored.
+        QCOMPARE(all[1].Address, QStringLiteral("björn@example.org"));
         QCOMPARE(all[1].State, JournalState::Uncertain);
         QCOMPARE(all[2].State, JournalState::Pending);
 
