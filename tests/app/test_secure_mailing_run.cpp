@@ -227,19 +227,16 @@ private slots:
         if (delivered == Recipients) {
             QCOMPARE(logLines.filter(QStringLiteral("Sent to: ")).size(), Recipients);
             QCOMPARE(logLines.filter(QStringLiteral("Error sending: ")).size(), 0);
-        } else if (reused) {
-            // The refusal after the new password is the one logged; nobody else was tried.
-            QCOMPARE(logLines.filter(QStringLiteral("Error sending: ")).size(), 1);
-            QCOMPARE(logLines.filter(QStringLiteral("Not sent: ")).size(), Recipients - 1);
         } else {
-            // The first recipient failed with the server's reason; the others were not tried.
-            QCOMPARE(logLines.mid(4, 6),
-                     (QStringList{QStringLiteral("     Error sending: \"Ann One: one@example.com\""),
-                                  QStringLiteral("          ") + refusal,
-                                  QStringLiteral("     Not sent: \"Bob Two: two@example.com\""),
-                                  QStringLiteral("     Not sent: \"Cy Three: three@example.com\""),
-                                  QStringLiteral("  STOPPED - The mail server refused the login: ") + refusal,
-                                  QStringLiteral("  ERROR - 3 Errors while sending mail!")}));
+            // One recipient failed with the server's reason: the one whose turn it was when the
+            // last login was refused (with a queue ahead of the sessions, the next recipient may
+            // have its turn when a new password is tried). Nobody else was tried.
+            const QStringList errors = logLines.filter(QStringLiteral("Error sending: "));
+            QCOMPARE(errors.size(), 1);
+            QCOMPARE(logLines.value(logLines.indexOf(errors.first()) + 1), QStringLiteral("          ") + refusal);
+            QCOMPARE(logLines.filter(QStringLiteral("Not sent: ")).size(), Recipients - 1);
+            QVERIFY(logLines.contains(QStringLiteral("  STOPPED - The mail server refused the login: ") + refusal));
+            QVERIFY(logLines.contains(QStringLiteral("  ERROR - 3 Errors while sending mail!")));
             QCOMPARE(MessageBox::shownTexts().last(),
                      QStringLiteral("The mail server refused the login (%1).\n"
                                     "Mailing stopped: 0 messages sent, 1 failed, 2 not tried.")

@@ -52,16 +52,17 @@ PooledDelivery::~PooledDelivery()
 
 QList<FleetServer> PooledDelivery::Gated(QList<FleetServer> servers, const DeliveryOptions &options)
 {
-    // A reused connection takes its next message at once, from a queue that holds one more for
-    // each; two more where a session takes the next one ahead while it sends one (nobody follows
-    // the progress of a message). Not under a rate limit, where a message goes when its turn
-    // comes; nor where each message opens a connection of its own, which must wait for its
-    // admission anyway.
+    // A session takes its next message at once, from a queue that holds one more for each
+    // connection: this thread then hears of it with the outcome of the one before and admits it
+    // in the same turn, instead of being woken once for the outcome and once more for the taking.
+    // Two more where a session takes the next one ahead while it sends one on a reused
+    // connection (nobody follows the progress of a message). Not under a rate limit, where a
+    // message goes when its turn comes.
     const bool paced = options.PerMinute > 0 || options.PerHour > 0;
     for (FleetServer &server : servers) {
         server.Settings.Gated = true;
-        const int queued = server.Settings.ReportProgress ? 1 : 2;
-        server.Settings.QueuedPerConnection = paced || server.Settings.MessagesPerConnection == 1 ? 0 : queued;
+        const int queued = server.Settings.ReportProgress || server.Settings.MessagesPerConnection == 1 ? 1 : 2;
+        server.Settings.QueuedPerConnection = paced ? 0 : queued;
     }
     return servers;
 }

@@ -75,8 +75,9 @@ public:
         WakeWaiter(id);
     }
     // Waits until message id is admitted; raises what keeps it back (a cancel, a withholding).
-    // look: the session looks for it a moment before it sleeps (a server waits for the text).
-    void WaitAdmitted(qint64 id, bool look)
+    // The session looks for it a moment before it sleeps: a server waits for the text, or the
+    // connection that is to open waits.
+    void WaitAdmitted(qint64 id)
     {
         QMutexLocker lock(&m_mutex);
         QElapsedTimer spinning;
@@ -88,7 +89,7 @@ public:
                 throw Exception(withheld->second);
             if (m_admitted.count(id))
                 return;
-            if (look && spinning.nsecsElapsed() < SpinNs) {
+            if (spinning.nsecsElapsed() < SpinNs) {
                 // The owner usually answers within microseconds: looking again for a moment
                 // spares this thread its sleep and the owner the wake-up. Now and then the
                 // processor is offered to others, so that on a machine with fewer cores than
@@ -219,7 +220,7 @@ protected:
         while (std::optional<PreparedMessage> message = Next()) {
             m_heldBack = false;
             if (m_settings.Gated)
-                session.OnBeforeEndOfData = [this, id = message->Id](QObject *) { WaitAdmitted(id, true); };
+                session.OnBeforeEndOfData = [this, id = message->Id](QObject *) { WaitAdmitted(id); };
             // Only the share between the start and the outcome: those two the owner knows itself.
             if (m_settings.ReportProgress)
                 session.OnProgress = [this, id = message->Id](QObject *, int percent) {
@@ -278,10 +279,10 @@ private:
             m_followingFailure = Build(*m_following);
     }
 
-    void WaitAdmitted(qint64 id, bool look)
+    void WaitAdmitted(qint64 id)
     {
         try {
-            m_queue->WaitAdmitted(id, look);
+            m_queue->WaitAdmitted(id);
         } catch (const ECanceledError &) {
             m_heldBack = true;
             throw;
@@ -340,7 +341,7 @@ private:
                     // No connection for a message the owner has not let go: it may still stop
                     // the run over the outcomes before (a refused login, failures in a row).
                     if (m_settings.Gated)
-                        WaitAdmitted(message.Id, false);
+                        WaitAdmitted(message.Id);
                     connecting = true;
                     session.SetWantsSmtpUtf8(message.Envelope.NeedsSmtpUtf8());
                     session.OpenConnection();
