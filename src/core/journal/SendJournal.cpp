@@ -345,10 +345,8 @@ QHash<QString, SendJournal::Standing> SendJournal::Standings(qint64 mailing) con
         standing.Time = q.IsIntegerAt(2) ? QDateTime::fromMSecsSinceEpoch(q.IntAt(2), Qt::UTC) : stampValue(q.TextAt(2), Qt::UTC);
         m_rows.insert(key, q.IntAt(3));
     }
-    if (q.Failed()) {
-        m_rows.clear();
+    if (q.Failed())
         Fail(QStringLiteral("read"), q.Error());
-    }
     m_rowsMailing = mailing;
     m_rowsStale = false;
     return standings;
@@ -390,14 +388,13 @@ bool SendJournal::ResetMailing(qint64 mailing, qsizetype entries)
                                      "WHERE mailing = ?"));
     if (!q.Prepared())
         Fail(QStringLiteral("prepare"), q.Error());
-    const bool reset = InOwnTransaction([&] {
+    // Every row keeps its number: the rows read before still hold.
+    return InOwnTransaction([&] {
         q.BindInt(1, mailing);
         if (!q.Step())
             Fail(QStringLiteral("write"), q.Error());
         return q.Changes() == entries;
     });
-    // Every row keeps its number: the rows read before still hold.
-    return reset;
 }
 
 void SendJournal::ReadRows(qint64 mailing)
@@ -512,6 +509,12 @@ void SendJournal::MarkState(qint64 mailing, const JournalEntry &entry)
         bindTime(statement, 3);
         statement.BindText(4, entry.MessageId);
     };
+    // Runs a bound write; true when it changed the entry.
+    const auto changed = [this](SqliteStatement &statement) {
+        if (!statement.Step())
+            Fail(QStringLiteral("write"), statement.Error());
+        return statement.Changes() > 0;
+    };
     if (m_rowsStale || mailing != m_rowsMailing)
         ReadRows(mailing);
     if (const auto row = m_rows.constFind(key); row != m_rows.cend()) {
@@ -522,18 +525,14 @@ void SendJournal::MarkState(qint64 mailing, const JournalEntry &entry)
         byRow.BindInt(5, *row);
         byRow.BindInt(6, mailing);
         byRow.BindText(7, key);
-        if (!byRow.Step())
-            Fail(QStringLiteral("write"), byRow.Error());
-        if (byRow.Changes() > 0)
+        if (changed(byRow))
             return;
     }
     bindChange(update);
     update.BindInt(5, mailing);
     update.BindText(6, key);
     // Autocommit (not grouped): the statement is on disk (in the WAL) when it returns.
-    if (!update.Step())
-        Fail(QStringLiteral("write"), update.Error());
-    if (update.Changes() > 0)
+    if (changed(update))
         return;
 
     SqliteStatement &q = PreparedOnce(m_markInsert,

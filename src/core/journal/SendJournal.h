@@ -127,8 +127,9 @@ private:
     // Mark without the server.
     void MarkState(qint64 mailing, const JournalEntry &entry);
     // Reads where each entry of the mailing is stored (by address key): a run's marks then find
-    // their entry by its row number instead of through the key's index. Read at the first mark
-    // after the entries were listed (MarkPending, ResetMailing), once for all of their slices.
+    // their entry by its row number instead of through the key's index. Standings reads them
+    // too; read again at the first mark after new entries were listed (MarkPending), once for
+    // all of their slices.
     void ReadRows(qint64 mailing);
     // The statement prepared on first use and kept in statement; false with error when it cannot be.
     bool PrepareOnce(std::unique_ptr<SqliteStatement> &statement, const QString &sql, QString &error);
